@@ -1,0 +1,69 @@
+// byteloom-cli: the editor's work without a window.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "apps/byteloom-cli/command.h"
+#include "base/error.h"
+
+namespace bl::cli {
+namespace {
+
+std::map<std::string, Setup>& Commands() {
+  static std::map<std::string, Setup> commands;
+  return commands;
+}
+
+int g_exit_status = 0;
+
+}  // namespace
+
+Registrar::Registrar(const char* name, Setup setup) { Commands()[name] = std::move(setup); }
+
+void SetExitStatus(int status) { g_exit_status = status; }
+
+unsigned long long ParseNumber(const std::string& text) {
+  const char* s = text.c_str();
+  int base = 10;
+  if (text.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s += 2;
+  } else if (text.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) {
+    base = 2;
+    s += 2;
+  }
+  if (!*s) Raise("Invalid number: '%s'", text.c_str());
+  unsigned long long value = 0;
+  for (; *s; ++s) {
+    int d;
+    if (*s >= '0' && *s <= '9') d = *s - '0';
+    else if (*s >= 'a' && *s <= 'f') d = *s - 'a' + 10;
+    else if (*s >= 'A' && *s <= 'F') d = *s - 'A' + 10;
+    else d = 99;
+    if (d >= base) Raise("Invalid number: '%s'", text.c_str());
+    unsigned long long next = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (next / static_cast<unsigned>(base) != value) Raise("Number too large: '%s'", text.c_str());
+    value = next;
+  }
+  return value;
+}
+
+}  // namespace bl::cli
+
+int main(int argc, char** argv) {
+  CLI::App app{"byteloom-cli: the Byteloom hex editor's work on the command line"};
+  app.require_subcommand(1);
+  for (auto& [name, setup] : bl::cli::Commands()) setup(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const bl::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Out of memory.\n");
+    return 1;
+  }
+  return bl::cli::g_exit_status;
+}

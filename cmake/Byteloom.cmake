@@ -1,0 +1,70 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# byteloom_library(NAME SOURCES... [DEPS libs...])
+# A static library for one subsystem, with the project's warnings and the
+# source root on the include path (includes are written "base/error.h").
+function(byteloom_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${BYTELOOM_WARNINGS})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# byteloom_test(NAME SOURCES... [DEPS libs...] [QT])
+# A GoogleTest program registered with CTest as one test.  QT tests run with
+# the offscreen platform.  Tests get BYTELOOM_SOURCE_DIR and a private
+# BYTELOOM_HOME so they never touch the user's state folder.
+function(byteloom_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BYTELOOM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+      BYTELOOM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      BYTELOOM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "BYTELOOM_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+  if(ARG_QT)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# byteloom_bench(NAME SOURCES... [DEPS libs...])
+function(byteloom_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BYTELOOM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# byteloom_fuzzer(NAME SOURCES... [DEPS libs...]): only with BYTELOOM_FUZZ.
+function(byteloom_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT BYTELOOM_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# Adds every immediate subfolder of the current folder that has a CMakeLists.txt,
+# so that a new subsystem's tests or benchmarks need no edit here.
+macro(byteloom_add_subdirs)
+  file(GLOB _bl_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _bl_children)
+  foreach(_bl_child ${_bl_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_bl_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_bl_child}/CMakeLists.txt)
+      add_subdirectory(${_bl_child})
+    endif()
+  endforeach()
+endmacro()
