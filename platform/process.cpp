@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +372,22 @@ bool ProcessExists(uint32_t process_id) {
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+void* MapPages(size_t count) {
+  void* p = ::mmap(nullptr, count * PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool UnmapPages(void* address, size_t count) { return ::munmap(address, count * PageSize()) == 0; }
+
+bool ProtectPages(void* address, size_t count, const char* access) {
+  std::string a = access;
+  int prot = PROT_NONE;
+  if (a.find('r') != std::string::npos) prot |= PROT_READ;
+  if (a.find('w') != std::string::npos) prot |= PROT_WRITE;
+  return ::mprotect(address, count * PageSize(), prot) == 0;
+}
 
 // ---------------------------------------------------------------------------
 // Child processes

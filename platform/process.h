@@ -122,6 +122,12 @@ std::string ExecutableBits(uint32_t process_id);
 bool ProcessExists(uint32_t process_id);
 uint32_t CurrentProcessId();
 
+// Pages of this process's own memory (tests build known layouts with them).
+void* MapPages(size_t count);  // read-write, zero-filled; null on failure
+bool UnmapPages(void* address, size_t count);
+// access: "rw", "r", or "" (no access).
+bool ProtectPages(void* address, size_t count, const char* access);
+
 // A child process with pipes on its standard input and output.
 class ChildProcess {
  public:
