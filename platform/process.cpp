@@ -468,7 +468,7 @@ int ChildProcess::Wait() {
   return WEXITSTATUS(status);
 }
 
-ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error) {
+ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error, bool merge_errors) {
   ChildProcess child;
   int in[2], out[2];
   if (argv.empty() || ::pipe2(in, O_CLOEXEC) != 0) {
@@ -486,6 +486,7 @@ ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  if (merge_errors) posix_spawn_file_actions_adddup2(&actions, out_write.get(), 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

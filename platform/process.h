@@ -149,12 +149,16 @@ class ChildProcess {
   int Wait();
 
  private:
-  friend ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error);
+  friend ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error,
+                                 bool merge_errors);
   int pid_ = -1;
   FileHandle to_child_;
   FileHandle from_child_;
   std::string buffered_;
 };
-ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error);
+// Starts argv[0] (a path) with argv; merge_errors sends its standard error
+// into the same pipe as its output.
+ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error,
+                        bool merge_errors = false);
 
 }  // namespace bl::platform
