@@ -319,6 +319,7 @@ void HexViewModel::SetPane(Pane pane) {
   pane_ = pane;
   if (pane == Pane::kHex) caret_ &= ~uint64_t{3};
   if (pane == Pane::kChars) caret_ = Floor8(caret_);
+  if (anchor_ == active_) anchor_ = active_ = caret_;
   RepaintBits(caret_, caret_ + 8);
   if (display_) display_->CaretChanged();
 }
