@@ -26,10 +26,14 @@ bool ParseHex(std::string_view& text, uint64_t* value) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (i >= 16) return false;
     v = v * 16 + static_cast<uint64_t>(d);
   }
@@ -291,7 +295,8 @@ bool ModuleInfo(ProcessAccess& access, uint64_t module, ModuleInformation* info)
   info->entry_point = 0;
   std::string path = span->path;
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
     path.resize(path.size() - deleted.size());
   }
   ElfSummary elf;
@@ -371,7 +376,9 @@ bool ProcessExists(uint32_t process_id) {
   return process_id != 0 && PathExists("/proc/" + std::to_string(process_id) + "/stat");
 }
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+uint32_t CurrentProcessId() {
+  return static_cast<uint32_t>(::getpid());
+}
 
 void* MapPages(size_t count) {
   void* p = ::mmap(nullptr, count * PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
@@ -379,7 +386,9 @@ void* MapPages(size_t count) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
-bool UnmapPages(void* address, size_t count) { return ::munmap(address, count * PageSize()) == 0; }
+bool UnmapPages(void* address, size_t count) {
+  return ::munmap(address, count * PageSize()) == 0;
+}
 
 bool ProtectPages(void* address, size_t count, const char* access) {
   std::string a = access;

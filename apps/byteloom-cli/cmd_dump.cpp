@@ -27,9 +27,8 @@ void RunDump(const DumpOptions& options) {
           static_cast<unsigned long long>(offset), options.file.c_str(),
           static_cast<unsigned long long>(document->GetSize()));
   }
-  DumpDocument(*document, offset, length, [](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  });
+  DumpDocument(*document, offset, length,
+               [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
   std::fflush(stdout);
 }
 

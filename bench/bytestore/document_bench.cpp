@@ -15,7 +15,8 @@ namespace {
 
 std::string BenchFile(const char* name) {
   return (std::filesystem::temp_directory_path() /
-          (std::string("bl-bench-") + std::to_string(bl::platform::CurrentProcessId()) + "-" + name))
+          (std::string("bl-bench-") + std::to_string(bl::platform::CurrentProcessId()) + "-" +
+           name))
       .string();
 }
 
@@ -60,7 +61,8 @@ void BM_DocumentReadCached1GiB(benchmark::State& state) {
   bl::DocumentRef doc = bl::CreateDocument(bl::OpenFileStorage(g_big->path, false));
   std::vector<uint8_t> buffer(kRequest);
   for (auto _ : state) {
-    for (uint64_t p = 0; p < kBigSize; p += kRequest) doc->Read(p, buffer.data(), nullptr, kRequest);
+    for (uint64_t p = 0; p < kBigSize; p += kRequest)
+      doc->Read(p, buffer.data(), nullptr, kRequest);
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
@@ -88,9 +90,12 @@ int main(int argc, char** argv) {
   // Interleaved so that both see the same cache state.
   for (int round = 0; round < 2; ++round) {
     benchmark::RegisterBenchmark(round ? "BM_PlainPreadCached1GiB/2" : "BM_PlainPreadCached1GiB",
-                                 BM_PlainPreadCached1GiB)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(round ? "BM_DocumentReadCached1GiB/2" : "BM_DocumentReadCached1GiB",
-                                 BM_DocumentReadCached1GiB)->Unit(benchmark::kMillisecond);
+                                 BM_PlainPreadCached1GiB)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        round ? "BM_DocumentReadCached1GiB/2" : "BM_DocumentReadCached1GiB",
+        BM_DocumentReadCached1GiB)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,7 +15,8 @@ namespace {
 // groups of 8, then the printable characters between bars.
 std::string ExpectedDump(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length) {
   std::string out;
-  uint64_t end = offset >= bytes.size() ? offset : offset + std::min<uint64_t>(length, bytes.size() - offset);
+  uint64_t end =
+      offset >= bytes.size() ? offset : offset + std::min<uint64_t>(length, bytes.size() - offset);
   for (uint64_t row = offset; row < end; row += 16) {
     char head[32];
     std::snprintf(head, sizeof head, "%08llx ", static_cast<unsigned long long>(row));

@@ -50,7 +50,8 @@ class LoopDevice : public ::testing::Test {
     image_ = folder_.Path("disk.img");
     test::WriteFile(image_, bytes_);
     // A 4096-byte sector size when losetup and the kernel allow it.
-    if (RunProgram({losetup_, "--find", "--show", "--sector-size", "4096", image_}, &device_) != 0) {
+    if (RunProgram({losetup_, "--find", "--show", "--sector-size", "4096", image_}, &device_) !=
+        0) {
       if (RunProgram({losetup_, "--find", "--show", image_}, &device_) != 0) device_.clear();
     }
     if (device_.empty()) GTEST_SKIP() << "cannot attach a loop device (needs root)";

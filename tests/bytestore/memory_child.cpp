@@ -27,8 +27,9 @@ int main() {
       !ProtectPages(base + 3 * page, 1, "")) {
     return 3;
   }
-  std::printf("layout %llx %zx %llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(base)),
-              page, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&_start)));
+  std::printf("layout %llx %zx %llx\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(base)), page,
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&_start)));
   std::fflush(stdout);
   std::string line;
   while (std::getline(std::cin, line)) {

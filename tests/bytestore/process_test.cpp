@@ -128,7 +128,8 @@ TEST_F(ProcessStorageTest, WritesLandOnlyInWritableRegions) {
   const uint32_t count = static_cast<uint32_t>(2 * page_ + 20);
   std::vector<uint8_t> bytes(count, 0x77);
   storage->WriteChecked(base_ + page_ - 6, bytes.data(), count);
-  EXPECT_EQ(Show(base_ + page_ - 8, 8), (std::vector<uint8_t>{0x11, 0x11, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}));
+  EXPECT_EQ(Show(base_ + page_ - 8, 8),
+            (std::vector<uint8_t>{0x11, 0x11, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}));
   EXPECT_EQ(Show(base_ + 2 * page_, 16), std::vector<uint8_t>(16, 0x33));
   uint8_t b = 0x99;
   EXPECT_THAT(MessageOf([&] { storage->WriteChecked(storage->current_size() + 5, &b, 1); }),
@@ -214,7 +215,8 @@ TEST(ProcessMaps, ParsingAndProtections) {
       {"55d0c0009000-55d0c000a000 rw-p 00009000 fd:01 123 /usr/bin/cat", 0x1000, 0x08, 0x1000000},
       {"55d0c000a000-55d0c000b000 rw-p 00000000 00:00 0 [heap]", 0x1000, 0x04, 0x20000},
       {"7f0000000000-7f0000001000 ---p 00000000 00:00 0", 0x2000, 0x00, 0x20000},
-      {"7f0000001000-7f0000002000 rwxs 00000000 00:05 9 /dev/zero (deleted)", 0x1000, 0x40, 0x1000000},
+      {"7f0000001000-7f0000002000 rwxs 00000000 00:05 9 /dev/zero (deleted)", 0x1000, 0x40,
+       0x1000000},
       {"7f0000002000-7f0000003000 rw-s 00000000 00:01 9 ", 0x1000, 0x04, 0x40000},
   };
   for (const Row& row : rows) {
@@ -242,8 +244,11 @@ TEST(ElfHeader, TruncatedAndHostileHeadersAreRefused) {
   std::vector<uint8_t> header(64, 0);
   platform::ElfSummary summary;
   EXPECT_FALSE(platform::ParseElfHeader(header.data(), header.size(), &summary));
-  std::memcpy(header.data(), "\x7f" "ELF\x02\x01", 6);
-  header[16] = 3;  // ET_DYN
+  std::memcpy(header.data(),
+              "\x7f"
+              "ELF\x02\x01",
+              6);
+  header[16] = 3;     // ET_DYN
   header[24] = 0x40;  // entry
   // Program headers far outside the data.
   header[32] = 0xFF;

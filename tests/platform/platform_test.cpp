@@ -17,7 +17,8 @@ namespace {
 class Folder {
  public:
   Folder() {
-    path_ = std::filesystem::temp_directory_path() / ("bl-platform-" + std::to_string(CurrentProcessId()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("bl-platform-" + std::to_string(CurrentProcessId()));
     std::filesystem::create_directories(path_);
   }
   ~Folder() { std::filesystem::remove_all(path_); }
