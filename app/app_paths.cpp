@@ -1,39 +1,25 @@
 #include "app/app_paths.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/paths.h"
+
 namespace bl {
-namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-}  // namespace
 
 std::string AppProgramFolder() {
+  std::string folder = platform::ProgramFolder();
   std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return ".";
-  std::filesystem::path folder = exe.parent_path();
-  std::filesystem::path shared = folder / ".." / "share" / "byteloom";
-  if (!std::filesystem::exists(folder / "strings.csv", ec) &&
+  std::filesystem::path base(folder);
+  std::filesystem::path shared = base / ".." / "share" / "byteloom";
+  if (!std::filesystem::exists(base / "strings.csv", ec) &&
       std::filesystem::exists(shared / "strings.csv", ec)) {
     return shared.lexically_normal().string();
   }
-  return folder.string();
+  return folder;
 }
 
-std::string AppStateFolder() {
-  std::string home = Env("BYTELOOM_HOME");
-  if (!home.empty()) return home;
-  std::string xdg = Env("XDG_CONFIG_HOME");
-  if (!xdg.empty()) return (std::filesystem::path(xdg) / "byteloom").string();
-  const char* user = std::getenv("HOME");
-  std::filesystem::path base(user && *user ? user : ".");
-  return (base / ".config" / "byteloom").string();
-}
+std::string AppStateFolder() { return platform::StateFolder(); }
 
 StateFiles StateFilePaths(const std::string& state_folder, const std::string& app_name) {
   std::string base = state_folder;

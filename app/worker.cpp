@@ -3,11 +3,22 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "bytestore/cancel.h"
 
 namespace bl {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+Worker::Worker(WorkerUi* ui) : ui_(ui) {
+  cancel_hook_ = [](bool set) {
+    if (set) {
+      CancelRequest().Set();
+    } else {
+      CancelRequest().Clear();
+    }
+  };
+}
 
 bool Worker::ended() const {
   std::lock_guard lock(mutex_);

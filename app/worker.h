@@ -69,7 +69,7 @@ class Worker {
   static constexpr std::chrono::milliseconds kProgressDelay{800};
   static constexpr std::chrono::milliseconds kProgressTick{100};
 
-  explicit Worker(WorkerUi* ui) : ui_(ui) {}
+  explicit Worker(WorkerUi* ui);
   ~Worker() { Shutdown(); }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -92,8 +92,8 @@ class Worker {
   bool ended() const;
   bool busy() const { return running_; }
   bool OnWorkerThread() const { return std::this_thread::get_id() == worker_id_; }
-  // Sets (true) or clears (false) the process-wide cancel request that
-  // document reads test; the program wires it to bl::CancelRequest().
+  // Sets (true) or clears (false) the cancel request; by default the
+  // process-wide bl::CancelRequest() that document reads test.
   void SetCancelHook(std::function<void(bool)> hook) { cancel_hook_ = std::move(hook); }
 
  private:

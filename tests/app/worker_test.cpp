@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "bytestore/cancel.h"
 
 namespace bl {
 namespace {
@@ -133,6 +134,23 @@ TEST(Worker, CancelReachesTheControlFunctionAndTheCancelRequest) {
   EXPECT_EQ(r.message, "Cancelled by user.");
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Cancelled by user."});
   EXPECT_EQ(requests, (std::vector<bool>{false, true}));
+}
+
+TEST(Worker, CancelSetsTheProcessWideRequestByDefault) {
+  FakeUi ui;
+  ui.cancel_when_shown = true;
+  Worker worker(&ui);
+  CancelRequest().Set();  // left over from an earlier job: cleared at the start
+  bool cleared_at_start = false;
+  JobResult r = worker.RunJob(
+      [&] {
+        cleared_at_start = !CancelRequest().IsSet();
+        while (!CancelRequest().IsSet()) std::this_thread::sleep_for(5ms);
+      },
+      nullptr);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(cleared_at_start);
+  CancelRequest().Clear();
 }
 
 TEST(Worker, TenThousandRequestsRunOnTheUiThreadInOrder) {
