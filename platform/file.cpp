@@ -143,15 +143,22 @@ std::string ErrorText(int error) {
   return text ? std::string(text) : std::string("Unknown error");
 }
 
-int LastError() { return errno; }
+int LastError() {
+  return errno;
+}
 
 int ErrorCode(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kIsDirectory: return EISDIR;
-    case ErrorKind::kNoDevice: return ENODEV;
-    case ErrorKind::kBadHandle: return EBADF;
-    case ErrorKind::kNoSuchProcess: return ESRCH;
-    case ErrorKind::kIo: return EIO;
+    case ErrorKind::kIsDirectory:
+      return EISDIR;
+    case ErrorKind::kNoDevice:
+      return ENODEV;
+    case ErrorKind::kBadHandle:
+      return EBADF;
+    case ErrorKind::kNoSuchProcess:
+      return ESRCH;
+    case ErrorKind::kIo:
+      return EIO;
   }
   return EIO;
 }
@@ -161,7 +168,9 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;

@@ -47,9 +47,7 @@ class MemoryStorage : public Storage {
     bytes_.resize(size);
     set_current_size(size);
   }
-  void Append(const void* data, uint32_t count) override {
-    WriteRaw(bytes_.size(), data, count);
-  }
+  void Append(const void* data, uint32_t count) override { WriteRaw(bytes_.size(), data, count); }
   std::vector<uint8_t> bytes_;
   int reads = 0;
   std::vector<std::pair<uint64_t, uint32_t>> writes;
@@ -247,9 +245,10 @@ TEST(DirectWrites, RandomSequenceMatchesAnOracle) {
       case 1: {
         uint64_t p = random() % (oracle.size() + 4096);
         PageSpan span = doc->PageAt(p);
-        uint32_t expect = p < oracle.size()
-                              ? static_cast<uint32_t>(std::min<uint64_t>(4096 - p % 4096, oracle.size() - p))
-                              : 0;
+        uint32_t expect =
+            p < oracle.size()
+                ? static_cast<uint32_t>(std::min<uint64_t>(4096 - p % 4096, oracle.size() - p))
+                : 0;
         ASSERT_EQ(span.valid, expect) << i;
         ASSERT_EQ(std::memcmp(span.data, oracle.data() + p, expect), 0) << i;
         break;

@@ -15,9 +15,9 @@
 namespace bl {
 namespace {
 
-using ::testing::HasSubstr;
 using test::Pattern;
 using test::TempFolder;
+using ::testing::HasSubstr;
 
 std::string MessageOf(const std::function<void()>& fn) {
   std::string message;
@@ -131,7 +131,8 @@ TEST(FileStorage, BadInputRaisesTheMessageAndLeavesNoDescriptor) {
               row.message);
     // Quiet errors answer a plain failure.
     QuietErrors quiet;
-    if (row.open_flags == 0 && row.writable && row.message.find("does not exist") != std::string::npos) {
+    if (row.open_flags == 0 && row.writable &&
+        row.message.find("does not exist") != std::string::npos) {
       continue;  // a fixed refusal, raised even when quiet
     }
     EXPECT_EQ(OpenFileStorage(row.path, row.writable, row.open_flags), nullptr);
