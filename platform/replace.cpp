@@ -59,4 +59,10 @@ int FileMode(const std::string& path) {
   return static_cast<int>(info.st_mode & 07777);
 }
 
+uint64_t FileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_ino);
+}
+
 }  // namespace bl::platform

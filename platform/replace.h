@@ -3,6 +3,7 @@
 // names either the old or the new file, never nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace bl::platform {
@@ -20,5 +21,7 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // The permission bits of a file (tests); -1 when it cannot be read.
 int FileMode(const std::string& path);
+// The file's identity on its device (its inode); 0 when there is no file.
+uint64_t FileIdentity(const std::string& path);
 
 }  // namespace bl::platform

@@ -33,6 +33,7 @@ class MemoryStorage : public Storage {
   }
   bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
     ++reads;
+    if (read_fail_after >= 0 && reads > read_fail_after) return false;
     if (position + count > bytes_.size()) return false;
     std::memcpy(buffer, bytes_.data() + position, count);
     return true;
@@ -59,7 +60,8 @@ class MemoryStorage : public Storage {
 
   std::vector<uint8_t> bytes_;
   int reads = 0;
-  int fail_after = -1;
+  int fail_after = -1;       // writes that succeed before they fail
+  int read_fail_after = -1;  // reads that succeed before they fail
   uint64_t written = 0;
   uint64_t writable_start = 0;
   uint64_t writable_end = UINT64_MAX;
