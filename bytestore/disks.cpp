@@ -80,8 +80,8 @@ std::string DiskDisplayName(uint16_t disk_id, const DiskTextLookup& text) {
   // The pattern comes from a translation file: only "%d" then "%s" are accepted.
   size_t d = pattern.find("%d");
   size_t s = pattern.find("%s");
-  if (d == std::string::npos || s == std::string::npos || s < d ||
-      pattern.find('%', d + 1) != s || pattern.find('%', s + 1) != std::string::npos) {
+  if (d == std::string::npos || s == std::string::npos || s < d || pattern.find('%', d + 1) != s ||
+      pattern.find('%', s + 1) != std::string::npos) {
     pattern = "Physical Disk %d (%s)";
   }
   return Format(pattern.c_str(), static_cast<int>(disk_id - kPhysicalDiskBase), kind.c_str());

@@ -26,7 +26,9 @@ PageCache::PageCache() {
   oldest_ = &pages_[kPageCount - 1];
 }
 
-PageCache::~PageCache() { pool::Free(block_); }
+PageCache::~PageCache() {
+  pool::Free(block_);
+}
 
 Page* PageCache::Find(uint64_t key) const {
   for (Page* page = chains_[ChainOf(key)]; page; page = page->chain) {
@@ -47,7 +49,9 @@ void PageCache::Touch(Page* page) {
   newest_ = page;
 }
 
-Page* PageCache::Victim() { return oldest_; }
+Page* PageCache::Victim() {
+  return oldest_;
+}
 
 void PageCache::Unchain(Page* page) {
   if (page->key == Page::kEmpty) return;
@@ -162,7 +166,9 @@ DocumentRef CreateDocument(std::unique_ptr<Storage> storage) {
   return DocumentRef(document);
 }
 
-DocumentRef CreateNullDocument() { return CreateDocument(CreateNullStorage()); }
+DocumentRef CreateNullDocument() {
+  return CreateDocument(CreateNullStorage());
+}
 
 void Document::Destroy() {
   this->~Document();
@@ -228,7 +234,9 @@ void Document::SetEditLayer(std::unique_ptr<EditLayer> layer) {
   if (root->copy_) root->copy_->cache_.EmptyAll();
 }
 
-EditLayer* Document::edit_layer() const { return Root()->own_layer_.get(); }
+EditLayer* Document::edit_layer() const {
+  return Root()->own_layer_.get();
+}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -253,8 +261,8 @@ void Document::Read(uint64_t position, void* data, uint8_t* attrs, uint32_t coun
   ReadUnlocked(position, data, attrs, count);
   if (options_ & kProgressRead) {
     uint64_t size = storage_->current_size();
-    set_progress(size ? static_cast<uint32_t>(std::min<uint64_t>(100, position / size * 100 +
-                                                                          position % size * 100 / size))
+    set_progress(size ? static_cast<uint32_t>(std::min<uint64_t>(
+                            100, position / size * 100 + position % size * 100 / size))
                       : 100);
   }
 }
@@ -275,9 +283,9 @@ Page* Document::LoadPage(uint64_t key) {
   Page* page = TakePage();
   uint64_t size = storage_->current_size();
   uint64_t limit = size + tail_.size();
-  uint32_t n = limit > key ? static_cast<uint32_t>(std::min<uint64_t>(PageCache::kPageSize,
-                                                                      limit - key))
-                           : 0;
+  uint32_t n = limit > key
+                   ? static_cast<uint32_t>(std::min<uint64_t>(PageCache::kPageSize, limit - key))
+                   : 0;
   uint32_t from_storage = key < size ? static_cast<uint32_t>(std::min<uint64_t>(n, size - key)) : 0;
   Read(key, page->data, page->attrs, from_storage);
   if (n > from_storage) {
@@ -347,8 +355,8 @@ void Document::DirectRange(uint64_t position, uint64_t length, Fill fill) {
   while (done < length) {
     uint64_t key = PageCache::KeyOf(position);
     uint32_t offset = static_cast<uint32_t>(position - key);
-    uint32_t n = static_cast<uint32_t>(
-        std::min<uint64_t>(length - done, PageCache::kPageSize - offset));
+    uint32_t n =
+        static_cast<uint32_t>(std::min<uint64_t>(length - done, PageCache::kPageSize - offset));
     uint64_t size = storage_->current_size();
     Page* page = FindPage(key);
     if (!page) {
@@ -357,15 +365,15 @@ void Document::DirectRange(uint64_t position, uint64_t length, Fill fill) {
         page = TakePage();
         cache_.Assign(page, key);
       } else if (key > size) {
-        Raise("Write beyond file range, pos = %I64d, filesize = %I64d",
-              static_cast<long long>(key), static_cast<long long>(size));
+        Raise("Write beyond file range, pos = %I64d, filesize = %I64d", static_cast<long long>(key),
+              static_cast<long long>(size));
       } else {
         page = LoadPage(key);
       }
     }
     if (offset > page->valid) {
-      Raise("Write beyond file range, pos = %I64d, filesize = %I64d",
-            static_cast<long long>(key), static_cast<long long>(size));
+      Raise("Write beyond file range, pos = %I64d, filesize = %I64d", static_cast<long long>(key),
+            static_cast<long long>(size));
     }
     fill(page->data + offset, done, n);
     std::memset(page->attrs + offset, 0, n);
@@ -379,8 +387,8 @@ void Document::DirectRange(uint64_t position, uint64_t length, Fill fill) {
       if (options_ & kProgressWrite) {
         uint64_t total = expected_total_;
         uint64_t now = size + grow;
-        set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
-                                 100, now >= total ? 100 : now * 100 / total))
+        set_progress(total ? static_cast<uint32_t>(
+                                 std::min<uint64_t>(100, now >= total ? 100 : now * 100 / total))
                            : 100);
       }
     }
@@ -391,8 +399,9 @@ void Document::DirectRange(uint64_t position, uint64_t length, Fill fill) {
 
 void Document::WriteDirect(uint64_t position, const void* data, uint32_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  DirectRange(position, length,
-              [bytes](uint8_t* out, uint64_t done, uint32_t n) { std::memcpy(out, bytes + done, n); });
+  DirectRange(position, length, [bytes](uint8_t* out, uint64_t done, uint32_t n) {
+    std::memcpy(out, bytes + done, n);
+  });
 }
 
 void Document::FillDirect(uint64_t position, uint8_t value, uint64_t count) {
@@ -468,7 +477,9 @@ DocumentRef Document::MakeWorkingCopy() {
   return DocumentRef(copy);
 }
 
-Document* Document::partner() const { return Root()->partner_; }
+Document* Document::partner() const {
+  return Root()->partner_;
+}
 
 void Document::LinkPartners(Document& a, Document& b, std::function<void()> end_listener) {
   a.Root()->EndComparison();

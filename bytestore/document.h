@@ -62,7 +62,7 @@ struct Page {
   uint8_t* attrs = nullptr;  // 4096 attribute bytes
   Page* newer = nullptr;     // most-recently-used list
   Page* older = nullptr;
-  Page* chain = nullptr;     // hash chain
+  Page* chain = nullptr;  // hash chain
 };
 
 // At most 8 pages, chained most recently used first and in 16 hash chains

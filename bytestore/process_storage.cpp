@@ -89,7 +89,8 @@ class ProcessStorage : public Storage {
     while (done < count) {
       if (index >= regions_.size() || regions_[index].base > position) return false;
       const RegionEntry& r = regions_[index];
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - done, r.base + r.size - position));
+      uint32_t n =
+          static_cast<uint32_t>(std::min<uint64_t>(count - done, r.base + r.size - position));
       if (IsReadable(r)) {
         ReadPages(position, out + done, attributes ? attributes + done : nullptr, n);
       } else {
@@ -111,7 +112,8 @@ class ProcessStorage : public Storage {
     while (done < count) {
       if (index >= regions_.size() || regions_[index].base > position) return false;
       const RegionEntry& r = regions_[index];
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - done, r.base + r.size - position));
+      uint32_t n =
+          static_cast<uint32_t>(std::min<uint64_t>(count - done, r.base + r.size - position));
       if (IsWritable(r)) {
         // Page by page; a page that cannot be written is not reported.
         for (uint32_t i = 0; i < n;) {
@@ -133,7 +135,8 @@ class ProcessStorage : public Storage {
 
   WritableAt IsWritableAt(uint64_t position) override {
     size_t index = RegionIndex(position);
-    if (index >= regions_.size() || regions_[index].base > position || !IsWritable(regions_[index])) {
+    if (index >= regions_.size() || regions_[index].base > position ||
+        !IsWritable(regions_[index])) {
       return {false, 0};
     }
     while (index + 1 < regions_.size() && IsWritable(regions_[index + 1]) &&
@@ -175,8 +178,9 @@ class ProcessStorage : public Storage {
   // The index of the region holding position, or of the first region after
   // it, or regions_.size().
   size_t RegionIndex(uint64_t position) const {
-    auto it = std::upper_bound(regions_.begin(), regions_.end(), position,
-                               [](uint64_t p, const RegionEntry& r) { return p < r.base + r.size; });
+    auto it =
+        std::upper_bound(regions_.begin(), regions_.end(), position,
+                         [](uint64_t p, const RegionEntry& r) { return p < r.base + r.size; });
     return static_cast<size_t>(it - regions_.begin());
   }
 

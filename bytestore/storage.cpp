@@ -40,9 +40,15 @@ bool Storage::ReadWithAttributes(uint64_t position, void* buffer, uint8_t* attri
   return ReadRaw(position, buffer, count);
 }
 
-WritableAt Storage::IsWritableAt(uint64_t) { return {true, current_size_}; }
-std::optional<ReadableRun> Storage::NextReadable(uint64_t) { return std::nullopt; }
-std::optional<ReadableRun> Storage::PreviousReadable(uint64_t) { return std::nullopt; }
+WritableAt Storage::IsWritableAt(uint64_t) {
+  return {true, current_size_};
+}
+std::optional<ReadableRun> Storage::NextReadable(uint64_t) {
+  return std::nullopt;
+}
+std::optional<ReadableRun> Storage::PreviousReadable(uint64_t) {
+  return std::nullopt;
+}
 
 namespace {
 
@@ -198,8 +204,8 @@ std::unique_ptr<Storage> OpenDisk(const std::string& path, bool writable, uint32
     return nullptr;
   }
   if (sector == 0) sector = 512;
-  auto storage = std::make_unique<FileStorage>(StorageKind::kDisk, path, flags, open_flags,
-                                               std::move(handle));
+  auto storage =
+      std::make_unique<FileStorage>(StorageKind::kDisk, path, flags, open_flags, std::move(handle));
   storage->Setup(size, sector);
   return storage;
 }
@@ -228,8 +234,8 @@ std::unique_ptr<Storage> OpenFileStorage(const std::string& path, bool writable,
                      platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kIsDirectory)));
     return nullptr;
   }
-  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, flags, open_flags,
-                                               std::move(handle));
+  auto storage =
+      std::make_unique<FileStorage>(StorageKind::kFile, path, flags, open_flags, std::move(handle));
   storage->Setup(info.size, 0);
   return storage;
 }
@@ -241,8 +247,7 @@ std::unique_ptr<Storage> CreateFileStorage(const std::string& path) {
     RaiseSystemError("Create failed", path, platform::ErrorText(error));
     return nullptr;
   }
-  auto storage =
-      std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
+  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
   storage->Setup(0, 0);
   return storage;
 }
@@ -251,7 +256,9 @@ std::unique_ptr<Storage> CreateUntitledStorage(const std::string& name) {
   return std::make_unique<UntitledStorage>(name);
 }
 
-std::unique_ptr<Storage> CreateNullStorage() { return std::make_unique<NullStorage>(); }
+std::unique_ptr<Storage> CreateNullStorage() {
+  return std::make_unique<NullStorage>();
+}
 
 std::unique_ptr<Storage> CreateTempStorage() {
   int error = 0;
@@ -274,7 +281,9 @@ void TempStorageKeepFile(Storage& storage, bool keep) {
 }
 
 namespace testing {
-void SetFileDiskSectorSize(uint32_t size) { g_file_disk_sector_size = size; }
+void SetFileDiskSectorSize(uint32_t size) {
+  g_file_disk_sector_size = size;
+}
 }  // namespace testing
 
 }  // namespace bl

@@ -168,7 +168,9 @@ const std::vector<RegionEntry>& ProcessRegions(const Storage& storage);
 // 0x8800 + its index in the sorted device list.
 inline constexpr uint16_t kLogicalDiskBase = 0x800;
 inline constexpr uint16_t kPhysicalDiskBase = 0x8800;
-inline bool IsPhysicalDiskId(uint16_t id) { return (id & 0x8000) != 0; }
+inline bool IsPhysicalDiskId(uint16_t id) {
+  return (id & 0x8000) != 0;
+}
 
 struct DiskList {
   uint32_t logical_mask = 0;   // bit n: logical disk 0x800 + n exists

@@ -808,8 +808,6 @@ int HexViewModel::BytesPerRowForEdge(int column, int x) const {
   return best;
 }
 
-uint64_t HexViewModel::HitBitInRow(const Hit& hit) const { return hit.bit; }
-
 void HexViewModel::MouseDown(int x, int y, MouseButton button, bool /*ctrl*/, bool shift) {
   if (popup_) owner_->PopupClicked();
   press_x_ = x;
@@ -868,13 +866,32 @@ void HexViewModel::MouseDown(int x, int y, MouseButton button, bool /*ctrl*/, bo
       }
       drag_ = Drag::kSelect;
       press_bit_ = hit.bit;
-      MoveCaret(hit.bit, shift, true);
+      if (shift) {
+        if (!has_selection()) anchor_ = active_ = caret_;
+        press_bit_ = anchor_;
+        MouseExtend(hit.bit);
+      } else {
+        MoveCaret(hit.bit, false, true);
+      }
       if (display_) display_->SetTimer(true);
       return;
     }
     default:
       return;
   }
+}
+
+// Extends the selection from its anchor to the point: in the hex and
+// character columns by whole bytes, the byte under the point included.
+void HexViewModel::MouseExtend(uint64_t bit) {
+  uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
+  uint64_t target = bit;
+  if (pane_ != Pane::kBinary && target != press_bit_) {
+    target = target < anchor_ ? Floor8(target) : Floor8(target) + 8;
+  }
+  active_ = std::min(target, highest());
+  caret_ = bit;
+  AfterCaretChange(old_caret, old_start, old_end, false);
 }
 
 void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
@@ -908,14 +925,7 @@ void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
         h.bit = std::min(hit.row * RowBits(), highest());
         if (x + h_offset_ >= geometry_.chars.right) h.bit = std::min((hit.row + 1) * RowBits(), highest());
       }
-      uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
-      uint64_t target = h.bit;
-      if (pane_ != Pane::kBinary && target != press_bit_) {
-        target = target < anchor_ ? Floor8(target) : Floor8(target) + 8;
-      }
-      active_ = std::min(target, highest());
-      caret_ = h.bit;
-      AfterCaretChange(old_caret, old_start, old_end, false);
+      MouseExtend(h.bit);
       return;
     }
     case Drag::kMovePending:

@@ -111,6 +111,7 @@ class HexViewModel {
   int width() const { return width_; }
   int height() const { return height_; }
   uint64_t document_size() const { return size_; }
+  uint64_t base_offset() const { return source_ ? source_->BaseOffset() : 0; }
   int visible_rows() const { return visible_rows_; }
   uint64_t first_row() const { return first_row_; }
   uint64_t total_rows() const { return total_rows_; }
@@ -216,7 +217,7 @@ class HexViewModel {
   template <class Fn>
   bool RunEdit(Fn&& fn);
   void DeleteSelection();
-  uint64_t HitBitInRow(const Hit& hit) const;
+  void MouseExtend(uint64_t bit);
   int BytesPerRowForEdge(int column, int x) const;
   void Beep(BeepKind kind) { owner_->Beep(kind); }
   void Repaint() {

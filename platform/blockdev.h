@@ -16,7 +16,7 @@ struct BlockDevice {
   std::string label;   // the file system label, or empty
   std::string parent;  // the whole disk of a partition, or empty
   BlockKind kind = BlockKind::kFixed;
-  uint64_t size = 0;   // bytes, from /sys (512-byte units)
+  uint64_t size = 0;  // bytes, from /sys (512-byte units)
 };
 
 // Whole block devices, sorted by name (devices of size 0, such as unused

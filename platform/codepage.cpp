@@ -17,7 +17,9 @@ constexpr char16_t kDosGlyphs[32] = {
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 constexpr char16_t kDosGlyph7F = 0x2302;
 
-bool IsDosCodePage(uint32_t cp) { return cp == 437 || (cp >= 737 && cp <= 869); }
+bool IsDosCodePage(uint32_t cp) {
+  return cp == 437 || (cp >= 737 && cp <= 869);
+}
 
 // One iconv descriptor to UTF-16LE per code page, opened on first use and kept.
 // iconv descriptors carry shift state, so use is serialised.
@@ -34,7 +36,8 @@ class Converters {
     auto it = open_.find(code_page);
     if (it == open_.end()) {
       std::string name = CodePageName(code_page);
-      iconv_t cd = name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-16LE", name.c_str());
+      iconv_t cd =
+          name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-16LE", name.c_str());
       it = open_.emplace(code_page, cd).first;
     }
     if (it->second == reinterpret_cast<iconv_t>(-1)) return false;

@@ -15,6 +15,14 @@ std::string Environment(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+void SetEnvironment(const char* name, const char* value) {
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
 std::string ProgramFolder() {
   std::vector<char> buffer(4096);
   ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -17,5 +17,7 @@ std::string StateFolder();
 std::string TempFolder();
 // The value of an environment variable, or an empty text.
 std::string Environment(const char* name);
+// Sets (or, with a null value, removes) an environment variable of this process.
+void SetEnvironment(const char* name, const char* value);
 
 }  // namespace bl::platform

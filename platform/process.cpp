@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +26,14 @@ bool ParseHex(std::string_view& text, uint64_t* value) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (i >= 16) return false;
     v = v * 16 + static_cast<uint64_t>(d);
   }
@@ -290,7 +295,8 @@ bool ModuleInfo(ProcessAccess& access, uint64_t module, ModuleInformation* info)
   info->entry_point = 0;
   std::string path = span->path;
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
     path.resize(path.size() - deleted.size());
   }
   ElfSummary elf;
@@ -370,7 +376,27 @@ bool ProcessExists(uint32_t process_id) {
   return process_id != 0 && PathExists("/proc/" + std::to_string(process_id) + "/stat");
 }
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+uint32_t CurrentProcessId() {
+  return static_cast<uint32_t>(::getpid());
+}
+
+void* MapPages(size_t count) {
+  void* p = ::mmap(nullptr, count * PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool UnmapPages(void* address, size_t count) {
+  return ::munmap(address, count * PageSize()) == 0;
+}
+
+bool ProtectPages(void* address, size_t count, const char* access) {
+  std::string a = access;
+  int prot = PROT_NONE;
+  if (a.find('r') != std::string::npos) prot |= PROT_READ;
+  if (a.find('w') != std::string::npos) prot |= PROT_WRITE;
+  return ::mprotect(address, count * PageSize(), prot) == 0;
+}
 
 // ---------------------------------------------------------------------------
 // Child processes
@@ -451,7 +477,7 @@ int ChildProcess::Wait() {
   return WEXITSTATUS(status);
 }
 
-ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error) {
+ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error, bool merge_errors) {
   ChildProcess child;
   int in[2], out[2];
   if (argv.empty() || ::pipe2(in, O_CLOEXEC) != 0) {
@@ -469,6 +495,7 @@ ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  if (merge_errors) posix_spawn_file_actions_adddup2(&actions, out_write.get(), 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

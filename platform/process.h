@@ -69,9 +69,9 @@ MemoryRegion RegionOfMapping(const MemoryMapping& mapping);
 // The ELF header facts the module list needs.
 struct ElfSummary {
   bool is_64 = false;
-  bool is_dynamic = false;     // ET_DYN: loaded at a bias
-  uint64_t entry = 0;          // e_entry
-  uint64_t first_load = 0;     // p_vaddr of the first PT_LOAD, page-aligned
+  bool is_dynamic = false;  // ET_DYN: loaded at a bias
+  uint64_t entry = 0;       // e_entry
+  uint64_t first_load = 0;  // p_vaddr of the first PT_LOAD, page-aligned
 };
 bool ParseElfHeader(const uint8_t* data, size_t size, ElfSummary* summary);
 // Reads the header of an ELF file; false when the file is not ELF.
@@ -80,9 +80,9 @@ bool ReadElfSummary(const std::string& path, ElfSummary* summary);
 // The access record of one target process.
 struct ProcessAccess {
   uint32_t process_id = 0;
-  FileHandle mem;                   // /proc/PID/mem
-  bool writable = false;            // mem is open for writing
-  uint32_t bridge_slot = 0;         // the memory bridge's slot, 0 when local
+  FileHandle mem;            // /proc/PID/mem
+  bool writable = false;     // mem is open for writing
+  uint32_t bridge_slot = 0;  // the memory bridge's slot, 0 when local
   bool target_is_32bit = false;
   std::vector<MemoryMapping> maps;  // the snapshot region queries answer from
 };
@@ -122,6 +122,12 @@ std::string ExecutableBits(uint32_t process_id);
 bool ProcessExists(uint32_t process_id);
 uint32_t CurrentProcessId();
 
+// Pages of this process's own memory (tests build known layouts with them).
+void* MapPages(size_t count);  // read-write, zero-filled; null on failure
+bool UnmapPages(void* address, size_t count);
+// access: "rw", "r", or "" (no access).
+bool ProtectPages(void* address, size_t count, const char* access);
+
 // A child process with pipes on its standard input and output.
 class ChildProcess {
  public:
@@ -143,12 +149,16 @@ class ChildProcess {
   int Wait();
 
  private:
-  friend ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error);
+  friend ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error,
+                                 bool merge_errors);
   int pid_ = -1;
   FileHandle to_child_;
   FileHandle from_child_;
   std::string buffered_;
 };
-ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error);
+// Starts argv[0] (a path) with argv; merge_errors sends its standard error
+// into the same pipe as its output.
+ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error,
+                        bool merge_errors = false);
 
 }  // namespace bl::platform

@@ -10,14 +10,15 @@
 #include "base/error.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "tests/bytestore/test_files.h"
 
 namespace bl {
 namespace {
 
-using ::testing::HasSubstr;
 using test::Pattern;
 using test::TempFolder;
+using ::testing::HasSubstr;
 
 std::string MessageOf(const std::function<void()>& fn) {
   std::string message;
@@ -124,6 +125,16 @@ TEST(FileStorage, BadInputRaisesTheMessageAndLeavesNoDescriptor) {
     rows.push_back({"no rights at all, writable", unreadable, true, 0,
                     "Open failed \"" + unreadable + "\".\nPermission denied"});
   }
+  // A named pipe would make a plain open wait for a writer.
+  std::string fifo = folder.Path("fifo");
+  int error = 0;
+  if (platform::PathExists("/usr/bin/mkfifo") &&
+      platform::SpawnChild({"/usr/bin/mkfifo", fifo}, &error).Wait() == 0) {
+    for (bool writable : {false, true}) {
+      rows.push_back({"named pipe", fifo, writable, 0,
+                      "Open failed \"" + fifo + "\".\nNo such device or address"});
+    }
+  }
   int before = platform::CountOpenDescriptors();
   for (const BadOpen& row : rows) {
     SCOPED_TRACE(row.what);
@@ -131,7 +142,8 @@ TEST(FileStorage, BadInputRaisesTheMessageAndLeavesNoDescriptor) {
               row.message);
     // Quiet errors answer a plain failure.
     QuietErrors quiet;
-    if (row.open_flags == 0 && row.writable && row.message.find("does not exist") != std::string::npos) {
+    if (row.open_flags == 0 && row.writable &&
+        row.message.find("does not exist") != std::string::npos) {
       continue;  // a fixed refusal, raised even when quiet
     }
     EXPECT_EQ(OpenFileStorage(row.path, row.writable, row.open_flags), nullptr);

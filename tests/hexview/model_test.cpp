@@ -503,7 +503,7 @@ TEST(Mouse, ClicksDragsAndRows) {
   v.model.MouseUp(g.CharByteX(9) + 1, row_y, MouseButton::kLeft, false, true);
   EXPECT_EQ(v.model.pane(), Pane::kChars);
   EXPECT_EQ(v.model.selected_first_byte(), 1u);
-  EXPECT_EQ(v.model.selected_end_byte(), 9u);
+  EXPECT_EQ(v.model.selected_end_byte(), 10u);
   // A press in the address column selects the row; shift extends by rows.
   v.model.MouseDown(10, row_y + 16, MouseButton::kLeft, false, false);
   v.model.MouseUp(10, row_y + 16, MouseButton::kLeft, false, false);
