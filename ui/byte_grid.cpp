@@ -264,11 +264,11 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
     const uint64_t total_rows = model_.total_rows();
     for (uint64_t row = row_a; row <= row_b; ++row) {
       int y = rows_top + static_cast<int>(row - first_row) * m.row_height;
-      if (row >= total_rows && row != caret_row) break;
+      if (row >= total_rows && (row != caret_row || total_rows == 0)) break;
       std::string address = FormatAddress(s.address_format, s.lower_case, g.address_digits,
                                           model_.base_offset(), row, bpr);
       model_.FetchRow(row, &rd);
-      if (rd.count == 0 && row != caret_row) continue;
+      if (rd.count == 0 && (row != caret_row || total_rows == 0)) continue;
       hex_text(m.hex_cell + dx, y + hex_ascent_, address.data(), static_cast<int>(address.size()),
                kAddress);
       int n = rd.count;

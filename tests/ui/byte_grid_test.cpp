@@ -111,6 +111,24 @@ TEST(ByteGrid, NameAndPaintingOnlyTheUpdatedRows) {
   EXPECT_EQ(g.doc.reads, static_cast<uint64_t>(g.grid.model().visible_rows() + 1));
 }
 
+TEST(ByteGrid, EmptyDocumentDrawsNoRows) {
+  Grid g(0);
+  g.grid.clearFocus();  // no caret
+  QImage image = g.Image();
+  const Geometry& geo = g.grid.model().geometry();
+  const QRgb window = ToRgb(ByteGridStyle::Shared().colors.slot(kWindow));
+  const QRgb separator = ToRgb(ByteGridStyle::Shared().colors.slot(kSeparator));
+  int text_pixels = 0;
+  for (int y = geo.cells.header_height; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QRgb c = image.pixel(x, y) | 0xFF000000u;
+      if (c != window && c != separator) ++text_pixels;
+    }
+  EXPECT_EQ(text_pixels, 0);
+  // The header still labels the byte positions.
+  EXPECT_NE(CellColors(image, QRect(geo.HexByteX(0) - 2, 0, 2 * geo.cells.hex_cell + 4, geo.cells.header_height)).second, window);
+}
+
 TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   Grid g(256);
   ColorTable& colors = ByteGridStyle::Shared().colors;
