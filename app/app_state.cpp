@@ -20,6 +20,13 @@ bool LoadTexts(const std::string& program_folder, const std::string& language) {
   return ok;
 }
 
+void AppState::StartUp(Registry& registry, const std::string& program_folder,
+                       const std::string& state_folder) {
+  LoadTexts(program_folder, ReadLanguage(registry));
+  registry.SetString(kRegVersion, ProgramVersion());
+  LoadState(state_folder);
+}
+
 void AppState::LoadState(const std::string& state_folder) {
   platform::MakeFolders(state_folder);
   files_ = StateFilePaths(state_folder, AppName());

@@ -20,12 +20,24 @@ void FileHandle::Close() {
 }
 
 FileHandle OpenFile(const std::string& path, bool write, int* error) {
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
   int fd;
   do {
-    fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && error) *error = errno;
-  return FileHandle(fd);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return FileHandle();
+  }
+  FileHandle file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (error) *error = ENXIO;  // pipes and sockets have no positions to read
+    return FileHandle();
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 FileHandle CreateFile(const std::string& path, int* error) {

@@ -348,6 +348,24 @@ TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   EXPECT_TRUE(test::FileExists(folder_ + "/Byteloom.bookmark"));
 }
 
+TEST_F(AppStateTest, StartUpReadsTheLanguageTheRegistryNames) {
+  std::string program = test::FreshFolder("startup_program");
+  test::WriteFile(program + "/strings.csv", std::string("menu_File,File\n"));
+  test::WriteFile(program + "/Pirate.csv", std::string("menu_File,Arr\n"));
+  MemoryRegistry registry;
+  AppState first;
+  first.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  EXPECT_EQ(registry.GetString(kRegVersion).value_or(""), ProgramVersion());
+  EXPECT_EQ(first.files().config, folder_ + "/Byteloom.config");
+  // The choice takes effect at the next start.
+  registry.SetString(kRegLanguage, "Pirate");
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  AppState next;
+  next.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "Arr");
+}
+
 TEST(Registry, PositionIsTwentyBytes) {
   MemoryRegistry registry;
   EXPECT_FALSE(ReadPosition(registry));

@@ -1,6 +1,8 @@
 // Every text key the program uses has a text in resources/strings.csv: the
 // keys of the lookup calls with a literal key anywhere in the source tree,
-// the menu tables, and the messages of the key preferences.
+// every literal shaped like a text key in the folders of the user interface
+// (tables of keys such as the colour slots and character sets), the menu
+// tables, and the messages of the key preferences.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +21,10 @@ namespace fs = std::filesystem;
 
 std::set<std::string> KeysLookedUpInSources() {
   std::set<std::string> keys;
-  const std::regex call(R"(\b(?:TextOf|TextOf8|QtTextOf)\(\s*"([^"\\]*)\")");
+  const std::regex call(R"(\b(?:TextOf|TextOf8|QtTextOf|UiText)\(\s*"([^"\\]*)\")");
+  const std::regex key_literal(
+      R"re("((?:lbl|btn|mitem|menu|hint|title|msg|panel|toolbar|cs|type)_[A-Za-z0-9_]+)")re");
+  const std::set<std::string> ui_folders = {"app", "apps", "console", "hexview", "tools", "ui"};
   const char* folders[] = {"app", "apps", "base", "bridge", "bytestore", "console", "hexview",
                            "platform", "script", "tools", "ui"};
   for (const char* folder : folders) {
@@ -30,6 +35,10 @@ std::set<std::string> KeysLookedUpInSources() {
       if (ext != ".cpp" && ext != ".h") continue;
       std::string text = test::ReadFile(entry.path().string());
       for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        keys.insert((*it)[1].str());
+      }
+      if (!ui_folders.count(folder)) continue;
+      for (std::sregex_iterator it(text.begin(), text.end(), key_literal), end; it != end; ++it) {
         keys.insert((*it)[1].str());
       }
     }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "base/error.h"
 #include "platform/file.h"
@@ -378,6 +379,54 @@ TEST(EditLayerHook, ReadsGoThroughTheLayerAndStorageCanBeReplaced) {
   EXPECT_EQ(&copy->storage(), fresh);
   EXPECT_EQ(seen, fresh);
   EXPECT_EQ(doc->cache().Find(0), nullptr);
+}
+
+// A layer whose whole content is one repeated byte, changed by "edits".
+class UniformLayer : public EditLayer {
+ public:
+  void ReadContent(uint64_t, uint8_t* data, uint8_t* attrs, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      data[i] = value;
+      if (i % 512 == 0) std::this_thread::yield();  // a long read
+      if (attrs) attrs[i] = 0;
+    }
+  }
+  void SetStorage(Storage*) override {}
+  uint8_t value = 0;
+};
+
+// A worker reading through the working copy never sees a half-made edit:
+// every read holds the lock the document shares with its copy.
+TEST(WorkingCopy, ReadsOnAWorkerHoldTheSharedLock) {
+  DocumentRef doc = CreateDocument(std::make_unique<MemoryStorage>(std::vector<uint8_t>(1 << 16)));
+  auto owned = std::make_unique<UniformLayer>();
+  UniformLayer* layer = owned.get();
+  doc->SetEditLayer(std::move(owned));
+  DocumentRef copy = doc->MakeWorkingCopy();
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread worker([&] {
+    std::vector<uint8_t> buffer(8192);
+    while (!done) {
+      copy->Read(0, buffer.data(), nullptr, 8192);
+      for (uint8_t b : buffer) {
+        if (b != buffer[0]) {
+          ++torn;
+          break;
+        }
+      }
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto lock = doc->Lock();  // an edit: the value changes in two steps
+    layer->value = static_cast<uint8_t>(i);
+    std::this_thread::yield();
+    layer->value = static_cast<uint8_t>(i + 1);
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(torn, 0);
+  copy.Reset();
 }
 
 TEST(Tail, BytesPastTheStorageComeFromTheTail) {

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "tests/bytestore/test_files.h"
 
 namespace bl {
@@ -123,6 +124,16 @@ TEST(FileStorage, BadInputRaisesTheMessageAndLeavesNoDescriptor) {
                     "Open failed \"" + unreadable + "\".\nPermission denied"});
     rows.push_back({"no rights at all, writable", unreadable, true, 0,
                     "Open failed \"" + unreadable + "\".\nPermission denied"});
+  }
+  // A named pipe would make a plain open wait for a writer.
+  std::string fifo = folder.Path("fifo");
+  int error = 0;
+  if (platform::PathExists("/usr/bin/mkfifo") &&
+      platform::SpawnChild({"/usr/bin/mkfifo", fifo}, &error).Wait() == 0) {
+    for (bool writable : {false, true}) {
+      rows.push_back({"named pipe", fifo, writable, 0,
+                      "Open failed \"" + fifo + "\".\nNo such device or address"});
+    }
   }
   int before = platform::CountOpenDescriptors();
   for (const BadOpen& row : rows) {
