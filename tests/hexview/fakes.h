@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -91,6 +92,29 @@ class VectorDocument : public ByteSource, public ViewEditor {
   }
   bool EndTypingRun() override {
     ++end_runs;
+    return true;
+  }
+  bool WriteBlock(uint64_t pos, const uint8_t* data, uint32_t length, bool insert,
+                  ViewChange& c) override {
+    Check();
+    if (insert) {
+      bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        if (pos + i < bytes.size()) bytes[pos + i] = data[i];
+        else bytes.push_back(data[i]);
+      }
+    }
+    Changed(c, pos, true, (pos + length) * 8);
+    return true;
+  }
+  bool ReplaceRange(uint64_t pos, uint64_t old_length, const uint8_t* data, uint32_t length,
+                    ViewChange& c) override {
+    Check();
+    old_length = std::min<uint64_t>(old_length, bytes.size() - pos);
+    bytes.erase(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + old_length));
+    bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
+    Changed(c, pos, true, (pos + length) * 8);
     return true;
   }
   bool DeleteRange(uint64_t start, uint64_t end, ViewChange& c) override {
