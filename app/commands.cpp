@@ -306,9 +306,8 @@ bool BuildAcceleratorTable(const BindingTree& tree, AcceleratorTable* table) {
 }
 
 uint32_t CommandFromAccelerator(uint32_t id, const AcceleratorTable& table) {
-  if (id >= kFirstAcceleratorId) {
-    size_t i = id - kFirstAcceleratorId;
-    return i < table.index.size() ? table.index[i].command : 0;
+  if (id >= kFirstAcceleratorId && id - kFirstAcceleratorId < table.index.size()) {
+    return table.index[id - kFirstAcceleratorId].command;
   }
   return MakeCommandCode(static_cast<uint16_t>(id));
 }

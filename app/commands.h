@@ -191,9 +191,9 @@ struct AcceleratorTable {
 // caller then shows "There's error with the accelerator table."); the table
 // holds what was walked either way.
 bool BuildAcceleratorTable(const BindingTree& tree, AcceleratorTable* table);
-// The command code an accelerator or menu identifier stands for: identifiers
-// from 256 select a binding index entry, smaller ones are command numbers.
-// Answers 0 for an identifier past the table.
+// The command code an accelerator or menu identifier stands for: an
+// identifier from 256 to 256 + the number of bindings - 1 selects that binding
+// index entry; every other identifier is a command number.
 uint32_t CommandFromAccelerator(uint32_t id, const AcceleratorTable& table);
 
 inline constexpr const char* kAcceleratorErrorTitle = "Error";

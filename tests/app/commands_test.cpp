@@ -157,7 +157,7 @@ TEST(Accelerators, ViewKeysAreLeftOutAndIdsSelectBindings) {
   EXPECT_EQ(KeyCodeName(table.index[0].key), "Ctrl+Z");
   EXPECT_EQ(KeyCodeName(table.index[1].key), "Alt+Backspace");
   EXPECT_EQ(CommandFromAccelerator(67, table), Cmd(67));
-  EXPECT_EQ(CommandFromAccelerator(256 + 45, table), 0u);
+  EXPECT_EQ(CommandFromAccelerator(256 + 45, table), Cmd(256 + 45));
   // Arguments of commands pass through.
   tree.Add(MakeCommandCode(kCmdNew, 0x0101), Key(kCtrl, 'N'));
   ASSERT_TRUE(BuildAcceleratorTable(tree, &table));

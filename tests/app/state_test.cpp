@@ -335,6 +335,26 @@ TEST_F(AppStateTest, BadStateFilesNeverStopTheStartAndAreRewrittenWhole) {
   }
 }
 
+TEST_F(AppStateTest, OversizedFilesAreNotReadAndAreRewrittenSmall) {
+  // Sparse files far above any real state file: nothing is read, the start
+  // goes on with defaults, and exit writes the files anew.
+  for (const char* name : {"/Byteloom.config", "/Byteloom.history", "/Byteloom.bookmark"}) {
+    test::WriteFile(folder_ + name, std::string("x"));
+    std::filesystem::resize_file(folder_ + name, uintmax_t{300} << 20);
+  }
+  AppState state;
+  state.LoadState(folder_);
+  EXPECT_EQ(state.records.size(), 0u);
+  EXPECT_TRUE(state.SaveState(nullptr).empty());
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.config"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.bookmark"), 4u);
+  // A text file above 64 MiB is not read either.
+  test::WriteFile(folder_ + "/strings.csv", std::string("k,v\n"));
+  std::filesystem::resize_file(folder_ + "/strings.csv", uintmax_t{65} << 20);
+  EXPECT_FALSE(LoadTexts(folder_, ""));
+  EXPECT_STREQ(AppName(), "Byteloom");
+}
+
 TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   AppState state;
   state.LoadState(folder_);
