@@ -46,84 +46,256 @@ inline bool ByteFits(const uint8_t* pc, uint8_t c) {
 
 inline bool IsConsuming(uint8_t op) { return op >= kReByte && op <= kReNotWord; }
 
-// Matches a (sub-)program at s, looking at no more than n bytes.  Answers
-// the number of bytes consumed, or -1.  Repetitions are greedy and never
-// give back what they took.
-int64_t MatchProgram(const uint8_t* pc, const uint8_t* s, size_t n) {
-  size_t i = 0;
-  for (;;) {
-    uint8_t op = *pc;
-    if (IsConsuming(op)) {
-      if (i >= n || !ByteFits(pc, s[i])) return -1;
-      ++i;
-      pc += 1 + kOperandBytes[op];
-      continue;
+// Runs match attempts of one program over one subject.  Each attempt first
+// runs plainly, with a step budget; a pattern that exceeds it (nested
+// repetitions whose bodies can fail late) is matched from then on with a
+// table that remembers, for every sub-program and every repetition, its
+// result at each position, so that no (operation, position) pair is worked
+// out twice while the attempts share the same end.  The results are the
+// same either way: matching is a pure function of the operation and the
+// position.
+class Matcher {
+ public:
+  Matcher(const uint8_t* code, size_t code_size, const uint8_t* subject, size_t length,
+          size_t window)
+      : code_(code), code_size_(code_size), subject_(subject), length_(length), window_(window) {}
+
+  // The length of the match at subject[pos], or -1.
+  int64_t Attempt(size_t pos) {
+    const uint8_t* s = subject_ + pos;
+    end_ = s + std::min(length_ - pos, window_);
+    if (!memo_mode_) {
+      steps_ = 0;
+      budget_ = 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
+      over_ = false;
+      int64_t r = Run(code_, s);
+      if (!over_) return r;
+      over_ = false;
+      if (!StartMemo()) {
+        budget_ = SIZE_MAX;
+        return Run(code_, s);
+      }
     }
-    switch (op) {
-      case kReEnd:
-        return static_cast<int64_t>(i);
-      case kReBegin:
-      case kReFinish:
-        ++pc;
-        break;
-      case kReOptional: {
-        int64_t r = MatchProgram(pc + 3, s + i, n - i);
-        if (r > 0) i += static_cast<size_t>(r);
-        pc += Get16(pc + 1);
-        break;
+    if (end_ != memo_end_) {
+      // Results hold only for the end they were found with.
+      memo_end_ = end_;
+      base_ = end_ - width_;
+      if (++generation_ == 0) {
+        for (Entry& e : table_) e.generation = 0;
+        generation_ = 1;
       }
-      case kReStar:
-      case kRePlus: {
-        int64_t r = MatchProgram(pc + 3, s + i, n - i);
-        if (r < 0 && op == kRePlus) return -1;
-        while (r > 0) {
-          i += static_cast<size_t>(r);
-          r = MatchProgram(pc + 3, s + i, n - i);
-        }
+    }
+    return Run(code_, s);
+  }
+
+ private:
+  struct Entry {
+    uint32_t generation;
+    int32_t end;  // result end relative to base_, or -1 for no match
+  };
+
+  // Numbers every repetition, repetition body and alternative of the
+  // sub-program at pc.
+  void Number(const uint8_t* pc, int32_t* count) {
+    for (;;) {
+      uint8_t op = *pc;
+      if (op == kReEnd) return;
+      size_t at = static_cast<size_t>(pc - code_);
+      if (op >= kReOptional && op <= kReCounted) {
+        const uint8_t* body = pc + (op == kReCounted ? 5 : 3);
+        ids_[at] = (*count)++;
+        ids_[static_cast<size_t>(body - code_)] = (*count)++;
+        Number(body, count);
         pc += Get16(pc + 1);
-        break;
-      }
-      case kReCounted: {
-        uint32_t min = pc[3], max = pc[4];
-        uint32_t count = 0;
-        while (max == RegexProgram::kUnbounded || count < max) {
-          int64_t r = MatchProgram(pc + 5, s + i, n - i);
-          if (r < 0) break;
-          ++count;
-          if (r == 0) {
-            // An empty match repeats without end: every further round
-            // would match empty as well.
-            count = std::max(count, min);
-            break;
-          }
-          i += static_cast<size_t>(r);
-        }
-        if (count < min) return -1;
-        pc += Get16(pc + 1);
-        break;
-      }
-      case kReAlternation: {
+      } else if (op == kReAlternation) {
         const uint8_t* region = pc + 5;
         uint32_t size = Get16(pc + 3);
         for (;;) {
-          int64_t r = MatchProgram(region, s + i, n - i);
-          if (r >= 0) {
-            i += static_cast<size_t>(r);
-            break;
-          }
+          ids_[static_cast<size_t>(region - code_)] = (*count)++;
+          Number(region, count);
           uint32_t link = Get16(region + size - 2);
-          if (link == 0) return -1;
+          if (link == 0) break;
           region += size;
           size = link;
         }
         pc += Get16(pc + 1);
-        break;
+      } else {
+        pc += 1 + kOperandBytes[op];
       }
-      default:
-        return -1;
     }
   }
-}
+
+  bool StartMemo() {
+    ids_.assign(code_size_, -1);
+    int32_t count = 0;
+    Number(code_, &count);
+    width_ = std::min(window_, length_);
+    size_t entries = static_cast<size_t>(count) * (width_ + 1);
+    if (count == 0 || width_ >= INT32_MAX || entries > (size_t{1} << 25)) return false;
+    table_.assign(entries, Entry{0, 0});
+    memo_mode_ = true;
+    memo_end_ = nullptr;
+    return true;
+  }
+
+  Entry& Slot(const uint8_t* pc, const uint8_t* p) {
+    size_t id = static_cast<size_t>(ids_[static_cast<size_t>(pc - code_)]);
+    return table_[id * (width_ + 1) + static_cast<size_t>(p - base_)];
+  }
+
+  // A sub-program at p: the number of bytes it consumes, or -1.
+  int64_t Sub(const uint8_t* pc, const uint8_t* p) {
+    if (!memo_mode_) return Run(pc, p);
+    Entry& slot = Slot(pc, p);
+    if (slot.generation == generation_)
+      return slot.end < 0 ? -1 : static_cast<int64_t>(base_ + slot.end - p);
+    int64_t r = Run(pc, p);  // the table never moves, so the slot stays valid
+    slot.generation = generation_;
+    slot.end = r < 0 ? -1 : static_cast<int32_t>(p + r - base_);
+    return r;
+  }
+
+  // The greedy loop of the repetition at op from p: where it stops.
+  const uint8_t* Loop(const uint8_t* op, const uint8_t* p) {
+    const uint8_t* body = op + 3;
+    if (!memo_mode_) {
+      for (;;) {
+        int64_t r = Run(body, p);
+        if (r <= 0) return p;
+        p += r;
+      }
+    }
+    // Nested loops push above this mark and take their entries off again.
+    size_t mark = visited_.size();
+    const uint8_t* stop;
+    for (;;) {
+      Entry& slot = Slot(op, p);
+      if (slot.generation == generation_) {
+        stop = base_ + slot.end;
+        break;
+      }
+      visited_.push_back(static_cast<size_t>(p - base_));
+      int64_t r = Sub(body, p);
+      if (r <= 0) {
+        stop = p;
+        break;
+      }
+      p += r;
+    }
+    size_t row = static_cast<size_t>(ids_[static_cast<size_t>(op - code_)]) * (width_ + 1);
+    for (size_t i = mark; i < visited_.size(); ++i) {
+      Entry& slot = table_[row + visited_[i]];
+      slot.generation = generation_;
+      slot.end = static_cast<int32_t>(stop - base_);
+    }
+    visited_.resize(mark);
+    return stop;
+  }
+
+  // Matches the (sub-)program at p, looking no further than end_.  Answers
+  // the number of bytes consumed, or -1.  Repetitions are greedy and never
+  // give back what they took.
+  int64_t Run(const uint8_t* pc, const uint8_t* p) {
+    const uint8_t* start = p;
+    for (;;) {
+      if (!memo_mode_ && ++steps_ > budget_) {
+        over_ = true;
+        return -1;
+      }
+      if (over_) return -1;
+      uint8_t op = *pc;
+      if (IsConsuming(op)) {
+        if (p >= end_ || !ByteFits(pc, *p)) return -1;
+        ++p;
+        pc += 1 + kOperandBytes[op];
+        continue;
+      }
+      switch (op) {
+        case kReEnd:
+          return p - start;
+        case kReBegin:
+        case kReFinish:
+          ++pc;
+          break;
+        case kReOptional: {
+          int64_t r = Sub(pc + 3, p);
+          if (r > 0) p += r;
+          pc += Get16(pc + 1);
+          break;
+        }
+        case kReStar:
+          p = Loop(pc, p);
+          pc += Get16(pc + 1);
+          break;
+        case kRePlus: {
+          int64_t r = Sub(pc + 3, p);
+          if (r < 0) return -1;
+          if (r > 0) p = Loop(pc, p + r);
+          pc += Get16(pc + 1);
+          break;
+        }
+        case kReCounted: {
+          uint32_t min = pc[3], max = pc[4];
+          uint32_t count = 0;
+          while (max == RegexProgram::kUnbounded || count < max) {
+            int64_t r = Sub(pc + 5, p);
+            if (r < 0) break;
+            ++count;
+            if (r == 0) {
+              // An empty match repeats without end: every further round
+              // would match empty as well.
+              count = std::max(count, min);
+              break;
+            }
+            p += r;
+          }
+          if (count < min) return -1;
+          pc += Get16(pc + 1);
+          break;
+        }
+        case kReAlternation: {
+          const uint8_t* region = pc + 5;
+          uint32_t size = Get16(pc + 3);
+          for (;;) {
+            int64_t r = Sub(region, p);
+            if (r >= 0) {
+              p += r;
+              break;
+            }
+            uint32_t link = Get16(region + size - 2);
+            if (link == 0) return -1;
+            region += size;
+            size = link;
+          }
+          pc += Get16(pc + 1);
+          break;
+        }
+        default:
+          return -1;
+      }
+    }
+  }
+
+  const uint8_t* code_;
+  size_t code_size_;
+  const uint8_t* subject_;
+  size_t length_;
+  size_t window_;
+  const uint8_t* end_ = nullptr;
+
+  size_t steps_ = 0;
+  size_t budget_ = 0;
+  bool over_ = false;
+
+  bool memo_mode_ = false;
+  std::vector<int32_t> ids_;
+  std::vector<Entry> table_;
+  std::vector<size_t> visited_;
+  size_t width_ = 0;
+  const uint8_t* base_ = nullptr;
+  const uint8_t* memo_end_ = nullptr;
+  uint32_t generation_ = 0;
+};
 
 }  // namespace
 
@@ -456,18 +628,19 @@ void RegexProgram::Compile(const void* pattern, size_t length, bool case_sensiti
 
 int64_t RegexProgram::MatchAt(const uint8_t* subject, size_t length) const {
   if (code_.empty()) return -1;
-  return MatchProgram(code_.data(), subject, std::min<size_t>(length, max_match_length_));
+  Matcher matcher(code_.data(), code_.size(), subject, length, max_match_length_);
+  return matcher.Attempt(0);
 }
 
 namespace {
 
 // Tries the match at every position whose first byte passes `fits`.
 template <class Fits>
-int64_t SearchWith(const uint8_t* code, const uint8_t* s, size_t length, size_t window,
-                   size_t* match_length, Fits fits) {
+int64_t SearchWith(Matcher& matcher, const uint8_t* s, size_t length, size_t* match_length,
+                   Fits fits) {
   for (size_t pos = 0; pos < length; ++pos) {
     if (!fits(s[pos])) continue;
-    int64_t r = MatchProgram(code, s + pos, std::min(length - pos, window));
+    int64_t r = matcher.Attempt(pos);
     if (r >= 0) {
       if (match_length) *match_length = static_cast<size_t>(r);
       return static_cast<int64_t>(pos);
@@ -481,9 +654,8 @@ int64_t SearchWith(const uint8_t* code, const uint8_t* s, size_t length, size_t 
 int64_t RegexProgram::Search(const void* subject, size_t length, size_t* match_length) const {
   if (code_.empty()) return -1;
   const uint8_t* s = static_cast<const uint8_t*>(subject);
-  const uint8_t* code = code_.data();
-  const uint8_t* first = code + first_op_;
-  size_t window = max_match_length_;
+  const uint8_t* first = code_.data() + first_op_;
+  Matcher matcher(code_.data(), code_.size(), s, length, max_match_length_);
   switch (first[0]) {
     case kReByte: {
       // The first byte is known: let memchr find the candidates.
@@ -492,7 +664,7 @@ int64_t RegexProgram::Search(const void* subject, size_t length, size_t* match_l
         const void* hit = std::memchr(s + pos, b, length - pos);
         if (!hit) return -1;
         pos = static_cast<size_t>(static_cast<const uint8_t*>(hit) - s);
-        int64_t r = MatchProgram(code, s + pos, std::min(length - pos, window));
+        int64_t r = matcher.Attempt(pos);
         if (r >= 0) {
           if (match_length) *match_length = static_cast<size_t>(r);
           return static_cast<int64_t>(pos);
@@ -503,13 +675,13 @@ int64_t RegexProgram::Search(const void* subject, size_t length, size_t* match_l
     }
     case kReFoldByte: {
       uint8_t b = first[1];
-      return SearchWith(code, s, length, window, match_length,
+      return SearchWith(matcher, s, length, match_length,
                         [b](uint8_t c) { return FoldUpper(c) == b; });
     }
     case kReSet: {
       uint8_t set[32];
       std::memcpy(set, first + 1, 32);
-      return SearchWith(code, s, length, window, match_length,
+      return SearchWith(matcher, s, length, match_length,
                         [&set](uint8_t c) { return (set[c >> 3] >> (c & 7)) & 1; });
     }
     case kReDigit:
@@ -521,11 +693,10 @@ int64_t RegexProgram::Search(const void* subject, size_t length, size_t* match_l
       // One lookup table for the class.
       bool table[256];
       for (int c = 0; c < 256; ++c) table[c] = ByteFits(first, static_cast<uint8_t>(c));
-      return SearchWith(code, s, length, window, match_length,
-                        [&table](uint8_t c) { return table[c]; });
+      return SearchWith(matcher, s, length, match_length, [&table](uint8_t c) { return table[c]; });
     }
     default:
-      return SearchWith(code, s, length, window, match_length, [](uint8_t) { return true; });
+      return SearchWith(matcher, s, length, match_length, [](uint8_t) { return true; });
   }
 }
 
