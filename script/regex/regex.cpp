@@ -46,6 +46,8 @@ inline bool ByteFits(const uint8_t* pc, uint8_t c) {
 
 inline bool IsConsuming(uint8_t op) { return op >= kReByte && op <= kReNotWord; }
 
+bool g_force_remembering = false;
+
 // Runs match attempts of one program over one subject.  Each attempt first
 // runs plainly, with a step budget; a pattern that exceeds it (nested
 // repetitions whose bodies can fail late) is matched from then on with a
@@ -66,7 +68,7 @@ class Matcher {
     end_ = s + std::min(length_ - pos, window_);
     if (!memo_mode_) {
       steps_ = 0;
-      budget_ = 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
+      budget_ = g_force_remembering ? 0 : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
       over_ = false;
       int64_t r = Run(code_, s);
       if (!over_) return r;
@@ -103,15 +105,15 @@ class Matcher {
       size_t at = static_cast<size_t>(pc - code_);
       if (op >= kReOptional && op <= kReCounted) {
         const uint8_t* body = pc + (op == kReCounted ? 5 : 3);
-        ids_[at] = (*count)++;
-        ids_[static_cast<size_t>(body - code_)] = (*count)++;
+        loop_ids_[at] = (*count)++;
+        sub_ids_[static_cast<size_t>(body - code_)] = (*count)++;
         Number(body, count);
         pc += Get16(pc + 1);
       } else if (op == kReAlternation) {
         const uint8_t* region = pc + 5;
         uint32_t size = Get16(pc + 3);
         for (;;) {
-          ids_[static_cast<size_t>(region - code_)] = (*count)++;
+          sub_ids_[static_cast<size_t>(region - code_)] = (*count)++;
           Number(region, count);
           uint32_t link = Get16(region + size - 2);
           if (link == 0) break;
@@ -126,7 +128,9 @@ class Matcher {
   }
 
   bool StartMemo() {
-    ids_.assign(code_size_, -1);
+    // A body may start with a repetition: the two get separate rows.
+    sub_ids_.assign(code_size_, -1);
+    loop_ids_.assign(code_size_, -1);
     int32_t count = 0;
     Number(code_, &count);
     width_ = std::min(window_, length_);
@@ -138,15 +142,15 @@ class Matcher {
     return true;
   }
 
-  Entry& Slot(const uint8_t* pc, const uint8_t* p) {
-    size_t id = static_cast<size_t>(ids_[static_cast<size_t>(pc - code_)]);
+  Entry& Slot(const std::vector<int32_t>& ids, const uint8_t* pc, const uint8_t* p) {
+    size_t id = static_cast<size_t>(ids[static_cast<size_t>(pc - code_)]);
     return table_[id * (width_ + 1) + static_cast<size_t>(p - base_)];
   }
 
   // A sub-program at p: the number of bytes it consumes, or -1.
   int64_t Sub(const uint8_t* pc, const uint8_t* p) {
     if (!memo_mode_) return Run(pc, p);
-    Entry& slot = Slot(pc, p);
+    Entry& slot = Slot(sub_ids_, pc, p);
     if (slot.generation == generation_)
       return slot.end < 0 ? -1 : static_cast<int64_t>(base_ + slot.end - p);
     int64_t r = Run(pc, p);  // the table never moves, so the slot stays valid
@@ -169,7 +173,7 @@ class Matcher {
     size_t mark = visited_.size();
     const uint8_t* stop;
     for (;;) {
-      Entry& slot = Slot(op, p);
+      Entry& slot = Slot(loop_ids_, op, p);
       if (slot.generation == generation_) {
         stop = base_ + slot.end;
         break;
@@ -182,7 +186,7 @@ class Matcher {
       }
       p += r;
     }
-    size_t row = static_cast<size_t>(ids_[static_cast<size_t>(op - code_)]) * (width_ + 1);
+    size_t row = static_cast<size_t>(loop_ids_[static_cast<size_t>(op - code_)]) * (width_ + 1);
     for (size_t i = mark; i < visited_.size(); ++i) {
       Entry& slot = table_[row + visited_[i]];
       slot.generation = generation_;
@@ -288,7 +292,8 @@ class Matcher {
   bool over_ = false;
 
   bool memo_mode_ = false;
-  std::vector<int32_t> ids_;
+  std::vector<int32_t> sub_ids_;   // sub-program starts
+  std::vector<int32_t> loop_ids_;  // repetition operations
   std::vector<Entry> table_;
   std::vector<size_t> visited_;
   size_t width_ = 0;
@@ -612,6 +617,8 @@ class RegexProgram::Compiler {
 
 // ---------------------------------------------------------------------------
 // Program
+
+void RegexProgram::ForceRememberingForTests(bool on) { g_force_remembering = on; }
 
 RegexProgram::RegexProgram(uint32_t max_match_length) : max_match_length_(max_match_length) {}
 

@@ -61,6 +61,10 @@ class RegexProgram {
   // length bytes (and the window), or -1.
   int64_t MatchAt(const uint8_t* subject, size_t length) const;
 
+  // Makes every match attempt use the remembering mode that pathological
+  // patterns switch to, so that tests can compare the two modes.
+  static void ForceRememberingForTests(bool on);
+
   const std::vector<uint8_t>& code() const { return code_; }
   uint32_t max_match_length() const { return max_match_length_; }
   uint32_t header() const { return header_; }

@@ -139,6 +139,13 @@ inline void RegexFuzzOne(const uint8_t* data, size_t size) {
     Fail("bad program");
   size_t length = 0;
   int64_t position = program.Search(subject, subject_length, &length);
+  // The remembering mode of pathological patterns gives the same answer.
+  RegexProgram::ForceRememberingForTests(true);
+  size_t remembered_length = 0;
+  int64_t remembered = program.Search(subject, subject_length, &remembered_length);
+  RegexProgram::ForceRememberingForTests(false);
+  if (remembered != position || (position >= 0 && remembered_length != length))
+    Fail("remembering mode differs");
   if (position >= 0 && (static_cast<size_t>(position) >= subject_length || length > window ||
                         static_cast<size_t>(position) + length > subject_length))
     Fail("match out of range");

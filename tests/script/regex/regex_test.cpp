@@ -90,7 +90,14 @@ const RegexCase kCases[] = {
     {"bad hex in set", "[\\xz0]", true, "", -1, 0, "bad hex char z after \\x"},
 };
 
-TEST(Regex, Table) {
+class RegexModes : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { RegexProgram::ForceRememberingForTests(GetParam()); }
+  void TearDown() override { RegexProgram::ForceRememberingForTests(false); }
+};
+INSTANTIATE_TEST_SUITE_P(PlainAndRemembering, RegexModes, ::testing::Bool());
+
+TEST_P(RegexModes, Table) {
   for (const RegexCase& c : kCases) {
     RegexProgram program(64);
     std::string message;
@@ -177,7 +184,7 @@ TEST(Regex, NestedRepetitionsStayBounded) {
 }
 
 // Random patterns over a small alphabet of syntax against the reference.
-TEST(Regex, AgainstReference) {
+TEST_P(RegexModes, AgainstReference) {
   std::mt19937 random(20261224);
   const char* pieces[] = {"a", "b", "c", "A", ".", "*", "+", "?", "|", "(", ")", "[ab]",
                           "[^a]", "[a-c]", "\\w", "\\d", "\\s", "{2}", "{1,3}", "{0,}", "^",
@@ -232,7 +239,7 @@ std::string RandomNested(std::mt19937& random, int depth) {
   return out;
 }
 
-TEST(Regex, NestedAgainstReference) {
+TEST_P(RegexModes, NestedAgainstReference) {
   std::mt19937 random(42);
   size_t compared = 0;
   for (int round = 0; round < 20000; ++round) {
