@@ -29,6 +29,10 @@ std::string StreamIdentifierName(uint64_t n) {
 std::string WriteTokenStream(const char* text, uint32_t flags) {
   ScriptLexer lexer(nullptr, nullptr, flags);
   lexer.OpenText(text, 0);
+  return WriteTokenStream(lexer);
+}
+
+std::string WriteTokenStream(ScriptLexer& lexer) {
   std::string out(1, static_cast<char>(ScriptLexer::kStreamMark));
   std::unordered_map<std::string, uint64_t> names;
   uint8_t key = ScriptLexer::kKeySeed;

@@ -17,6 +17,11 @@ namespace bl {
 // its token-stream form.
 std::string WriteTokenStream(const char* text, uint32_t flags = 0);
 
+class ScriptLexer;
+// The same from a lexer opened on a text; on an error the lexer's line is
+// the line of the token that failed.
+std::string WriteTokenStream(ScriptLexer& lexer);
+
 // The name that the identifier number n reads back as.
 std::string StreamIdentifierName(uint64_t n);
 

@@ -630,7 +630,21 @@ void RegexProgram::Compile(const void* pattern, size_t length, bool case_sensiti
     code_.clear();
     throw;
   }
-  while (code_[first_op_] == kReBegin || code_[first_op_] == kReFinish) ++first_op_;
+  // The operation that must match the first byte of every match: past the
+  // anchors, and into the body of a repetition that needs at least one
+  // round.  The search skips positions where it cannot match.
+  for (;;) {
+    uint8_t op = code_[first_op_];
+    if (op == kReBegin || op == kReFinish) {
+      ++first_op_;
+    } else if (op == kRePlus) {
+      first_op_ += 3;
+    } else if (op == kReCounted && code_[first_op_ + 3] >= 1) {
+      first_op_ += 5;
+    } else {
+      break;
+    }
+  }
 }
 
 int64_t RegexProgram::MatchAt(const uint8_t* subject, size_t length) const {

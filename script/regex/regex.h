@@ -75,7 +75,7 @@ class RegexProgram {
   uint32_t header_ = 1;
   std::vector<uint8_t> code_;
   uint32_t max_match_length_;
-  size_t first_op_ = 0;  // the first operation after leading anchors
+  size_t first_op_ = 0;  // the operation that the first byte of a match must fit
 };
 
 }  // namespace bl

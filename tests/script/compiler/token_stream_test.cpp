@@ -188,6 +188,32 @@ TEST(TokenStream, RoundTrip) {
   EXPECT_GT(compared, 10u);
 }
 
+// byteloom-cli tokenize writes what the writer writes, and reports a bad
+// script with its file and line.
+TEST(TokenStream, CommandLine) {
+  namespace fs = std::filesystem;
+  const char* home = std::getenv("BYTELOOM_HOME");
+  fs::path folder = fs::path(home ? home : "/tmp") / "tokenize";
+  fs::create_directories(folder);
+  std::string text = "struct A { int x; hex 4 \"na me\"; } // end\n";
+  {
+    std::ofstream out(folder / "in.ds", std::ios::binary);
+    out << text;
+    std::ofstream bad(folder / "bad.ds", std::ios::binary);
+    bad << "a\n\n \"open";
+  }
+  std::string cli = std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli";
+  std::string command = cli + " tokenize " + (folder / "in.ds").string() + " " +
+                        (folder / "out.ds").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(folder / "out.ds"), WriteTokenStream(text.c_str()));
+  command = cli + " tokenize " + (folder / "bad.ds").string() + " " +
+            (folder / "never.ds").string() + " 2>" + (folder / "err.txt").string();
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(folder / "err.txt"),
+            (folder / "bad.ds").string() + ", line 3: untermnated string\n");
+}
+
 // The fuzzers' seed and regression inputs replayed (any broken invariant
 // aborts the program).
 TEST(FuzzCorpus, Replay) {
