@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "script/compiler/lexer.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/script/fuzz_targets.h"
 
 namespace bl {
 namespace {

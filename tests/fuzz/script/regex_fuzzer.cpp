@@ -1,4 +1,4 @@
-#include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/script/fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bl::fuzz::RegexFuzzOne(data, size);
