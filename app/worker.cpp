@@ -150,15 +150,23 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
         if (cancel_hook_) cancel_hook_(true);
         if (control) control(kJobCancel);
       };
-      if (ui_) display = ui_->ShowProgress(percent(), no_cancel, no_cancel ? std::function<void()>() : on_cancel);
-      MessageWait({}, false, [&] {
-        if (display) display->SetPercent(percent());
-      }, kProgressTick);
+      if (ui_)
+        display = ui_->ShowProgress(percent(), no_cancel,
+                                    no_cancel ? std::function<void()>() : on_cancel);
+      MessageWait(
+          {}, false,
+          [&] {
+            if (display) display->SetPercent(percent());
+          },
+          kProgressTick);
     }
   } else {
-    MessageWait({}, false, [&] {
-      if (control) control(kJobPoll);
-    }, poll);
+    MessageWait(
+        {}, false,
+        [&] {
+          if (control) control(kJobPoll);
+        },
+        poll);
   }
   display.reset();
   if (ui_) ui_->SetBusy(false, cursor_kind);

@@ -59,8 +59,8 @@ class WorkerUi {
 };
 
 struct JobResult {
-  bool ran = false;  // false when the worker has shut down (or a job already runs)
-  bool ok = false;   // the job returned normally
+  bool ran = false;     // false when the worker has shut down (or a job already runs)
+  bool ok = false;      // the job returned normally
   std::string message;  // the error message when it did not
 };
 
@@ -98,8 +98,8 @@ class Worker {
 
  private:
   enum class Wait { kEnded, kRunning };
-  JobResult Run(JobFunction job, JobControl control, int cursor_kind, bool no_cancel,
-                bool progress, std::chrono::milliseconds poll);
+  JobResult Run(JobFunction job, JobControl control, int cursor_kind, bool no_cancel, bool progress,
+                std::chrono::milliseconds poll);
   void Loop();
   void ServeRequest(std::unique_lock<std::mutex>& lock);
   Wait MessageWait(std::chrono::steady_clock::time_point deadline, bool limited,
@@ -110,7 +110,7 @@ class Worker {
   mutable std::mutex mutex_;
   std::condition_variable start_cv_;  // the start event (auto-reset)
   bool start_ = false;
-  bool request_ = false;               // the request event
+  bool request_ = false;  // the request event
   JobFunction job_;
   std::function<void()> request_fn_;  // the request slot
   std::string request_error_;

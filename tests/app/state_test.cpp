@@ -192,7 +192,7 @@ TEST(ListStore, CutFileKeepsCompleteEntries) {
   ListStore store;
   StringList& l = store.GetList(kRecent, 0);
   for (int i = 0; i < 4; ++i) l.Add("ab", static_cast<uint32_t>(i), false);  // 12 bytes each
-  std::vector<uint8_t> bytes = store.SaveToBytes();  // 32 + 4*12 + 4
+  std::vector<uint8_t> bytes = store.SaveToBytes();                          // 32 + 4*12 + 4
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     ListStore loaded;
     loaded.LoadFromBytes(bytes.data(), cut);
