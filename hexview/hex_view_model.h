@@ -98,6 +98,8 @@ class HexViewModel {
   const ViewSettings& settings() const { return settings_; }
   void SetSettings(const ViewSettings& settings);
   void ReloadSettings() { SetSettings(owner_->FetchSettings(popup_)); }
+  // Hands the current settings to the owner to keep.
+  void StoreSettings() { owner_->StoreSettings(popup_, settings_); }
   void SetMetrics(const CellMetrics& metrics);
   const Geometry& geometry() const { return geometry_; }
   int bytes_per_row() const { return geometry_.bytes_per_row; }
