@@ -114,13 +114,12 @@ void BookmarkList::RemoveGroup(BookmarkGroup* group) {
 }
 
 BookmarkList::ToggleResult BookmarkList::Toggle(const DocumentIdentity& identity, uint64_t caret,
-                                                uint64_t selection_start,
-                                                uint64_t selection_end) {
+                                                uint64_t selection_start, uint64_t selection_end) {
   BookmarkGroup* group = FindGroup(identity);
   bool empty = selection_start == selection_end;
   if (group) {
-    int found = empty ? FindAtPosition(*group, caret)
-                      : FindRange(*group, selection_start, selection_end);
+    int found =
+        empty ? FindAtPosition(*group, caret) : FindRange(*group, selection_start, selection_end);
     if (found >= 0) {
       RemoveBookmark(group, static_cast<size_t>(found));
       return ToggleResult::kRemoved;
@@ -179,8 +178,7 @@ std::optional<Bookmark> BookmarkList::Next(const DocumentIdentity& identity, uin
 }
 
 std::optional<Bookmark> BookmarkList::Previous(const DocumentIdentity& identity, uint64_t caret,
-                                               uint64_t selection_start,
-                                               uint64_t selection_end) {
+                                               uint64_t selection_start, uint64_t selection_end) {
   return Step(identity, caret, selection_start, selection_end, false);
 }
 

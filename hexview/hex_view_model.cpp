@@ -73,7 +73,7 @@ void HexViewModel::ToggleBinaryColumn() {
   owner_->StoreSettings(popup_, settings_);
 }
 
-std::vector<MenuItem> HexViewModel::ViewMenu() const {
+std::vector<MenuItem> HexViewModel::ViewMenu(MenuArea area, int column) const {
   std::vector<MenuItem> m;
   auto item = [&](const char* key, int command, bool checked = false, bool enabled = true,
                   bool radio = false) {
@@ -83,42 +83,70 @@ std::vector<MenuItem> HexViewModel::ViewMenu() const {
   auto submenu = [&](const char* key) { m.push_back({MenuItem::kSubmenu, key}); };
   auto end = [&] { m.push_back({MenuItem::kEndSubmenu}); };
   const ViewSettings& s = settings_;
+  auto toggles = [&] {
+    item("mitem_Show_Binary_Column", kCmdToggleBinary, s.binary_column);
+    item("mitem_Show_Hex_LowerCase", kCmdToggleLowerCase, s.lower_case);
+  };
+  auto addresses = [&] {
+    item("mitem_Show_Address_as_Hex", kCmdAddressHex, s.address_format == AddressFormat::kHex,
+         true, true);
+    item("mitem_Show_Address_as_Decimal", kCmdAddressDecimal,
+         s.address_format == AddressFormat::kDecimal, true, true);
+    item("mitem_Show_Address_as_Line_Number", kCmdAddressLineNumber,
+         s.address_format == AddressFormat::kLineNumber, true, true);
+  };
+  auto rows = [&] {
+    item("mitem_Bytes_per_Row", kCmdBytesPerRow);
+    submenu("mitem_Bytes_per_Group");
+    static constexpr const char* kGroupKeys[5] = {
+        "mitem_1_byte_per_group", "mitem_2_byte_per_group", "mitem_4_byte_per_group",
+        "mitem_8_byte_per_group", "mitem_16_byte_per_group"};
+    for (size_t i = 0; i < kGroupSizes.size(); ++i)
+      item(kGroupKeys[i], kCmdGroupBase + kGroupSizes[i], s.bytes_per_group == kGroupSizes[i],
+           true, true);
+    end();
+  };
+  // Indices 4 to 8, the two UTF-16 sets, then the ANSI and OEM submenus.
+  auto character_sets = [&] {
+    auto charset = [&](uint32_t i) {
+      item(kCharacterSets[i].name_key, kCmdCharsetBase + static_cast<int>(i),
+           s.character_set == i, IsCharacterSetAvailable(i), true);
+    };
+    for (uint32_t i = 4; i <= 8; ++i) charset(i);
+    charset(0);
+    charset(1);
+    submenu(kCharacterSets[kAnsiSetIndex].name_key);
+    for (uint32_t i = 9; i <= 16; ++i) charset(i);
+    end();
+    submenu(kCharacterSets[kOemSetIndex].name_key);
+    for (uint32_t i = 17; i <= 30; ++i) charset(i);
+    end();
+  };
+  switch (area) {
+    case MenuArea::kAddressHeader:
+      addresses();
+      return m;
+    case MenuArea::kColumnHeader:
+      if (column == 2) {
+        character_sets();
+      } else {
+        item("mitem_Show_Hex_LowerCase", kCmdToggleLowerCase, s.lower_case);
+        rows();
+      }
+      return m;
+    default:
+      break;
+  }
   item("mitem_Goto_Node", kCmdGotoNode);
   separator();
-  item("mitem_Show_Binary_Column", kCmdToggleBinary, s.binary_column);
-  item("mitem_Show_Hex_LowerCase", kCmdToggleLowerCase, s.lower_case);
+  toggles();
   separator();
-  item("mitem_Show_Address_as_Hex", kCmdAddressHex, s.address_format == AddressFormat::kHex, true,
-       true);
-  item("mitem_Show_Address_as_Decimal", kCmdAddressDecimal,
-       s.address_format == AddressFormat::kDecimal, true, true);
-  item("mitem_Show_Address_as_Line_Number", kCmdAddressLineNumber,
-       s.address_format == AddressFormat::kLineNumber, true, true);
+  addresses();
   separator();
-  item("mitem_Bytes_per_Row", kCmdBytesPerRow);
-  submenu("mitem_Bytes_per_Group");
-  static constexpr const char* kGroupKeys[5] = {"mitem_1_byte_per_group", "mitem_2_byte_per_group",
-                                                "mitem_4_byte_per_group", "mitem_8_byte_per_group",
-                                                "mitem_16_byte_per_group"};
-  for (size_t i = 0; i < kGroupSizes.size(); ++i)
-    item(kGroupKeys[i], kCmdGroupBase + kGroupSizes[i], s.bytes_per_group == kGroupSizes[i], true,
-         true);
-  end();
+  rows();
   separator();
   submenu("mitem_Character_Set");
-  auto charset = [&](uint32_t i) {
-    item(kCharacterSets[i].name_key, kCmdCharsetBase + static_cast<int>(i), s.character_set == i,
-         IsCharacterSetAvailable(i), true);
-  };
-  for (uint32_t i = 4; i <= 8; ++i) charset(i);
-  charset(0);
-  charset(1);
-  submenu(kCharacterSets[kAnsiSetIndex].name_key);
-  for (uint32_t i = 9; i <= 16; ++i) charset(i);
-  end();
-  submenu(kCharacterSets[kOemSetIndex].name_key);
-  for (uint32_t i = 17; i <= 30; ++i) charset(i);
-  end();
+  character_sets();
   end();
   return m;
 }
@@ -434,6 +462,50 @@ void HexViewModel::DeleteSelection() {
   uint64_t start = selected_first_byte(), end = selected_end_byte();
   if (RunEdit([&] { editor_->DeleteRange(start, end, change); })) EditDone(change, start * 8);
 }
+
+std::vector<uint8_t> HexViewModel::SelectedBytes() {
+  std::vector<uint8_t> bytes;
+  if (!source_ || !has_selection()) return bytes;
+  uint64_t start = selected_first_byte(), end = std::min(selected_end_byte(), size_);
+  if (end - start > kMaxCopyBytes) Raise("Cannot allocate more than 32 MB.");
+  bytes.resize(end - start);
+  std::vector<uint8_t> attrs(64 * 1024);
+  for (uint64_t pos = start; pos < end;) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(end - pos, attrs.size()));
+    source_->ReadRow(pos, n, bytes.data() + (pos - start), attrs.data());
+    pos += n;
+  }
+  return bytes;
+}
+
+bool HexViewModel::PasteBytes(const uint8_t* data, size_t length) {
+  if (!editable() || length == 0) {
+    Beep(BeepKind::kError);
+    return false;
+  }
+  if (length > kMaxCopyBytes) {
+    Beep(BeepKind::kError);
+    owner_->EditFailed("Cannot allocate more than 32 MB.");
+    return false;
+  }
+  ViewChange change;
+  uint32_t n = static_cast<uint32_t>(length);
+  bool ok;
+  uint64_t at;
+  if (has_selection()) {
+    at = selected_first_byte();
+    uint64_t old_length = selected_end_byte() - at;
+    ok = RunEdit([&] { editor_->ReplaceRange(at, old_length, data, n, change); });
+  } else {
+    at = caret_ / 8;
+    if (at > size_) return false;
+    ok = RunEdit([&] { editor_->WriteBlock(at, data, n, insert_mode_, change); });
+  }
+  if (ok) EditDone(change, (at + n) * 8);
+  return ok;
+}
+
+void HexViewModel::DeleteSelectionOrByte() { HandleEditingKey({kKeyDelete, false, false}); }
 
 bool HexViewModel::HandleEditingKey(const KeyInput& key) {
   if (key.key == kKeyTab && key.shift) return true;  // the character that follows is typed
@@ -966,6 +1038,11 @@ HexViewModel::MenuRequest HexViewModel::MouseUp(int x, int y, MouseButton button
         break;
     }
     request.show_view_menu = !handled;
+    request.area = hit.area == HitArea::kBinaryButton ? MenuArea::kAddressHeader
+                   : hit.area == HitArea::kColumnHeader ? MenuArea::kColumnHeader
+                   : hit.area == HitArea::kData || hit.area == HitArea::kEdge ? MenuArea::kData
+                                                                               : MenuArea::kAddressColumn;
+    request.column = hit.column;
     request.x = x;
     request.y = y;
     return request;

@@ -98,10 +98,13 @@ class HexViewModel {
   const ViewSettings& settings() const { return settings_; }
   void SetSettings(const ViewSettings& settings);
   void ReloadSettings() { SetSettings(owner_->FetchSettings(popup_)); }
+  // Hands the current settings to the owner to keep.
+  void StoreSettings() { owner_->StoreSettings(popup_, settings_); }
   void SetMetrics(const CellMetrics& metrics);
   const Geometry& geometry() const { return geometry_; }
   int bytes_per_row() const { return geometry_.bytes_per_row; }
-  std::vector<MenuItem> ViewMenu() const;
+  // The view's settings menu for an area (the whole menu over the addresses).
+  std::vector<MenuItem> ViewMenu(MenuArea area = MenuArea::kAddressColumn, int column = 0) const;
   void ExecuteViewCommand(int command);
   void ToggleBinaryColumn();
 
@@ -155,6 +158,15 @@ class HexViewModel {
   void SetCaret(uint64_t bit, bool extend = false);
   // Selects [start_bit, end_bit) with the caret at the end.
   void Select(uint64_t start_bit, uint64_t end_bit);
+  void SelectAll() { Select(lowest(), highest()); }
+  // The selected bytes (raises for more than kMaxCopyBytes).
+  static constexpr uint64_t kMaxCopyBytes = uint64_t{32} << 20;
+  std::vector<uint8_t> SelectedBytes();
+  // Pastes at the caret (insert or overwrite mode), or in place of the
+  // selection.  Answers false when nothing changed (beeped).
+  bool PasteBytes(const uint8_t* data, size_t length);
+  // Deletes the selection, else the byte at the caret.
+  void DeleteSelectionOrByte();
   // An edit made elsewhere (undo, redo, a tool): redraw, and with place_caret
   // put the caret and selection where the change says.
   void ApplyChange(const ViewChange& change, bool place_caret);
@@ -168,6 +180,8 @@ class HexViewModel {
   // did not handle (area kNone: no menu).
   struct MenuRequest {
     bool show_view_menu = false;
+    MenuArea area = MenuArea::kAddressColumn;
+    int column = 0;
     int x = 0, y = 0;
   };
   MenuRequest MouseUp(int x, int y, MouseButton button, bool ctrl, bool shift);

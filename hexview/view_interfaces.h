@@ -46,6 +46,12 @@ class ViewEditor {
   virtual bool TakeBackTyped(ViewChange& change) = 0;
   virtual bool EndTypingRun() = 0;
   virtual bool DeleteRange(uint64_t start, uint64_t end, ViewChange& change) = 0;
+  // Pasting: writes (overwrite mode may append past the end) or inserts the
+  // bytes; replaces old_length bytes at position by the bytes.
+  virtual bool WriteBlock(uint64_t position, const uint8_t* data, uint32_t length, bool insert,
+                          ViewChange& change) = 0;
+  virtual bool ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data,
+                            uint32_t length, ViewChange& change) = 0;
 };
 
 // Virtual-key numbers of the keys the view handles (the numbers the stored

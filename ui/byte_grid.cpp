@@ -1,6 +1,8 @@
 #include "ui/byte_grid.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -13,7 +15,10 @@
 #include <algorithm>
 #include <array>
 
+#include "base/error.h"
 #include "hexview/charset.h"
+#include "hexview/clipboard_text.h"
+#include "ui/bytes_per_row_dialog.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -264,11 +269,11 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
     const uint64_t total_rows = model_.total_rows();
     for (uint64_t row = row_a; row <= row_b; ++row) {
       int y = rows_top + static_cast<int>(row - first_row) * m.row_height;
-      if (row >= total_rows && row != caret_row) break;
+      if (row >= total_rows && (row != caret_row || total_rows == 0)) break;
       std::string address = FormatAddress(s.address_format, s.lower_case, g.address_digits,
                                           model_.base_offset(), row, bpr);
       model_.FetchRow(row, &rd);
-      if (rd.count == 0 && row != caret_row) continue;
+      if (rd.count == 0 && (row != caret_row || total_rows == 0)) continue;
       hex_text(m.hex_cell + dx, y + hex_ascent_, address.data(), static_cast<int>(address.size()),
                kAddress);
       int n = rd.count;
@@ -562,7 +567,9 @@ void ByteGrid::mouseReleaseEvent(QMouseEvent* e) {
   HexViewModel::MenuRequest menu =
       model_.MouseUp(pos.x(), pos.y(), ToButton(e->button()), e->modifiers() & Qt::ControlModifier,
                      e->modifiers() & Qt::ShiftModifier);
-  if (menu.show_view_menu) ShowViewMenu(QPoint(menu.x, menu.y));
+  if (!menu.show_view_menu) return;
+  if (menu.area == MenuArea::kData) ShowDataMenu(QPoint(menu.x, menu.y));
+  else ShowViewMenu(QPoint(menu.x, menu.y), menu.area, menu.column);
 }
 
 void ByteGrid::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -598,10 +605,10 @@ void ByteGrid::timerEvent(QTimerEvent* e) {
   model_.TimerTick(pos.x(), pos.y());
 }
 
-void ByteGrid::ShowViewMenu(const QPoint& pos) {
+void ByteGrid::ShowViewMenu(const QPoint& pos, MenuArea area, int column) {
   QMenu root(this);
   std::vector<QMenu*> stack{&root};
-  for (const MenuItem& item : model_.ViewMenu()) {
+  for (const MenuItem& item : model_.ViewMenu(area, column)) {
     QMenu* menu = stack.back();
     switch (item.kind) {
       case MenuItem::kSeparator:
@@ -619,12 +626,169 @@ void ByteGrid::ShowViewMenu(const QPoint& pos) {
         action->setCheckable(item.checked || item.radio);
         action->setChecked(item.checked);
         int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { model_.ExecuteViewCommand(command); });
+        connect(action, &QAction::triggered, this, [this, command] {
+          if (command == kCmdBytesPerRow) AskBytesPerRow();
+          else model_.ExecuteViewCommand(command);
+        });
         break;
       }
     }
   }
   root.exec(viewport()->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------------------
+// Commands and the clipboard
+
+namespace {
+// The context menu over the data: text key and command number (0: separator).
+struct DataMenuEntry {
+  const char* key;
+  int command;
+};
+constexpr DataMenuEntry kDataMenu[] = {
+    {"mitem_Undo", 1},         {"mitem_Redo", 2},
+    {nullptr, 0},              {"mitem_Highlight_Pattern", 40},
+    {"hint_Goto_Node", kCmdGotoNode},
+    {nullptr, 0},              {"mitem_Cut", ByteGrid::kCommandCut},
+    {"mitem_Copy", ByteGrid::kCommandCopy}, {"mitem_Copy_as_Text", ByteGrid::kCommandCopyAsText},
+    {"mitem_Paste", ByteGrid::kCommandPaste}, {"mitem_Past_Unicode_Text", ByteGrid::kCommandPasteUnicode},
+    {"mitem_Delete", ByteGrid::kCommandDelete},
+    {nullptr, 0},              {"mitem_Save_Selection_to_File", 25},
+};
+}  // namespace
+
+void ByteGrid::ShowDataMenu(const QPoint& pos) {
+  QMenu menu(this);
+  const bool selection = model_.has_selection();
+  const bool editable = model_.editable();
+  for (const DataMenuEntry& entry : kDataMenu) {
+    if (!entry.key) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(UiText(entry.key));
+    int command = entry.command;
+    switch (command) {
+      case kCommandCut:
+      case kCommandDelete:
+        action->setEnabled(selection && editable);
+        break;
+      case kCommandCopy:
+      case kCommandCopyAsText:
+      case 25:
+        action->setEnabled(selection);
+        break;
+      case kCommandPaste:
+      case kCommandPasteUnicode:
+        action->setEnabled(editable);
+        break;
+      default:
+        break;
+    }
+    connect(action, &QAction::triggered, this, [this, command] { HandleCommand(command); });
+  }
+  menu.exec(viewport()->mapToGlobal(pos));
+}
+
+bool ByteGrid::HandleCommand(int command) {
+  switch (command) {
+    case kCommandCopy:
+      Copy(false);
+      return true;
+    case kCommandCopyAsText:
+      Copy(true);
+      return true;
+    case kCommandCut:
+      if (!model_.editable() || !model_.has_selection()) {
+        QApplication::beep();
+        return true;
+      }
+      Copy(false);
+      model_.DeleteSelectionOrByte();
+      return true;
+    case kCommandPaste:
+      Paste(false);
+      return true;
+    case kCommandPasteUnicode:
+      Paste(true);
+      return true;
+    case kCommandDelete:
+      model_.DeleteSelectionOrByte();
+      return true;
+    case kCommandSelectAll:
+      model_.SelectAll();
+      return true;
+    default:
+      model_.ExecuteViewCommand(command);
+      return false;
+  }
+}
+
+void ByteGrid::Copy(bool as_text) {
+  std::vector<uint8_t> bytes;
+  std::string message;
+  if (!model_.has_selection() || !Guard([&] { bytes = model_.SelectedBytes(); }, &message)) {
+    QApplication::beep();
+    return;
+  }
+  auto mime = std::make_unique<QMimeData>();
+  std::string text = HexText(bytes, model_.bytes_per_row());
+  mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  if (!as_text) {
+    mime->setData(QString::fromLatin1(kBinaryDataFormat),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  }
+  QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+void ByteGrid::Paste(bool unicode) {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  if (!mime) {
+    QApplication::beep();
+    return;
+  }
+  QByteArray bytes;
+  const QString binary = QString::fromLatin1(kBinaryDataFormat);
+  if (!unicode && mime->hasFormat(binary)) {
+    bytes = mime->data(binary);
+  } else if (mime->hasText()) {
+    QString text = mime->text();
+    if (unicode) {
+      bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    } else {
+      bytes = text.toUtf8();
+    }
+  }
+  if (bytes.isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  model_.PasteBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+}
+
+void ByteGrid::AskBytesPerRow() {
+  const ViewSettings& s = model_.settings();
+  BytesPerRowDialog dialog(this, s.bytes_per_row, s.bytes_per_row_bin);
+  if (dialog.exec() != QDialog::Accepted) return;
+  ApplyBytesPerRow(dialog.without_binary(), dialog.with_binary(), dialog.all_windows());
+}
+
+void ByteGrid::ApplyBytesPerRow(uint16_t without_binary, uint16_t with_binary, bool all_windows) {
+  auto apply = [&](ByteGrid* grid) {
+    ViewSettings s = grid->model_.settings();
+    s.bytes_per_row = without_binary;
+    s.bytes_per_row_bin = with_binary;
+    grid->model_.SetSettings(s);
+  };
+  apply(this);
+  if (all_windows) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* grid = qobject_cast<ByteGrid*>(w);
+      if (grid && grid != this && grid->model_.popup() == model_.popup()) apply(grid);
+    }
+  }
+  model_.StoreSettings();  // the owner keeps the record
 }
 
 }  // namespace bl::ui

@@ -13,7 +13,9 @@ namespace {
 const DocumentIdentity kFile{1, 0, u"/data/a.bin"};
 const DocumentIdentity kProcess{kProcessKind, 4321, u"editor [4321]"};
 
-std::vector<uint8_t> Save(const BookmarkList& list) { return list.SaveToBytes(); }
+std::vector<uint8_t> Save(const BookmarkList& list) {
+  return list.SaveToBytes();
+}
 
 TEST(Bookmarks, FileRoundTripWithAndWithoutNames) {
   BookmarkList list;
@@ -62,7 +64,8 @@ TEST(Bookmarks, FileRoundTripWithAndWithoutNames) {
 TEST(Bookmarks, CutFileLoadsEveryCompleteBookmarkBeforeTheCut) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  for (uint64_t i = 0; i < 5; ++i) BookmarkList::AddBookmark(*g, {std::nullopt, i * 10, i * 10 + 4});
+  for (uint64_t i = 0; i < 5; ++i)
+    BookmarkList::AddBookmark(*g, {std::nullopt, i * 10, i * 10 + 4});
   std::vector<uint8_t> bytes = Save(list);
   size_t header = 4 + 24 + 4;  // name size, name, kind
   for (size_t cut = 0; cut < bytes.size(); ++cut) {

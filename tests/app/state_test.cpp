@@ -192,7 +192,7 @@ TEST(ListStore, CutFileKeepsCompleteEntries) {
   ListStore store;
   StringList& l = store.GetList(kRecent, 0);
   for (int i = 0; i < 4; ++i) l.Add("ab", static_cast<uint32_t>(i), false);  // 12 bytes each
-  std::vector<uint8_t> bytes = store.SaveToBytes();  // 32 + 4*12 + 4
+  std::vector<uint8_t> bytes = store.SaveToBytes();                          // 32 + 4*12 + 4
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     ListStore loaded;
     loaded.LoadFromBytes(bytes.data(), cut);
@@ -335,6 +335,26 @@ TEST_F(AppStateTest, BadStateFilesNeverStopTheStartAndAreRewrittenWhole) {
   }
 }
 
+TEST_F(AppStateTest, OversizedFilesAreNotReadAndAreRewrittenSmall) {
+  // Sparse files far above any real state file: nothing is read, the start
+  // goes on with defaults, and exit writes the files anew.
+  for (const char* name : {"/Byteloom.config", "/Byteloom.history", "/Byteloom.bookmark"}) {
+    test::WriteFile(folder_ + name, std::string("x"));
+    std::filesystem::resize_file(folder_ + name, uintmax_t{300} << 20);
+  }
+  AppState state;
+  state.LoadState(folder_);
+  EXPECT_EQ(state.records.size(), 0u);
+  EXPECT_TRUE(state.SaveState(nullptr).empty());
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.config"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.bookmark"), 4u);
+  // A text file above 64 MiB is not read either.
+  test::WriteFile(folder_ + "/strings.csv", std::string("k,v\n"));
+  std::filesystem::resize_file(folder_ + "/strings.csv", uintmax_t{65} << 20);
+  EXPECT_FALSE(LoadTexts(folder_, ""));
+  EXPECT_STREQ(AppName(), "Byteloom");
+}
+
 TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   AppState state;
   state.LoadState(folder_);
@@ -346,6 +366,24 @@ TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   EXPECT_NE(failures[0].find("Byteloom.config"), std::string::npos);
   EXPECT_TRUE(test::FileExists(folder_ + "/Byteloom.history"));
   EXPECT_TRUE(test::FileExists(folder_ + "/Byteloom.bookmark"));
+}
+
+TEST_F(AppStateTest, StartUpReadsTheLanguageTheRegistryNames) {
+  std::string program = test::FreshFolder("startup_program");
+  test::WriteFile(program + "/strings.csv", std::string("menu_File,File\n"));
+  test::WriteFile(program + "/Pirate.csv", std::string("menu_File,Arr\n"));
+  MemoryRegistry registry;
+  AppState first;
+  first.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  EXPECT_EQ(registry.GetString(kRegVersion).value_or(""), ProgramVersion());
+  EXPECT_EQ(first.files().config, folder_ + "/Byteloom.config");
+  // The choice takes effect at the next start.
+  registry.SetString(kRegLanguage, "Pirate");
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  AppState next;
+  next.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "Arr");
 }
 
 TEST(Registry, PositionIsTwentyBytes) {

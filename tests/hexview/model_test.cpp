@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "hexview/clipboard_text.h"
 #include "hexview/hex_view_model.h"
 
 namespace bl::hexview {
@@ -604,6 +605,64 @@ TEST(ViewMenu, OrderAndCommands) {
       EXPECT_TRUE(m.checked);
     }
   }
+}
+
+}  // namespace
+}  // namespace bl::hexview
+
+namespace bl::hexview {
+namespace {
+
+TEST(Clipboard, HexTextForm) {
+  struct Row {
+    std::vector<uint8_t> bytes;
+    int per_line;
+    const char* text;
+  } rows[] = {
+      {{}, 16, ""},
+      {{0x00, 0xAB}, 16, "00 AB\n"},
+      {{0, 1, 2, 3}, 2, "00 01\n02 03\n"},
+      {{0, 1, 0xFE}, 2, "00 01\nFE\n"},
+      {{0x7F}, 0, "7F\n"},
+  };
+  for (const Row& r : rows) {
+    std::string t = HexText(r.bytes, r.per_line);
+    EXPECT_EQ(t, r.text);
+    EXPECT_EQ(t.size(), 3 * r.bytes.size());
+  }
+}
+
+TEST(Clipboard, SelectedBytesAndPaste) {
+  View v(64);
+  v.model.Select(4 * 8 + 4, 7 * 8);  // touches bytes 4..6
+  EXPECT_EQ(v.model.SelectedBytes(), (std::vector<uint8_t>{4, 5, 6}));
+  const uint8_t two[] = {0xAA, 0xBB};
+  // In place of the selection.
+  ASSERT_TRUE(v.model.PasteBytes(two, 2));
+  EXPECT_EQ(v.doc.bytes.size(), 63u);
+  EXPECT_EQ(std::vector<uint8_t>(v.doc.bytes.begin() + 3, v.doc.bytes.begin() + 7),
+            (std::vector<uint8_t>{3, 0xAA, 0xBB, 7}));
+  EXPECT_EQ(v.model.caret(), 6u * 8);
+  // Overwrite at the caret, then insert.
+  ASSERT_TRUE(v.model.PasteBytes(two, 2));
+  EXPECT_EQ(v.doc.bytes[6], 0xAA);
+  EXPECT_EQ(v.doc.bytes.size(), 63u);
+  v.model.SetInsertMode(true);
+  ASSERT_TRUE(v.model.PasteBytes(two, 2));
+  EXPECT_EQ(v.doc.bytes.size(), 65u);
+  EXPECT_EQ(v.model.caret(), 10u * 8);
+  // Past the end in overwrite mode the paste appends.
+  v.model.SetInsertMode(false);
+  v.model.KeyDown({kKeyEnd, true, false});
+  ASSERT_TRUE(v.model.PasteBytes(two, 2));
+  EXPECT_EQ(v.doc.bytes.size(), 67u);
+  // Nothing to paste, or a read-only document: the error beep.
+  EXPECT_FALSE(v.model.PasteBytes(two, 0));
+  v.owner.read_only = true;
+  EXPECT_FALSE(v.model.PasteBytes(two, 2));
+  EXPECT_EQ(v.owner.error_beeps, 2);
+  v.model.SelectAll();
+  EXPECT_EQ(v.model.SelectedBytes().size(), 67u);
 }
 
 }  // namespace

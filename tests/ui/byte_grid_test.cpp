@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -16,6 +19,7 @@
 #include "hexview/document_source.h"
 #include "tests/hexview/fakes.h"
 #include "ui/byte_grid.h"
+#include "ui/bytes_per_row_dialog.h"
 
 namespace bl::ui {
 namespace {
@@ -109,6 +113,24 @@ TEST(ByteGrid, NameAndPaintingOnlyTheUpdatedRows) {
   g.doc.reads = 0;
   g.grid.viewport()->repaint();
   EXPECT_EQ(g.doc.reads, static_cast<uint64_t>(g.grid.model().visible_rows() + 1));
+}
+
+TEST(ByteGrid, EmptyDocumentDrawsNoRows) {
+  Grid g(0);
+  g.grid.clearFocus();  // no caret
+  QImage image = g.Image();
+  const Geometry& geo = g.grid.model().geometry();
+  const QRgb window = ToRgb(ByteGridStyle::Shared().colors.slot(kWindow));
+  const QRgb separator = ToRgb(ByteGridStyle::Shared().colors.slot(kSeparator));
+  int text_pixels = 0;
+  for (int y = geo.cells.header_height; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QRgb c = image.pixel(x, y) | 0xFF000000u;
+      if (c != window && c != separator) ++text_pixels;
+    }
+  EXPECT_EQ(text_pixels, 0);
+  // The header still labels the byte positions.
+  EXPECT_NE(CellColors(image, QRect(geo.HexByteX(0) - 2, 0, 2 * geo.cells.hex_cell + 4, geo.cells.header_height)).second, window);
 }
 
 TEST(ByteGrid, BackgroundMixturesAndTextColours) {
@@ -224,6 +246,62 @@ TEST(ByteGrid, MouseAndWheel) {
   EXPECT_EQ(g.grid.model().first_row(), static_cast<uint64_t>(g.grid.model().visible_rows()));
   g.grid.verticalScrollBar()->setValue(500);
   EXPECT_EQ(g.grid.model().first_row(), 500u);
+}
+
+TEST(ByteGrid, ClipboardFormats) {
+  Grid g(64);
+  g.grid.model().Select(2 * 8, 5 * 8);
+  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandCopy));
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->data("ZB Binary Data"), QByteArray("\x02\x03\x04", 3));
+  EXPECT_EQ(mime->text(), "02 03 04\n");
+  g.grid.model().SetCaret(10 * 8);
+  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandPaste));
+  EXPECT_EQ(g.doc.bytes[10], 2);
+  EXPECT_EQ(g.doc.bytes[12], 4);
+  EXPECT_EQ(g.doc.bytes[13], 13);
+  // Copy as text puts only the text; a text paste writes its bytes.
+  g.grid.model().Select(0, 2 * 8);
+  g.grid.HandleCommand(ByteGrid::kCommandCopyAsText);
+  EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("ZB Binary Data"));
+  QGuiApplication::clipboard()->setText("Hi");
+  g.grid.model().SetCaret(20 * 8);
+  g.grid.model().SetInsertMode(true);
+  g.grid.HandleCommand(ByteGrid::kCommandPasteUnicode);
+  EXPECT_EQ(g.doc.bytes.size(), 68u);
+  EXPECT_EQ(std::vector<uint8_t>(g.doc.bytes.begin() + 20, g.doc.bytes.begin() + 25),
+            (std::vector<uint8_t>{'H', 0, 'i', 0, 20}));
+  // Cut copies and deletes.
+  g.grid.model().Select(0, 3 * 8);
+  g.grid.HandleCommand(ByteGrid::kCommandCut);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("ZB Binary Data"), QByteArray("\x00\x01\x02", 3));
+  EXPECT_EQ(g.doc.bytes.size(), 65u);
+  EXPECT_EQ(g.doc.bytes[0], 3);
+  g.grid.HandleCommand(ByteGrid::kCommandSelectAll);
+  EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
+}
+
+TEST(ByteGrid, BytesPerRowDialog) {
+  Grid a(1000), b(1000);
+  BytesPerRowDialog dialog(&a.grid, 32, 8);
+  EXPECT_EQ(dialog.without_field()->text(), "32");
+  dialog.without_field()->setText("12x");
+  dialog.accept();  // not a whole number: the dialog stays
+  EXPECT_EQ(dialog.result(), 0);
+  dialog.without_field()->setText(" 20 ");
+  dialog.with_field()->setText("6");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.without_binary(), 20);
+  EXPECT_EQ(dialog.with_binary(), 6);
+  a.grid.ApplyBytesPerRow(20, 6, false);
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 20);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 16);
+  a.grid.ApplyBytesPerRow(300, 2, true);  // every open view; clamped where used
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().settings().bytes_per_row_bin, 2);
 }
 
 TEST(ByteGrid, OneTebibyteSparseFileThroughThePageCache) {
