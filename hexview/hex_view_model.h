@@ -167,6 +167,9 @@ class HexViewModel {
   bool PasteBytes(const uint8_t* data, size_t length);
   // Deletes the selection, else the byte at the caret.
   void DeleteSelectionOrByte();
+  // Attribute bits of [start, end) changed without a change of data (the
+  // document's changed-range listener); an empty range repaints everything.
+  void RefreshRange(uint64_t start, uint64_t end);
   // An edit made elsewhere (undo, redo, a tool): redraw, and with place_caret
   // put the caret and selection where the change says.
   void ApplyChange(const ViewChange& change, bool place_caret);

@@ -95,7 +95,9 @@ struct ByteGrid::GlyphBatch {
 ByteGrid::ByteGrid(QWidget* parent, bool popup)
     : QAbstractScrollArea(parent), model_(popup), default_owner_(std::make_unique<DefaultOwner>()) {
   setObjectName(QStringLiteral("ZBByteGrid"));
-  setFocusPolicy(Qt::StrongFocus);
+  // A popup view never takes the focus: it tells its owner of clicks.
+  setFocusPolicy(popup ? Qt::NoFocus : Qt::StrongFocus);
+  if (popup) setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);

@@ -143,7 +143,7 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.attrs.assign(256, 0);
   g.doc.attrs[0x33] = kLayerInserted;
   g.doc.attrs[0x34] = kLayerInserted;
-  g.doc.attrs[0x35] = kLayerOverwritten | kLayerHighlight | kLayerBookmark;
+  g.doc.attrs[0x35] = kLayerInserted | kLayerOverwritten | kLayerHighlight | kLayerBookmark;
   g.grid.model().Select(0x34 * 8, 0x36 * 8);  // bytes 34 and 35
   g.grid.model().SetCaret(0x50 * 8);
   g.grid.model().Select(0x34 * 8, 0x36 * 8);
@@ -152,7 +152,7 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   EXPECT_EQ(CellColors(image, g.HexCell(3, 3)).first, ToRgb(colors.slot(kInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, qRgb(179, 233, 195));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x17)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x1F)));  // all five
   EXPECT_EQ(CellColors(image, g.CharCell(3, 4)).first, qRgb(179, 233, 195));
   EXPECT_EQ(CellColors(image, g.HexCell(6, 6)).first, ToRgb(colors.slot(kWindow)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first, ToRgb(colors.slot(kCurrentChar)));  // the caret
