@@ -116,6 +116,7 @@ const LexCase kLexCases[] = {
     {"leading dot real", ".5 .5f", 0, "d:0.5 d:0.5"},
     {"exponent without digits", "1e", 0, "d:1"},
     {"overflow", "1e999", 0, "error: floating-point overflow: '1e999'"},
+    {"underflow is a range error too", "1e-400", 0, "error: floating-point overflow: '1e-400'"},
     {"overflow cleaned text", "1_0e9_99", 0, "error: floating-point overflow: '10e999'"},
     {"number then name", "123abc 0x1g", 0, "i:123 id:abc i:1#x id:g"},
     // Character constants
