@@ -135,7 +135,7 @@ class Matcher {
     Number(code_, &count);
     width_ = std::min(window_, length_);
     size_t entries = static_cast<size_t>(count) * (width_ + 1);
-    if (count == 0 || width_ >= INT32_MAX || entries > (size_t{1} << 25)) return false;
+    if (count == 0 || width_ >= INT32_MAX || entries > (size_t{1} << 22)) return false;  // at most 32 MB
     table_.assign(entries, Entry{0, 0});
     memo_mode_ = true;
     memo_end_ = nullptr;
