@@ -21,9 +21,20 @@ void CloseLibrary(ExtensionLibraries::Library& library) {
 
 // The table handed to a library when the host has not set one: every
 // service is absent.
-const BlHostServices kNoServices = {sizeof(BlHostServices), BL_EXTENSION_VERSION, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr};
+const BlHostServices kNoServices = {sizeof(BlHostServices),
+                                    BL_EXTENSION_VERSION,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 }  // namespace
 

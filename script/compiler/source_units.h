@@ -25,7 +25,7 @@ namespace bl {
 struct ExtensionFunction {
   std::string_view name;
   uint8_t kind;
-  const std::string* library_path;  // lives as long as the loaded library
+  const std::string* library_path;   // lives as long as the loaded library
   const BlExtensionFunction* entry;  // the library's own entry (code, word)
 };
 
