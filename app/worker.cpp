@@ -44,6 +44,7 @@ void Worker::Loop() {
     result_ = JobResult{true, ok, std::move(message)};
     job_done_ = true;
     request_ = true;  // with an empty slot: the job has ended
+    request_cv_.notify_all();
     lock.unlock();
     if (ui_) ui_->Wake();
     lock.lock();
@@ -58,6 +59,7 @@ void Worker::RequestOnUiThread(const std::function<void()>& fn) {
   std::unique_lock lock(mutex_);
   request_fn_ = fn;
   request_ = true;
+  request_cv_.notify_all();
   lock.unlock();
   if (ui_) ui_->Wake();
   lock.lock();
@@ -113,8 +115,13 @@ Worker::Wait Worker::MessageWait(Clock::time_point deadline, bool limited,
     Clock::time_point until = limited ? std::min(deadline, next_tick) : next_tick;
     auto wait = std::chrono::duration_cast<milliseconds>(until - now);
     if (wait < milliseconds(1)) wait = milliseconds(1);
-    if (ui_) ui_->ProcessEvents(wait);
-    lock.lock();
+    if (ui_) {
+      ui_->ProcessEvents(wait);
+      lock.lock();
+    } else {
+      lock.lock();
+      request_cv_.wait_for(lock, wait, [&] { return request_; });
+    }
   }
 }
 

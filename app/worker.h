@@ -69,6 +69,8 @@ class Worker {
   static constexpr std::chrono::milliseconds kProgressDelay{800};
   static constexpr std::chrono::milliseconds kProgressTick{100};
 
+  // ui may be null (a program without windows): the calling thread then
+  // simply waits for the job and serves its requests.
   explicit Worker(WorkerUi* ui);
   ~Worker() { Shutdown(); }
   Worker(const Worker&) = delete;
@@ -83,8 +85,8 @@ class Worker {
   // every interval in which the job has not ended.
   JobResult RunJobPolling(JobFunction job, JobControl control, std::chrono::milliseconds interval);
   // Worker thread: runs fn on the user-interface thread and returns once it
-  // has run.  A failure raised in fn is raised again here.  Called on any
-  // other thread, fn simply runs.
+  // has run.  A failure raised in fn is raised again here.  Called on the
+  // user-interface thread, fn simply runs.
   void RequestOnUiThread(const std::function<void()>& fn);
   // At exit: ends the worker thread; later jobs do nothing.
   void Shutdown();
@@ -108,7 +110,8 @@ class Worker {
   WorkerUi* ui_;
   std::function<void(bool)> cancel_hook_;
   mutable std::mutex mutex_;
-  std::condition_variable start_cv_;  // the start event (auto-reset)
+  std::condition_variable start_cv_;    // the start event (auto-reset)
+  std::condition_variable request_cv_;  // the request event, when there is no WorkerUi
   bool start_ = false;
   bool request_ = false;  // the request event
   JobFunction job_;

@@ -733,6 +733,14 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
   Beep(BeepKind::kDefault);
 }
 
+void HexViewModel::RefreshRange(uint64_t start, uint64_t end) {
+  if (start >= end) {
+    Repaint();
+    return;
+  }
+  RepaintBits(start * 8, end * 8);
+}
+
 void HexViewModel::ApplyChange(const ViewChange& change, bool place_caret) {
   uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
   Layout();
@@ -968,6 +976,12 @@ void HexViewModel::MouseExtend(uint64_t bit) {
 
 void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
   if (drag_ == Drag::kNone || !source_) return;
+  if ((drag_ == Drag::kSelect || drag_ == Drag::kRows) && visible_rows_ > 0) {
+    // Above or below the rows the selection reaches the first or last visible
+    // row; the drag timer scrolls on from there.
+    int top = geometry_.cells.rows_top();
+    y = std::clamp(y, top, top + visible_rows_ * geometry_.cells.row_height - 1);
+  }
   Hit hit = HitTest(x, y);
   switch (drag_) {
     case Drag::kEdge: {

@@ -98,6 +98,8 @@ class HexViewModel {
   const ViewSettings& settings() const { return settings_; }
   void SetSettings(const ViewSettings& settings);
   void ReloadSettings() { SetSettings(owner_->FetchSettings(popup_)); }
+  // Hands the current settings to the owner to keep.
+  void StoreSettings() { owner_->StoreSettings(popup_, settings_); }
   void SetMetrics(const CellMetrics& metrics);
   const Geometry& geometry() const { return geometry_; }
   int bytes_per_row() const { return geometry_.bytes_per_row; }
@@ -165,6 +167,9 @@ class HexViewModel {
   bool PasteBytes(const uint8_t* data, size_t length);
   // Deletes the selection, else the byte at the caret.
   void DeleteSelectionOrByte();
+  // Attribute bits of [start, end) changed without a change of data (the
+  // document's changed-range listener); an empty range repaints everything.
+  void RefreshRange(uint64_t start, uint64_t end);
   // An edit made elsewhere (undo, redo, a tool): redraw, and with place_caret
   // put the caret and selection where the change says.
   void ApplyChange(const ViewChange& change, bool place_caret);

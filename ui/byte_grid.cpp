@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "hexview/charset.h"
 #include "hexview/clipboard_text.h"
+#include "ui/bytes_per_row_dialog.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -94,7 +95,9 @@ struct ByteGrid::GlyphBatch {
 ByteGrid::ByteGrid(QWidget* parent, bool popup)
     : QAbstractScrollArea(parent), model_(popup), default_owner_(std::make_unique<DefaultOwner>()) {
   setObjectName(QStringLiteral("ZBByteGrid"));
-  setFocusPolicy(Qt::StrongFocus);
+  // A popup view never takes the focus: it tells its owner of clicks.
+  setFocusPolicy(popup ? Qt::NoFocus : Qt::StrongFocus);
+  if (popup) setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
@@ -625,7 +628,10 @@ void ByteGrid::ShowViewMenu(const QPoint& pos, MenuArea area, int column) {
         action->setCheckable(item.checked || item.radio);
         action->setChecked(item.checked);
         int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { model_.ExecuteViewCommand(command); });
+        connect(action, &QAction::triggered, this, [this, command] {
+          if (command == kCmdBytesPerRow) AskBytesPerRow();
+          else model_.ExecuteViewCommand(command);
+        });
         break;
       }
     }
@@ -761,6 +767,30 @@ void ByteGrid::Paste(bool unicode) {
     return;
   }
   model_.PasteBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+}
+
+void ByteGrid::AskBytesPerRow() {
+  const ViewSettings& s = model_.settings();
+  BytesPerRowDialog dialog(this, s.bytes_per_row, s.bytes_per_row_bin);
+  if (dialog.exec() != QDialog::Accepted) return;
+  ApplyBytesPerRow(dialog.without_binary(), dialog.with_binary(), dialog.all_windows());
+}
+
+void ByteGrid::ApplyBytesPerRow(uint16_t without_binary, uint16_t with_binary, bool all_windows) {
+  auto apply = [&](ByteGrid* grid) {
+    ViewSettings s = grid->model_.settings();
+    s.bytes_per_row = without_binary;
+    s.bytes_per_row_bin = with_binary;
+    grid->model_.SetSettings(s);
+  };
+  apply(this);
+  if (all_windows) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* grid = qobject_cast<ByteGrid*>(w);
+      if (grid && grid != this && grid->model_.popup() == model_.popup()) apply(grid);
+    }
+  }
+  model_.StoreSettings();  // the owner keeps the record
 }
 
 }  // namespace bl::ui

@@ -54,6 +54,11 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   // whether the view handled it.
   bool HandleCommand(int command);
   void Copy(bool as_text);
+  // Asks for the bytes per row ("title_Set_Bytes_per_row") and applies them to
+  // this view, or to every open view of its kind.
+  void AskBytesPerRow();
+  // Applies bytes-per-row values and keeps them in the owner's settings.
+  void ApplyBytesPerRow(uint16_t without_binary, uint16_t with_binary, bool all_windows);
   void Paste(bool unicode);
 
   // Paints the update area of the view into any painter (the widget's paint

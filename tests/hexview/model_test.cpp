@@ -667,3 +667,88 @@ TEST(Clipboard, SelectedBytesAndPaste) {
 
 }  // namespace
 }  // namespace bl::hexview
+
+namespace bl::hexview {
+namespace {
+
+struct RecordingDisplay : HexViewDisplay {
+  int all = 0, bars = 0, carets = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> rows;
+  std::vector<int64_t> scrolls;
+  bool timer = false;
+  void RepaintAll() override { ++all; }
+  void RepaintRows(uint64_t a, uint64_t b) override { rows.emplace_back(a, b); }
+  void RowsScrolled(int64_t d) override { scrolls.push_back(d); }
+  void ScrollBarsChanged() override { ++bars; }
+  void CaretChanged() override { ++carets; }
+  void SetTimer(bool on) override { timer = on; }
+};
+
+TEST(Display, RepaintsOnlyTheRowsWhoseLookChanged) {
+  View v(1000);
+  RecordingDisplay d;
+  v.model.SetDisplay(&d);
+  v.model.SetCaret(16 * 8);
+  d.rows.clear();
+  v.model.KeyDown({kKeyDown, false, false});  // row 1 to row 2
+  for (auto [a, b] : d.rows) {
+    EXPECT_GE(a, 1u);
+    EXPECT_LE(b, 2u);
+  }
+  EXPECT_GT(d.carets, 0);
+  EXPECT_EQ(d.all, 0);
+  d.rows.clear();
+  // Typing repaints from the edit on when the size changes, else the byte's row.
+  v.model.SetPane(Pane::kChars);
+  v.model.Character('a', false, false);
+  ASSERT_FALSE(d.rows.empty());
+  EXPECT_EQ(d.rows.front(), (std::pair<uint64_t, uint64_t>{2, 2}));
+  d.rows.clear();
+  v.model.SetInsertMode(true);
+  v.model.Character('b', false, false);
+  EXPECT_EQ(d.rows.front(), (std::pair<uint64_t, uint64_t>{2, UINT64_MAX}));
+  // Scrolling reports the rows moved.
+  v.model.Wheel(-120, false);
+  EXPECT_EQ(d.scrolls, (std::vector<int64_t>{3}));
+  v.model.RefreshRange(40, 50);
+  EXPECT_EQ(d.rows.back(), (std::pair<uint64_t, uint64_t>{2, 3}));
+  v.model.RefreshRange(0, 0);
+  EXPECT_EQ(d.all, 1);
+  // A selection drag runs the timer; past the bottom it scrolls.
+  const Geometry& g = v.model.geometry();
+  v.model.MouseDown(g.HexByteX(0) + 1, 30, MouseButton::kLeft, false, false);
+  EXPECT_TRUE(d.timer);
+  uint64_t first = v.model.first_row();
+  v.model.TimerTick(g.HexByteX(0) + 1, 1000);
+  EXPECT_EQ(v.model.first_row(), first + 1);
+  EXPECT_TRUE(v.model.has_selection());
+  v.model.MouseUp(g.HexByteX(0) + 1, 1000, MouseButton::kLeft, false, false);
+  EXPECT_FALSE(d.timer);
+  v.model.SetDisplay(nullptr);
+}
+
+TEST(Display, PopupViewsTellTheirOwner) {
+  struct Owner : testing::RecordingOwner {
+    int clicks = 0;
+    void PopupClicked() override { ++clicks; }
+  } owner;
+  testing::VectorDocument doc;
+  doc.bytes.assign(100, 7);
+  HexViewModel m(true);
+  m.SetOwner(&owner);
+  m.SetMetrics(kMetrics);
+  m.AttachDocument(&doc, &doc);
+  m.Resize(2000, kHeight);
+  EXPECT_EQ(m.bytes_per_row(), 16);  // the popup defaults
+  m.MouseDown(m.geometry().HexByteX(2), 30, MouseButton::kLeft, false, false);
+  EXPECT_EQ(owner.clicks, 1);
+  EXPECT_EQ(m.caret(), 16u);
+  // No edge drag in a popup view.
+  m.MouseUp(m.geometry().HexByteX(2), 30, MouseButton::kLeft, false, false);
+  m.MouseDown(m.geometry().hex.right, 30, MouseButton::kLeft, false, false);
+  m.MouseMove(m.geometry().hex.right + 200, 30, false, false);
+  EXPECT_EQ(m.bytes_per_row(), 16);
+}
+
+}  // namespace
+}  // namespace bl::hexview

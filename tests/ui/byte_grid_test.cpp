@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@
 #include "hexview/document_source.h"
 #include "tests/hexview/fakes.h"
 #include "ui/byte_grid.h"
+#include "ui/bytes_per_row_dialog.h"
 
 namespace bl::ui {
 namespace {
@@ -141,7 +143,7 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.attrs.assign(256, 0);
   g.doc.attrs[0x33] = kLayerInserted;
   g.doc.attrs[0x34] = kLayerInserted;
-  g.doc.attrs[0x35] = kLayerOverwritten | kLayerHighlight | kLayerBookmark;
+  g.doc.attrs[0x35] = kLayerInserted | kLayerOverwritten | kLayerHighlight | kLayerBookmark;
   g.grid.model().Select(0x34 * 8, 0x36 * 8);  // bytes 34 and 35
   g.grid.model().SetCaret(0x50 * 8);
   g.grid.model().Select(0x34 * 8, 0x36 * 8);
@@ -150,7 +152,7 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   EXPECT_EQ(CellColors(image, g.HexCell(3, 3)).first, ToRgb(colors.slot(kInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, qRgb(179, 233, 195));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x17)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x1F)));  // all five
   EXPECT_EQ(CellColors(image, g.CharCell(3, 4)).first, qRgb(179, 233, 195));
   EXPECT_EQ(CellColors(image, g.HexCell(6, 6)).first, ToRgb(colors.slot(kWindow)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first, ToRgb(colors.slot(kCurrentChar)));  // the caret
@@ -278,6 +280,28 @@ TEST(ByteGrid, ClipboardFormats) {
   EXPECT_EQ(g.doc.bytes[0], 3);
   g.grid.HandleCommand(ByteGrid::kCommandSelectAll);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
+}
+
+TEST(ByteGrid, BytesPerRowDialog) {
+  Grid a(1000), b(1000);
+  BytesPerRowDialog dialog(&a.grid, 32, 8);
+  EXPECT_EQ(dialog.without_field()->text(), "32");
+  dialog.without_field()->setText("12x");
+  dialog.accept();  // not a whole number: the dialog stays
+  EXPECT_EQ(dialog.result(), 0);
+  dialog.without_field()->setText(" 20 ");
+  dialog.with_field()->setText("6");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.without_binary(), 20);
+  EXPECT_EQ(dialog.with_binary(), 6);
+  a.grid.ApplyBytesPerRow(20, 6, false);
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 20);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 16);
+  a.grid.ApplyBytesPerRow(300, 2, true);  // every open view; clamped where used
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().settings().bytes_per_row_bin, 2);
 }
 
 TEST(ByteGrid, OneTebibyteSparseFileThroughThePageCache) {
