@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/qt/qt_keys.h"
 #include "base/error.h"
 #include "hexview/charset.h"
 #include "hexview/clipboard_text.h"
@@ -36,19 +37,6 @@ ViewSettingsRecord& SharedSettings() {
   static ViewSettingsRecord record;
   return record;
 }
-
-struct KeyMap {
-  int qt_key;
-  uint16_t key;
-};
-constexpr KeyMap kKeyMap[] = {
-    {Qt::Key_Backspace, kKeyBack}, {Qt::Key_Tab, kKeyTab},           {Qt::Key_Backtab, kKeyTab},
-    {Qt::Key_Return, kKeyReturn},  {Qt::Key_Enter, kKeyReturn},      {Qt::Key_Escape, kKeyEscape},
-    {Qt::Key_PageUp, kKeyPageUp},  {Qt::Key_PageDown, kKeyPageDown}, {Qt::Key_End, kKeyEnd},
-    {Qt::Key_Home, kKeyHome},      {Qt::Key_Left, kKeyLeft},         {Qt::Key_Up, kKeyUp},
-    {Qt::Key_Right, kKeyRight},    {Qt::Key_Down, kKeyDown},         {Qt::Key_Insert, kKeyInsert},
-    {Qt::Key_Delete, kKeyDelete},
-};
 
 MouseButton ToButton(Qt::MouseButton b) {
   if (b == Qt::RightButton) return MouseButton::kRight;
@@ -539,25 +527,44 @@ void ByteGrid::resizeEvent(QResizeEvent* e) {
 void ByteGrid::keyPressEvent(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
   bool shift = e->modifiers() & Qt::ShiftModifier;
-  uint16_t key = 0;
-  for (const KeyMap& k : kKeyMap)
-    if (k.qt_key == e->key()) key = k.key;
+  uint16_t key = e->key() == Qt::Key_Backtab
+                     ? uint16_t{kKeyTab}
+                     : VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
   if (e->key() == Qt::Key_Backtab) shift = true;
   if (key == kKeyEscape) model_.CaptureLost();
   if (key != 0) model_.KeyDown({key, ctrl, shift});
   // Characters: the printable ones and Tab, Enter, Backspace, Escape (which
-  // the model types with Shift and otherwise ignores).
+  // the model types with Shift and otherwise ignores); never for the moving
+  // and editing keys.
   char32_t ch = 0;
-  if (key == kKeyTab)
-    ch = '\t';
-  else if (key == kKeyReturn)
-    ch = '\r';
-  else if (key == kKeyBack)
-    ch = 0x08;
-  else if (key == kKeyEscape)
-    ch = 0x1B;
-  else if (key == 0 && !e->text().isEmpty())
-    ch = e->text().at(0).unicode();
+  switch (key) {
+    case kKeyTab:
+      ch = '\t';
+      break;
+    case kKeyReturn:
+      ch = '\r';
+      break;
+    case kKeyBack:
+      ch = 0x08;
+      break;
+    case kKeyEscape:
+      ch = 0x1B;
+      break;
+    case kKeyPageUp:
+    case kKeyPageDown:
+    case kKeyEnd:
+    case kKeyHome:
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown:
+    case kKeyInsert:
+    case kKeyDelete:
+      break;
+    default:
+      if (!e->text().isEmpty()) ch = e->text().at(0).unicode();
+      break;
+  }
   if (ch != 0) model_.Character(ch, ctrl, shift);
   e->accept();
 }
