@@ -47,6 +47,19 @@ void HexViewModel::AttachDocument(ByteSource* source, ViewEditor* editor) {
   Repaint();
 }
 
+void HexViewModel::AddDecorator(AttributeDecorator* decorator) {
+  if (decorator &&
+      std::find(decorators_.begin(), decorators_.end(), decorator) == decorators_.end())
+    decorators_.push_back(decorator);
+  Repaint();
+}
+
+void HexViewModel::RemoveDecorator(AttributeDecorator* decorator) {
+  decorators_.erase(std::remove(decorators_.begin(), decorators_.end(), decorator),
+                    decorators_.end());
+  Repaint();
+}
+
 bool HexViewModel::editable() const {
   return source_ != nullptr && editor_ != nullptr && !owner_->IsDocumentReadOnly();
 }
@@ -1209,6 +1222,8 @@ void HexViewModel::FetchRow(uint64_t row, RowData* out) {
     std::memset(out->data, 0, static_cast<size_t>(out->count));
     std::memset(out->attrs, 0, static_cast<size_t>(out->count));
   }
+  for (AttributeDecorator* d : decorators_)
+    d->Decorate(out->first_byte, static_cast<uint32_t>(out->count), out->attrs);
   uint64_t sel_first = selected_first_byte(), sel_end = selected_end_byte();
   bool selection = has_selection();
   for (int i = 0; i < out->count; ++i) {

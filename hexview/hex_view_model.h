@@ -93,6 +93,10 @@ class HexViewModel {
   bool attached() const { return source_ != nullptr; }
   bool editable() const;
   bool popup() const { return popup_; }
+  // Decorators add attribute bits to every row read (not owned); the view
+  // repaints when one is added or removed.
+  void AddDecorator(AttributeDecorator* decorator);
+  void RemoveDecorator(AttributeDecorator* decorator);
 
   // Settings and fonts.
   const ViewSettings& settings() const { return settings_; }
@@ -254,6 +258,7 @@ class HexViewModel {
   HexViewDisplay* display_ = nullptr;
   ByteSource* source_ = nullptr;
   ViewEditor* editor_ = nullptr;
+  std::vector<AttributeDecorator*> decorators_;
   bool popup_;
 
   ViewSettings settings_;

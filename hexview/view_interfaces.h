@@ -21,6 +21,14 @@ class ByteSource {
   virtual uint64_t BaseOffset() { return 0; }
 };
 
+// Adds the view's own attribute bits (bookmarks 0x04, highlights 0x01/0x02,
+// comparison 0x08/0x10) to the attributes of the bytes at position.
+class AttributeDecorator {
+ public:
+  virtual ~AttributeDecorator() = default;
+  virtual void Decorate(uint64_t position, uint32_t count, uint8_t* attrs) = 0;
+};
+
 // What an edit changed, as the edit buffer reports it.
 struct ViewChange {
   static constexpr uint32_t kSizeChanged = 1;  // everything from start onward moved

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "fakes.h"
 #include "hexview/clipboard_text.h"
 #include "hexview/hex_view_model.h"
+#include "hexview/range_marker.h"
 
 namespace bl::hexview {
 namespace {
@@ -824,6 +826,54 @@ TEST(Display, PopupViewsTellTheirOwner) {
   m.MouseDown(m.geometry().hex.right, 30, MouseButton::kLeft, false, false);
   m.MouseMove(m.geometry().hex.right + 200, 30, false, false);
   EXPECT_EQ(m.bytes_per_row(), 16);
+}
+
+}  // namespace
+}  // namespace bl::hexview
+
+namespace bl::hexview {
+namespace {
+
+TEST(RangeMarker, MarksAgainstAPlainScan) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (int i = 0; i < static_cast<int>(rng() % 12); ++i) {
+      uint64_t a = rng() % 500, len = rng() % 80;
+      ranges.emplace_back(a, a + len);
+    }
+    RangeMarker marker(kLayerBookmark);
+    marker.SetRanges(ranges);
+    uint64_t pos = rng() % 520;
+    uint32_t count = rng() % 64;
+    std::vector<uint8_t> attrs(count, 0x08), expected(count, 0x08);
+    for (uint32_t i = 0; i < count; ++i)
+      for (auto [a, b] : ranges)
+        if (pos + i >= a && pos + i < b) expected[i] |= kLayerBookmark;
+    marker.Decorate(pos, count, attrs.data());
+    ASSERT_EQ(attrs, expected) << round;
+    for (uint64_t p = 0; p < 600; p += 7) {
+      bool in = false;
+      for (auto [a, b] : ranges) in = in || (p >= a && p < b);
+      ASSERT_EQ(marker.Contains(p), in) << round << " " << p;
+    }
+  }
+}
+
+TEST(RangeMarker, BookmarksDrawnByTheView) {
+  View v(256);
+  RangeMarker bookmarks(kLayerBookmark);
+  bookmarks.SetRanges({{3, 5}, {20, 18}});  // an empty range is dropped
+  v.model.AddDecorator(&bookmarks);
+  RowData row;
+  v.model.FetchRow(0, &row);
+  EXPECT_EQ(row.mask[2], 0);
+  EXPECT_EQ(row.mask[3], kLayerBookmark);
+  EXPECT_EQ(row.mask[4], kLayerBookmark);
+  EXPECT_EQ(row.mask[5], 0);
+  v.model.RemoveDecorator(&bookmarks);
+  v.model.FetchRow(0, &row);
+  EXPECT_EQ(row.mask[3], 0);
 }
 
 }  // namespace
