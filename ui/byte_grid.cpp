@@ -613,9 +613,10 @@ void ByteGrid::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ByteGrid::wheelEvent(QWheelEvent* e) {
-  int delta = e->angleDelta().y();
-  if (delta == 0) return;
-  model_.Wheel(delta, e->modifiers() & Qt::ControlModifier);
+  const int delta = e->angleDelta().y();
+  const int sideways = e->angleDelta().x();
+  if (delta != 0) model_.Wheel(delta, e->modifiers() & Qt::ControlModifier);
+  if (sideways != 0) model_.ScrollHorizontalLines(-3 * sideways / 120);
   e->accept();
 }
 
