@@ -11,7 +11,9 @@
 
 namespace bl {
 
-const char* ProgramVersion() { return BYTELOOM_VERSION; }
+const char* ProgramVersion() {
+  return BYTELOOM_VERSION;
+}
 
 bool LoadTexts(const std::string& program_folder, const std::string& language) {
   bool ok = LoadDefaultTexts(TextFilePath(program_folder, kDefaultTextName));
@@ -56,7 +58,9 @@ std::vector<std::string> AppState::SaveState(Registry* registry) {
   return failures;
 }
 
-bool AppState::SaveRecordsNow(std::string* error) { return records.Save(files_.config, error); }
+bool AppState::SaveRecordsNow(std::string* error) {
+  return records.Save(files_.config, error);
+}
 
 bool AppState::ReplaceBindings(const BindingTree& edited) {
   accelerator_error_ = !bindings.Replace(edited, records);

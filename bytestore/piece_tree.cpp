@@ -7,6 +7,13 @@
 namespace bl::piece {
 namespace {
 
+// Both children are fetched at once: the left one is read for its sum and
+// either may be the next step.
+inline void Prefetch(const Piece* p) {
+  __builtin_prefetch(p->left);
+  __builtin_prefetch(p->right);
+}
+
 inline uint64_t Priority(const Piece* p) {
   uint64_t x = reinterpret_cast<uintptr_t>(p);
   x ^= x >> 29;
@@ -87,6 +94,7 @@ void Split(Piece* t, uint64_t pos, Piece** left, Piece** right, Spares& spares) 
   int ld = 0, rd = 0;
   Piece* extra = nullptr;  // right part of a piece cut inside
   while (t) {
+    Prefetch(t);
     const uint64_t ls = Sum(t->left);
     if (pos <= ls) {
       *r_link = t;
@@ -143,6 +151,7 @@ void Split(Piece* t, uint64_t pos, Piece** left, Piece** right, Spares& spares) 
 Piece* Find(Piece* t, uint64_t pos, uint64_t* start) {
   uint64_t base = 0;
   while (t) {
+    Prefetch(t);
     const uint64_t ls = Sum(t->left);
     if (pos < ls) {
       t = t->left;
@@ -223,6 +232,7 @@ void JoinSeam(Piece*& left, Piece*& right) {
 
 void AddLength(Piece* t, uint64_t pos, int64_t delta) {
   while (t) {
+    Prefetch(t);
     t->sum += static_cast<uint64_t>(delta);
     const uint64_t ls = Sum(t->left);
     if (pos < ls) {
@@ -266,6 +276,7 @@ uint64_t Walker::Seek(Piece* root, uint64_t pos) {
   stack_->clear();
   Piece* t = root;
   while (t) {
+    Prefetch(t);
     const uint64_t ls = Sum(t->left);
     if (pos < ls) {
       stack_->push_back(t);

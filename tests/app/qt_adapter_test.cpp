@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTimer>
 #include <cstdlib>
 #include <thread>
 #include <vector>

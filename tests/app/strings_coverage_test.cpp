@@ -25,8 +25,8 @@ std::set<std::string> KeysLookedUpInSources() {
   const std::regex key_literal(
       R"re("((?:lbl|btn|mitem|menu|hint|title|msg|panel|toolbar|cs|type)_[A-Za-z0-9_]+)")re");
   const std::set<std::string> ui_folders = {"app", "apps", "console", "hexview", "tools", "ui"};
-  const char* folders[] = {"app", "apps", "base", "bridge", "bytestore", "console", "hexview",
-                           "platform", "script", "tools", "ui"};
+  const char* folders[] = {"app",     "apps",     "base",   "bridge", "bytestore", "console",
+                           "hexview", "platform", "script", "tools",  "ui"};
   for (const char* folder : folders) {
     fs::path root = fs::path(BYTELOOM_SOURCE_DIR) / folder;
     if (!fs::exists(root)) continue;
@@ -55,8 +55,8 @@ TEST(StringsCoverage, EveryKeyTheCodeUsesHasAText) {
   for (const MenuItem& item : MenuItems()) {
     if (item.text_key) keys.insert(item.text_key);
   }
-  for (AddKeyCheck c : {AddKeyCheck::kTooManyKeys, AddKeyCheck::kViewConflict,
-                        AddKeyCheck::kAskReplace}) {
+  for (AddKeyCheck c :
+       {AddKeyCheck::kTooManyKeys, AddKeyCheck::kViewConflict, AddKeyCheck::kAskReplace}) {
     keys.insert(AddKeyDecision{c, std::nullopt}.message_key());
   }
   for (const std::string& key : keys) {
