@@ -89,6 +89,34 @@ class MdiChild::Editor : public hexview::ViewEditor {
   bool DeleteRange(uint64_t start, uint64_t end, ViewChange& change) override {
     return Do(change, [&](ChangeNotice& n) { return bl::DeleteRange(d_, start, end, n); });
   }
+  bool WriteBlock(uint64_t position, const uint8_t* data, uint32_t length, bool insert,
+                  ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) {
+      // Whatever runs past the end is appended, which a fixed-size document
+      // refuses before anything changes.
+      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize())) Raise("The file's size is fixed.");
+      EditRequest request;
+      request.position = position;
+      request.data = data;
+      request.length = length;
+      request.insert = insert;
+      bool changed = bl::WriteBlock(d_, request, n);
+      if (request.rest_pending) {
+        request.insert = true;
+        ChangeNotice rest;
+        changed = bl::WriteBlock(d_, request, rest) || changed;
+        n.kind |= rest.kind;
+        n.end = std::max(n.end, rest.end);
+      }
+      return changed;
+    });
+  }
+  bool ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data, uint32_t length,
+                    ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) {
+      return bl::ReplaceRange(d_, position, old_length, data, length, n);
+    });
+  }
 
  private:
   Document& d_;
