@@ -67,6 +67,19 @@ class Asm {
   explicit Asm(CompiledUnit& unit) : u_(unit) {}
 
   void Run(std::string_view text) {
+    // Procs may be called before their definition: their names come first.
+    first_proc_ = static_cast<uint32_t>(u_.procs.size());
+    for (size_t pos = 0; pos <= text.size();) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::vector<Token> tk = Split(text.substr(pos, end - pos), 0);
+      if (tk.size() >= 2 && tk[0].text == ".proc") {
+        ProcInfo p;
+        p.name = tk[1].text;
+        u_.procs.push_back(std::move(p));
+      }
+      pos = end + 1;
+    }
     int line_no = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -132,7 +145,7 @@ class Asm {
     if (s == "null") return kNullCell;
     if (s == "true") return kTrueCell;
     if (s == "false") return kFalseCell;
-    if (s.find('.') != std::string::npos && s.find("0x") == std::string::npos) {
+    if (s.find("0x") == std::string::npos && s.find_first_of(".eE") != std::string::npos) {
       return rt.NewDouble(std::strtod(s.c_str(), nullptr));
     }
     std::string body = s;
@@ -213,11 +226,11 @@ class Asm {
         else if (key == "final") p.phase = kFinalProc;
         else Fail("unknown proc option " + o);
       }
-      uint32_t index = static_cast<uint32_t>(u_.procs.size());
+      uint32_t index = first_proc_ + defined_procs_++;
       if (p.phase == kInitProc) u_.init_procs.push_back(index);
       if (p.phase == kFinalProc) u_.final_procs.push_back(index);
       if (p.phase == kRootProc) u_.root_proc = index;
-      u_.procs.push_back(std::move(p));
+      u_.procs[index] = std::move(p);
     } else if (d == ".global" || d == ".const") {
       Cell v = tk.size() > 2 ? Value(tk[2]) : kNullCell;
       cell_names_[arg(1).text] = d == ".const" ? u_.AddConstant(v) : u_.AddCell(v);
@@ -435,6 +448,8 @@ class Asm {
   }
 
   CompiledUnit& u_;
+  uint32_t first_proc_ = 0;
+  uint32_t defined_procs_ = 0;
   int line_ = 0;
   uint32_t file_ = UINT32_MAX;
   int current_switch_ = -1;

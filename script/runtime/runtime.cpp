@@ -27,11 +27,6 @@ Object* ScriptRuntime::AllocateObject(size_t size, ValueType type, uint8_t kind)
     bool near_cap = pool::Cap() != UINT64_MAX && pool::TotalAllocated() + size >= pool::Cap();
     if (budget_ < 0 || stress_ || near_cap) Collect();
   }
-  // The table slot is taken before the block, so a failure leaves nothing behind.
-  if (free_ids_.empty()) {
-    objects_.reserve(objects_.size() + 1);
-    free_ids_.reserve(1);
-  }
   auto* o = static_cast<Object*>(pool::Allocate(size));
   std::memset(o, 0, size);
   o->type = static_cast<uint8_t>(type);
@@ -41,8 +36,17 @@ Object* ScriptRuntime::AllocateObject(size_t size, ValueType type, uint8_t kind)
     free_ids_.pop_back();
     objects_[o->id] = o;
   } else {
+    if (objects_.size() >= UINT32_MAX) {
+      pool::Free(o);
+      RaiseText("Too much memory allocated.");
+    }
     o->id = static_cast<uint32_t>(objects_.size());
-    objects_.push_back(o);
+    try {
+      objects_.push_back(o);
+    } catch (...) {
+      pool::Free(o);
+      throw;
+    }
   }
   ++live_;
   return o;

@@ -125,7 +125,8 @@ Cell* UpCell(ScriptRun& run, int32_t disp, int32_t levels) {
 }
 
 void NeedCells(ScriptRun& run, uint64_t n) {
-  if (reinterpret_cast<uint8_t*>(run.vsp) + n * 8 > run.stack_base()) {
+  uint8_t* floor = run.fp ? run.fp - 8 * FrameProc(run, run.fp).locals : run.stack_base();
+  if (reinterpret_cast<uint8_t*>(run.vsp) + n * 8 > floor) {
     RaiseText("stack underflow");
   }
 }
@@ -230,15 +231,17 @@ void Recover(ScriptRun& run) {
 struct LocalBounds {
   int32_t dmin = 0;
   uint32_t span = 0;
+  Cell* floor = nullptr;  // the lowest local: pops never pass it
 };
 LocalBounds BoundsOf(ScriptRun& run) {
-  if (!run.fp) return {0, 0};
+  if (!run.fp) return {0, 0, reinterpret_cast<Cell*>(run.stack_base())};
   Frame* f = run.frame();
   uint32_t pi = f->proc & 0xFFFF;
   uint32_t locals = pi < run.unit->procs.size() ? run.unit->procs[pi].locals : 0;
   int32_t argc = static_cast<int32_t>(f->proc >> 16);
   int32_t dmin = -(16 + 8 * argc);
-  return {dmin, static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin)};
+  return {dmin, static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin),
+          reinterpret_cast<Cell*>(run.fp) - locals};
 }
 
 // Builds a frame for a script proc below the arguments on the stack.
@@ -323,7 +326,13 @@ uint32_t SwitchTarget(ScriptRun& run, const SwitchTable& s, Cell v) {
     }
   }
   for (const SwitchTable::Range& r : s.ranges) {
-    if (Compare(run, kGreaterEqual, v, r.low) && Compare(run, kLessEqual, v, r.high)) {
+    // A value that cannot be ordered against a range's bounds is not in it.
+    bool inside = false;
+    QuietErrors quiet;
+    if (Guard([&] {
+          inside = Compare(run, kGreaterEqual, v, r.low) && Compare(run, kLessEqual, v, r.high);
+        }) &&
+        inside) {
       return r.target;
     }
   }
@@ -661,6 +670,56 @@ bool CountEnter(ScriptRun& run) {
 
 }  // namespace
 
+// CALL_METHOD: a method registered by the script (a call with the receiver as
+// its first argument), else the receiver type's method operation.  Answers
+// true when a script frame was entered.
+bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here) {
+  run.R = kNullCell;
+  std::string_view name = run.unit->name(name_index);
+  Cell method = MethodTableEntry(run, name);
+  if (method.type == kProc) {
+    TempRoot keep(run.rt, method);
+    return CallValue(run, method, argc + 1, here, here + 2);
+  }
+  std::vector<Cell> args(argc);
+  for (uint32_t i = 0; i < argc; ++i) args[i] = run.vsp[argc - 1 - i];
+  Cell* receiver = run.vsp + argc;
+  kTypeOps[receiver->type].call_method(run, receiver, name, args.data(), argc);
+  return false;
+}
+
+// The RESUME instructions: pops a resume record, answers where to continue.
+uint32_t Resume(ScriptRun& run, uint32_t op) {
+  ResumeRecord* r = run.resume_chain;
+  if (!r || r->resume_pc >= run.unit->code.size() || !run.unit->starts[r->resume_pc]) {
+    BadInstruction(op);
+  }
+  Cell result = run.R;
+  Cell saved = r->saved;
+  uint32_t operand = r->operand;
+  uint32_t target = r->resume_pc;
+  TempRoot keep_saved(run.rt, saved);
+  TempRoot keep_result(run.rt, result);
+  run.resume_chain = r->previous;
+  PoolDelete(r);
+  switch (op) {
+    case OP_RESUME_GET:
+    case OP_RESUME_CALL: run.Push(result); break;
+    case OP_RESUME_CAST: run.Push(CastTo(run, result, operand)); break;
+    case OP_RESUME_OPASSIGN:
+    case OP_RESUME_OPASSIGN_KEEP: {
+      if (operand >= kBinaryCount) BadInstruction(op);
+      Cell t = saved;
+      ApplyBinary(run, operand, &t, &result);
+      run.R = t;
+      if (op == OP_RESUME_OPASSIGN_KEEP) run.Push(t);
+      break;
+    }
+    default: break;  // RESUME_SET: the store is done
+  }
+  return target;
+}
+
 // ---- the interpreter loop ---------------------------------------------------------
 
 namespace {
@@ -712,7 +771,7 @@ void Loop(ScriptRun& run) {
   } while (0)
 #define NEED(n)                                                   \
   do {                                                            \
-    if (vsp + (n) > base) {                                       \
+    if (vsp + (n) > bounds.floor) {                               \
       SYNC();                                                     \
       RaiseText("stack underflow");                               \
     }                                                             \
@@ -802,9 +861,11 @@ L_CALL_BUILTIN: {
 
 L_NEW_STRUCT_R: {
   SYNC();
-  HoldCollector hold(rt);
-  run.R = NewStruct(rt, &run.unit->structs[W1]);
-  if (W2 & 1) rt.object(run.R)->is_const = 1;
+  {
+    HoldCollector hold(rt);
+    run.R = NewStruct(rt, &run.unit->structs[W1]);
+    if (W2 & 1) rt.object(run.R)->is_const = 1;
+  }
   NEXT(4);
 }
 L_INIT_STRUCT: {
@@ -867,8 +928,10 @@ L_NEW_ARRAY_INIT: {
 }
 L_NEW_TABLE_R: {
   SYNC();
-  HoldCollector hold(rt);
-  run.R = NewTable(rt);
+  {
+    HoldCollector hold(rt);
+    run.R = NewTable(rt);
+  }
   NEXT(3);
 }
 L_INIT_TABLE: {
@@ -890,11 +953,14 @@ L_NEW_MULTI_ARRAY_INIT: {
   }
   NEED(dims + (init ? 1 : 0));
   SYNC();
-  std::vector<uint32_t> sizes(dims);
   Cell* first = vsp + (init ? 1 : 0);
-  for (uint32_t i = 0; i < dims; ++i) sizes[i] = ArraySize(run, first[dims - 1 - i]);
-  Cell m = NewMultiArray(run, sizes);
-  if (init) InitialiseCells(run, static_cast<MultiArrayObject*>(rt.handle(m))->items, vsp[0]);
+  Cell m;
+  {
+    std::vector<uint32_t> sizes(dims);
+    for (uint32_t i = 0; i < dims; ++i) sizes[i] = ArraySize(run, first[dims - 1 - i]);
+    m = NewMultiArray(run, sizes);
+    if (init) InitialiseCells(run, static_cast<MultiArrayObject*>(rt.handle(m))->items, vsp[0]);
+  }
   vsp = first + dims - 1;
   *vsp = m;
   NEXT(1);
@@ -902,9 +968,11 @@ L_NEW_MULTI_ARRAY_INIT: {
 L_PUSH_CLONE: {
   PUSH(cells[W1]);
   SYNC();
-  HoldCollector hold(rt);
-  Cell c = Ops(*vsp).deep_copy(run, *vsp);
-  *vsp = c;
+  {
+    HoldCollector hold(rt);
+    Cell c = Ops(*vsp).deep_copy(run, *vsp);
+    *vsp = c;
+  }
   NEXT(2);
 }
 L_CLONE_TOP: {
@@ -1350,26 +1418,12 @@ L_CALL_METHOD: {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc + 1);
   SYNC();
-  run.R = kNullCell;
-  std::string_view name = run.unit->name(static_cast<uint16_t>(H4));
-  const uint32_t here = static_cast<uint32_t>(pc - code);
-  Cell method = MethodTableEntry(run, name);
-  if (method.type == kProc) {
-    // A registered method: a script call with the receiver as its first argument.
-    TempRoot keep(rt, method);
-    if (CallValue(run, method, argc + 1, here, here + 2)) {
-      RELOAD();
-      bounds = BoundsOf(run);
-      DISPATCH();
-    }
-    RELOAD();
-    NEXT(2);
-  }
-  std::vector<Cell> args(argc);
-  for (uint32_t i = 0; i < argc; ++i) args[i] = vsp[argc - 1 - i];
-  Cell* receiver = vsp + argc;
-  Ops(*receiver).call_method(run, receiver, name, args.data(), argc);
+  bool entered = CallMethod(run, argc, static_cast<uint16_t>(H4), static_cast<uint32_t>(pc - code));
   RELOAD();
+  if (entered) {
+    bounds = BoundsOf(run);
+    DISPATCH();
+  }
   NEXT(2);
 }
 L_RETURN:
@@ -1406,35 +1460,8 @@ L_RESUME_SET:
 L_RESUME_CALL:
 L_RESUME_OPASSIGN_KEEP: {
   SYNC();
-  ResumeRecord* r = run.resume_chain;
-  const uint32_t op = *pc & 0xFF;
-  if (!r || r->resume_pc >= code_size || !run.unit->starts[r->resume_pc]) BadInstruction(op);
-  Cell result = run.R;
-  Cell saved = r->saved;
-  uint32_t operand = r->operand;
-  uint32_t target = r->resume_pc;
-  TempRoot keep_saved(rt, saved);
-  run.resume_chain = r->previous;
-  PoolDelete(r);
-  switch (op) {
-    case OP_RESUME_GET:
-    case OP_RESUME_CALL: PUSH(result); break;
-    case OP_RESUME_CAST: {
-      Cell c = CastTo(run, result, operand);
-      PUSH(c);
-      break;
-    }
-    case OP_RESUME_OPASSIGN:
-    case OP_RESUME_OPASSIGN_KEEP: {
-      if (operand >= kBinaryCount) BadInstruction(op);
-      Cell t = saved;
-      ApplyBinary(run, operand, &t, &result);
-      run.R = t;
-      if (op == OP_RESUME_OPASSIGN_KEEP) PUSH(t);
-      break;
-    }
-    default: break;  // RESUME_SET: the store is done
-  }
+  uint32_t target = Resume(run, *pc & 0xFF);
+  RELOAD();
   JUMP_TO(target);
 }
 L_TRY: {
@@ -1766,10 +1793,12 @@ L_DEC_MEMBER: {
   SYNC();
   std::string_view name = run.unit->name(W1);
   Cell v = Ops(*vsp).get_member(run, *vsp, name);
-  TempRoot keep(rt, v);
-  IncDec(&v, (*pc & 0xFF) == OP_INC_MEMBER ? kIncrement : kDecrement);
-  TempRoot keep2(rt, v);
-  Ops(*vsp).set_member(run, *vsp, name, v);
+  {
+    TempRoot keep(rt, v);
+    IncDec(&v, (*pc & 0xFF) == OP_INC_MEMBER ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(*vsp).set_member(run, *vsp, name, v);
+  }
   ++vsp;
   NEXT(3);
 }
@@ -1779,10 +1808,12 @@ L_OPASSIGN_MEMBER_K: {
   SYNC();
   std::string_view name = run.unit->name(W1);
   Cell v = Ops(vsp[1]).get_member(run, vsp[1], name);
-  TempRoot keep(rt, v);
-  BINARY_OP(W2, &v, vsp);
-  TempRoot keep2(rt, v);
-  Ops(vsp[1]).set_member(run, vsp[1], name, v);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W2, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_member(run, vsp[1], name, v);
+  }
   if ((*pc & 0xFF) == OP_OPASSIGN_MEMBER_K) {
     ++vsp;
     *vsp = v;
@@ -1808,10 +1839,12 @@ L_DEC_ATTR: {
   NEED(1);
   SYNC();
   Cell v = Ops(*vsp).get_attr(run, *vsp, B1);
-  TempRoot keep(rt, v);
-  IncDec(&v, (*pc & 0xFF) == OP_INC_ATTR ? kIncrement : kDecrement);
-  TempRoot keep2(rt, v);
-  Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
+  {
+    TempRoot keep(rt, v);
+    IncDec(&v, (*pc & 0xFF) == OP_INC_ATTR ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
+  }
   ++vsp;
   NEXT(1);
 }
@@ -1820,10 +1853,12 @@ L_OPASSIGN_ATTR_K: {
   NEED(2);
   SYNC();
   Cell v = Ops(vsp[1]).get_attr(run, vsp[1], B1);
-  TempRoot keep(rt, v);
-  BINARY_OP(W1, &v, vsp);
-  TempRoot keep2(rt, v);
-  Ops(vsp[1]).set_attr(run, vsp[1], static_cast<int32_t>(B1), v);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_attr(run, vsp[1], static_cast<int32_t>(B1), v);
+  }
   if ((*pc & 0xFF) == OP_OPASSIGN_ATTR_K) {
     ++vsp;
     *vsp = v;
@@ -1842,10 +1877,12 @@ L_INC_CURRENT_ATTR:
 L_DEC_CURRENT_ATTR: {
   SYNC();
   Cell v = Builder(run).GetCurrentAttr(run, B1);
-  TempRoot keep(rt, v);
-  IncDec(&v, (*pc & 0xFF) == OP_INC_CURRENT_ATTR ? kIncrement : kDecrement);
-  TempRoot keep2(rt, v);
-  Builder(run).SetCurrentAttr(run, B1, v);
+  {
+    TempRoot keep(rt, v);
+    IncDec(&v, (*pc & 0xFF) == OP_INC_CURRENT_ATTR ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Builder(run).SetCurrentAttr(run, B1, v);
+  }
   NEXT(1);
 }
 L_OPASSIGN_CURRENT_ATTR:
@@ -1853,10 +1890,12 @@ L_OPASSIGN_CURRENT_ATTR_K: {
   NEED(1);
   SYNC();
   Cell v = Builder(run).GetCurrentAttr(run, B1);
-  TempRoot keep(rt, v);
-  BINARY_OP(W1, &v, vsp);
-  TempRoot keep2(rt, v);
-  Builder(run).SetCurrentAttr(run, B1, v);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Builder(run).SetCurrentAttr(run, B1, v);
+  }
   if ((*pc & 0xFF) == OP_OPASSIGN_CURRENT_ATTR_K) {
     *vsp = v;
   } else {
@@ -1881,10 +1920,12 @@ L_DEC_ELEMENT: {
   NEED(2);
   SYNC();
   Cell v = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]);
-  TempRoot keep(rt, v);
-  IncDec(&v, (*pc & 0xFF) == OP_INC_ELEMENT ? kIncrement : kDecrement);
-  TempRoot keep2(rt, v);
-  Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
+  {
+    TempRoot keep(rt, v);
+    IncDec(&v, (*pc & 0xFF) == OP_INC_ELEMENT ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
+  }
   vsp += 2;
   NEXT(1);
 }
@@ -1893,10 +1934,12 @@ L_OPASSIGN_ELEMENT_K: {
   NEED(3);
   SYNC();
   Cell v = Ops(vsp[2]).get_element(run, vsp[2], vsp[1]);
-  TempRoot keep(rt, v);
-  BINARY_OP(W1, &v, vsp);
-  TempRoot keep2(rt, v);
-  Ops(vsp[2]).set_element(run, vsp[2], vsp[1], v);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[2]).set_element(run, vsp[2], vsp[1], v);
+  }
   if ((*pc & 0xFF) == OP_OPASSIGN_ELEMENT_K) {
     vsp += 2;
     *vsp = v;
@@ -2130,6 +2173,7 @@ void RunScript(ScriptRun& run, NodeBuilder* builder, CompiledUnit& unit, DataVie
       run.error.message = e.message();
     }
     run.error_pending = false;
+    run.R = kNullCell;  // a failed run has no result
     if (!run.error.reported) ReportError(run);
     throw;
   }
