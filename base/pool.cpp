@@ -39,14 +39,44 @@ Reserve& GlobalReserve() {
 }
 
 // Each thread keeps its own free lists, so the common path takes no lock.
+// It also keeps the change of the running total that it has not yet added
+// to the shared total (at most kPendingLimit either way), and the rest of the
+// slab that refills carve their blocks from.
 struct ThreadLists {
   FreeBlock* heads[kClassCount];
+  int64_t pending;
+  bool registered;
+  unsigned char* slab;
+  size_t slab_left;
 };
 constinit thread_local ThreadLists t_lists{};
+constexpr int64_t kPendingLimit = 64 * 1024;
+constexpr size_t kSlabSize = 64 * 1024;
 
-// Hands a thread's blocks to the reserve when the thread ends.
+void RegisterThread();
+
+inline void Account(int64_t delta) {
+  if (!t_lists.registered) RegisterThread();
+  int64_t pending = t_lists.pending + delta;
+  if (pending > kPendingLimit || pending < -kPendingLimit) {
+    g_total.fetch_add(static_cast<uint64_t>(pending), std::memory_order_relaxed);
+    pending = 0;
+  }
+  t_lists.pending = pending;
+}
+
+// The running total as this thread sees it (exact when one thread works).
+inline uint64_t Total() {
+  return g_total.load(std::memory_order_relaxed) + static_cast<uint64_t>(t_lists.pending);
+}
+
+// Hands a thread's blocks and its pending total to the shared ones when the
+// thread ends.
 struct ListReturner {
   ~ListReturner() {
+    g_total.fetch_add(static_cast<uint64_t>(t_lists.pending), std::memory_order_relaxed);
+    t_lists.pending = 0;
+    t_lists.registered = false;
     Reserve& r = GlobalReserve();
     std::lock_guard lock(r.mutex);
     for (size_t c = 0; c < kClassCount; ++c) {
@@ -64,9 +94,13 @@ struct ListReturner {
 
 [[noreturn]] void OutOfMemory() { RaiseText("Out of memory."); }
 
-void Refill(size_t cls) {
-  thread_local ListReturner returner;  // registered on the first refill of this thread
+void RegisterThread() {
+  thread_local ListReturner returner;  // registered on the first use in this thread
   (void)returner;
+  t_lists.registered = true;
+}
+
+void Refill(size_t cls) {
   {
     Reserve& r = GlobalReserve();
     std::lock_guard lock(r.mutex);
@@ -77,8 +111,16 @@ void Refill(size_t cls) {
     }
   }
   const size_t stride = kSmallPrefix + ClassSize(cls);
-  auto* chunk = static_cast<unsigned char*>(std::malloc(stride * kRefill));
-  if (!chunk) OutOfMemory();
+  const size_t bytes = stride * kRefill;
+  if (t_lists.slab_left < bytes) {
+    auto* slab = static_cast<unsigned char*>(std::malloc(kSlabSize));
+    if (!slab) OutOfMemory();
+    t_lists.slab = slab;
+    t_lists.slab_left = kSlabSize;
+  }
+  unsigned char* chunk = t_lists.slab;
+  t_lists.slab += bytes;
+  t_lists.slab_left -= bytes;
   FreeBlock* head = t_lists.heads[cls];
   for (size_t i = kRefill; i-- > 0;) {
     void* payload = chunk + i * stride + kSmallPrefix;
@@ -94,8 +136,7 @@ void Refill(size_t cls) {
 
 void* Allocate(size_t n) {
   if (n > kMaxRequest) RaiseText("Cannot allocate more than 32 MB.");
-  if (g_total.load(std::memory_order_relaxed) >= g_cap.load(std::memory_order_relaxed))
-    RaiseText("Too much memory allocated.");
+  if (Total() >= g_cap.load(std::memory_order_relaxed)) RaiseText("Too much memory allocated.");
   if (n <= kSmallLimit) {
     const size_t cls = n == 0 ? 0 : (n - 1) / kClassStep;
     FreeBlock* b = t_lists.heads[cls];
@@ -104,7 +145,7 @@ void* Allocate(size_t n) {
       b = t_lists.heads[cls];
     }
     t_lists.heads[cls] = b->next;
-    g_total.fetch_add(ClassSize(cls), std::memory_order_relaxed);
+    Account(static_cast<int64_t>(ClassSize(cls)));
     return b;
   }
   auto* raw = static_cast<unsigned char*>(std::malloc(kLargePrefix + n));
@@ -128,7 +169,7 @@ void Free(void* p) noexcept {
   auto* b = static_cast<FreeBlock*>(p);
   b->next = t_lists.heads[cls];
   t_lists.heads[cls] = b;
-  g_total.fetch_sub(ClassSize(cls), std::memory_order_relaxed);
+  Account(-static_cast<int64_t>(ClassSize(cls)));
 }
 
 size_t BlockSize(const void* p) noexcept {
@@ -150,7 +191,7 @@ void* Resize(void* p, size_t n) {
   return q;
 }
 
-uint64_t TotalAllocated() noexcept { return g_total.load(std::memory_order_relaxed); }
+uint64_t TotalAllocated() noexcept { return Total(); }
 uint64_t Cap() noexcept { return g_cap.load(std::memory_order_relaxed); }
 void SetCap(uint64_t bytes) noexcept { g_cap.store(bytes, std::memory_order_relaxed); }
 
