@@ -8,6 +8,9 @@
 
 #include "base/error.h"
 #include "base/pool.h"
+#include "bytestore/data_cursor.h"
+#include "bytestore/document.h"
+#include "script/runtime/document_view.h"
 #include "harness.h"
 
 namespace bl::script::testing {
@@ -418,6 +421,48 @@ TEST(Disassembler, EveryOpcodeHasANameAndALength) {
         << kOpInfo[op].name;
   }
   EXPECT_EQ(names.size(), kOpcodeCount);
+}
+
+}  // namespace
+}  // namespace bl::script::testing
+
+namespace bl::script::testing {
+namespace {
+
+TEST(DocumentReads, ReadInstructionsGoThroughTheDataCursor) {
+  DocumentRef doc = CreateNullDocument();
+  const uint8_t bytes[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  SetTail(*doc, bytes, 6);
+  DocumentDataView view(doc);
+  Harness h;
+  Assemble(h.unit, R"(
+.proc main
+  PUSH_IMM int 1
+  READ_USHORT_AT 6
+  PUSH_IMM int 4
+  PUSH_IMM int 2
+  READ_HEX_AT 0
+  PUSH_CONST "\x50\x60"
+  BINARY ==
+  JUMP_FALSE bad
+  RETURN_VALUE
+bad:
+  PUSH_NULL
+  RETURN_VALUE
+)");
+  RunTarget t;
+  t.name = "main";
+  RunScript(h.run, &h.builder, h.unit, &view, 0, 6, t, 0);
+  EXPECT_EQ(Describe(h.run, h.run.R), "uint 8240");
+  Assemble(h.unit, ".proc past\n PUSH_IMM int 5\n READ_UINT_AT 0\n RETURN\n");
+  t.name = "past";
+  std::string message;
+  EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &view, 0, 6, t, 0); }, &message));
+  EXPECT_EQ(message, "Read beyond file range: pos = 5, size = 4, filesize = 0");
+  DocumentDataView empty(CreateNullDocument());
+  t.name = "main";
+  EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &empty, 0, 0, t, 0); }, &message));
+  EXPECT_EQ(message, "No file to read. This script file cannot be run directly.");
 }
 
 }  // namespace
