@@ -19,10 +19,10 @@ enum AppEvent : uint32_t {
   kEventStarted = 6,        // the main window exists and the message loop is about to run
   kEventExit = 7,           // the main window is closing
   // Window events relayed by the main window.
-  kEventSize = 16,          // second: width << 16 | height
-  kEventActivate = 17,      // second: 1 active, 0 inactive
-  kEventFocus = 18,         // second: 1 gained, 0 lost
-  kEventActiveDocument = 19,  // first: the new active document window, or null
+  kEventSize = 16,             // second: width << 16 | height
+  kEventActivate = 17,         // second: 1 active, 0 inactive
+  kEventFocus = 18,            // second: 1 gained, 0 lost
+  kEventActiveDocument = 19,   // first: the new active document window, or null
   kEventSettingsChanged = 20,  // a preferences page changed settings of other modules
 };
 

@@ -19,7 +19,9 @@ std::string AppProgramFolder() {
   return folder;
 }
 
-std::string AppStateFolder() { return platform::StateFolder(); }
+std::string AppStateFolder() {
+  return platform::StateFolder();
+}
 
 StateFiles StateFilePaths(const std::string& state_folder, const std::string& app_name) {
   std::string base = state_folder;

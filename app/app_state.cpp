@@ -11,13 +11,22 @@
 
 namespace bl {
 
-const char* ProgramVersion() { return BYTELOOM_VERSION; }
+const char* ProgramVersion() {
+  return BYTELOOM_VERSION;
+}
 
 bool LoadTexts(const std::string& program_folder, const std::string& language) {
   bool ok = LoadDefaultTexts(TextFilePath(program_folder, kDefaultTextName));
   DefineText("_g_app_name", kAppName);
   if (IsValidLanguageName(language)) LoadLanguageTexts(TextFilePath(program_folder, language));
   return ok;
+}
+
+void AppState::StartUp(Registry& registry, const std::string& program_folder,
+                       const std::string& state_folder) {
+  LoadTexts(program_folder, ReadLanguage(registry));
+  registry.SetString(kRegVersion, ProgramVersion());
+  LoadState(state_folder);
 }
 
 void AppState::LoadState(const std::string& state_folder) {
@@ -49,7 +58,9 @@ std::vector<std::string> AppState::SaveState(Registry* registry) {
   return failures;
 }
 
-bool AppState::SaveRecordsNow(std::string* error) { return records.Save(files_.config, error); }
+bool AppState::SaveRecordsNow(std::string* error) {
+  return records.Save(files_.config, error);
+}
 
 bool AppState::ReplaceBindings(const BindingTree& edited) {
   accelerator_error_ = !bindings.Replace(edited, records);

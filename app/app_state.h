@@ -47,6 +47,10 @@ class AppState {
   // Writes the toolbar image file (the UI owns its layout); may be empty.
   std::function<bool(const std::string& path)> save_toolbar_images;
 
+  // The whole start-up: the texts of the program folder in the language
+  // that the registry names, the value "Version", then LoadState.
+  void StartUp(Registry& registry, const std::string& program_folder = AppProgramFolder(),
+               const std::string& state_folder = AppStateFolder());
   // state_folder is created when missing.
   void LoadState(const std::string& state_folder);
   // Answers the messages of the steps that failed (empty when all went well).

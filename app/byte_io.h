@@ -13,8 +13,7 @@ namespace bl {
 
 class ByteReader {
  public:
-  ByteReader(const void* data, size_t size)
-      : p_(static_cast<const uint8_t*>(data)), left_(size) {}
+  ByteReader(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), left_(size) {}
   size_t left() const { return left_; }
   bool at_end() const { return left_ == 0; }
   bool Bytes(void* out, size_t n) {

@@ -21,7 +21,9 @@ constexpr MenuItem R(uint16_t number, const char* key) {
 constexpr MenuItem Plain(uint16_t number, const char* key) {
   return {MakeCommandCode(number), ImageWord(kImageNone), key};
 }
-constexpr MenuItem S() { return {kMenuSeparator, ImageWord(kImageNone), nullptr}; }
+constexpr MenuItem S() {
+  return {kMenuSeparator, ImageWord(kImageNone), nullptr};
+}
 
 constexpr MenuItem kMenuItems[] = {
     // menu_File: 0
@@ -51,28 +53,26 @@ constexpr MenuItem kMenuItems[] = {
     I(48, "mitem_Edit_Mode"), I(49, "mitem_Hex_View"), I(50, "mitem_Structure_View"), S(),
     R(51, "mitem_View_Hex_Only"), R(52, "mitem_View_Structure_Only"),
     R(53, "mitem_View_Both_Hex_and_Structure"), S(), I(73, "mitem_Toolbars"),
-    I(74, "mitem_Status_Bar"), S(), I(75, "mitem_Explorer_Panel"),
-    I(79, "mitem_File_Tools_Panel"), I(80, "mitem_Inspector_Panel"),
-    I(83, "mitem_Compare_Panel"), I(84, "mitem_Find_Panel"), I(77, "mitem_File_Info_Panel"),
-    I(78, "mitem_Bookmarks_Panel"), I(82, "mitem_Output_Panel"), S(), I(85, "mitem_Clear_Output"),
+    I(74, "mitem_Status_Bar"), S(), I(75, "mitem_Explorer_Panel"), I(79, "mitem_File_Tools_Panel"),
+    I(80, "mitem_Inspector_Panel"), I(83, "mitem_Compare_Panel"), I(84, "mitem_Find_Panel"),
+    I(77, "mitem_File_Info_Panel"), I(78, "mitem_Bookmarks_Panel"), I(82, "mitem_Output_Panel"),
+    S(), I(85, "mitem_Clear_Output"),
     // menu_Tools: 83
     I(86, "mitem_Preferences"), S(), I(36, "mitem_Compare_Files"),
     I(89, "mitem_Calculate_Checksum"), I(87, "mitem_Concatenate_Files"),
     I(88, "mitem_Split_a_File"), S(), I(81, "mitem_Type_Converter"), I(90, "mitem_Calculator"),
     // menu_Window: 92
-    I(60, "mitem_Cascade_Windows"), I(61, "mitem_Tile_Horizontal"),
-    I(62, "mitem_Tile_Vertical"), I(8, "mitem_Close_Window"), S(),
-    I(63, "mitem_Synchronized_Scroll"), I(64, "mitem_Window_List"),
+    I(60, "mitem_Cascade_Windows"), I(61, "mitem_Tile_Horizontal"), I(62, "mitem_Tile_Vertical"),
+    I(8, "mitem_Close_Window"), S(), I(63, "mitem_Synchronized_Scroll"), I(64, "mitem_Window_List"),
     // menu_Help: 99
-    I(91, "mitem_Help_Content"), S(), I(92, "mitem_Help_Home"),
-    I(93, "mitem_Help_Online_Scripts"), S(), Plain(96, "mitem_Help_About"),
+    I(91, "mitem_Help_Content"), S(), I(92, "mitem_Help_Home"), I(93, "mitem_Help_Online_Scripts"),
+    S(), Plain(96, "mitem_Help_About"),
     // end: 105
 };
 
 constexpr Menu kMenus[] = {
-    {"menu_File", 0, 22},   {"menu_Edit", 22, 18},  {"menu_Search", 40, 22},
-    {"menu_View", 62, 21},  {"menu_Tools", 83, 9},  {"menu_Window", 92, 7},
-    {"menu_Help", 99, 6},
+    {"menu_File", 0, 22},  {"menu_Edit", 22, 18},  {"menu_Search", 40, 22}, {"menu_View", 62, 21},
+    {"menu_Tools", 83, 9}, {"menu_Window", 92, 7}, {"menu_Help", 99, 6},
 };
 
 constexpr bool MenusCoverItems() {
@@ -92,22 +92,52 @@ constexpr Binding B(uint16_t command, uint32_t modifiers, uint16_t key) {
 
 constexpr Binding kDefaultBindings[] = {
     // The keys of the focused view.
-    B(1, kVC, 'Z'), B(2, kVC, 'Y'), B(3, kVC, 'X'), B(4, kVC, 'C'), B(5, kVC, 'V'),
-    B(7, kVC, 'A'), B(1, kKeyView | kKeyAlt, vk::kBack),
-    B(2, kVC | kKeyShift, 'Z'), B(3, kKeyView | kKeyShift, vk::kDelete),
-    B(4, kVC, vk::kInsert), B(5, kKeyView | kKeyShift, vk::kInsert),
+    B(1, kVC, 'Z'),
+    B(2, kVC, 'Y'),
+    B(3, kVC, 'X'),
+    B(4, kVC, 'C'),
+    B(5, kVC, 'V'),
+    B(7, kVC, 'A'),
+    B(1, kKeyView | kKeyAlt, vk::kBack),
+    B(2, kVC | kKeyShift, 'Z'),
+    B(3, kKeyView | kKeyShift, vk::kDelete),
+    B(4, kVC, vk::kInsert),
+    B(5, kKeyView | kKeyShift, vk::kInsert),
     // Accelerators of the main window.
-    B(20, kKeyCtrl | kKeyShift, 'V'), B(19, kKeyCtrl | kKeyShift, 'C'),
-    B(35, kKeyCtrl | kKeyShift, 'F'), B(26, kKeyCtrl | kKeyShift, 'L'),
-    B(27, kKeyCtrl | kKeyShift, 'I'), B(23, kKeyCtrl | kKeyShift, 'S'), B(67, kKeyCtrl, 'O'),
-    B(8, kKeyCtrl, 'W'), B(12, kKeyCtrl, 'S'), B(18, kKeyCtrl, 'P'), B(43, kKeyCtrl, 'R'),
-    B(77, kKeyCtrl, 'I'), B(91, 0, vk::F(1)), B(15, 0, vk::F(2)), B(17, kKeyShift, vk::F(2)),
-    B(85, kKeyCtrl, 'D'), B(29, kKeyCtrl, 'F'), B(30, 0, vk::F(3)), B(31, 0, vk::F(4)),
-    B(32, kKeyShift, vk::F(3)), B(33, kKeyShift, vk::F(4)), B(40, kKeyCtrl, 'E'),
-    B(41, 0, vk::F(7)), B(42, 0, vk::F(8)), B(82, 0, vk::F(11)), B(90, 0, vk::F(12)),
-    B(37, kKeyCtrl, 'G'), B(38, kKeyCtrl, 'H'), B(78, kKeyCtrl, 'M'),
-    B(46, kKeyAlt, vk::kLeft), B(47, kKeyAlt, vk::kRight), B(51, kKeyAlt, '1'),
-    B(52, kKeyAlt, '2'), B(53, kKeyAlt, '3'),
+    B(20, kKeyCtrl | kKeyShift, 'V'),
+    B(19, kKeyCtrl | kKeyShift, 'C'),
+    B(35, kKeyCtrl | kKeyShift, 'F'),
+    B(26, kKeyCtrl | kKeyShift, 'L'),
+    B(27, kKeyCtrl | kKeyShift, 'I'),
+    B(23, kKeyCtrl | kKeyShift, 'S'),
+    B(67, kKeyCtrl, 'O'),
+    B(8, kKeyCtrl, 'W'),
+    B(12, kKeyCtrl, 'S'),
+    B(18, kKeyCtrl, 'P'),
+    B(43, kKeyCtrl, 'R'),
+    B(77, kKeyCtrl, 'I'),
+    B(91, 0, vk::F(1)),
+    B(15, 0, vk::F(2)),
+    B(17, kKeyShift, vk::F(2)),
+    B(85, kKeyCtrl, 'D'),
+    B(29, kKeyCtrl, 'F'),
+    B(30, 0, vk::F(3)),
+    B(31, 0, vk::F(4)),
+    B(32, kKeyShift, vk::F(3)),
+    B(33, kKeyShift, vk::F(4)),
+    B(40, kKeyCtrl, 'E'),
+    B(41, 0, vk::F(7)),
+    B(42, 0, vk::F(8)),
+    B(82, 0, vk::F(11)),
+    B(90, 0, vk::F(12)),
+    B(37, kKeyCtrl, 'G'),
+    B(38, kKeyCtrl, 'H'),
+    B(78, kKeyCtrl, 'M'),
+    B(46, kKeyAlt, vk::kLeft),
+    B(47, kKeyAlt, vk::kRight),
+    B(51, kKeyAlt, '1'),
+    B(52, kKeyAlt, '2'),
+    B(53, kKeyAlt, '3'),
 };
 static_assert(std::size(kDefaultBindings) == 45);
 
@@ -116,22 +146,30 @@ struct KeyName {
   const char* name;
 };
 constexpr KeyName kKeyNames[] = {
-    {0x03, "Break"},     {0x08, "Backspace"}, {0x09, "Tab"},       {0x0C, "Clear"},
-    {0x0D, "Enter"},     {0x13, "Pause"},     {0x14, "Caps Lock"}, {0x1B, "Esc"},
-    {0x20, "Space"},     {0x21, "Page Up"},   {0x22, "Page Down"}, {0x23, "End"},
-    {0x24, "Home"},      {0x25, "Left"},      {0x26, "Up"},        {0x27, "Right"},
-    {0x28, "Down"},      {0x2C, "Print Screen"}, {0x2D, "Insert"}, {0x2E, "Delete"},
-    {0x2F, "Help"},      {0x5D, "Menu"},      {0x6A, "Num *"},     {0x6B, "Num +"},
-    {0x6D, "Num -"},     {0x6E, "Num ."},     {0x6F, "Num /"},     {0x90, "Num Lock"},
-    {0x91, "Scroll Lock"}, {0xBA, ";"},       {0xBB, "="},         {0xBC, ","},
-    {0xBD, "-"},         {0xBE, "."},         {0xBF, "/"},         {0xC0, "`"},
-    {0xDB, "["},         {0xDC, "\\"},        {0xDD, "]"},         {0xDE, "'"},
+    {0x03, "Break"},     {0x08, "Backspace"},   {0x09, "Tab"},
+    {0x0C, "Clear"},     {0x0D, "Enter"},       {0x13, "Pause"},
+    {0x14, "Caps Lock"}, {0x1B, "Esc"},         {0x20, "Space"},
+    {0x21, "Page Up"},   {0x22, "Page Down"},   {0x23, "End"},
+    {0x24, "Home"},      {0x25, "Left"},        {0x26, "Up"},
+    {0x27, "Right"},     {0x28, "Down"},        {0x2C, "Print Screen"},
+    {0x2D, "Insert"},    {0x2E, "Delete"},      {0x2F, "Help"},
+    {0x5D, "Menu"},      {0x6A, "Num *"},       {0x6B, "Num +"},
+    {0x6D, "Num -"},     {0x6E, "Num ."},       {0x6F, "Num /"},
+    {0x90, "Num Lock"},  {0x91, "Scroll Lock"}, {0xBA, ";"},
+    {0xBB, "="},         {0xBC, ","},           {0xBD, "-"},
+    {0xBE, "."},         {0xBF, "/"},           {0xC0, "`"},
+    {0xDB, "["},         {0xDC, "\\"},          {0xDD, "]"},
+    {0xDE, "'"},
 };
 
 }  // namespace
 
-std::span<const MenuItem> MenuItems() { return kMenuItems; }
-std::span<const Menu> Menus() { return kMenus; }
+std::span<const MenuItem> MenuItems() {
+  return kMenuItems;
+}
+std::span<const Menu> Menus() {
+  return kMenus;
+}
 std::span<const MenuItem> ItemsOf(const Menu& menu) {
   return MenuItems().subspan(menu.first, menu.count);
 }
@@ -171,7 +209,9 @@ std::string KeyCodeName(uint32_t key) {
   return out;
 }
 
-std::span<const Binding> DefaultBindings() { return kDefaultBindings; }
+std::span<const Binding> DefaultBindings() {
+  return kDefaultBindings;
+}
 
 // ---- Binding tree ----
 
@@ -306,9 +346,8 @@ bool BuildAcceleratorTable(const BindingTree& tree, AcceleratorTable* table) {
 }
 
 uint32_t CommandFromAccelerator(uint32_t id, const AcceleratorTable& table) {
-  if (id >= kFirstAcceleratorId) {
-    size_t i = id - kFirstAcceleratorId;
-    return i < table.index.size() ? table.index[i].command : 0;
+  if (id >= kFirstAcceleratorId && id - kFirstAcceleratorId < table.index.size()) {
+    return table.index[id - kFirstAcceleratorId].command;
   }
   return MakeCommandCode(static_cast<uint16_t>(id));
 }
@@ -344,10 +383,14 @@ std::optional<KeyOwner> FindKeyOwner(const BindingTree& tree, uint32_t key,
 
 const char* AddKeyDecision::message_key() const {
   switch (check) {
-    case AddKeyCheck::kTooManyKeys: return "msg_key_max_prompt";
-    case AddKeyCheck::kViewConflict: return "msg_key_No_Replace";
-    case AddKeyCheck::kAskReplace: return "msg_key_Replace";
-    default: return nullptr;
+    case AddKeyCheck::kTooManyKeys:
+      return "msg_key_max_prompt";
+    case AddKeyCheck::kViewConflict:
+      return "msg_key_No_Replace";
+    case AddKeyCheck::kAskReplace:
+      return "msg_key_Replace";
+    default:
+      return nullptr;
   }
 }
 

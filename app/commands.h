@@ -23,26 +23,43 @@ namespace bl {
 class RecordStore;
 
 // Command numbers: X(name, number).
-#define BL_COMMANDS(X)                                                                        \
-  X(Undo, 1) X(Redo, 2) X(Cut, 3) X(Copy, 4) X(Paste, 5) X(Delete, 6) X(SelectAll, 7)         \
-  X(Close, 8) X(CloseOtherFiles, 9) X(CloseAll, 10) X(SaveAll, 11) X(Save, 12) X(SaveAs, 13)  \
-  X(SaveACopy, 14) X(ReparseFile, 15) X(ParseFileByScript, 16) X(RunScriptFile, 17)           \
-  X(Print, 18) X(CopyAsText, 19) X(PasteUnicodeText, 20) X(BeginEndSelect, 23)                \
-  X(SelectRange, 24) X(SaveSelectionToFile, 25) X(FillPattern, 26)                            \
-  X(InsertOverwritePattern, 27) X(InsertOverwriteFile, 28) X(Find, 29) X(FindPrevious, 30)    \
-  X(FindNext, 31) X(FindBackwardForSelection, 32) X(FindForwardForSelection, 33)              \
-  X(FindInFiles, 35) X(CompareFiles, 36) X(Goto, 37) X(Replace, 38) X(FindStrings, 39)        \
-  X(HighlightPattern, 40) X(PreviousHighlight, 41) X(NextHighlight, 42)                       \
-  X(ToggleBookmark, 43) X(PreviousBookmark, 44) X(NextBookmark, 45) X(GoBack, 46)             \
-  X(GoForward, 47) X(EditMode, 48) X(HexView, 49) X(StructureView, 50) X(ViewHexOnly, 51)     \
-  X(ViewStructureOnly, 52) X(ViewBoth, 53) X(CascadeWindows, 60) X(TileHorizontal, 61)        \
-  X(TileVertical, 62) X(SynchronizedScroll, 63) X(WindowList, 64) X(New, 66) X(OpenFile, 67)  \
-  X(OpenDisk, 68) X(OpenProcess, 69) X(RecentFiles, 71) X(Exit, 72) X(Toolbars, 73)           \
-  X(StatusBar, 74) X(ExplorerPanel, 75) X(FileInfoPanel, 77) X(BookmarksPanel, 78)            \
-  X(FileToolsPanel, 79) X(InspectorPanel, 80) X(TypeConverter, 81) X(OutputPanel, 82)         \
-  X(ComparePanel, 83) X(FindPanel, 84) X(ClearOutput, 85) X(Preferences, 86)                  \
-  X(ConcatenateFiles, 87) X(SplitAFile, 88) X(CalculateChecksum, 89) X(Calculator, 90)        \
-  X(HelpContent, 91) X(HelpHome, 92) X(HelpOnlineScripts, 93) X(HelpAbout, 96)
+#define BL_COMMANDS(X)                                                                             \
+  X(Undo, 1)                                                                                       \
+  X(Redo, 2) X(Cut, 3) X(Copy, 4) X(Paste, 5) X(Delete, 6) X(SelectAll, 7) X(Close, 8)             \
+      X(CloseOtherFiles, 9) X(CloseAll, 10) X(SaveAll, 11) X(Save, 12) X(SaveAs, 13)               \
+          X(SaveACopy, 14) X(ReparseFile, 15) X(ParseFileByScript, 16) X(RunScriptFile, 17)        \
+              X(Print, 18) X(CopyAsText, 19) X(PasteUnicodeText, 20) X(BeginEndSelect, 23)         \
+                  X(SelectRange, 24) X(SaveSelectionToFile, 25) X(FillPattern, 26) X(              \
+                      InsertOverwritePattern, 27) X(InsertOverwriteFile, 28) X(Find, 29)           \
+                      X(FindPrevious, 30) X(FindNext, 31) X(FindBackwardForSelection, 32) X(       \
+                          FindForwardForSelection, 33) X(FindInFiles, 35)                          \
+                          X(CompareFiles, 36) X(Goto, 37) X(Replace, 38) X(FindStrings, 39) X(     \
+                              HighlightPattern, 40) X(PreviousHighlight, 41) X(NextHighlight, 42)  \
+                              X(ToggleBookmark, 43) X(PreviousBookmark, 44) X(NextBookmark, 45) X( \
+                                  GoBack, 46) X(GoForward, 47) X(EditMode, 48) X(HexView, 49)      \
+                                  X(StructureView, 50) X(ViewHexOnly, 51) X(                       \
+                                      ViewStructureOnly, 52) X(ViewBoth,                           \
+                                                               53) X(CascadeWindows,               \
+                                                                     60) X(TileHorizontal,         \
+                                                                           61) X(TileVertical, 62) \
+                                      X(SynchronizedScroll, 63) X(WindowList, 64) X(               \
+                                          New, 66) X(OpenFile,                                     \
+                                                     67) X(OpenDisk,                               \
+                                                           68) X(OpenProcess, 69)                  \
+                                          X(RecentFiles, 71) X(Exit, 72) X(Toolbars, 73)           \
+                                              X(StatusBar, 74) X(ExplorerPanel, 75) X(             \
+                                                  FileInfoPanel, 77) X(BookmarksPanel,             \
+                                                                       78) X(FileToolsPanel, 79)   \
+                                                  X(InspectorPanel, 80) X(TypeConverter, 81) X(    \
+                                                      OutputPanel, 82) X(ComparePanel, 83)         \
+                                                      X(FindPanel, 84) X(ClearOutput, 85) X(       \
+                                                          Preferences, 86) X(ConcatenateFiles, 87) \
+                                                          X(SplitAFile, 88) X(                     \
+                                                              CalculateChecksum, 89)               \
+                                                              X(Calculator, 90) X(HelpContent, 91) \
+                                                                  X(HelpHome, 92)                  \
+                                                                      X(HelpOnlineScripts, 93)     \
+                                                                          X(HelpAbout, 96)
 
 enum Command : uint16_t {
 #define BL_COMMAND_ENUM(name, number) kCmd##name = number,
@@ -53,12 +70,18 @@ enum Command : uint16_t {
 constexpr uint32_t MakeCommandCode(uint16_t number, uint16_t argument = 0) {
   return uint32_t{number} << 16 | argument;
 }
-constexpr uint16_t CommandNumber(uint32_t code) { return static_cast<uint16_t>(code >> 16); }
-constexpr uint16_t CommandArgument(uint32_t code) { return static_cast<uint16_t>(code); }
+constexpr uint16_t CommandNumber(uint32_t code) {
+  return static_cast<uint16_t>(code >> 16);
+}
+constexpr uint16_t CommandArgument(uint32_t code) {
+  return static_cast<uint16_t>(code);
+}
 
 // Commands 16 and from 66 upward belong to the main window; the others below
 // 66 go to the active document window.
-constexpr bool IsMainWindowCommand(uint16_t number) { return number == 16 || number >= 66; }
+constexpr bool IsMainWindowCommand(uint16_t number) {
+  return number == 16 || number >= 66;
+}
 
 // ---- Menus ----
 
@@ -68,9 +91,9 @@ inline constexpr int16_t kImageToolbar = -2;  // the command's toolbar image
 inline constexpr int16_t kImageNone = -1;
 
 struct MenuItem {
-  uint32_t code;        // command number << 16 | item type (separator, radio, 0)
-  uint32_t image_word;  // image index in the high 16 bits
-  const char* text_key; // null for a separator
+  uint32_t code;         // command number << 16 | item type (separator, radio, 0)
+  uint32_t image_word;   // image index in the high 16 bits
+  const char* text_key;  // null for a separator
   uint16_t command() const { return CommandNumber(code); }
   uint16_t type() const { return CommandArgument(code); }
   bool separator() const { return type() == kMenuSeparator; }
@@ -102,18 +125,24 @@ inline constexpr uint32_t kKeyMask = 0xFFFFFF;    // key and modifiers
 
 // Windows virtual-key numbers used by the defaults.
 namespace vk {
-inline constexpr uint16_t kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kEscape = 0x1B,
-                          kSpace = 0x20, kPrior = 0x21, kNext = 0x22, kEnd = 0x23, kHome = 0x24,
-                          kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D,
-                          kDelete = 0x2E, kF1 = 0x70;
-constexpr uint16_t F(int n) { return static_cast<uint16_t>(kF1 + n - 1); }
+inline constexpr uint16_t kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kEscape = 0x1B, kSpace = 0x20,
+                          kPrior = 0x21, kNext = 0x22, kEnd = 0x23, kHome = 0x24, kLeft = 0x25,
+                          kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D, kDelete = 0x2E,
+                          kF1 = 0x70;
+constexpr uint16_t F(int n) {
+  return static_cast<uint16_t>(kF1 + n - 1);
+}
 }  // namespace vk
 
 constexpr uint32_t Key(uint32_t modifiers, uint16_t virtual_key) {
   return kKeyVirtual | modifiers | virtual_key;
 }
-constexpr bool SameKey(uint32_t a, uint32_t b) { return (a & kKeyMask) == (b & kKeyMask); }
-constexpr bool IsViewKey(uint32_t key) { return (key & kKeyView) != 0; }
+constexpr bool SameKey(uint32_t a, uint32_t b) {
+  return (a & kKeyMask) == (b & kKeyMask);
+}
+constexpr bool IsViewKey(uint32_t key) {
+  return (key & kKeyView) != 0;
+}
 
 // "Ctrl+Shift+Z", "Alt+Left", "F1" (bits 24 and 25 ignored).
 std::string KeyCodeName(uint32_t key);
@@ -176,13 +205,13 @@ std::vector<uint8_t> StoredChanges(const BindingTree& defaults, const BindingTre
 inline constexpr uint16_t kFirstAcceleratorId = 256;
 
 struct Accelerator {
-  uint8_t flags;   // modifier flags of bits 16-23
-  uint16_t key;    // virtual key
-  uint16_t id;     // 256 + index in the binding index table
+  uint8_t flags;  // modifier flags of bits 16-23
+  uint16_t key;   // virtual key
+  uint16_t id;    // 256 + index in the binding index table
 };
 
 struct AcceleratorTable {
-  std::vector<Binding> index;      // every binding, in tree and slot order
+  std::vector<Binding> index;             // every binding, in tree and slot order
   std::vector<Accelerator> accelerators;  // the bindings without bit 24
 };
 
@@ -191,9 +220,9 @@ struct AcceleratorTable {
 // caller then shows "There's error with the accelerator table."); the table
 // holds what was walked either way.
 bool BuildAcceleratorTable(const BindingTree& tree, AcceleratorTable* table);
-// The command code an accelerator or menu identifier stands for: identifiers
-// from 256 select a binding index entry, smaller ones are command numbers.
-// Answers 0 for an identifier past the table.
+// The command code an accelerator or menu identifier stands for: an
+// identifier from 256 to 256 + the number of bindings - 1 selects that binding
+// index entry; every other identifier is a command number.
 uint32_t CommandFromAccelerator(uint32_t id, const AcceleratorTable& table);
 
 inline constexpr const char* kAcceleratorErrorTitle = "Error";
@@ -204,7 +233,8 @@ inline constexpr const char* kAcceleratorErrorText = "There's error with the acc
 // and the accelerator table.
 class KeyBindings {
  public:
-  static constexpr RecordId kChangesRecord = RecordIdFromGuid("8d3b2e61-4c7a-4f0e-b5d2-7a19c0e4f3a8");
+  static constexpr RecordId kChangesRecord =
+      RecordIdFromGuid("8d3b2e61-4c7a-4f0e-b5d2-7a19c0e4f3a8");
 
   KeyBindings();
   // A module's default binding; takes effect at the next Rebuild.
@@ -231,7 +261,9 @@ class KeyBindings {
 
 // Rule 2: a key typed in the capture field always carries the virtual-key
 // flag (and never bits 24 or 25).
-constexpr uint32_t EnteredKey(uint32_t key) { return (key & kKeyMask) | kKeyVirtual; }
+constexpr uint32_t EnteredKey(uint32_t key) {
+  return (key & kKeyMask) | kKeyVirtual;
+}
 
 struct KeyOwner {
   uint32_t command;
@@ -244,11 +276,11 @@ std::optional<KeyOwner> FindKeyOwner(const BindingTree& tree, uint32_t key,
                                      uint32_t except_command = ~0u);
 
 enum class AddKeyCheck {
-  kOk,             // add it
-  kAlreadyHeld,    // the command holds the key already: nothing to do
-  kTooManyKeys,    // rule 1: "msg_key_max_prompt"
-  kViewConflict,   // rule 3: "msg_key_No_Replace"
-  kAskReplace,     // rule 4: ask "msg_key_Replace" (OK/Cancel)
+  kOk,            // add it
+  kAlreadyHeld,   // the command holds the key already: nothing to do
+  kTooManyKeys,   // rule 1: "msg_key_max_prompt"
+  kViewConflict,  // rule 3: "msg_key_No_Replace"
+  kAskReplace,    // rule 4: ask "msg_key_Replace" (OK/Cancel)
 };
 struct AddKeyDecision {
   AddKeyCheck check;

@@ -90,6 +90,11 @@ class ListStore {
   std::vector<uint8_t> SaveToBytes() const;
   void Clear() { lists_.clear(); }
   size_t size() const { return lists_.size(); }
+  // fn(id, sub_key, list) for every list, in file order.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& l : lists_) fn(l->id, l->sub_key, l->list);
+  }
 
  private:
   struct NamedList {

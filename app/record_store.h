@@ -53,6 +53,11 @@ class RecordStore {
 
   void Clear() { records_.clear(); }
   size_t size() const { return records_.size(); }
+  // fn(id, sub_key, size) for every record, in file order.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& r : records_) fn(r->id, r->sub_key, r->size);
+  }
 
  private:
   struct Record {

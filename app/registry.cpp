@@ -25,7 +25,9 @@ std::optional<uint32_t> MemoryRegistry::GetU32(const std::string& name) {
   if (it == numbers_.end()) return std::nullopt;
   return it->second;
 }
-void MemoryRegistry::SetU32(const std::string& name, uint32_t value) { numbers_[name] = value; }
+void MemoryRegistry::SetU32(const std::string& name, uint32_t value) {
+  numbers_[name] = value;
+}
 
 std::optional<WindowPlacement> ReadPosition(Registry& registry) {
   auto bytes = registry.GetBinary(kRegPosition);
@@ -67,6 +69,8 @@ std::string ReadLanguage(Registry& registry) {
   return IsValidLanguageName(name) ? name : std::string();
 }
 
-bool ReadStatusBar(Registry& registry) { return registry.GetU32(kRegStatusBar).value_or(1) != 0; }
+bool ReadStatusBar(Registry& registry) {
+  return registry.GetU32(kRegStatusBar).value_or(1) != 0;
+}
 
 }  // namespace bl

@@ -12,7 +12,9 @@ namespace {
 // Text files above this size are not read (they cannot be texts of the program).
 constexpr size_t kMaxTextFile = size_t{64} << 20;
 
-inline bool IsBreak(char c) { return c == '\n' || c == '\r'; }
+inline bool IsBreak(char c) {
+  return c == '\n' || c == '\r';
+}
 
 // Skips one line break at data[i] (one break character, or two in a row).
 size_t SkipBreak(std::string_view data, size_t i) {
@@ -25,13 +27,20 @@ size_t SkipBreak(std::string_view data, size_t i) {
 
 char EscapeValue(char c) {
   switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 't': return 9;
-    case 'v': return 11;
-    default: return c;
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    default:
+      return c;
   }
 }
 
@@ -136,8 +145,12 @@ const TextEntry* TextTable::Find(std::string_view key) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-TextTable& DefaultTexts() { return g_default; }
-TextTable& LanguageTexts() { return g_language; }
+TextTable& DefaultTexts() {
+  return g_default;
+}
+TextTable& LanguageTexts() {
+  return g_language;
+}
 
 bool LoadDefaultTexts(const std::string& path) {
   g_default.Clear();
@@ -158,7 +171,9 @@ void ClearTexts() {
   g_last = &g_default;
 }
 
-void DefineText(std::string_view key, std::string_view text) { g_last->Define(key, text); }
+void DefineText(std::string_view key, std::string_view text) {
+  g_last->Define(key, text);
+}
 
 namespace {
 const TextEntry* Lookup(const char* key) {
@@ -181,6 +196,8 @@ const char* TextOf8(const char* key) {
   return e ? e->text.c_str() : "[Not found]";
 }
 
-const char* AppName() { return TextOf8("_g_app_name"); }
+const char* AppName() {
+  return TextOf8("_g_app_name");
+}
 
 }  // namespace bl

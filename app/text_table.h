@@ -26,9 +26,9 @@ namespace bl {
 struct TextEntry {
   uint32_t hash = 0;
   std::string key;
-  std::string text;      // UTF-8
-  std::u16string wide;   // the same text in UTF-16
-  int line = 0;          // line of the file at which the entry was last defined
+  std::string text;     // UTF-8
+  std::u16string wide;  // the same text in UTF-16
+  int line = 0;         // line of the file at which the entry was last defined
 };
 
 // One table: entries ordered by the hash of the key, then by the key's bytes.

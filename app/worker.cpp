@@ -44,6 +44,7 @@ void Worker::Loop() {
     result_ = JobResult{true, ok, std::move(message)};
     job_done_ = true;
     request_ = true;  // with an empty slot: the job has ended
+    request_cv_.notify_all();
     lock.unlock();
     if (ui_) ui_->Wake();
     lock.lock();
@@ -58,6 +59,7 @@ void Worker::RequestOnUiThread(const std::function<void()>& fn) {
   std::unique_lock lock(mutex_);
   request_fn_ = fn;
   request_ = true;
+  request_cv_.notify_all();
   lock.unlock();
   if (ui_) ui_->Wake();
   lock.lock();
@@ -113,8 +115,13 @@ Worker::Wait Worker::MessageWait(Clock::time_point deadline, bool limited,
     Clock::time_point until = limited ? std::min(deadline, next_tick) : next_tick;
     auto wait = std::chrono::duration_cast<milliseconds>(until - now);
     if (wait < milliseconds(1)) wait = milliseconds(1);
-    if (ui_) ui_->ProcessEvents(wait);
-    lock.lock();
+    if (ui_) {
+      ui_->ProcessEvents(wait);
+      lock.lock();
+    } else {
+      lock.lock();
+      request_cv_.wait_for(lock, wait, [&] { return request_; });
+    }
   }
 }
 
@@ -125,9 +132,16 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
     if (ended_ || running_ || !job) return JobResult{};
     running_ = true;
   }
+  // A failure raised in the control function must not leave the job
+  // behind: it counts as the answer 0.
+  auto call = [control](int code) {
+    int answer = 0;
+    if (control) Guard([&] { answer = control(code); });
+    return answer;
+  };
   if (ui_) ui_->SetBusy(true, cursor_kind);
   if (cancel_hook_) cancel_hook_(false);
-  if (control) control(kJobReset);
+  call(kJobReset);
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
@@ -141,24 +155,28 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
   }
   start_cv_.notify_all();
 
-  auto percent = [&] { return control ? std::clamp(control(kJobPercent), 0, 100) : 0; };
+  auto percent = [&] { return std::clamp(call(kJobPercent), 0, 100); };
   std::unique_ptr<ProgressDisplay> display;
   if (progress) {
     Wait w = MessageWait(Clock::now() + kProgressDelay, true, nullptr, kProgressTick);
     if (w == Wait::kRunning) {
-      std::function<void()> on_cancel = [this, control] {
+      std::function<void()> on_cancel = [this, call] {
         if (cancel_hook_) cancel_hook_(true);
-        if (control) control(kJobCancel);
+        call(kJobCancel);
       };
-      if (ui_) display = ui_->ShowProgress(percent(), no_cancel, no_cancel ? std::function<void()>() : on_cancel);
-      MessageWait({}, false, [&] {
-        if (display) display->SetPercent(percent());
-      }, kProgressTick);
+      if (ui_)
+        display = ui_->ShowProgress(percent(), no_cancel,
+                                    no_cancel ? std::function<void()>() : on_cancel);
+      MessageWait(
+          {}, false,
+          [&] {
+            if (display) display->SetPercent(percent());
+          },
+          kProgressTick);
     }
   } else {
-    MessageWait({}, false, [&] {
-      if (control) control(kJobPoll);
-    }, poll);
+    MessageWait(
+        {}, false, [&] { call(kJobPoll); }, poll);
   }
   display.reset();
   if (ui_) ui_->SetBusy(false, cursor_kind);

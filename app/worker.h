@@ -59,8 +59,8 @@ class WorkerUi {
 };
 
 struct JobResult {
-  bool ran = false;  // false when the worker has shut down (or a job already runs)
-  bool ok = false;   // the job returned normally
+  bool ran = false;     // false when the worker has shut down (or a job already runs)
+  bool ok = false;      // the job returned normally
   std::string message;  // the error message when it did not
 };
 
@@ -69,6 +69,8 @@ class Worker {
   static constexpr std::chrono::milliseconds kProgressDelay{800};
   static constexpr std::chrono::milliseconds kProgressTick{100};
 
+  // ui may be null (a program without windows): the calling thread then
+  // simply waits for the job and serves its requests.
   explicit Worker(WorkerUi* ui);
   ~Worker() { Shutdown(); }
   Worker(const Worker&) = delete;
@@ -83,8 +85,8 @@ class Worker {
   // every interval in which the job has not ended.
   JobResult RunJobPolling(JobFunction job, JobControl control, std::chrono::milliseconds interval);
   // Worker thread: runs fn on the user-interface thread and returns once it
-  // has run.  A failure raised in fn is raised again here.  Called on any
-  // other thread, fn simply runs.
+  // has run.  A failure raised in fn is raised again here.  Called on the
+  // user-interface thread, fn simply runs.
   void RequestOnUiThread(const std::function<void()>& fn);
   // At exit: ends the worker thread; later jobs do nothing.
   void Shutdown();
@@ -98,8 +100,8 @@ class Worker {
 
  private:
   enum class Wait { kEnded, kRunning };
-  JobResult Run(JobFunction job, JobControl control, int cursor_kind, bool no_cancel,
-                bool progress, std::chrono::milliseconds poll);
+  JobResult Run(JobFunction job, JobControl control, int cursor_kind, bool no_cancel, bool progress,
+                std::chrono::milliseconds poll);
   void Loop();
   void ServeRequest(std::unique_lock<std::mutex>& lock);
   Wait MessageWait(std::chrono::steady_clock::time_point deadline, bool limited,
@@ -108,9 +110,10 @@ class Worker {
   WorkerUi* ui_;
   std::function<void(bool)> cancel_hook_;
   mutable std::mutex mutex_;
-  std::condition_variable start_cv_;  // the start event (auto-reset)
+  std::condition_variable start_cv_;    // the start event (auto-reset)
+  std::condition_variable request_cv_;  // the request event, when there is no WorkerUi
   bool start_ = false;
-  bool request_ = false;               // the request event
+  bool request_ = false;  // the request event
   JobFunction job_;
   std::function<void()> request_fn_;  // the request slot
   std::string request_error_;

@@ -19,6 +19,12 @@ endfunction()
 # BYTELOOM_HOME so they never touch the user's state folder.
 function(byteloom_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    # Only the fuzzers are wanted (the fuzz build): keep the target for
+    # add_dependencies, but out of the default build and of CTest.
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BYTELOOM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -37,6 +37,30 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   // Re-reads the shared style (fonts, colours) after a change.
   void StyleChanged();
 
+  // The clipboard formats of the byte store's data.
+  static constexpr const char* kBinaryDataFormat = "ZB Binary Data";
+  static constexpr const char* kFileDataFormat = "ZB File Data";
+  // Command numbers of the command table that the view carries out itself.
+  enum Command : int {
+    kCommandCut = 3,
+    kCommandCopy = 4,
+    kCommandPaste = 5,
+    kCommandDelete = 6,
+    kCommandSelectAll = 7,
+    kCommandCopyAsText = 19,
+    kCommandPasteUnicode = 20,
+  };
+  // Carries out a command of the view; others go to the owner.  Answers
+  // whether the view handled it.
+  bool HandleCommand(int command);
+  void Copy(bool as_text);
+  // Asks for the bytes per row ("title_Set_Bytes_per_row") and applies them to
+  // this view, or to every open view of its kind.
+  void AskBytesPerRow();
+  // Applies bytes-per-row values and keeps them in the owner's settings.
+  void ApplyBytesPerRow(uint16_t without_binary, uint16_t with_binary, bool all_windows);
+  void Paste(bool unicode);
+
   // Paints the update area of the view into any painter (the widget's paint
   // event and off-screen rendering use it).
   void Paint(QPainter& painter, const QRect& update);
@@ -69,7 +93,8 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   struct GlyphBatch;
 
   void UpdateMetrics();
-  void ShowViewMenu(const QPoint& pos);
+  void ShowViewMenu(const QPoint& pos, hexview::MenuArea area, int column);
+  void ShowDataMenu(const QPoint& pos);
   void OnVerticalAction(int action);
   void OnVerticalValue(int value);
   void OnHorizontalValue(int value);

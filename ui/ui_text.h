@@ -7,7 +7,7 @@
 namespace bl::ui {
 
 using TextLookup = QString (*)(const char* key);
-// Until a lookup is set, a key stands for itself.
+// Until a lookup is set, texts come from the application's text table.
 void SetTextLookup(TextLookup lookup);
 QString UiText(const char* key);
 

@@ -5,7 +5,9 @@
 
 namespace bl {
 namespace {
-QString Name(const std::string& name) { return QString::fromStdString(name); }
+QString Name(const std::string& name) {
+  return QString::fromStdString(name);
+}
 }  // namespace
 
 QtRegistry::QtRegistry() {
@@ -14,8 +16,8 @@ QtRegistry::QtRegistry() {
     settings_ = std::make_unique<QSettings>(QString::fromLocal8Bit(home) + "/Byteloom.conf",
                                             QSettings::IniFormat);
   } else {
-    settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            "Byteloom", "Byteloom");
+    settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Byteloom",
+                                            "Byteloom");
   }
 }
 
@@ -57,6 +59,8 @@ void QtRegistry::SetU32(const std::string& name, uint32_t value) {
   settings_->setValue(Name(name), value);
 }
 
-void QtRegistry::Flush() { settings_->sync(); }
+void QtRegistry::Flush() {
+  settings_->sync();
+}
 
 }  // namespace bl

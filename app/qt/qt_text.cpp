@@ -4,6 +4,8 @@
 
 namespace bl {
 
-QString QtTextOf(const char* key) { return QString::fromUtf16(TextOf(key)); }
+QString QtTextOf(const char* key) {
+  return QString::fromUtf16(TextOf(key));
+}
 
 }  // namespace bl

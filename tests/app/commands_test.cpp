@@ -28,7 +28,9 @@ std::vector<uint8_t> Changes(std::initializer_list<std::pair<uint32_t, uint32_t>
 constexpr uint32_t kCtrl = kKeyCtrl;
 constexpr uint32_t kShift = kKeyShift;
 constexpr uint32_t kAlt = kKeyAlt;
-uint32_t Cmd(uint16_t n) { return MakeCommandCode(n); }
+uint32_t Cmd(uint16_t n) {
+  return MakeCommandCode(n);
+}
 
 // One row per menu: its key and its items written as in the menu listing
 // ("|" a separator, "r" before a number a radio item).
@@ -157,7 +159,7 @@ TEST(Accelerators, ViewKeysAreLeftOutAndIdsSelectBindings) {
   EXPECT_EQ(KeyCodeName(table.index[0].key), "Ctrl+Z");
   EXPECT_EQ(KeyCodeName(table.index[1].key), "Alt+Backspace");
   EXPECT_EQ(CommandFromAccelerator(67, table), Cmd(67));
-  EXPECT_EQ(CommandFromAccelerator(256 + 45, table), 0u);
+  EXPECT_EQ(CommandFromAccelerator(256 + 45, table), Cmd(256 + 45));
   // Arguments of commands pass through.
   tree.Add(MakeCommandCode(kCmdNew, 0x0101), Key(kCtrl, 'N'));
   ASSERT_TRUE(BuildAcceleratorTable(tree, &table));
@@ -175,9 +177,8 @@ TEST(StoredChanges, RecordsOfBadSizeAreIgnoredWhole) {
   BindingTree defaults = DefaultBindingTree();
   for (size_t size : {0u, 4u, 12u, 20u}) {
     BindingTree tree = defaults;
-    std::vector<uint8_t> record = Changes({{Cmd(29), Key(kCtrl, 'K')},
-                                           {Cmd(30), Key(kCtrl, 'L')},
-                                           {Cmd(31), Key(kCtrl, 'J')}});
+    std::vector<uint8_t> record = Changes(
+        {{Cmd(29), Key(kCtrl, 'K')}, {Cmd(30), Key(kCtrl, 'L')}, {Cmd(31), Key(kCtrl, 'J')}});
     record.resize(size);
     ApplyStoredChanges(tree, record);
     EXPECT_TRUE(tree == defaults) << size;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTimer>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_registry.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/qt_worker_events.h"
 #include "app/text_table.h"
 
 namespace bl {
@@ -82,6 +87,69 @@ TEST(QtText, TextsAreQStrings) {
   EXPECT_EQ(QtTextOf("mitem_Save"), QString::fromUtf8("Speichern \xE2\x82\xAC"));
   EXPECT_EQ(QtTextOf("no_such_key"), QStringLiteral("[Not found]"));
   ClearTexts();
+}
+
+// The worker over Qt's own event loop.
+class QtUi : public QtWorkerEvents {
+ public:
+  void SetBusy(bool, int) override {}
+  std::unique_ptr<ProgressDisplay> ShowProgress(int, bool, std::function<void()>) override {
+    ++shown;
+    return nullptr;
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  int shown = 0;
+  std::vector<std::string> errors;
+};
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+TEST(QtWorker, RequestsRunOnTheQtThreadAndEventsKeepFlowing) {
+  App();
+  QtUi ui;
+  Worker worker(&ui);
+  int timer_ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++timer_ticks; });
+  ticker.start(10);
+  std::vector<int> done;
+  std::thread::id ui_thread = std::this_thread::get_id();
+  bool on_ui = true;
+  JobResult r = worker.RunJob(
+      [&] {
+        for (int i = 0; i < 2000; ++i) {
+          worker.RequestOnUiThread([&, i] {
+            on_ui = on_ui && std::this_thread::get_id() == ui_thread;
+            done.push_back(i);
+          });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      },
+      nullptr);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(on_ui);
+  ASSERT_EQ(done.size(), 2000u);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(done[i], i);
+  EXPECT_GE(timer_ticks, 5);  // the event loop ran while the job worked
+  EXPECT_EQ(ui.shown, 0);
+}
+
+TEST(QtWorker, ShortJobEndsWithoutWaitingForTheTimeLimit) {
+  App();
+  QtUi ui;
+  Worker worker(&ui);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(worker.RunJob([] {}, nullptr).ok);
+  // Each wake-up ends the wait at once, far below 50 x 100 ms.
+  EXPECT_LT(clock.elapsed(), 2500);
+  worker.Shutdown();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/byte_io.h"
+#include "app/known_records.h"
 #include "app/list_store.h"
 #include "app/record_store.h"
 #include "app/registry.h"
@@ -125,6 +126,40 @@ TEST(RecordStore, HugeSizeFieldIsACutNotAnAllocation) {
   EXPECT_EQ(loaded.size(), 0u);
 }
 
+TEST(KnownRecords, FontsAndColumnLayouts) {
+  RecordStore store;
+  FontSettings* console = GetFontSettings(store, kFontConsole);
+  EXPECT_EQ(std::u16string(console->face), u"Courier New");
+  EXPECT_EQ(console->points, 11u);
+  EXPECT_EQ(GetFontSettings(store, kFontMainView2)->points, 8u);
+  console->points = 14;
+  EXPECT_EQ(GetFontSettings(store, kFontConsole)->points, 14u);
+
+  ColumnLayout six(store, kColumns, 0, kColumnsSix);
+  EXPECT_EQ(six.count(), 6u);
+  EXPECT_EQ(six.width(1), 80);
+  EXPECT_EQ(six.position(5), 5);
+  six.set_width(1, 300);
+  six.set_position(0, 1);
+  six.set_position(1, 0);
+  std::vector<uint8_t> bytes = store.SaveToBytes();
+  RecordStore loaded;
+  loaded.LoadFromBytes(bytes.data(), bytes.size());
+  ColumnLayout again(loaded, kColumns, 0, kColumnsSix);
+  EXPECT_EQ(again.width(1), 300);
+  EXPECT_EQ(again.position(0), 1);
+  EXPECT_EQ(loaded.Find(kColumns, 0)->size(), 18u);
+  // Another column count resets to the defaults; a broken order is repaired.
+  ColumnLayout four(loaded, kColumns, 0, kColumnsFour);
+  EXPECT_EQ(four.width(3), 200);
+  uint8_t broken[6] = {10, 0, 20, 0, 1, 1};
+  loaded.Set(kColumns, 1, broken, 6);
+  ColumnLayout two(loaded, kColumns, 1, kColumnsTwo);
+  EXPECT_EQ(two.width(1), 20);
+  EXPECT_EQ(two.position(0), 0);
+  EXPECT_EQ(two.position(1), 1);
+}
+
 TEST(StringList, MostRecentRule) {
   StringList list;
   list.AddMostRecent("a", 1, 3);
@@ -192,7 +227,7 @@ TEST(ListStore, CutFileKeepsCompleteEntries) {
   ListStore store;
   StringList& l = store.GetList(kRecent, 0);
   for (int i = 0; i < 4; ++i) l.Add("ab", static_cast<uint32_t>(i), false);  // 12 bytes each
-  std::vector<uint8_t> bytes = store.SaveToBytes();  // 32 + 4*12 + 4
+  std::vector<uint8_t> bytes = store.SaveToBytes();                          // 32 + 4*12 + 4
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     ListStore loaded;
     loaded.LoadFromBytes(bytes.data(), cut);
@@ -335,6 +370,26 @@ TEST_F(AppStateTest, BadStateFilesNeverStopTheStartAndAreRewrittenWhole) {
   }
 }
 
+TEST_F(AppStateTest, OversizedFilesAreNotReadAndAreRewrittenSmall) {
+  // Sparse files far above any real state file: nothing is read, the start
+  // goes on with defaults, and exit writes the files anew.
+  for (const char* name : {"/Byteloom.config", "/Byteloom.history", "/Byteloom.bookmark"}) {
+    test::WriteFile(folder_ + name, std::string("x"));
+    std::filesystem::resize_file(folder_ + name, uintmax_t{300} << 20);
+  }
+  AppState state;
+  state.LoadState(folder_);
+  EXPECT_EQ(state.records.size(), 0u);
+  EXPECT_TRUE(state.SaveState(nullptr).empty());
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.config"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(folder_ + "/Byteloom.bookmark"), 4u);
+  // A text file above 64 MiB is not read either.
+  test::WriteFile(folder_ + "/strings.csv", std::string("k,v\n"));
+  std::filesystem::resize_file(folder_ + "/strings.csv", uintmax_t{65} << 20);
+  EXPECT_FALSE(LoadTexts(folder_, ""));
+  EXPECT_STREQ(AppName(), "Byteloom");
+}
+
 TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   AppState state;
   state.LoadState(folder_);
@@ -346,6 +401,24 @@ TEST_F(AppStateTest, AFailedWriteReportsAndTheSequenceGoesOn) {
   EXPECT_NE(failures[0].find("Byteloom.config"), std::string::npos);
   EXPECT_TRUE(test::FileExists(folder_ + "/Byteloom.history"));
   EXPECT_TRUE(test::FileExists(folder_ + "/Byteloom.bookmark"));
+}
+
+TEST_F(AppStateTest, StartUpReadsTheLanguageTheRegistryNames) {
+  std::string program = test::FreshFolder("startup_program");
+  test::WriteFile(program + "/strings.csv", std::string("menu_File,File\n"));
+  test::WriteFile(program + "/Pirate.csv", std::string("menu_File,Arr\n"));
+  MemoryRegistry registry;
+  AppState first;
+  first.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  EXPECT_EQ(registry.GetString(kRegVersion).value_or(""), ProgramVersion());
+  EXPECT_EQ(first.files().config, folder_ + "/Byteloom.config");
+  // The choice takes effect at the next start.
+  registry.SetString(kRegLanguage, "Pirate");
+  EXPECT_STREQ(TextOf8("menu_File"), "File");
+  AppState next;
+  next.StartUp(registry, program, folder_);
+  EXPECT_STREQ(TextOf8("menu_File"), "Arr");
 }
 
 TEST(Registry, PositionIsTwentyBytes) {

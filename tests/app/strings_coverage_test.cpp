@@ -1,6 +1,8 @@
 // Every text key the program uses has a text in resources/strings.csv: the
 // keys of the lookup calls with a literal key anywhere in the source tree,
-// the menu tables, and the messages of the key preferences.
+// every literal shaped like a text key in the folders of the user interface
+// (tables of keys such as the colour slots and character sets), the menu
+// tables, and the messages of the key preferences.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,9 +21,12 @@ namespace fs = std::filesystem;
 
 std::set<std::string> KeysLookedUpInSources() {
   std::set<std::string> keys;
-  const std::regex call(R"(\b(?:TextOf|TextOf8|QtTextOf)\(\s*"([^"\\]*)\")");
-  const char* folders[] = {"app", "apps", "base", "bridge", "bytestore", "console", "hexview",
-                           "platform", "script", "tools", "ui"};
+  const std::regex call(R"(\b(?:TextOf|TextOf8|QtTextOf|UiText)\(\s*"([^"\\]*)\")");
+  const std::regex key_literal(
+      R"re("((?:lbl|btn|mitem|menu|hint|title|msg|panel|toolbar|cs|type)_[A-Za-z0-9_]+)")re");
+  const std::set<std::string> ui_folders = {"app", "apps", "console", "hexview", "tools", "ui"};
+  const char* folders[] = {"app",     "apps",     "base",   "bridge", "bytestore", "console",
+                           "hexview", "platform", "script", "tools",  "ui"};
   for (const char* folder : folders) {
     fs::path root = fs::path(BYTELOOM_SOURCE_DIR) / folder;
     if (!fs::exists(root)) continue;
@@ -30,6 +35,10 @@ std::set<std::string> KeysLookedUpInSources() {
       if (ext != ".cpp" && ext != ".h") continue;
       std::string text = test::ReadFile(entry.path().string());
       for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        keys.insert((*it)[1].str());
+      }
+      if (!ui_folders.count(folder)) continue;
+      for (std::sregex_iterator it(text.begin(), text.end(), key_literal), end; it != end; ++it) {
         keys.insert((*it)[1].str());
       }
     }
@@ -46,8 +55,8 @@ TEST(StringsCoverage, EveryKeyTheCodeUsesHasAText) {
   for (const MenuItem& item : MenuItems()) {
     if (item.text_key) keys.insert(item.text_key);
   }
-  for (AddKeyCheck c : {AddKeyCheck::kTooManyKeys, AddKeyCheck::kViewConflict,
-                        AddKeyCheck::kAskReplace}) {
+  for (AddKeyCheck c :
+       {AddKeyCheck::kTooManyKeys, AddKeyCheck::kViewConflict, AddKeyCheck::kAskReplace}) {
     keys.insert(AddKeyDecision{c, std::nullopt}.message_key());
   }
   for (const std::string& key : keys) {

@@ -26,7 +26,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> out;

@@ -34,7 +34,7 @@ struct ParseCase {
   const char* name;
   std::string input;
   std::vector<std::pair<std::string, std::string>> expected;  // key, text
-  std::vector<std::pair<std::string, int>> lines = {};       // key, line number
+  std::vector<std::pair<std::string, int>> lines = {};        // key, line number
 };
 
 class TextParse : public ::testing::TestWithParam<ParseCase> {};
@@ -62,12 +62,16 @@ const ParseCase kParseCases[] = {
     {"spaces_kept", "k ,  t \n", {{"k ", "  t "}}},
     {"no_comma_defines_nothing", "nokey\nnext,1\n", {{"next", "1"}}, {{"next", 2}}},
     {"comment_and_empty_lines", ";c,x\n\r\n\n\r\nk,v\n", {{"k", "v"}}},
-    {"two_breaks_count_as_one", "a,1\n\nb,2\r\n\r\nc,3", {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+    {"two_breaks_count_as_one",
+     "a,1\n\nb,2\r\n\r\nc,3",
+     {{"a", "1"}, {"b", "2"}, {"c", "3"}},
      {{"a", 1}, {"b", 2}, {"c", 4}}},
     {"crlf", "a,1\r\nb,2\r\n", {{"a", "1"}, {"b", "2"}}, {{"b", 2}}},
     {"escapes", "k,\\a\\b\\f\\n\\t\\v\n", {{"k", "\a\b\f\n\t\v"}}},
     {"escaped_others", "k,\\\\ \\, \\q\n", {{"k", "\\ , q"}}},
-    {"continuation", "k,ab\\\ncd\nnext,x\n", {{"k", "abcd"}, {"next", "x"}},
+    {"continuation",
+     "k,ab\\\ncd\nnext,x\n",
+     {{"k", "abcd"}, {"next", "x"}},
      {{"k", 1}, {"next", 3}}},
     {"continuation_crlf", "k,ab\\\r\ncd\r\n", {{"k", "abcd"}}},
     {"backslash_at_end_of_data", "k,ab\\", {{"k", "ab\\"}}},
@@ -78,7 +82,12 @@ const ParseCase kParseCases[] = {
     {"bom_is_part_of_first_key", "\xEF\xBB\xBFk,v\n", {{"\xEF\xBB\xBFk", "v"}}},
     {"comment_at_end_without_break", "a,1\n;tail", {{"a", "1"}}},
     {"void_line_at_end", "a,1\nbroken", {{"a", "1"}}},
-    {"utf8_text", "k,Gr\xC3\xBC\xC3\x9F" "e\n", {{"k", "Gr\xC3\xBC\xC3\x9F" "e"}}},
+    {"utf8_text",
+     "k,Gr\xC3\xBC\xC3\x9F"
+     "e\n",
+     {{"k",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"}}},
     {"redefinition_replaces", "k,1\nk,2\n", {{"k", "2"}}, {{"k", 2}}},
     {"equal_redefinition_keeps_line", "k,1\nk,1\n", {{"k", "1"}}, {{"k", 1}}},
 };
@@ -115,7 +124,8 @@ class TextLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = test::FreshFolder("text_lookup");
-    test::WriteFile(folder_ + "/strings.csv", "both,default\nonly,default only\n_g_app_name,Other\n");
+    test::WriteFile(folder_ + "/strings.csv",
+                    "both,default\nonly,default only\n_g_app_name,Other\n");
     test::WriteFile(folder_ + "/Lang.csv", "both,language\n");
   }
   void TearDown() override { ClearTexts(); }

@@ -194,6 +194,21 @@ TEST(Worker, FailureInARequestIsRaisedInTheJob) {
   EXPECT_TRUE(worker.RunJob([] {}, nullptr).ok);
 }
 
+TEST(Worker, FailingControlFunctionDoesNotStopTheJob) {
+  FakeUi ui;
+  Worker worker(&ui);
+  int polls = 0;
+  JobResult r = worker.RunJobPolling([] { std::this_thread::sleep_for(100ms); },
+                                     [&](int code) -> int {
+                                       if (code == kJobPoll) ++polls;
+                                       Raise("control failed");
+                                     },
+                                     10ms);
+  EXPECT_TRUE(r.ok);
+  EXPECT_GT(polls, 1);
+  EXPECT_TRUE(worker.RunJob([] {}, nullptr).ok);
+}
+
 TEST(Worker, PollingJobIsPolledAndShowsNoProgress) {
   FakeUi ui;
   Worker worker(&ui);
@@ -225,6 +240,30 @@ TEST(Worker, JobAfterShutdownDoesNothing) {
   idle.Shutdown();
   EXPECT_FALSE(idle.RunJob([&] { ran = true; }, nullptr).ran);
   EXPECT_FALSE(ran);
+}
+
+TEST(Worker, RunsWithoutAUserInterface) {
+  Worker worker(nullptr);
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> done;
+  std::atomic<int> percent_asked{0};
+  JobResult r = worker.RunJob(
+      [&] {
+        for (int i = 0; i < 1000; ++i) {
+          worker.RequestOnUiThread([&, i] {
+            if (std::this_thread::get_id() == caller) done.push_back(i);
+          });
+        }
+        std::this_thread::sleep_for(900ms);  // past the progress delay: no display to show
+      },
+      [&](int code) {
+        if (code == kJobPercent) ++percent_asked;
+        return 0;
+      });
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(done.size(), 1000u);
+  EXPECT_EQ(percent_asked.load(), 0);
+  EXPECT_FALSE(worker.RunJob([] { Raise("failed"); }, nullptr).ok);
 }
 
 TEST(Worker, RequestFromTheUiThreadRunsDirectly) {

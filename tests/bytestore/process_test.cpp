@@ -36,6 +36,11 @@ class ProcessStorageTest : public ::testing::Test {
     words >> word >> std::hex >> base_ >> page_ >> entry_;
     ASSERT_EQ(word, "layout");
     ASSERT_GT(base_, 0u);
+    int open_error = 0;
+    if (!platform::OpenProcessAccess(child_.pid(), &open_error)) {
+      GTEST_SKIP() << "this system does not let a process read its child's memory: "
+                   << platform::ErrorText(open_error);
+    }
   }
 
   std::vector<uint8_t> Show(uint64_t address, size_t count) {

@@ -2,6 +2,7 @@
 // operations done plainly on the vector: the oracle the view is checked against.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@ class VectorDocument : public ByteSource, public ViewEditor {
   bool read_only = false;
   int end_runs = 0;
   uint64_t reads = 0;
+  int64_t waiting_low = -1;
 
   uint64_t Size() override { return bytes.size(); }
   void ReadRow(uint64_t pos, uint32_t count, uint8_t* data, uint8_t* a) override {
@@ -39,6 +41,7 @@ class VectorDocument : public ByteSource, public ViewEditor {
   }
   bool TypeByte(uint64_t pos, uint8_t v, bool insert, ViewChange& c) override {
     Check();
+    waiting_low = -1;
     if (pos > bytes.size()) return false;
     if (insert || pos == bytes.size()) {
       bytes.insert(bytes.begin() + static_cast<long>(pos), v);
@@ -52,18 +55,27 @@ class VectorDocument : public ByteSource, public ViewEditor {
   bool TypeNibble(uint64_t pos, uint8_t digit, bool low, bool insert, ViewChange& c) override {
     Check();
     if (pos > bytes.size()) return false;
-    if ((insert && !low) || pos == bytes.size()) {
+    // An inserted high digit waits for its low digit, as the typing run does.
+    bool completes = low && waiting_low == static_cast<int64_t>(pos);
+    waiting_low = -1;
+    if (insert && low && !completes) {
+      bytes.insert(bytes.begin() + static_cast<long>(pos), digit);
+      Changed(c, pos, true, (pos + 1) * 8);
+    } else if ((insert && !low) || pos == bytes.size()) {
       bytes.insert(bytes.begin() + static_cast<long>(pos), static_cast<uint8_t>(digit << 4));
       Changed(c, pos, true, pos * 8 + 4);
+      if (insert) waiting_low = static_cast<int64_t>(pos);
     } else {
       uint8_t& b = bytes[pos];
-      b = low ? static_cast<uint8_t>((b & 0xF0) | digit) : static_cast<uint8_t>((b & 0x0F) | digit << 4);
+      b = low ? static_cast<uint8_t>((b & 0xF0) | digit)
+              : static_cast<uint8_t>((b & 0x0F) | digit << 4);
       Changed(c, pos, false, low ? (pos + 1) * 8 : pos * 8 + 4);
     }
     return true;
   }
   bool TypeBit(uint64_t pos, int index, bool value, bool insert, ViewChange& c) override {
     Check();
+    waiting_low = -1;
     if (pos > bytes.size()) return false;
     if ((insert && index == 0) || pos == bytes.size()) {
       bytes.insert(bytes.begin() + static_cast<long>(pos), 0);
@@ -75,12 +87,14 @@ class VectorDocument : public ByteSource, public ViewEditor {
   }
   bool DeleteKey(uint64_t pos, ViewChange& c) override {
     Check();
+    waiting_low = -1;
     bytes.erase(bytes.begin() + static_cast<long>(pos));
     Changed(c, pos, true, pos * 8);
     return true;
   }
   bool BackspaceKey(uint64_t pos, ViewChange& c) override {
     Check();
+    waiting_low = -1;
     bytes.erase(bytes.begin() + static_cast<long>(pos - 1));
     Changed(c, pos - 1, true, (pos - 1) * 8);
     return true;
@@ -90,11 +104,39 @@ class VectorDocument : public ByteSource, public ViewEditor {
     return false;
   }
   bool EndTypingRun() override {
+    waiting_low = -1;
     ++end_runs;
+    return true;
+  }
+  bool WriteBlock(uint64_t pos, const uint8_t* data, uint32_t length, bool insert,
+                  ViewChange& c) override {
+    Check();
+    if (insert) {
+      bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        if (pos + i < bytes.size())
+          bytes[pos + i] = data[i];
+        else
+          bytes.push_back(data[i]);
+      }
+    }
+    Changed(c, pos, true, (pos + length) * 8);
+    return true;
+  }
+  bool ReplaceRange(uint64_t pos, uint64_t old_length, const uint8_t* data, uint32_t length,
+                    ViewChange& c) override {
+    Check();
+    old_length = std::min<uint64_t>(old_length, bytes.size() - pos);
+    bytes.erase(bytes.begin() + static_cast<long>(pos),
+                bytes.begin() + static_cast<long>(pos + old_length));
+    bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
+    Changed(c, pos, true, (pos + length) * 8);
     return true;
   }
   bool DeleteRange(uint64_t start, uint64_t end, ViewChange& c) override {
     Check();
+    waiting_low = -1;
     end = std::min<uint64_t>(end, bytes.size());
     if (start >= end) return false;
     bytes.erase(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));

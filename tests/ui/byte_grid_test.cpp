@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -16,6 +19,7 @@
 #include "hexview/document_source.h"
 #include "tests/hexview/fakes.h"
 #include "ui/byte_grid.h"
+#include "ui/bytes_per_row_dialog.h"
 
 namespace bl::ui {
 namespace {
@@ -63,18 +67,24 @@ struct Grid {
   // The rectangle of byte i's hex cells on a visible row.
   QRect HexCell(uint64_t row, int i) {
     const Geometry& g = grid.model().geometry();
-    int y = g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
-    return QRect(g.HexByteX(i) - grid.model().h_offset(), y, 2 * g.cells.hex_cell, g.cells.row_height);
+    int y =
+        g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
+    return QRect(g.HexByteX(i) - grid.model().h_offset(), y, 2 * g.cells.hex_cell,
+                 g.cells.row_height);
   }
   QRect CharCell(uint64_t row, int i) {
     const Geometry& g = grid.model().geometry();
-    int y = g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
-    return QRect(g.CharByteX(i) - grid.model().h_offset(), y, g.cells.text_cell, g.cells.row_height);
+    int y =
+        g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
+    return QRect(g.CharByteX(i) - grid.model().h_offset(), y, g.cells.text_cell,
+                 g.cells.row_height);
   }
   QPoint Center(const QRect& r) { return r.center(); }
 };
 
-QRgb ToRgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
+QRgb ToRgb(Rgb c) {
+  return qRgb(c.r, c.g, c.b);
+}
 
 // The most common colour of a rectangle (its background) and the most common
 // other colour (its text), ignoring a 2-pixel frame where borders are drawn.
@@ -111,6 +121,27 @@ TEST(ByteGrid, NameAndPaintingOnlyTheUpdatedRows) {
   EXPECT_EQ(g.doc.reads, static_cast<uint64_t>(g.grid.model().visible_rows() + 1));
 }
 
+TEST(ByteGrid, EmptyDocumentDrawsNoRows) {
+  Grid g(0);
+  g.grid.clearFocus();  // no caret
+  QImage image = g.Image();
+  const Geometry& geo = g.grid.model().geometry();
+  const QRgb window = ToRgb(ByteGridStyle::Shared().colors.slot(kWindow));
+  const QRgb separator = ToRgb(ByteGridStyle::Shared().colors.slot(kSeparator));
+  int text_pixels = 0;
+  for (int y = geo.cells.header_height; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QRgb c = image.pixel(x, y) | 0xFF000000u;
+      if (c != window && c != separator) ++text_pixels;
+    }
+  EXPECT_EQ(text_pixels, 0);
+  // The header still labels the byte positions.
+  EXPECT_NE(CellColors(image, QRect(geo.HexByteX(0) - 2, 0, 2 * geo.cells.hex_cell + 4,
+                                    geo.cells.header_height))
+                .second,
+            window);
+}
+
 TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   Grid g(256);
   ColorTable& colors = ByteGridStyle::Shared().colors;
@@ -121,23 +152,27 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.attrs.assign(256, 0);
   g.doc.attrs[0x33] = kLayerInserted;
   g.doc.attrs[0x34] = kLayerInserted;
-  g.doc.attrs[0x35] = kLayerOverwritten | kLayerHighlight | kLayerBookmark;
+  g.doc.attrs[0x35] = kLayerInserted | kLayerOverwritten | kLayerHighlight | kLayerBookmark;
   g.grid.model().Select(0x34 * 8, 0x36 * 8);  // bytes 34 and 35
   g.grid.model().SetCaret(0x50 * 8);
   g.grid.model().Select(0x34 * 8, 0x36 * 8);
   QImage image = g.Image();
   // Inserted only, inserted and selected, and all five layers.
   EXPECT_EQ(CellColors(image, g.HexCell(3, 3)).first, ToRgb(colors.slot(kInserted)));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first,
+            ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, qRgb(179, 233, 195));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x17)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x1F)));  // all five
   EXPECT_EQ(CellColors(image, g.CharCell(3, 4)).first, qRgb(179, 233, 195));
   EXPECT_EQ(CellColors(image, g.HexCell(6, 6)).first, ToRgb(colors.slot(kWindow)));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first, ToRgb(colors.slot(kCurrentChar)));  // the caret
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first,
+            ToRgb(colors.slot(kCurrentChar)));  // the caret
   EXPECT_EQ(CellColors(image, g.HexCell(3, 7)).first, ToRgb(colors.slot(kCurrentLine)));
   // Each value class gets its slot's text colour.
-  const std::pair<int, ColorSlot> values[] = {{0, kValue00}, {1, kValue01To7F}, {2, kValue80ToFE}, {3, kValueFF}};
-  for (auto [i, slot] : values) EXPECT_EQ(CellColors(image, g.HexCell(2, i)).second, ToRgb(colors.slot(slot))) << i;
+  const std::pair<int, ColorSlot> values[] = {
+      {0, kValue00}, {1, kValue01To7F}, {2, kValue80ToFE}, {3, kValueFF}};
+  for (auto [i, slot] : values)
+    EXPECT_EQ(CellColors(image, g.HexCell(2, i)).second, ToRgb(colors.slot(slot))) << i;
   // Character classes in the character column (code page 1252).
   g.doc.bytes[0x40] = 'A';
   g.doc.bytes[0x41] = '5';
@@ -146,7 +181,8 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.bytes[0x44] = 0xE9;
   g.grid.viewport()->update();
   image = g.Image();
-  const std::pair<int, ColorSlot> classes[] = {{0, kLetters}, {1, kDigits}, {2, kSymbols}, {3, kControls}, {4, kOthers}};
+  const std::pair<int, ColorSlot> classes[] = {
+      {0, kLetters}, {1, kDigits}, {2, kSymbols}, {3, kControls}, {4, kOthers}};
   for (auto [i, slot] : classes) {
     QRect r = g.CharCell(4, i).adjusted(-1, 0, 1, 0);
     EXPECT_EQ(CellColors(image, r).second, ToRgb(colors.slot(slot))) << i;
@@ -202,7 +238,8 @@ TEST(ByteGrid, MouseAndWheel) {
   QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(2, 4));
   EXPECT_EQ(g.grid.model().caret(), (2u * 16 + 5) * 8);
   EXPECT_TRUE(g.grid.hasFocus());
-  QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.HexCell(3, 1).topLeft() + QPoint(2, 4));
+  QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    g.HexCell(3, 1).topLeft() + QPoint(2, 4));
   EXPECT_EQ(g.grid.model().selected_first_byte(), 2u * 16 + 5);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 3u * 16 + 2);
   QTest::mouseDClick(g.grid.viewport(), Qt::LeftButton, {}, g.CharCell(4, 7).center());
@@ -211,8 +248,8 @@ TEST(ByteGrid, MouseAndWheel) {
   EXPECT_EQ(g.grid.model().pane(), Pane::kChars);
   auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
     QPointF at(100, 100);
-    QWheelEvent e(at, g.grid.viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  mods, Qt::NoScrollPhase, false);
+    QWheelEvent e(at, g.grid.viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, mods, Qt::NoScrollPhase, false);
     QApplication::sendEvent(g.grid.viewport(), &e);
   };
   wheel(-120, Qt::NoModifier);
@@ -226,15 +263,70 @@ TEST(ByteGrid, MouseAndWheel) {
   EXPECT_EQ(g.grid.model().first_row(), 500u);
 }
 
+TEST(ByteGrid, ClipboardFormats) {
+  Grid g(64);
+  g.grid.model().Select(2 * 8, 5 * 8);
+  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandCopy));
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->data("ZB Binary Data"), QByteArray("\x02\x03\x04", 3));
+  EXPECT_EQ(mime->text(), "02 03 04\n");
+  g.grid.model().SetCaret(10 * 8);
+  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandPaste));
+  EXPECT_EQ(g.doc.bytes[10], 2);
+  EXPECT_EQ(g.doc.bytes[12], 4);
+  EXPECT_EQ(g.doc.bytes[13], 13);
+  // Copy as text puts only the text; a text paste writes its bytes.
+  g.grid.model().Select(0, 2 * 8);
+  g.grid.HandleCommand(ByteGrid::kCommandCopyAsText);
+  EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("ZB Binary Data"));
+  QGuiApplication::clipboard()->setText("Hi");
+  g.grid.model().SetCaret(20 * 8);
+  g.grid.model().SetInsertMode(true);
+  g.grid.HandleCommand(ByteGrid::kCommandPasteUnicode);
+  EXPECT_EQ(g.doc.bytes.size(), 68u);
+  EXPECT_EQ(std::vector<uint8_t>(g.doc.bytes.begin() + 20, g.doc.bytes.begin() + 25),
+            (std::vector<uint8_t>{'H', 0, 'i', 0, 20}));
+  // Cut copies and deletes.
+  g.grid.model().Select(0, 3 * 8);
+  g.grid.HandleCommand(ByteGrid::kCommandCut);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("ZB Binary Data"),
+            QByteArray("\x00\x01\x02", 3));
+  EXPECT_EQ(g.doc.bytes.size(), 65u);
+  EXPECT_EQ(g.doc.bytes[0], 3);
+  g.grid.HandleCommand(ByteGrid::kCommandSelectAll);
+  EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
+}
+
+TEST(ByteGrid, BytesPerRowDialog) {
+  Grid a(1000), b(1000);
+  BytesPerRowDialog dialog(&a.grid, 32, 8);
+  EXPECT_EQ(dialog.without_field()->text(), "32");
+  dialog.without_field()->setText("12x");
+  dialog.accept();  // not a whole number: the dialog stays
+  EXPECT_EQ(dialog.result(), 0);
+  dialog.without_field()->setText(" 20 ");
+  dialog.with_field()->setText("6");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.without_binary(), 20);
+  EXPECT_EQ(dialog.with_binary(), 6);
+  a.grid.ApplyBytesPerRow(20, 6, false);
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 20);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 16);
+  a.grid.ApplyBytesPerRow(300, 2, true);  // every open view; clamped where used
+  EXPECT_EQ(a.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().bytes_per_row(), 256);
+  EXPECT_EQ(b.grid.model().settings().bytes_per_row_bin, 2);
+}
+
 TEST(ByteGrid, OneTebibyteSparseFileThroughThePageCache) {
   App();
   std::filesystem::path dir = std::getenv("BYTELOOM_HOME") ? std::getenv("BYTELOOM_HOME") : "/tmp";
   std::filesystem::create_directories(dir);
   std::filesystem::path path = dir / "sparse-1tib.bin";
   const uint64_t size = uint64_t{1} << 40;
-  {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream f(path, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(path, size);
   {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);

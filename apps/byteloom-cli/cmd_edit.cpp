@@ -1,0 +1,266 @@
+// byteloom-cli edit FILE: a scriptable editing session over one document.
+// Commands come from standard input (or from -e, repeated), one per line,
+// and go through the same document and edit buffer operations as the
+// editor's.  A failed command prints its message with the line number to
+// standard error and the session goes on; the exit status tells whether any
+// command failed.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/byteloom-cli/command.h"
+#include "base/error.h"
+#include "bytestore/document.h"
+#include "bytestore/edit_buffer.h"
+#include "bytestore/saving.h"
+#include "bytestore/storage.h"
+
+namespace bl::cli {
+namespace {
+
+struct EditOptions {
+  std::string file;
+  std::vector<std::string> commands;
+  bool disk = false;
+  std::string process;
+};
+
+std::vector<uint8_t> ParseHex(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  auto digit = [&](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    Raise("Invalid hex bytes: '%s'", text.c_str());
+  };
+  if (text.empty() || text.size() % 2) Raise("Invalid hex bytes: '%s'", text.c_str());
+  for (size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+  }
+  return bytes;
+}
+
+uint32_t Length32(size_t n) {
+  if (n > UINT32_MAX) Raise("Too many bytes in one command.");
+  return static_cast<uint32_t>(n);
+}
+
+class Session {
+ public:
+  Session(DocumentRef doc, std::string path) : doc_(std::move(doc)), path_(std::move(path)) {}
+
+  void Run(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.empty() || w[0][0] == '#') return;
+    const std::string& cmd = w[0];
+    auto need = [&](size_t n, const char* usage) {
+      if (w.size() != n + 1) Raise("Usage: %s", usage);
+    };
+    auto num = [&](size_t i) { return static_cast<uint64_t>(ParseNumber(w[i])); };
+    Document& d = *doc_;
+    ChangeNotice n;
+    if (cmd == "overwrite") {
+      need(2, "overwrite OFFSET HEX");
+      auto bytes = ParseHex(w[2]);
+      EditRequest r;
+      r.position = num(1);
+      r.data = bytes.data();
+      r.length = Length32(bytes.size());
+      WriteBlock(d, r, n);
+      if (r.rest_pending) InsertBytes(d, r.position, r.data, r.length, n);
+    } else if (cmd == "insert") {
+      need(2, "insert OFFSET HEX");
+      auto bytes = ParseHex(w[2]);
+      const uint64_t at = num(1);
+      if (at > d.GetSize()) RaiseBeyond(at);
+      InsertBytes(d, at, bytes.data(), Length32(bytes.size()), n);
+    } else if (cmd == "delete") {
+      need(2, "delete START END");
+      DeleteRange(d, num(1), num(2), n);
+    } else if (cmd == "fill" || cmd == "insert-pattern") {
+      need(3, cmd == "fill" ? "fill OFFSET COUNT HEX" : "insert-pattern OFFSET COUNT HEX");
+      auto pattern = ParseHex(w[3]);
+      EditRequest r;
+      r.position = num(1);
+      r.count = num(2);
+      r.data = pattern.data();
+      r.length = Length32(pattern.size());
+      r.insert = cmd == "insert-pattern";
+      if (r.insert && r.position > d.GetSize()) RaiseBeyond(r.position);
+      FillPattern(d, r, n);
+      if (r.rest_pending) {
+        EditBufferOf(d).InsertPattern(r.position, r.data, r.length, r.count, n, r.phase);
+      }
+    } else if (cmd == "insert-file") {
+      need(2, "insert-file OFFSET PATH");
+      EditRequest r;
+      r.position = num(1);
+      r.path = w[2];
+      r.insert = true;
+      if (r.position > d.GetSize()) RaiseBeyond(r.position);
+      WriteFile(d, r, n);
+    } else if (cmd == "type") {
+      need(3, "type MODE OFFSET DIGITS");
+      Type(w[1], num(2), w[3]);
+    } else if (cmd == "end-typing") {
+      need(0, "end-typing");
+      EndTypingRun(d);
+    } else if (cmd == "undo" || cmd == "redo") {
+      if (w.size() > 2) Raise("Usage: %s [N]", cmd.c_str());
+      const uint64_t times = w.size() == 2 ? num(1) : 1;
+      for (uint64_t i = 0; i < times; ++i) {
+        const bool done = cmd == "undo" ? Undo(d, n) : Redo(d, n);
+        if (!done) Raise(cmd == "undo" ? "Nothing to undo." : "Nothing to redo.");
+      }
+    } else if (cmd == "save" || cmd == "save-as" || cmd == "save-copy") {
+      const SaveMode mode = cmd == "save"      ? SaveMode::kSave
+                            : cmd == "save-as" ? SaveMode::kSaveAs
+                                               : SaveMode::kSaveCopy;
+      if (mode == SaveMode::kSave) {
+        need(0, "save");
+      } else {
+        need(1, mode == SaveMode::kSaveAs ? "save-as PATH" : "save-copy PATH");
+      }
+      const std::string target = mode == SaveMode::kSave ? path_ : w[1];
+      std::string message;
+      if (!SaveDocument(d, target, mode, &message)) RaiseText(message);
+      if (mode == SaveMode::kSaveAs) path_ = target;
+    } else if (cmd == "print") {
+      need(2, "print START END");
+      const uint64_t start = num(1), end = std::min<uint64_t>(num(2), d.GetSize());
+      std::string out;
+      std::vector<uint8_t> chunk(65536);
+      for (uint64_t p = start; p < end;) {
+        const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), end - p));
+        d.Read(p, chunk.data(), nullptr, k);
+        for (uint32_t i = 0; i < k; ++i) {
+          static const char kHex[] = "0123456789abcdef";
+          if (!out.empty()) out += ' ';
+          out += kHex[chunk[i] >> 4];
+          out += kHex[chunk[i] & 15];
+        }
+        p += k;
+      }
+      std::printf("%s\n", out.c_str());
+    } else if (cmd == "size") {
+      need(0, "size");
+      std::printf("%llu\n", static_cast<unsigned long long>(d.GetSize()));
+    } else if (cmd == "status") {
+      need(0, "status");
+      EditBuffer* b = GetEditBuffer(d);
+      std::printf("modified=%s can-undo=%s can-redo=%s undo-depth=%llu\n",
+                  IsModified(d) ? "yes" : "no", CanUndo(d) ? "yes" : "no",
+                  CanRedo(d) ? "yes" : "no",
+                  static_cast<unsigned long long>(b ? b->undo_depth() : 0));
+    } else {
+      Raise("Unknown command: '%s'", cmd.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  [[noreturn]] void RaiseBeyond(uint64_t at) {
+    Raise("Offset %I64u is beyond the end of the data (%I64u bytes).",
+          static_cast<unsigned long long>(at), static_cast<unsigned long long>(doc_->GetSize()));
+  }
+
+  // Types the units one keystroke at a time, so that they coalesce as typing
+  // in the hex view does.
+  void Type(const std::string& mode, uint64_t offset, const std::string& digits) {
+    const size_t dash = mode.find('-');
+    const std::string unit = mode.substr(0, dash);
+    const std::string how = dash == std::string::npos ? "" : mode.substr(dash + 1);
+    if ((unit != "byte" && unit != "nibble" && unit != "bit") ||
+        (how != "insert" && how != "overwrite")) {
+      Raise("Unknown typing mode: '%s' (byte, nibble or bit, with -insert or -overwrite)",
+            mode.c_str());
+    }
+    const bool insert = how == "insert";
+    Document& d = *doc_;
+    ChangeNotice n;
+    if (offset > d.GetSize()) RaiseBeyond(offset);
+    if (unit == "byte") {
+      auto bytes = ParseHex(digits);
+      for (size_t i = 0; i < bytes.size(); ++i) TypeByte(d, offset + i, bytes[i], insert, n);
+    } else if (unit == "nibble") {
+      std::vector<uint8_t> values;
+      for (char c : digits) {
+        const std::string one{'0', c};
+        values.push_back(ParseHex(one)[0]);
+      }
+      for (size_t i = 0; i < values.size(); ++i) {
+        TypeNibble(d, offset + i / 2, values[i], i % 2 == 1, insert, n);
+      }
+    } else {
+      for (char c : digits) {
+        if (c != '0' && c != '1') Raise("Invalid bits: '%s'", digits.c_str());
+      }
+      for (size_t i = 0; i < digits.size(); ++i) {
+        TypeBit(d, offset + i / 8, static_cast<uint32_t>(i % 8), digits[i] == '1', insert, n);
+      }
+    }
+  }
+
+  DocumentRef doc_;
+  std::string path_;
+};
+
+void RunEdit(const EditOptions& options) {
+  std::unique_ptr<Storage> storage;
+  std::string path = options.file;
+  if (!options.process.empty()) {
+    const uint64_t pid = ParseNumber(options.process);
+    if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
+    storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
+    path = storage->name();
+  } else {
+    if (options.file.empty()) Raise("Name a FILE, or --process PID.");
+    storage = OpenFileStorage(options.file, true, options.disk ? Storage::kDiskFlag : 0);
+  }
+  DocumentRef doc = CreateDocument(std::move(storage));
+  EnableEditing(*doc);
+  Session session(std::move(doc), path);
+  bool failed = false;
+  auto run = [&](int line, const std::string& text) {
+    std::string message;
+    if (!Guard([&] { session.Run(text); }, &message)) {
+      std::fprintf(stderr, "line %d: %s\n", line, message.c_str());
+      std::fflush(stderr);
+      failed = true;
+    }
+  };
+  if (!options.commands.empty()) {
+    for (size_t i = 0; i < options.commands.size(); ++i) {
+      run(static_cast<int>(i + 1), options.commands[i]);
+    }
+  } else {
+    std::string line;
+    for (int number = 1; std::getline(std::cin, line); ++number) run(number, line);
+  }
+  if (failed) SetExitStatus(1);
+}
+
+Registrar registrar("edit", [](CLI::App& app) {
+  auto options = std::make_shared<EditOptions>();
+  CLI::App* command = app.add_subcommand(
+      "edit", "Edit a file, disk or process with commands from standard input or -e");
+  command->add_option("FILE", options->file, "the file (or, with --disk, the device) to edit");
+  command->add_option("-e", options->commands, "a command (repeatable; then stdin is not read)");
+  command->add_flag("--disk", options->disk, "FILE is a disk device (sector-aligned transfers)");
+  command->add_option("--process", options->process, "edit the memory of process PID");
+  command->footer(
+      "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
+      "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"
+      "  type MODE OFFSET DIGITS (MODE: byte|nibble|bit-insert|overwrite) | end-typing |\n"
+      "  undo [N] | redo [N] | save | save-as PATH | save-copy PATH | print START END |\n"
+      "  size | status.  Numbers: decimal, 0x hex or 0b binary.");
+  command->callback([options] { RunEdit(*options); });
+});
+
+}  // namespace
+}  // namespace bl::cli

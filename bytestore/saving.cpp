@@ -1,0 +1,408 @@
+#include "bytestore/saving.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/error.h"
+#include "base/format.h"
+#include "bytestore/cancel.h"
+#include "bytestore/edit_buffer.h"
+#include "platform/file.h"
+#include "platform/replace.h"
+
+namespace bl {
+
+// ---------------------------------------------------------------------------
+// The edit buffer's part of a save
+
+namespace {
+
+bool IsNewData(const EditRecord* r) {
+  return r->kind == SourceKind::kBytes || r->kind == SourceKind::kPattern ||
+         r->kind == SourceKind::kForeign;
+}
+
+void CheckCancel() {
+  if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+}
+
+}  // namespace
+
+bool EditBuffer::NeedsRewrite(uint64_t limit) const {
+  std::vector<Piece*> stack;
+  for (const Layer* layer : {&main_, &base_}) {
+    piece::Walker w(&stack);
+    w.SeekFirst(layer->root);
+    uint64_t pos = 0;
+    uint64_t new_data = 0;
+    for (; w.current(); w.Next()) {
+      const Piece* p = w.current();
+      if (p->owner->attr == kUnchanged && p->owner->kind != SourceKind::kEmpty &&
+          !IsNewData(p->owner) && pos != p->source) {
+        return true;
+      }
+      if (IsNewData(p->owner)) {
+        new_data += p->length;
+        if (new_data > limit) return true;
+      }
+      pos += p->length;
+    }
+  }
+  return false;
+}
+
+void EditBuffer::DiscardPendingLayer() {
+  FreeLayer(pending_);
+  pending_ready_ = false;
+}
+
+void EditBuffer::PreparePendingLayer() {
+  DiscardPendingLayer();
+  EditRecord* own = NewRecord(SourceKind::kOwn, kUnchanged);
+  own->owner_flag = 1;
+  try {
+    pending_.records.push_back(own);
+  } catch (...) {
+    FreeRecord(own);
+    throw;
+  }
+  const uint64_t base_size = piece::Sum(base_.root);
+
+  // Appends a piece to the pending layer, joined to the one before when it
+  // continues it.
+  auto append = [this](Piece* p) {
+    Piece* single = p;
+    piece::JoinSeam(pending_.root, single);
+    pending_.root = piece::Merge(pending_.root, single);
+  };
+  // Keeps the old bytes of base range [x, y) that the new content no longer
+  // holds: in memory up to 128 KiB, else in a temporary file.
+  auto gap = [&](uint64_t x, uint64_t y, uint8_t attr) {
+    const uint64_t n = y - x;
+    const bool small = n <= kGapMemoryLimit;
+    EditRecord* r = NewRecord(small ? SourceKind::kBytes : SourceKind::kForeign, attr);
+    r->owner_flag = 1;
+    try {
+      pending_.records.push_back(r);
+    } catch (...) {
+      FreeRecord(r);
+      throw;
+    }
+    if (small) {
+      SetBytes(r, nullptr, 0, static_cast<uint32_t>(n));
+      CheckCancel();
+      ReadLayer(base_, x, r->bytes(), nullptr, static_cast<uint32_t>(n), &base_stack_);
+    } else {
+      std::unique_ptr<Storage> temp = CreateTempStorage();
+      Storage* t = temp.get();
+      r->data.storage = temp.release();
+      constexpr uint32_t kChunk = 4096;
+      uint8_t chunk[kChunk];
+      for (uint64_t done = 0; done < n;) {
+        CheckCancel();
+        const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, n - done));
+        ReadLayer(base_, x + done, chunk, nullptr, k, &base_stack_);
+        t->Append(chunk, k);
+        done += k;
+        t->set_current_size(done);
+      }
+    }
+    r->start = x;
+    r->length = n;
+    piece::Update(r);
+    append(r);
+  };
+
+  std::vector<Piece*> stack;
+  piece::Walker w(&stack);
+  w.SeekFirst(main_.root);
+  uint64_t b = 0;         // next base position not yet placed
+  uint64_t pos = 0;       // position in the new content
+  uint64_t after = 0;     // position just after the last base piece
+  for (; w.current(); w.Next()) {
+    const Piece* p = w.current();
+    if (p->owner->kind == SourceKind::kBase) {
+      const uint64_t s = p->source;
+      if (s > b) gap(b, s, pos == after ? kInserted : kOverwritten);
+      Piece* q = PoolNew<Piece>();
+      q->owner = own;
+      q->source = pos;
+      q->length = p->length;
+      piece::Update(q);
+      append(q);
+      b = s + p->length;
+      after = pos + p->length;
+    }
+    pos += p->length;
+  }
+  if (b < base_size) gap(b, base_size, pos == after ? kInserted : kOverwritten);
+  pending_ready_ = true;
+}
+
+void EditBuffer::WriteChangedPieces(Document& document) {
+  constexpr uint32_t kChunk = 8192;
+  std::vector<uint8_t> chunk(kChunk);
+  const uint64_t total = size();
+  std::vector<Piece*> stack;
+  for (Layer* layer : {&base_, &main_}) {
+    piece::Walker w(&stack);
+    w.SeekFirst(layer->root);
+    uint64_t pos = 0;
+    for (; w.current(); w.Next()) {
+      Piece* p = w.current();
+      if (IsNewData(p->owner)) {
+        for (uint64_t done = 0; done < p->length;) {
+          CheckCancel();
+          const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, p->length - done));
+          ReadPiece(p, p->source + done, chunk.data(), nullptr, k);
+          storage_->WriteChecked(pos + done, chunk.data(), k);
+          done += k;
+          if (document.options() & Document::kProgressRead) {
+            const uint64_t at = pos + done;
+            document.set_progress(
+                total ? static_cast<uint32_t>(std::min<uint64_t>(100, at / total * 100 +
+                                                                          at % total * 100 / total))
+                      : 100);
+          }
+        }
+      }
+      pos += p->length;
+    }
+  }
+  if (!storage_->IsFixedSize()) storage_->SetSize(total);
+}
+
+void EditBuffer::CommitPendingLayer(bool saved) {
+  EndRun();
+  if (pending_ready_) {
+    std::swap(base_, pending_);
+    FreeLayer(pending_);
+    pending_ready_ = false;
+  }
+  if (saved) edit_counter_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The steps
+
+namespace {
+
+void RunStep(const SaveStepRunner& runner, const std::function<void()>& step) {
+  if (runner) {
+    runner(step);
+  } else {
+    step();
+  }
+}
+
+Document& RootOf(Document& d) { return d.parent() ? *d.parent() : d; }
+
+void EmptyAllCaches(Document& d) {
+  Document& root = RootOf(d);
+  root.EmptyCache();
+  if (root.copy()) root.copy()->EmptyCache();
+}
+
+}  // namespace
+
+std::string TemporarySaveName(const std::string& path) {
+  for (int n = 0;; ++n) {
+    std::string name = Format("%s.tmp%d", path.c_str(), n);
+    if (!platform::PathExists(name)) return name;
+  }
+}
+
+bool NeedsRewrite(Document& document, uint64_t limit) {
+  EditBuffer* b = GetEditBuffer(document);
+  if (!b) return false;
+  auto lock = document.Lock();
+  return b->NeedsRewrite(limit);
+}
+
+void PrepareSave(Document& document) {
+  EditBuffer& b = EditBufferOf(document);
+  auto lock = document.Lock();
+  try {
+    b.PreparePendingLayer();
+  } catch (...) {
+    b.DiscardPendingLayer();
+    throw;
+  }
+}
+
+void WriteInPlace(Document& document) {
+  auto lock = document.Lock();
+  EditBuffer* b = GetEditBuffer(document);
+  if (!b) {
+    document.Flush();
+    return;
+  }
+  try {
+    b->WriteChangedPieces(document);
+  } catch (...) {
+    // Part of the storage may hold new bytes now, so the old base layer no
+    // longer describes it; the pending layer does (it kept a copy of every
+    // byte about to be overwritten).  The document stays modified.
+    b->CommitPendingLayer(/*saved=*/false);
+    EmptyAllCaches(document);
+    throw;
+  }
+}
+
+std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
+                                             uint64_t start, uint64_t count) {
+  std::unique_ptr<Storage> target = CreateFileStorage(path);
+  try {
+    document.CopyToStorage(start, count, *target);
+    int error = 0;
+    if (target->native_handle() >= 0 && !platform::FlushFile(target->native_handle(), &error)) {
+      RaiseSystemError("Write error", path, platform::ErrorText(error));
+      Raise("Write error");
+    }
+  } catch (...) {
+    target.reset();
+    platform::RemoveFile(path);
+    throw;
+  }
+  return target;
+}
+
+void SwapStorage(Document& document, std::unique_ptr<Storage> storage, bool replace_file) {
+  Document& root = RootOf(document);
+  auto lock = root.Lock();
+  if (replace_file) {
+    const std::string old_path = root.storage().name();
+    const std::string new_path = storage->name();
+    storage.reset();  // closes the new file
+    int error = 0;
+    if (!platform::ReplaceFileAtomically(new_path, old_path, &error)) {
+      platform::RemoveFile(new_path);
+      RaiseSystemError("Replace failed", old_path, platform::ErrorText(error));
+      Raise("Replace failed");
+    }
+    storage = OpenFileStorage(old_path, true);
+  }
+  std::unique_ptr<Storage> old = root.ReplaceStorage(std::move(storage));
+  old.reset();
+}
+
+void FinishSave(Document& document) {
+  Document& root = RootOf(document);
+  auto lock = root.Lock();
+  if (EditBuffer* b = GetEditBuffer(root)) b->CommitPendingLayer();
+  root.Flush();
+  if (root.copy()) root.copy()->Flush();
+  EmptyAllCaches(root);
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+namespace {
+
+// Writes the whole content to a new file at path and makes the document use
+// it.  replace: the new file takes the place of the document's own file.
+void RewriteTo(Document& document, const std::string& target, bool replace,
+               const SaveStepRunner& runner) {
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] {
+    storage = WriteWholeToNewFile(document, target, 0, document.GetSize());
+  });
+  SwapStorage(document, std::move(storage), replace);
+}
+
+void Prepare(Document& document, const SaveStepRunner& runner) {
+  EndTypingRun(document);
+  if (GetEditBuffer(document)) RunStep(runner, [&] { PrepareSave(document); });
+}
+
+// Any failure after PrepareSave: the pending layer goes, nothing else changed.
+template <class Fn>
+void DiscardOnFailure(Document& document, Fn&& fn) {
+  try {
+    fn();
+  } catch (...) {
+    if (EditBuffer* b = GetEditBuffer(document)) {
+      auto lock = document.Lock();
+      b->DiscardPendingLayer();
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
+  Prepare(document, runner);
+  DiscardOnFailure(document, [&] {
+    if (document.IsUntitled()) {
+      RewriteTo(document, path, false, runner);
+    } else if (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit)) {
+      // Fixed-size storages (disks, process memory) are always written in
+      // place: no file can be made beside a device or a process.
+      RunStep(runner, [&] { WriteInPlace(document); });
+    } else {
+      RewriteTo(document, TemporarySaveName(document.storage().name()), true, runner);
+    }
+  });
+  FinishSave(document);
+}
+
+void SaveAs(Document& document, const std::string& path, const SaveStepRunner& runner) {
+  if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
+    // Writing the document's own file from the start would destroy the bytes
+    // it still reads: go through a temporary file instead.
+    Save(document, document.storage().name(), runner);
+    return;
+  }
+  Prepare(document, runner);
+  DiscardOnFailure(document, [&] { RewriteTo(document, path, false, runner); });
+  FinishSave(document);
+}
+
+void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
+  const bool same = !document.IsUntitled() && platform::SameFile(path, document.storage().name());
+  const std::string target = same ? TemporarySaveName(path) : path;
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
+  storage.reset();
+  if (same) {
+    // The document keeps reading its old file, which stays open.
+    int error = 0;
+    if (!platform::ReplaceFileAtomically(target, path, &error)) {
+      platform::RemoveFile(target);
+      RaiseSystemError("Replace failed", path, platform::ErrorText(error));
+      Raise("Replace failed");
+    }
+  }
+}
+
+bool SaveDocument(Document& document, const std::string& path, SaveMode mode,
+                  std::string* message, const SaveStepRunner& runner) {
+  EndTypingRun(document);
+  DocumentRef copy = document.MakeWorkingCopy();
+  const uint8_t options = copy->options();
+  copy->set_options(options | Document::kProgressRead);
+  CancelRequest().Clear();
+  const bool ok = Guard(
+      [&] {
+        switch (mode) {
+          case SaveMode::kSave:
+            Save(*copy, path, runner);
+            break;
+          case SaveMode::kSaveAs:
+            SaveAs(*copy, path, runner);
+            break;
+          case SaveMode::kSaveCopy:
+            SaveCopy(*copy, path, runner);
+            break;
+        }
+      },
+      message);
+  copy->set_options(options);
+  CancelRequest().Clear();
+  copy.Reset();
+  return ok;
+}
+
+}  // namespace bl

@@ -1,0 +1,68 @@
+#include "platform/replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace bl::platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool FlushFile(int fd, int* error) {
+  if (::fsync(fd) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+bool ReplaceFileAtomically(const std::string& source, const std::string& target, int* error) {
+  struct stat old_info;
+  if (::stat(target.c_str(), &old_info) == 0) {
+    if (::chmod(source.c_str(), old_info.st_mode & 07777) != 0) {
+      if (error) *error = errno;
+      return false;
+    }
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  // Make the rename itself durable; a folder that cannot be flushed does not
+  // undo the replacement.
+  const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int FileMode(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+uint64_t FileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_ino);
+}
+
+}  // namespace bl::platform

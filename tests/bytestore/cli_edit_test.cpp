@@ -1,0 +1,136 @@
+// byteloom-cli edit, run as a program on real files and a real process.
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "tests/bytestore/test_files.h"
+
+namespace bl {
+namespace {
+
+const char kCli[] = BYTELOOM_BINARY_DIR "/bin/byteloom-cli";
+
+struct Result {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+Result Edit(const std::vector<std::string>& args, const std::vector<std::string>& commands) {
+  std::vector<std::string> argv = {kCli, "edit"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  for (const auto& c : commands) {
+    argv.push_back("-e");
+    argv.push_back(c);
+  }
+  int error = 0;
+  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
+  EXPECT_TRUE(child.running());
+  Result result;
+  std::string line;
+  while (child.ReadLine(&line)) result.output += line + "\n";
+  result.status = child.Wait();
+  return result;
+}
+
+std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("f.bin");
+  test::WriteFile(path, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+  Result r = Edit({path}, {
+                              "overwrite 2 4142",
+                              "insert 0x0 ff",
+                              "delete 0b111 8",
+                              "bogus",
+                              "print 0 100",
+                              "status",
+                              "undo 2",
+                              "print 0 3",
+                              "redo",
+                              "save",
+                              "status",
+                              "size",
+                          });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "line 4: Unknown command: 'bogus'\n"
+            "ff 61 62 41 42 65 66 68\n"
+            "modified=yes can-undo=yes can-redo=no undo-depth=3\n"
+            "61 62 41\n"
+            "modified=no can-undo=yes can-redo=yes undo-depth=2\n"
+            "9\n");
+  EXPECT_EQ(Text(test::ReadFile(path)), "\xff" "abABefgh");
+}
+
+TEST(CliEdit, TypingCoalescesAndPatternsAndFiles) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("f.bin");
+  test::WriteFile(path, {'x', 'y'});
+  test::WriteFile(folder.Path("ins"), {'I', 'N'});
+  Result r = Edit({path}, {
+                              "type nibble-insert 2 414243",
+                              "type bit-insert 5 0100010001000101",
+                              "type byte-overwrite 0 6162",
+                              "status",
+                              "end-typing",
+                              "insert-pattern 0 5 2d2b",
+                              "fill 8 20 3d",
+                              "insert-file 0 " + folder.Path("ins"),
+                              "save-copy " + folder.Path("copy"),
+                              "status",
+                              "type sideways-insert 0 00",
+                          });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "modified=yes can-undo=yes can-redo=no undo-depth=3\n"
+            "modified=yes can-undo=yes can-redo=no undo-depth=7\n"
+            "line 11: Unknown typing mode: 'sideways-insert' (byte, nibble or bit, with -insert "
+            "or -overwrite)\n");
+  // Fill overwrites "BCDE" and inserts the rest of its 20 bytes.
+  EXPECT_EQ(Text(test::ReadFile(folder.Path("copy"))), "IN-+-+-abA" + std::string(20, '='));
+  EXPECT_EQ(Text(test::ReadFile(path)), "xy");
+}
+
+TEST(CliEdit, CommandsFromStandardInput) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("f.bin");
+  test::WriteFile(path, {1, 2, 3});
+  int error = 0;
+  platform::ChildProcess child = platform::SpawnChild({kCli, "edit", path}, &error, true);
+  ASSERT_TRUE(child.running());
+  std::string line;
+  child.WriteLine("insert 3 0405");
+  child.WriteLine("size");
+  ASSERT_TRUE(child.ReadLine(&line));
+  EXPECT_EQ(line, "5");
+  child.WriteLine("# a comment");
+  child.WriteLine("delete 0");
+  ASSERT_TRUE(child.ReadLine(&line));
+  EXPECT_EQ(line, "line 4: Usage: delete START END");
+  child.WriteLine("save-as " + folder.Path("g.bin"));
+  child.WriteLine("save");
+  EXPECT_EQ(child.Wait(), 1);
+  EXPECT_EQ(test::ReadFile(folder.Path("g.bin")), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(test::ReadFile(path), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(CliEdit, ProcessMemoryHasAFixedSize) {
+  int error = 0;
+  platform::ChildProcess sleeper = platform::SpawnChild({"/bin/sleep", "30"}, &error);
+  ASSERT_TRUE(sleeper.running());
+  Result r = Edit({"--process", std::to_string(sleeper.pid())}, {"insert 0 00", "delete 0 1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "line 1: The file's size is fixed.\n"
+            "line 2: The file's size is fixed.\n");
+  sleeper.Kill();
+}
+
+TEST(CliEdit, MissingFile) {
+  Result r = Edit({"/nonexistent/x"}, {"size"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "/nonexistent/x does not exist.\n");
+}
+
+}  // namespace
+}  // namespace bl
