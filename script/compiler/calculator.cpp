@@ -32,16 +32,26 @@ std::string EvaluateCalculatorLine(ScriptRuntime& rt, std::string_view text, Scr
   } catch (const CompileError& e) {
     return Format(">>> Error at line %d\n>>> ", e.line()) + e.text() + "\r\n";
   }
+  // What the script prints goes to the output; the error report does not:
+  // the console shows the message itself.
+  class UntilError : public ScriptOutput {
+   public:
+    explicit UntilError(ScriptOutput* to) : to_(to) {}
+    void Write(std::string_view t, OutputColour colour) override {
+      if (colour != OutputColour::kNormal) error_ = true;
+      if (!error_ && to_) to_->Write(t, colour);
+    }
+    bool error_ = false;
+
+   private:
+    ScriptOutput* to_;
+  } filter(output);
   ScriptRun run(rt);
-  // Errors are not printed by the run: the console shows them itself.
-  run.output = nullptr;
-  (void)output;
-  run.output = output;
+  run.output = &filter;
   try {
     RunScript(run, nullptr, *compiled->unit, nullptr, 0, 0, RunTarget{},
               kRunInit | kRunRoot | kRunFinal | kRunQuiet);
   } catch (const Error& e) {
-    if (run.error.reported && output) return Format(">>> Error at line %d\n", static_cast<int>(run.error.line));
     return Format(">>> Error at line %d\n>>> ", static_cast<int>(run.error.line)) + e.message() + "\r\n";
   }
   return ">>> " + FormatCalculatorResult(rt, run.R) + "\r\n";

@@ -246,6 +246,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::string text_;         // the text of CompileText, which the lexer reads
   std::string text_name_;    // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
+  int order_blocks_ = 0;     // > 0 inside le/be blocks
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

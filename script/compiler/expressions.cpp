@@ -217,10 +217,10 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
         if (decides) {
           // The right side is compiled and thrown away.
           const uint32_t mark = Here();
-          const size_t depth = pending_.size();
+          const std::vector<Pending> saved = pending_;
           ParseExpression(info.precedence);
           code().resize(mark);
-          pending_.resize(depth);
+          pending_ = saved;
           continue;
         }
         PopPending();
@@ -619,7 +619,13 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
     }
   }
   Symbol* s = FindGlobal(n);
-  if (!s) return false;
+  if (!s) {
+    if (options_.statement_mode) return false;
+    // In a structure script a plain name is a field of the current container.
+    Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
+    AccessMember(n, at);
+    return true;
+  }
   switch (s->kind) {
     case Symbol::kConst: PushConst(s->value, at); return true;
     case Symbol::kGlobal: Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0}); return true;

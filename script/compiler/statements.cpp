@@ -376,7 +376,7 @@ void ScriptCompilation::Statement() {
     case tok::kEnum: {
       const char* kw = kind() == tok::kVar ? "var" : kind() == tok::kStatic ? "static"
                        : kind() == tok::kConst ? "const" : "enum";
-      if (direct || ctx().restricted > 0) Raise("'%s' is not allowed here", kw);
+      if (direct || order_blocks_ > 0) Raise("'%s' is not allowed here", kw);
       if (kind() == tok::kVar) {
         VarDeclaration(false, false);
       } else if (kind() == tok::kStatic) {
@@ -832,10 +832,12 @@ void ScriptCompilation::OrderBlock(bool big) {
   Emit1(OP_PUSH_IMM, kBoolean, big ? 1 : 0);
   Emit(OP_SET_CURRENT_ATTR, 11);
   ++ctx().restricted;
+  ++order_blocks_;
   const bool saved_direct = direct_body_;
   direct_body_ = true;
   Statement();
   direct_body_ = saved_direct;
+  --order_blocks_;
   --ctx().restricted;
   Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(saved));
   Emit(OP_SET_CURRENT_ATTR, 11);
@@ -1421,7 +1423,6 @@ bool ScriptCompilation::FieldDeclaration() {
         lex_->Reset(mark);
         return false;
       }
-      Next();
       TypeField(s, n);
       return true;
     }

@@ -323,7 +323,7 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   } else if (t == 11) {
     *real = std::bit_cast<double>(v);
     *is_real = true;
-  } else if (t % 2 == 1 && t < 10) {
+  } else if (t == 1 || t == 2 || t == 5 || t == 6 || t == 8) {
     *is_signed = true;
     const uint32_t bits = bytes * 8;
     if (bits < 64 && (v >> (bits - 1)) & 1) v |= ~uint64_t{0} << bits;
