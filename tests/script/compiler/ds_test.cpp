@@ -98,3 +98,24 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
 
 }  // namespace
 }  // namespace bl::script
+
+// The fuzzer's seeds and kept inputs replay in the normal tests.
+#include "tests/fuzz/script_compiler/script_fuzz.h"
+
+namespace bl::script {
+namespace {
+
+TEST(ScriptFuzzInputs, ReplayWithoutCrashing) {
+  for (const char* sub : {"/tests/fuzz/corpus/script_compiler_fuzzer",
+                          "/tests/fuzz/regressions/script_compiler_fuzzer"}) {
+    const std::string dir = std::string(BYTELOOM_SOURCE_DIR) + sub;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      std::string bytes = ReadFile(e.path());
+      FuzzOneScript(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bl::script
