@@ -86,7 +86,9 @@ class Matcher {
     end_ = s + std::min(length_ - pos, window_);
     if (!memo_mode_) {
       steps_ = 0;
-      budget_ = g_force_remembering.load(std::memory_order_relaxed) ? 0 : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
+      budget_ = g_force_remembering.load(std::memory_order_relaxed)
+                    ? 0
+                    : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
       over_ = false;
       int64_t r = Run(code_, s);
       if (!over_) return r;
