@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -470,6 +471,36 @@ TEST(MainWindowClipboard, DraggedSelectionMovesOrCopies) {
   // One undo step per drop.
   w.window->RunCommand(MakeCommandCode(kCmdUndo));
   EXPECT_EQ(Content(child->document()), (Bytes{2, 3, 4, 5, 0, 1, 6, 7}));
+}
+
+// A storage whose second page cannot be read (a bad sector).
+class BadPageStorage : public FixedStorage {
+ public:
+  using FixedStorage::FixedStorage;
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    if (position + count > 4096 && position < 8192) return false;
+    return FixedStorage::ReadRaw(position, buffer, count);
+  }
+};
+
+TEST(MainWindowBadInput, UnreadablePageDrawsPlaceholders) {
+  Window w;
+  DocumentRef d = CreateDocument(std::make_unique<BadPageStorage>(Counting(12288)));
+  MdiChild* child = w.window->AddDocument(std::move(d), "bad", "bad");
+  hexview::HexViewModel& m = child->grid()->model();
+  const uint64_t row = 4096 / static_cast<uint64_t>(m.bytes_per_row());
+  m.ScrollToRow(row);
+  QImage image = child->grid()->viewport()->grab().toImage();  // paints the bad rows
+  EXPECT_FALSE(image.isNull());
+  std::u16string text = m.RowText(row);
+  EXPECT_NE(text.find(u"--"), std::u16string::npos);
+  EXPECT_EQ(m.RowText(0).find(u"--"), std::u16string::npos);
+  // Moving through the bad page and copying from it never crashes; the copy
+  // reports the read error.
+  for (int i = 0; i < 40; ++i) QTest::keyClick(child->grid(), Qt::Key_PageDown);
+  m.Select(4000 * 8, 4200 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdCopy));
+  EXPECT_FALSE(w.messages.isEmpty());
 }
 
 // ---------------------------------------------------------------------------
