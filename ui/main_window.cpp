@@ -179,6 +179,9 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   addDockWidget(Qt::BottomDockWidgetArea, bookmark_panel_);
   bookmark_panel_->hide();
   connect(bookmark_panel_, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  // Every change of the bookmarks (here, in the panel, or by a script)
+  // redraws the views and the panel.
+  state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
   RebuildShortcuts();
   RestoreLayout();
   UpdateActions();
@@ -187,6 +190,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
 
 MainWindow::~MainWindow() {
   closing_ = true;
+  state_.bookmarks.SetChangedCallback(nullptr);
   // No more signals into the half-destroyed window.
   disconnect(bookmark_panel_, nullptr, this, nullptr);
   disconnect(area_, nullptr, this, nullptr);
@@ -676,6 +680,7 @@ void MainWindow::ViewStyleChanged() {
 }
 
 void MainWindow::BookmarksChanged() {
+  if (closing_) return;
   for (MdiChild* c : Children()) c->grid()->RepaintAll();
   if (bookmark_panel_) bookmark_panel_->Refresh();
   UpdateActions();

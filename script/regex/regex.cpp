@@ -1,6 +1,7 @@
 #include "script/regex/regex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/chars.h"
@@ -63,7 +64,7 @@ inline bool IsConsuming(uint8_t op) {
   return op >= kReByte && op <= kReNotWord;
 }
 
-bool g_force_remembering = false;
+std::atomic<bool> g_force_remembering{false};
 
 // Runs match attempts of one program over one subject.  Each attempt first
 // runs plainly, with a step budget; a pattern that exceeds it (nested
@@ -85,7 +86,9 @@ class Matcher {
     end_ = s + std::min(length_ - pos, window_);
     if (!memo_mode_) {
       steps_ = 0;
-      budget_ = g_force_remembering ? 0 : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
+      budget_ = g_force_remembering.load(std::memory_order_relaxed)
+                    ? 0
+                    : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
       over_ = false;
       int64_t r = Run(code_, s);
       if (!over_) return r;

@@ -7,7 +7,13 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -21,6 +27,7 @@
 #include "app/registry.h"
 #include "app/text_table.h"
 #include "base/error.h"
+#include "bytestore/cancel.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
@@ -264,6 +271,58 @@ TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
   EXPECT_EQ(w.window->StatusModeText(), QString("INS"));
 }
 
+// The centre of byte i of the hex column, in the view's viewport.
+QPoint ByteCentre(ByteGrid* grid, uint64_t byte) {
+  const hexview::HexViewModel& m = grid->model();
+  const hexview::Geometry& g = m.geometry();
+  int bpr = m.bytes_per_row();
+  int row = static_cast<int>(byte / static_cast<uint64_t>(bpr) - m.first_row());
+  int x = g.HexByteX(static_cast<int>(byte % static_cast<uint64_t>(bpr))) + g.cells.hex_cell / 2 - m.h_offset();
+  int y = g.cells.rows_top() + row * g.cells.row_height + g.cells.row_height / 2;
+  return {x, y};
+}
+
+TEST(MainWindowMouse, ClickSelectAndDragTheSelection) {
+  Window w;
+  MdiChild* child = w.Open(w.File("mouse.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  ByteGrid* grid = child->grid();
+  QWidget* port = grid->viewport();
+  const hexview::HexViewModel& m = grid->model();
+
+  QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 5));
+  EXPECT_EQ(m.caret() / 8, 5u);
+  EXPECT_FALSE(m.has_selection());
+  QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, ByteCentre(grid, 8));
+  EXPECT_EQ(m.selected_first_byte(), 5u);
+  EXPECT_GE(m.selected_end_byte(), 8u);
+
+  // Select bytes 2..3 by dragging, then drag them behind byte 10.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 3));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 3));
+  ASSERT_EQ(m.selected_first_byte(), 2u);
+  ASSERT_EQ(m.selected_end_byte(), 4u);
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 6));
+  QTest::mouseMove(port, ByteCentre(grid, 10));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 10));
+  Bytes expected = Counting(64);
+  expected.erase(expected.begin() + 2, expected.begin() + 4);
+  expected.insert(expected.begin() + 8, {2, 3});
+  EXPECT_EQ(Content(child->document()), expected);
+  EXPECT_EQ(m.selected_first_byte(), 8u);
+  EXPECT_EQ(m.selected_end_byte(), 10u);
+
+  // With Ctrl the drop copies.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 8));
+  QTest::mouseMove(port, ByteCentre(grid, 12));
+  QTest::mouseMove(port, ByteCentre(grid, 20));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::ControlModifier, ByteCentre(grid, 20));
+  EXPECT_EQ(Content(child->document()).size(), 66u);
+  EXPECT_EQ(Content(child->document())[20], 2);
+}
+
 // ---------------------------------------------------------------------------
 // Titles and closing
 
@@ -414,6 +473,36 @@ TEST(MainWindowClipboard, DraggedSelectionMovesOrCopies) {
   EXPECT_EQ(Content(child->document()), (Bytes{2, 3, 4, 5, 0, 1, 6, 7}));
 }
 
+// A storage whose second page cannot be read (a bad sector).
+class BadPageStorage : public FixedStorage {
+ public:
+  using FixedStorage::FixedStorage;
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    if (position + count > 4096 && position < 8192) return false;
+    return FixedStorage::ReadRaw(position, buffer, count);
+  }
+};
+
+TEST(MainWindowBadInput, UnreadablePageDrawsPlaceholders) {
+  Window w;
+  DocumentRef d = CreateDocument(std::make_unique<BadPageStorage>(Counting(12288)));
+  MdiChild* child = w.window->AddDocument(std::move(d), "bad", "bad");
+  hexview::HexViewModel& m = child->grid()->model();
+  const uint64_t row = 4096 / static_cast<uint64_t>(m.bytes_per_row());
+  m.ScrollToRow(row);
+  QImage image = child->grid()->viewport()->grab().toImage();  // paints the bad rows
+  EXPECT_FALSE(image.isNull());
+  std::u16string text = m.RowText(row);
+  EXPECT_NE(text.find(u"--"), std::u16string::npos);
+  EXPECT_EQ(m.RowText(0).find(u"--"), std::u16string::npos);
+  // Moving through the bad page and copying from it never crashes; the copy
+  // reports the read error.
+  for (int i = 0; i < 40; ++i) QTest::keyClick(child->grid(), Qt::Key_PageDown);
+  m.Select(4000 * 8, 4200 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdCopy));
+  EXPECT_FALSE(w.messages.isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // Saving through the File commands
 
@@ -503,6 +592,43 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   Bytes expected = Counting(64);
   expected[0] = 0x77;
   EXPECT_EQ(ReadFile(elsewhere), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Long operations
+
+TEST(MainWindowWorker, ProgressDialogAfterTheDelayAndCancel) {
+  Window w;
+  // A job that ends quickly shows no dialog.
+  bool ran = false;
+  std::string message;
+  EXPECT_TRUE(w.window->RunLong([&] { ran = true; }, nullptr, &message));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(w.window->findChild<QProgressDialog*>(), nullptr);
+
+  // A long one shows "title_worker_progress" after 800 ms; Cancel sets the
+  // process-wide cancel request, which the job sees.
+  QString title;
+  QTimer::singleShot(1100, w.window.get(), [&] {
+    auto* dialog = w.window->findChild<QProgressDialog*>();
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    if (auto* button = dialog->findChild<QPushButton*>()) button->click();
+  });
+  auto start = std::chrono::steady_clock::now();
+  bool ok = w.window->RunLong(
+      [] {
+        for (int i = 0; i < 1000; ++i) {
+          if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      },
+      nullptr, &message);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_EQ(title, QtTextOf("title_worker_progress"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  CancelRequest().Clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -73,10 +73,17 @@ TEST(Calls, PopsBelowTheStackAreRefused) {
 }
 
 TEST(Calls, LocalsOutsideTheFrameAreRefused) {
-  for (const char* disp : {"0", "-8", "-16", "16", "-2000", "12", "4000"}) {
+  // Outside the frame's locals and arguments: refused when the instruction runs.
+  for (const char* disp : {"16", "-24", "-2000", "4000"}) {
     Harness h;
     std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
     EXPECT_EQ(got, std::string("error: bad local ") + disp);
+  }
+  // Inside the frame record or not a whole cell: refused before the block runs.
+  for (const char* disp : {"0", "-8", "-16", "12"}) {
+    Harness h;
+    std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
+    EXPECT_EQ(got, "error: bad instruction 23") << disp;
   }
 }
 
