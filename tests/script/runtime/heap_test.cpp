@@ -10,7 +10,7 @@ namespace bl::script::testing {
 namespace {
 
 TEST(Collector, FreesWhatNothingReaches) {
-  Harness h;
+  Harness h(0);
   size_t before = h.rt.live_objects();
   Cell kept = h.rt.NewString("kept");
   h.unit.AddCell(kept);
@@ -22,7 +22,7 @@ TEST(Collector, FreesWhatNothingReaches) {
 }
 
 TEST(Collector, MarksThroughNestedObjectsWithoutRecursion) {
-  Harness h;
+  Harness h(0);
   // A chain of 200000 arrays, each holding the next.
   Cell head = NewArray(h.rt, 1);
   h.unit.AddCell(head);
@@ -79,7 +79,7 @@ TEST(Collector, ARunEmptiesTheObjectStackAndCollects) {
 }
 
 TEST(Collector, ShortLivedStringsDoNotGrowWithoutBound) {
-  Harness h;
+  Harness h(0);
   h.Load(R"(
 .proc main locals=1
   PUSH_IMM int 200000

@@ -511,7 +511,7 @@ class OpcodeRows : public ::testing::TestWithParam<bool> {};
 
 TEST_P(OpcodeRows, Table) {
   for (const Row& row : kRows) {
-    Harness h(GetParam());
+    Harness h(GetParam() ? 1 : -1);
     EXPECT_EQ(h.Call(row.program), row.expected) << row.covers << "\n" << row.program;
   }
 }
