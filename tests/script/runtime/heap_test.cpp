@@ -149,5 +149,30 @@ loop:
   EXPECT_LT(pool::TotalAllocated(), base + 1024 * 1024);
 }
 
+TEST(Limits, GarbageNearTheCapIsCollectedInsteadOfFailing) {
+  Harness h(0);
+  uint64_t base = pool::TotalAllocated();
+  pool::CapScope cap(base + 2 * 1024 * 1024);
+  // 20000 strings of 1 KiB that nothing keeps: ten times the cap in total.
+  EXPECT_EQ(h.Call(R"(
+.proc main locals=1
+  PUSH_CONST "x"
+  PUSH_CONST 1024
+  CALL_METHOD adjust_left 1
+  DROP_N 16
+  PUSH_IMM int 20000
+  COUNT_ENTER done
+body:
+  PUSH_R
+  BINARY_CONST + "y"
+  POP_LOCAL 8
+  COUNT_DOWN body
+done:
+  PUSH_IMM int 1
+  RETURN_VALUE
+)"),
+            "int 1");
+}
+
 }  // namespace
 }  // namespace bl::script::testing
