@@ -132,7 +132,10 @@ EditBuffer::~EditBuffer() {
   FreeLayer(pending_);
 }
 
-void EditBuffer::SetStorage(Storage* storage) { storage_ = storage; }
+void EditBuffer::SetStorage(Storage* storage) {
+  storage_ = storage;
+  ForgetReadAhead();
+}
 
 uint64_t EditBuffer::undo_depth() const {
   uint64_t n = 0;
@@ -165,7 +168,7 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
         }
         if (!storage_->ReadWithAttributes(source, data, a, n)) storage_->ReportError("Read error");
       } else {
-        storage_->ReadChecked(source, data, n);
+        ReadOwn(source, data, n);
         if (attrs) std::memset(attrs, 0, n);
       }
       return;
@@ -199,6 +202,31 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
   }
   if (attrs) std::memset(attrs, kAttrByte[r->attr & 3], n);
 }
+
+// Reads of the storage's own bytes go through a read-ahead block, so that
+// many small pieces between scattered edits cost one transfer per block
+// instead of one each.
+void EditBuffer::ReadOwn(uint64_t source, uint8_t* data, uint32_t n) {
+  if (n >= kReadAhead) {
+    storage_->ReadChecked(source, data, n);
+    return;
+  }
+  if (source < ahead_start_ || source + n > ahead_start_ + ahead_length_) {
+    if (!ahead_) ahead_.reset(static_cast<uint8_t*>(pool::Allocate(kReadAhead)));
+    ahead_length_ = 0;
+    // Near the end of the underlying file a whole block may not exist: then
+    // the piece is read on its own.
+    if (!storage_->ReadRaw(source, ahead_.get(), kReadAhead)) {
+      storage_->ReadChecked(source, data, n);
+      return;
+    }
+    ahead_start_ = source;
+    ahead_length_ = kReadAhead;
+  }
+  std::memcpy(data, ahead_.get() + (source - ahead_start_), n);
+}
+
+void EditBuffer::ForgetReadAhead() { ahead_length_ = 0; }
 
 void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data, uint8_t* attrs,
                            uint32_t count, std::vector<Piece*>* stack) {

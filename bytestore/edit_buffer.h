@@ -135,6 +135,8 @@ class EditBuffer : public EditLayer {
   // counter becomes 0.
   void CommitPendingLayer(bool saved = true);
   void DiscardPendingLayer();
+  // The storage's bytes changed under the buffer (a save wrote them).
+  void ForgetReadAhead();
 
   // --- checks of the structure (tests)
   // Raises a description of the first broken invariant.
@@ -193,6 +195,7 @@ class EditBuffer : public EditLayer {
   void ReadPiece(const Piece* p, uint64_t offset, uint8_t* data, uint8_t* attrs, uint32_t n);
   void ReadLayer(const Layer& layer, uint64_t position, uint8_t* data, uint8_t* attrs,
                  uint32_t count, std::vector<Piece*>* stack);
+  void ReadOwn(uint64_t source, uint8_t* data, uint32_t n);
   void ApplyMarks(const Piece* p, uint64_t source, uint8_t* attrs, uint32_t n) const;
 
   void Invalidate(const ChangeNotice& notice);
@@ -216,6 +219,10 @@ class EditBuffer : public EditLayer {
   std::vector<Piece*> main_stack_;
   std::vector<Piece*> base_stack_;
   std::vector<uint8_t> scratch_;
+  static constexpr uint32_t kReadAhead = 65536;
+  PoolPtr<uint8_t> ahead_;
+  uint64_t ahead_start_ = 0;
+  uint32_t ahead_length_ = 0;
 };
 
 // --- document-level entry points

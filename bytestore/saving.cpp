@@ -141,6 +141,11 @@ void EditBuffer::PreparePendingLayer() {
 
 void EditBuffer::WriteChangedPieces(Document& document) {
   constexpr uint32_t kChunk = 8192;
+  ForgetReadAhead();
+  struct Forget {
+    EditBuffer* b;
+    ~Forget() { b->ForgetReadAhead(); }
+  } forget{this};
   std::vector<uint8_t> chunk(kChunk);
   const uint64_t total = size();
   std::vector<Piece*> stack;
