@@ -29,7 +29,7 @@ void CheckCancel() {
 }  // namespace
 
 bool EditBuffer::NeedsRewrite(uint64_t limit) const {
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   for (const Layer* layer : {&main_, &base_}) {
     piece::Walker w(&stack);
     w.SeekFirst(layer->root);
@@ -71,9 +71,10 @@ void EditBuffer::PreparePendingLayer() {
   // Appends a piece to the pending layer, joined to the one before when it
   // continues it.
   auto append = [this](Piece* p) {
-    Piece* single = p;
-    piece::JoinSeam(pending_.root, single);
-    pending_.root = piece::Merge(pending_.root, single);
+    nodes_.Reserve();
+    piece::Node* single = piece::Single(p, nodes_);
+    piece::JoinSeam(pending_.root, single, nodes_);
+    pending_.root = piece::Merge(pending_.root, single, nodes_);
   };
   // Keeps the old bytes of base range [x, y) that the new content no longer
   // holds: in memory up to 128 KiB, else in a temporary file.
@@ -109,11 +110,10 @@ void EditBuffer::PreparePendingLayer() {
     }
     r->start = x;
     r->length = n;
-    piece::Update(r);
     append(r);
   };
 
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   uint64_t b = 0;         // next base position not yet placed
@@ -128,7 +128,6 @@ void EditBuffer::PreparePendingLayer() {
       q->owner = own;
       q->source = pos;
       q->length = p->length;
-      piece::Update(q);
       append(q);
       b = s + p->length;
       after = pos + p->length;
@@ -148,7 +147,7 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   } forget{this};
   std::vector<uint8_t> chunk(kChunk);
   const uint64_t total = size();
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   for (Layer* layer : {&base_, &main_}) {
     piece::Walker w(&stack);
     w.SeekFirst(layer->root);
