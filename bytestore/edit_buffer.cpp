@@ -324,6 +324,15 @@ uint8_t EditBuffer::ByteAt(uint64_t position) {
 // The core of every edit
 
 void EditBuffer::Apply(EditRecord* r, uint64_t old_length, piece::Spares& spares) {
+  Piece* removed = nullptr;
+  if (piece::ReplaceInside(main_.root, r->start, old_length, r->length ? r : nullptr, &removed,
+                           spares, nodes_)) {
+    r->taken.removed =
+        removed ? reinterpret_cast<piece::Node*>(reinterpret_cast<uintptr_t>(removed) | 1) : nullptr;
+    r->applied = 1;
+    GrowSize(static_cast<int64_t>(r->length) - static_cast<int64_t>(old_length));
+    return;
+  }
   piece::Node *left, *rest, *middle, *right;
   piece::Split(main_.root, r->start, &left, &rest, spares, nodes_);
   piece::Split(rest, old_length, &middle, &right, spares, nodes_);
@@ -336,6 +345,16 @@ void EditBuffer::Apply(EditRecord* r, uint64_t old_length, piece::Spares& spares
 
 void EditBuffer::Unapply(EditRecord* r) {
   nodes_.Reserve();
+  if (r->taken.removed == nullptr || IsSinglePiece(r->taken.removed)) {
+    Piece* m = r->taken.removed ? SinglePiece(r->taken.removed) : nullptr;
+    const uint64_t old_length = m ? m->length : 0;
+    if (piece::RestoreInside(main_.root, r->start, r->length ? r : nullptr, m, nodes_)) {
+      r->taken.replaced_length = old_length;
+      r->applied = 0;
+      GrowSize(static_cast<int64_t>(old_length) - static_cast<int64_t>(r->length));
+      return;
+    }
+  }
   piece::Spares none;
   piece::Node *left, *rest, *middle, *right;
   piece::Split(main_.root, r->start, &left, &rest, none, nodes_);

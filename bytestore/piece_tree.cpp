@@ -506,6 +506,182 @@ void Check(const Node* t) {
   if (total != t->total) Raise("wrong node total");
 }
 
+// ---------------------------------------------------------------------------
+// Changes inside one leaf, for the common small edits: no tree is cut, only
+// the leaf changes (splitting when it overflows) and the sums above it.
+
+namespace {
+
+struct Path {
+  Node* node[64];
+  int index[64];
+  int depth = 0;
+};
+
+// Descends to the entry holding pos (the last one when pos is at the end).
+void Descend(Node* root, uint64_t pos, Path& path, uint64_t* offset) {
+  Node* t = root;
+  path.depth = 0;
+  for (;;) {
+    const int i = Locate(t, pos);
+    path.node[path.depth] = t;
+    path.index[path.depth] = i;
+    ++path.depth;
+    if (t->height == 0) break;
+    t = t->child(i);
+  }
+  *offset = pos;
+}
+
+// Replaces `span` entries of the leaf from `first` on by k pieces, splits
+// the nodes on the path that overflow, and fixes the sums above.
+void ReplaceEntries(Node*& root, Path& path, int first, int span, Piece* const* pieces, int k,
+                    NodeStore& s) {
+  Node* leaf = path.node[path.depth - 1];
+  void* items[kFanout + 3];
+  uint64_t sums[kFanout + 3];
+  int n = 0;
+  for (int j = 0; j < first; ++j, ++n) {
+    items[n] = leaf->items[j];
+    sums[n] = leaf->sums[j];
+  }
+  for (int j = 0; j < k; ++j, ++n) {
+    items[n] = pieces[j];
+    sums[n] = pieces[j]->length;
+  }
+  for (int j = first + span; j < leaf->count; ++j, ++n) {
+    items[n] = leaf->items[j];
+    sums[n] = leaf->sums[j];
+  }
+  Node* extra = nullptr;
+  if (n <= kFanout) {
+    std::memcpy(leaf->items, items, sizeof(void*) * n);
+    std::memcpy(leaf->sums, sums, sizeof(uint64_t) * n);
+    leaf->count = static_cast<uint8_t>(n);
+  } else {
+    const int h = n / 2;
+    extra = s.New(0);
+    std::memcpy(leaf->items, items, sizeof(void*) * h);
+    std::memcpy(leaf->sums, sums, sizeof(uint64_t) * h);
+    leaf->count = static_cast<uint8_t>(h);
+    std::memcpy(extra->items, items + h, sizeof(void*) * (n - h));
+    std::memcpy(extra->sums, sums + h, sizeof(uint64_t) * (n - h));
+    extra->count = static_cast<uint8_t>(n - h);
+    Recount(extra);
+  }
+  Recount(leaf);
+  for (int level = path.depth - 2; level >= 0; --level) {
+    Node* q = path.node[level];
+    const int j = path.index[level];
+    q->sums[j] = q->child(j)->total;
+    if (extra) {
+      extra = InsertItem(q, j + 1, extra, extra->total, s);
+    } else {
+      Recount(q);
+    }
+  }
+  if (extra) root = NewRoot(root, extra, s);
+}
+
+bool Continues(const Piece* a, const Piece* b) {
+  return a->owner == b->owner && !IsRecord(b) && a->source + a->length == b->source;
+}
+
+}  // namespace
+
+bool ReplaceInside(Node*& root, uint64_t pos, uint64_t old_length, Piece* r, Piece** removed,
+                   Spares& spares, NodeStore& s) {
+  if (!root || (!r && old_length == 0)) return false;
+  Path path;
+  uint64_t off;
+  Descend(root, pos, path, &off);
+  Node* leaf = path.node[path.depth - 1];
+  const int i = path.index[path.depth - 1];
+  Piece* p = leaf->piece(i);
+  if (off > p->length || off + old_length > p->length) return false;
+  Piece* list[3];
+  int k = 0;
+  *removed = nullptr;
+  if (old_length == 0) {
+    if (off == 0) {
+      list[k++] = r;
+      list[k++] = p;
+    } else if (off == p->length) {
+      list[k++] = p;
+      list[k++] = r;
+    } else {
+      Piece* t = spares.Take();
+      t->owner = p->owner;
+      t->source = p->source + off;
+      t->length = p->length - off;
+      p->length = off;
+      list[k++] = p;
+      list[k++] = r;
+      list[k++] = t;
+    }
+  } else {
+    const uint64_t rest = p->length - off - old_length;
+    if (!r && rest == 0 && off == 0 && leaf->count == 1) return false;  // the leaf would go
+    Piece* t = nullptr;
+    if (rest) {
+      t = spares.Take();
+      t->owner = p->owner;
+      t->source = p->source + off + old_length;
+      t->length = rest;
+    }
+    if (off == 0) {
+      p->length = old_length;  // the piece keeps its identity as the removed part
+      *removed = p;
+    } else {
+      Piece* m = spares.Take();
+      m->owner = p->owner;
+      m->source = p->source + off;
+      m->length = old_length;
+      p->length = off;
+      *removed = m;
+      list[k++] = p;
+    }
+    if (r) list[k++] = r;
+    if (t) list[k++] = t;
+  }
+  ReplaceEntries(root, path, i, 1, list, k, s);
+  return true;
+}
+
+bool RestoreInside(Node*& root, uint64_t pos, Piece* r, Piece* m, NodeStore& s) {
+  if (!root || (!r && !m)) return false;
+  Path path;
+  uint64_t off;
+  Descend(root, pos, path, &off);
+  Node* leaf = path.node[path.depth - 1];
+  const int i = path.index[path.depth - 1];
+  if (off != 0 || i == 0) return false;
+  int span;
+  Piece* right;
+  if (r) {
+    if (leaf->piece(i) != r || i + 1 >= leaf->count) return false;
+    span = 3;
+    right = leaf->piece(i + 1);
+  } else {
+    span = 2;
+    right = leaf->piece(i);
+  }
+  Piece* seq[2] = {m, right};
+  Piece* out[3] = {leaf->piece(i - 1)};
+  int k = 1;
+  for (Piece* x : seq) {
+    if (!x) continue;
+    if (Continues(out[k - 1], x)) {
+      out[k - 1]->length += x->length;
+      PoolDelete(x);
+    } else {
+      out[k++] = x;
+    }
+  }
+  ReplaceEntries(root, path, i - 1, span, out, k, s);
+  return true;
+}
+
 uint64_t Walker::Seek(const Node* root, uint64_t pos) {
   stack_->clear();
   const Node* t = root;

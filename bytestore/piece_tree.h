@@ -134,6 +134,18 @@ Piece* Rightmost(const Node* t);
 // one is taken out of its tree and freed, and the left one grows.
 void JoinSeam(Node*& left, Node*& right, NodeStore& store);
 
+// Replaces [pos, pos + old_length) by the piece r (none when null) in place
+// when the range lies inside one piece; *removed gets the removed part (a
+// piece of its own; null for an insertion).  Answers false, with nothing
+// changed, when the range does not lie inside one piece.
+bool ReplaceInside(Node*& root, uint64_t pos, uint64_t old_length, Piece* r, Piece** removed,
+                   Spares& spares, NodeStore& store);
+// The way back: the piece r at pos (or, when r is null, the seam at pos) is
+// replaced by m (none when null), joined with the pieces on both sides when
+// they continue each other.  Only when r and both neighbours share a leaf;
+// else answers false with nothing changed.
+bool RestoreInside(Node*& root, uint64_t pos, Piece* r, Piece* m, NodeStore& store);
+
 // Adds delta to the length of the piece holding pos, or of the last piece
 // when pos is at or past the end (and the sums above it).
 void AddLength(Node* t, uint64_t pos, int64_t delta);
