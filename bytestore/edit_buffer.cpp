@@ -287,6 +287,7 @@ void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data,
       return;
     }
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, p->length - off));
+    if (n < count) w.PrefetchAhead();
     ReadPiece(p, p->source + off, data, attrs, n);
     if (attrs && &layer == &main_ && !marks_.empty()) ApplyMarks(p, p->source + off, attrs, n);
     data += n;

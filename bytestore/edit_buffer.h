@@ -129,6 +129,8 @@ class EditBuffer : public EditLayer {
   bool NeedsRewrite(uint64_t limit) const;
   // Builds the pending base layer; raises what reading or a temp file raise.
   void PreparePendingLayer();
+  // Writes [start, start + count) of the content into a new file storage.
+  void CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target);
   // Writes the changed pieces into the storage in place.
   void WriteChangedPieces(Document& document);
   // The pending layer becomes the base layer; after a save (saved) the edit

@@ -174,6 +174,14 @@ class Walker {
     return stack_->empty() ? nullptr : stack_->back().node->piece(stack_->back().index);
   }
   void Next();
+  // Starts loading the next few pieces of the leaf (sequential reads).
+  void PrefetchAhead() const {
+    if (stack_->empty()) return;
+    const Frame& f = stack_->back();
+    for (int k = 1; k <= 4 && f.index + k < f.node->count; ++k) {
+      __builtin_prefetch(f.node->items[f.index + k]);
+    }
+  }
 
  private:
   void DescendFirst(const Node* node);

@@ -176,6 +176,92 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   if (!storage_->IsFixedSize()) storage_->SetSize(total);
 }
 
+// Writes [start, start + count) of the content into target at 0.  Runs of
+// the storage's own bytes go from file to file inside the system when it can
+// (no copy through memory); the rest is read through the pieces.
+void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target) {
+  constexpr uint32_t kChunk = 0x20000;
+  constexpr uint64_t kRangeChunk = uint64_t{8} << 20;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
+  bool range_copy = storage_->kind() == StorageKind::kFile && target.kind() == StorageKind::kFile &&
+                    storage_->native_handle() >= 0 && target.native_handle() >= 0 &&
+                    !storage_->HasAttributes();
+  uint64_t out = 0;
+  auto progress = [&] {
+    if (document.options() & Document::kProgressRead) {
+      document.set_progress(
+          count ? static_cast<uint32_t>(std::min<uint64_t>(100, out / count * 100 +
+                                                                    out % count * 100 / count))
+                : 100);
+    }
+  };
+  // Copies n bytes of piece p (of either layer) from source offset src.
+  std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
+                                                                        uint64_t src,
+                                                                        uint64_t n) {
+    if (p->owner->kind == SourceKind::kBase) {
+      std::vector<piece::Frame> stack;
+      piece::Walker w(&stack);
+      uint64_t off = w.Seek(base_.root, src);
+      while (n && w.current()) {
+        const Piece* q = w.current();
+        const uint64_t k = std::min(n, q->length - off);
+        copy_piece(q, q->source + off, k);
+        n -= k;
+        off = 0;
+        w.Next();
+      }
+      return;
+    }
+    if (p->owner->kind == SourceKind::kOwn && range_copy) {
+      for (uint64_t done = 0; done < n;) {
+        CheckCancel();
+        const uint64_t k = std::min(kRangeChunk, n - done);
+        int error = 0;
+        const platform::RangeCopy r = platform::CopyFileRange(
+            storage_->native_handle(), src + done, target.native_handle(), out, k, &error);
+        if (r == platform::RangeCopy::kUnsupported) {
+          range_copy = false;
+          copy_piece(p, src + done, n - done);
+          return;
+        }
+        if (r == platform::RangeCopy::kFailed) {
+          RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
+          Raise("Write error");
+        }
+        platform::StartWriteback(target.native_handle(), out, k);
+        done += k;
+        out += k;
+        progress();
+      }
+      return;
+    }
+    for (uint64_t done = 0; done < n;) {
+      CheckCancel();
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, n - done));
+      ReadPiece(p, src + done, buffer.get(), nullptr, k);
+      target.WriteChecked(out, buffer.get(), k);
+      done += k;
+      out += k;
+      progress();
+    }
+  };
+  std::vector<piece::Frame> stack;
+  piece::Walker w(&stack);
+  uint64_t off = w.Seek(main_.root, start);
+  for (uint64_t left = count; left && w.current(); w.Next()) {
+    const Piece* p = w.current();
+    const uint64_t k = std::min(left, p->length - off);
+    copy_piece(p, p->source + off, k);
+    left -= k;
+    off = 0;
+  }
+  if (out != count) Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
+                          static_cast<long long>(start + out), static_cast<int>(count - out),
+                          static_cast<long long>(size()));
+  target.set_current_size(count);
+}
+
 void EditBuffer::CommitPendingLayer(bool saved) {
   EndRun();
   if (pending_ready_) {
@@ -257,7 +343,13 @@ std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::stri
                                              uint64_t start, uint64_t count) {
   std::unique_ptr<Storage> target = CreateFileStorage(path);
   try {
-    document.CopyToStorage(start, count, *target);
+    if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+    if (EditBuffer* b = GetEditBuffer(document)) {
+      auto lock = document.Lock();
+      b->CopyToFile(document, start, count, *target);
+    } else {
+      document.CopyToStorage(start, count, *target);
+    }
     int error = 0;
     if (target->native_handle() >= 0 && !platform::FlushFile(target->native_handle(), &error)) {
       RaiseSystemError("Write error", path, platform::ErrorText(error));
