@@ -92,10 +92,22 @@ int BookmarkList::FindRange(const BookmarkGroup& group, uint64_t start, uint64_t
   return -1;
 }
 
-void BookmarkList::AddBookmark(BookmarkGroup& group, Bookmark bookmark) {
+namespace {
+void Append(BookmarkGroup& group, Bookmark bookmark) {
   group.low = std::min(group.low, bookmark.start);
   group.high = std::max(group.high, bookmark.end);
   group.bookmarks.push_back(std::move(bookmark));
+}
+}  // namespace
+
+void BookmarkList::AddBookmark(BookmarkGroup& group, Bookmark bookmark) {
+  Append(group, std::move(bookmark));
+  Changed(&group);
+}
+
+void BookmarkList::Clear() {
+  groups_.clear();
+  Changed(nullptr);
 }
 
 void BookmarkList::RemoveBookmark(BookmarkGroup* group, size_t index) {
@@ -107,10 +119,12 @@ void BookmarkList::RemoveBookmark(BookmarkGroup* group, size_t index) {
     return;
   }
   if (removed.start == group->low || removed.end == group->high) group->RecomputeBounds();
+  Changed(group);
 }
 
 void BookmarkList::RemoveGroup(BookmarkGroup* group) {
   std::erase_if(groups_, [&](const auto& g) { return g.get() == group; });
+  Changed(nullptr);
 }
 
 BookmarkList::ToggleResult BookmarkList::Toggle(const DocumentIdentity& identity, uint64_t caret,
@@ -206,7 +220,7 @@ void BookmarkList::LoadFromBytes(const void* data, size_t size) {
           break;
         }
         if (b.end < b.start) std::swap(b.start, b.end);
-        AddBookmark(*g, std::move(b));
+        Append(*g, std::move(b));
       }
       // A group cut inside keeps its complete bookmarks; an empty one is dropped.
       if (!g->bookmarks.empty()) groups_.push_back(std::move(g));

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,12 +59,18 @@ class BookmarkList {
   static int FindAtPosition(const BookmarkGroup& group, uint64_t position);
   // The bookmark with exactly that range; index or -1.
   static int FindRange(const BookmarkGroup& group, uint64_t start, uint64_t end);
-  static void AddBookmark(BookmarkGroup& group, Bookmark bookmark);
+  void AddBookmark(BookmarkGroup& group, Bookmark bookmark);
   // Removes the bookmark and recomputes the bounds; the group goes with its
   // last bookmark (the pointer is then invalid).
   void RemoveBookmark(BookmarkGroup* group, size_t index);
   void RemoveGroup(BookmarkGroup* group);
-  void Clear() { groups_.clear(); }
+  void Clear();
+  // Called after every change made through the operations above (not by
+  // Load), so that the views of the document and the bookmarks panel redraw;
+  // the group is null when the whole list changed or a group went away.
+  void SetChangedCallback(std::function<void(const BookmarkGroup* group)> fn) {
+    changed_ = std::move(fn);
+  }
 
   enum class ToggleResult { kAdded, kRemoved };
   // With an empty selection (start == end) removes the bookmark holding the
@@ -88,7 +95,11 @@ class BookmarkList {
  private:
   std::optional<Bookmark> Step(const DocumentIdentity& identity, uint64_t caret,
                                uint64_t selection_start, uint64_t selection_end, bool forward);
+  void Changed(const BookmarkGroup* group) {
+    if (changed_) changed_(group);
+  }
   std::vector<std::unique_ptr<BookmarkGroup>> groups_;  // in order of creation
+  std::function<void(const BookmarkGroup*)> changed_;
 };
 
 }  // namespace bl

@@ -132,9 +132,16 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
     if (ended_ || running_ || !job) return JobResult{};
     running_ = true;
   }
+  // A failure raised in the control function must not leave the job
+  // behind: it counts as the answer 0.
+  auto call = [control](int code) {
+    int answer = 0;
+    if (control) Guard([&] { answer = control(code); });
+    return answer;
+  };
   if (ui_) ui_->SetBusy(true, cursor_kind);
   if (cancel_hook_) cancel_hook_(false);
-  if (control) control(kJobReset);
+  call(kJobReset);
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
@@ -148,14 +155,14 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
   }
   start_cv_.notify_all();
 
-  auto percent = [&] { return control ? std::clamp(control(kJobPercent), 0, 100) : 0; };
+  auto percent = [&] { return std::clamp(call(kJobPercent), 0, 100); };
   std::unique_ptr<ProgressDisplay> display;
   if (progress) {
     Wait w = MessageWait(Clock::now() + kProgressDelay, true, nullptr, kProgressTick);
     if (w == Wait::kRunning) {
-      std::function<void()> on_cancel = [this, control] {
+      std::function<void()> on_cancel = [this, call] {
         if (cancel_hook_) cancel_hook_(true);
-        if (control) control(kJobCancel);
+        call(kJobCancel);
       };
       if (ui_)
         display = ui_->ShowProgress(percent(), no_cancel,
@@ -169,11 +176,7 @@ JobResult Worker::Run(JobFunction job, JobControl control, int cursor_kind, bool
     }
   } else {
     MessageWait(
-        {}, false,
-        [&] {
-          if (control) control(kJobPoll);
-        },
-        poll);
+        {}, false, [&] { call(kJobPoll); }, poll);
   }
   display.reset();
   if (ui_) ui_->SetBusy(false, cursor_kind);

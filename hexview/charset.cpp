@@ -49,7 +49,9 @@ namespace {
 std::atomic<uint32_t> g_ansi{platform::kCodePageUtf8};
 std::atomic<uint32_t> g_oem{437};
 
-bool InRange(char16_t u, char16_t lo, char16_t hi) { return u >= lo && u <= hi; }
+bool InRange(char16_t u, char16_t lo, char16_t hi) {
+  return u >= lo && u <= hi;
+}
 
 // The class of a decoded character; byte is the value it came from, so that
 // the glyphs that DOS pages show for control bytes count as glyphs.
@@ -64,9 +66,10 @@ CharClassId ClassOfUnit(uint8_t byte, char16_t u) {
     if (u >= 0xC0 && u != 0xD7 && u != 0xF7) return C::kOthers;
     return C::kSymbols;
   }
-  if (u < 0x2B0) return C::kOthers;  // Latin extended, IPA
+  if (u < 0x2B0) return C::kOthers;                               // Latin extended, IPA
   if (InRange(u, 0x386, 0x3FF) && u != 0x387) return C::kOthers;  // Greek
-  if (InRange(u, 0x400, 0x52F) || InRange(u, 0x531, 0x587)) return C::kOthers;  // Cyrillic, Armenian
+  if (InRange(u, 0x400, 0x52F) || InRange(u, 0x531, 0x587))
+    return C::kOthers;                              // Cyrillic, Armenian
   if (InRange(u, 0x5D0, 0x5EA)) return C::kOthers;  // Hebrew letters
   if (InRange(u, 0x660, 0x669) || InRange(u, 0x6F0, 0x6F9)) return C::kDigits;
   if (InRange(u, 0x620, 0x64A) || InRange(u, 0x66E, 0x6D3)) return C::kOthers;  // Arabic letters
@@ -190,8 +193,12 @@ void SetSystemCodePages(uint32_t ansi, uint32_t oem) {
   g_ansi = ansi;
   g_oem = oem;
 }
-uint32_t SystemAnsiCodePage() { return g_ansi; }
-uint32_t SystemOemCodePage() { return g_oem; }
+uint32_t SystemAnsiCodePage() {
+  return g_ansi;
+}
+uint32_t SystemOemCodePage() {
+  return g_oem;
+}
 
 uint32_t CodePageOf(uint32_t set) {
   if (set >= kCharacterSets.size()) return 0;

@@ -28,7 +28,7 @@ enum class CharSetKind : uint8_t {
 struct CharacterSetInfo {
   const char* name_key;  // text key of the menu entry
   CharSetKind kind;
-  uint32_t code_page;    // kCodePage only; 0 = the system's ANSI or OEM page
+  uint32_t code_page;  // kCodePage only; 0 = the system's ANSI or OEM page
 };
 
 // Indexed by the view setting "character set".
@@ -68,9 +68,9 @@ ClassColumn ClassColumnOf(uint32_t set);
 
 // One cell of the character column, one per byte of the row.
 struct CharCell {
-  char16_t unit = 0;   // code unit shown, 0 for nothing
+  char16_t unit = 0;  // code unit shown, 0 for nothing
   CharClassId cls = CharClassId::kControls;
-  uint8_t width = 1;   // cells covered: 2 for a UTF-16 pair's first byte, 0 for its second
+  uint8_t width = 1;  // cells covered: 2 for a UTF-16 pair's first byte, 0 for its second
 };
 
 // Decodes a row's bytes.  cells.size() must equal bytes.size().  A byte

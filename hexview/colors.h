@@ -15,30 +15,30 @@ struct Rgb {
 };
 
 // One list of the slots: name, label key of the preferences dialog, default.
-#define BL_COLOR_SLOTS(X)                                          \
-  X(kValue00, "lbl_hpref_00", 180, 180, 180)                       \
-  X(kValue01To7F, "lbl_hpref_01_7F", 0, 55, 220)                   \
-  X(kValue80ToFE, "lbl_hpref_80_FE", 0, 0, 0)                      \
-  X(kValueFF, "lbl_hpref_FF", 212, 106, 0)                         \
-  X(kLetters, "lbl_hpref_Letters", 0, 0, 0)                        \
-  X(kDigits, "lbl_hpref_Digits", 212, 106, 0)                      \
-  X(kSymbols, "lbl_hpref_Symbols", 0, 64, 255)                     \
-  X(kControls, "lbl_hpref_Controls", 192, 192, 192)                \
-  X(kGlyphs, "lbl_hpref_Glyphs", 210, 166, 255)                    \
-  X(kOthers, "lbl_hpref_Others", 0, 166, 83)                       \
-  X(kOverwritten, "lbl_hpref_Overwritten", 255, 204, 170)          \
-  X(kInserted, "lbl_hpref_Inserted", 149, 244, 149)                \
-  X(kWindow, "lbl_hpref_Window", 255, 255, 255)                    \
-  X(kSelection, "lbl_hpref_Selection", 209, 222, 242)              \
-  X(kSelBorder, "lbl_hpref_Sel_Border", 0, 64, 255)                \
-  X(kRangeBorder, "lbl_hpref_Range_Border", 204, 51, 51)           \
-  X(kHighlight, "lbl_hpref_Highlight", 255, 242, 0)                \
-  X(kBookmark, "lbl_hpref_Bookmark", 255, 253, 204)                \
-  X(kCurrentLine, "lbl_hpref_Current_Line", 223, 238, 255)         \
-  X(kTitleBackground, "lbl_hpref_bk_Title", 255, 255, 255)         \
-  X(kTitle, "lbl_hpref_Title", 128, 128, 128)                      \
-  X(kAddressBackground, "lbl_hpref_bk_Address", 255, 255, 255)     \
-  X(kAddress, "lbl_hpref_Address", 128, 128, 128)                  \
+#define BL_COLOR_SLOTS(X)                                                    \
+  X(kValue00, "lbl_hpref_00", 180, 180, 180)                                 \
+  X(kValue01To7F, "lbl_hpref_01_7F", 0, 55, 220)                             \
+  X(kValue80ToFE, "lbl_hpref_80_FE", 0, 0, 0)                                \
+  X(kValueFF, "lbl_hpref_FF", 212, 106, 0)                                   \
+  X(kLetters, "lbl_hpref_Letters", 0, 0, 0)                                  \
+  X(kDigits, "lbl_hpref_Digits", 212, 106, 0)                                \
+  X(kSymbols, "lbl_hpref_Symbols", 0, 64, 255)                               \
+  X(kControls, "lbl_hpref_Controls", 192, 192, 192)                          \
+  X(kGlyphs, "lbl_hpref_Glyphs", 210, 166, 255)                              \
+  X(kOthers, "lbl_hpref_Others", 0, 166, 83)                                 \
+  X(kOverwritten, "lbl_hpref_Overwritten", 255, 204, 170)                    \
+  X(kInserted, "lbl_hpref_Inserted", 149, 244, 149)                          \
+  X(kWindow, "lbl_hpref_Window", 255, 255, 255)                              \
+  X(kSelection, "lbl_hpref_Selection", 209, 222, 242)                        \
+  X(kSelBorder, "lbl_hpref_Sel_Border", 0, 64, 255)                          \
+  X(kRangeBorder, "lbl_hpref_Range_Border", 204, 51, 51)                     \
+  X(kHighlight, "lbl_hpref_Highlight", 255, 242, 0)                          \
+  X(kBookmark, "lbl_hpref_Bookmark", 255, 253, 204)                          \
+  X(kCurrentLine, "lbl_hpref_Current_Line", 223, 238, 255)                   \
+  X(kTitleBackground, "lbl_hpref_bk_Title", 255, 255, 255)                   \
+  X(kTitle, "lbl_hpref_Title", 128, 128, 128)                                \
+  X(kAddressBackground, "lbl_hpref_bk_Address", 255, 255, 255)               \
+  X(kAddress, "lbl_hpref_Address", 128, 128, 128)                            \
   X(kSeparator, nullptr, 160, 160, 160) /* button shadow, set at start-up */ \
   X(kCurrentChar, "lbl_hpref_Current_Char", 155, 203, 255)
 
@@ -46,7 +46,7 @@ enum ColorSlot : uint8_t {
 #define BL_SLOT_ENUM(name, key, r, g, b) name,
   BL_COLOR_SLOTS(BL_SLOT_ENUM)
 #undef BL_SLOT_ENUM
-  kColorSlotCount
+      kColorSlotCount
 };
 static_assert(kColorSlotCount == 25);
 

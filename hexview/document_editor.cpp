@@ -29,7 +29,8 @@ bool Run(ViewChange& change, Fn&& fn) {
 }  // namespace
 
 bool DocumentEditor::TypeByte(uint64_t position, uint8_t value, bool insert, ViewChange& change) {
-  return Run(change, [&](ChangeNotice& n) { return bl::TypeByte(document_, position, value, insert, n); });
+  return Run(change,
+             [&](ChangeNotice& n) { return bl::TypeByte(document_, position, value, insert, n); });
 }
 
 bool DocumentEditor::TypeNibble(uint64_t position, uint8_t digit, bool low_half, bool insert,
@@ -58,7 +59,9 @@ bool DocumentEditor::TakeBackTyped(ViewChange& change) {
   return Run(change, [&](ChangeNotice& n) { return bl::TakeBackTyped(document_, n); });
 }
 
-bool DocumentEditor::EndTypingRun() { return bl::EndTypingRun(document_); }
+bool DocumentEditor::EndTypingRun() {
+  return bl::EndTypingRun(document_);
+}
 
 bool DocumentEditor::DeleteRange(uint64_t start, uint64_t end, ViewChange& change) {
   return Run(change, [&](ChangeNotice& n) { return bl::DeleteRange(document_, start, end, n); });

@@ -11,8 +11,8 @@ namespace bl::hexview {
 
 // Character cell sizes in pixels; 1 x 1 gives the geometry in cells.
 struct CellMetrics {
-  int hex_cell = 1;       // width of one cell of the address/binary/hex font
-  int text_cell = 1;      // width of one cell of the character column's font
+  int hex_cell = 1;   // width of one cell of the address/binary/hex font
+  int text_cell = 1;  // width of one cell of the character column's font
   int row_height = 1;
   int header_height = 1;  // the header row
   int band_height = 0;    // the thin band under the header
@@ -37,7 +37,9 @@ struct Geometry {
   ColumnBounds address, binary, hex, chars;
   int total_width = 0;
 
-  int HexByteX(int i) const { return hex.left + cells.hex_cell * (1 + 2 * i + i / bytes_per_group); }
+  int HexByteX(int i) const {
+    return hex.left + cells.hex_cell * (1 + 2 * i + i / bytes_per_group);
+  }
   int BinaryByteX(int i) const { return binary.left + cells.hex_cell * (1 + 9 * i); }
   int CharByteX(int i) const { return chars.left + cells.text_cell * (1 + i); }
 };
@@ -47,7 +49,8 @@ struct Geometry {
 // row's address needs them.
 int AddressDigits(AddressFormat format, uint64_t base_offset, uint64_t size, int bytes_per_row);
 
-Geometry ComputeGeometry(const ViewSettings& settings, int address_digits, const CellMetrics& cells);
+Geometry ComputeGeometry(const ViewSettings& settings, int address_digits,
+                         const CellMetrics& cells);
 
 // The address cell of a row: hexadecimal (zero-padded), decimal or the line
 // number (row + 1), both right-aligned in the column's digits.

@@ -11,8 +11,12 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-uint64_t Floor8(uint64_t bit) { return bit & ~uint64_t{7}; }
-uint64_t Ceil8(uint64_t bit) { return (bit + 7) & ~uint64_t{7}; }
+uint64_t Floor8(uint64_t bit) {
+  return bit & ~uint64_t{7};
+}
+uint64_t Ceil8(uint64_t bit) {
+  return (bit + 7) & ~uint64_t{7};
+}
 
 int HexDigitValue(char32_t ch) {
   if (ch >= '0' && ch <= '9') return static_cast<int>(ch - '0');
@@ -29,7 +33,9 @@ HexViewModel::HexViewModel(bool popup)
   geometry_ = ComputeGeometry(settings_, 8, metrics_);
 }
 
-void HexViewModel::SetOwner(HexViewOwner* owner) { owner_ = owner ? owner : &no_owner_; }
+void HexViewModel::SetOwner(HexViewOwner* owner) {
+  owner_ = owner ? owner : &no_owner_;
+}
 
 void HexViewModel::AttachDocument(ByteSource* source, ViewEditor* editor) {
   source_ = source;
@@ -38,6 +44,19 @@ void HexViewModel::AttachDocument(ByteSource* source, ViewEditor* editor) {
   first_row_ = 0;
   h_offset_ = 0;
   Layout();
+  Repaint();
+}
+
+void HexViewModel::AddDecorator(AttributeDecorator* decorator) {
+  if (decorator &&
+      std::find(decorators_.begin(), decorators_.end(), decorator) == decorators_.end())
+    decorators_.push_back(decorator);
+  Repaint();
+}
+
+void HexViewModel::RemoveDecorator(AttributeDecorator* decorator) {
+  decorators_.erase(std::remove(decorators_.begin(), decorators_.end(), decorator),
+                    decorators_.end());
   Repaint();
 }
 
@@ -88,8 +107,8 @@ std::vector<MenuItem> HexViewModel::ViewMenu(MenuArea area, int column) const {
     item("mitem_Show_Hex_LowerCase", kCmdToggleLowerCase, s.lower_case);
   };
   auto addresses = [&] {
-    item("mitem_Show_Address_as_Hex", kCmdAddressHex, s.address_format == AddressFormat::kHex,
-         true, true);
+    item("mitem_Show_Address_as_Hex", kCmdAddressHex, s.address_format == AddressFormat::kHex, true,
+         true);
     item("mitem_Show_Address_as_Decimal", kCmdAddressDecimal,
          s.address_format == AddressFormat::kDecimal, true, true);
     item("mitem_Show_Address_as_Line_Number", kCmdAddressLineNumber,
@@ -102,15 +121,15 @@ std::vector<MenuItem> HexViewModel::ViewMenu(MenuArea area, int column) const {
         "mitem_1_byte_per_group", "mitem_2_byte_per_group", "mitem_4_byte_per_group",
         "mitem_8_byte_per_group", "mitem_16_byte_per_group"};
     for (size_t i = 0; i < kGroupSizes.size(); ++i)
-      item(kGroupKeys[i], kCmdGroupBase + kGroupSizes[i], s.bytes_per_group == kGroupSizes[i],
-           true, true);
+      item(kGroupKeys[i], kCmdGroupBase + kGroupSizes[i], s.bytes_per_group == kGroupSizes[i], true,
+           true);
     end();
   };
   // Indices 4 to 8, the two UTF-16 sets, then the ANSI and OEM submenus.
   auto character_sets = [&] {
     auto charset = [&](uint32_t i) {
-      item(kCharacterSets[i].name_key, kCmdCharsetBase + static_cast<int>(i),
-           s.character_set == i, IsCharacterSetAvailable(i), true);
+      item(kCharacterSets[i].name_key, kCmdCharsetBase + static_cast<int>(i), s.character_set == i,
+           IsCharacterSetAvailable(i), true);
     };
     for (uint32_t i = 4; i <= 8; ++i) charset(i);
     charset(0);
@@ -200,8 +219,8 @@ void HexViewModel::Layout() {
   size_ = source_ ? source_->Size() : 0;
   int bpr = settings_.EffectiveBytesPerRow();
   uint64_t base = source_ ? source_->BaseOffset() : 0;
-  geometry_ = ComputeGeometry(
-      settings_, AddressDigits(settings_.address_format, base, size_, bpr), metrics_);
+  geometry_ = ComputeGeometry(settings_, AddressDigits(settings_.address_format, base, size_, bpr),
+                              metrics_);
   total_rows_ = (size_ + bpr - 1) / static_cast<uint64_t>(bpr);
   if (caret_ > highest()) caret_ = highest();
   anchor_ = std::min(anchor_, highest());
@@ -244,7 +263,8 @@ uint64_t HexViewModel::max_first_row() const {
 uint64_t HexViewModel::BarToRow(int value, uint64_t max_first, int bar_maximum) {
   if (value <= 0 || bar_maximum <= 0) return 0;
   if (value >= bar_maximum) return max_first;
-  return static_cast<uint64_t>(static_cast<Wide>(value) * max_first / static_cast<Wide>(bar_maximum));
+  return static_cast<uint64_t>(static_cast<Wide>(value) * max_first /
+                               static_cast<Wide>(bar_maximum));
 }
 
 int HexViewModel::RowToBar(uint64_t row, uint64_t max_first, int bar_maximum) {
@@ -352,7 +372,9 @@ void HexViewModel::SetPane(Pane pane) {
   if (display_) display_->CaretChanged();
 }
 
-void HexViewModel::SetCaret(uint64_t bit, bool extend) { MoveCaret(bit, extend, false); }
+void HexViewModel::SetCaret(uint64_t bit, bool extend) {
+  MoveCaret(bit, extend, false);
+}
 
 void HexViewModel::Select(uint64_t start_bit, uint64_t end_bit) {
   uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
@@ -397,7 +419,8 @@ void HexViewModel::AfterCaretChange(uint64_t old_caret, uint64_t old_start, uint
   RepaintBits(old_caret, old_caret + 1);
   RepaintBits(caret_, caret_ + 1);
   uint64_t new_start = selection_start(), new_end = selection_end();
-  if (old_start != new_start) RepaintBits(std::min(old_start, new_start), std::max(old_start, new_start) + 1);
+  if (old_start != new_start)
+    RepaintBits(std::min(old_start, new_start), std::max(old_start, new_start) + 1);
   if (old_end != new_end) RepaintBits(std::min(old_end, new_end), std::max(old_end, new_end) + 1);
   if (display_) display_->CaretChanged();
 }
@@ -415,8 +438,10 @@ void HexViewModel::ScrollCaretIntoView() {
     CaretRect r = CaretPlace();
     int x = r.x + h_offset_;
     int cell = std::max(geometry_.cells.hex_cell, geometry_.cells.text_cell);
-    if (x < h_offset_) ScrollHorizontalTo(x - cell);
-    else if (x + cell > h_offset_ + width_) ScrollHorizontalTo(x + 2 * cell - width_);
+    if (x < h_offset_)
+      ScrollHorizontalTo(x - cell);
+    else if (x + cell > h_offset_ + width_)
+      ScrollHorizontalTo(x + 2 * cell - width_);
   }
 }
 
@@ -447,7 +472,8 @@ void HexViewModel::EditDone(const ViewChange& change, uint64_t new_caret) {
   uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
   Layout();
   if (change.kind & ViewChange::kSizeChanged) {
-    if (display_) display_->RepaintRows(change.start / static_cast<uint64_t>(bytes_per_row()), UINT64_MAX);
+    if (display_)
+      display_->RepaintRows(change.start / static_cast<uint64_t>(bytes_per_row()), UINT64_MAX);
   } else {
     RepaintBits(change.start * 8, std::max(change.end, change.start + 1) * 8);
   }
@@ -505,7 +531,9 @@ bool HexViewModel::PasteBytes(const uint8_t* data, size_t length) {
   return ok;
 }
 
-void HexViewModel::DeleteSelectionOrByte() { HandleEditingKey({kKeyDelete, false, false}); }
+void HexViewModel::DeleteSelectionOrByte() {
+  HandleEditingKey({kKeyDelete, false, false});
+}
 
 bool HexViewModel::HandleEditingKey(const KeyInput& key) {
   if (key.key == kKeyTab && key.shift) return true;  // the character that follows is typed
@@ -599,9 +627,12 @@ void HexViewModel::Navigate(const KeyInput& key) {
   switch (key.key) {
     case kKeyTab: {
       Pane next;
-      if (pane_ == Pane::kBinary) next = Pane::kHex;
-      else if (pane_ == Pane::kHex) next = Pane::kChars;
-      else next = settings_.binary_column ? Pane::kBinary : Pane::kHex;
+      if (pane_ == Pane::kBinary)
+        next = Pane::kHex;
+      else if (pane_ == Pane::kHex)
+        next = Pane::kChars;
+      else
+        next = settings_.binary_column ? Pane::kBinary : Pane::kHex;
       SetPane(next);
       return;
     }
@@ -709,7 +740,8 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
     case Pane::kBinary:
       if (ch != '0' && ch != '1') break;
       if (refuse_at_end()) return;
-      if (RunEdit([&] { editor_->TypeBit(byte, static_cast<int>(at % 8), ch == '1', insert, change); }))
+      if (RunEdit(
+              [&] { editor_->TypeBit(byte, static_cast<int>(at % 8), ch == '1', insert, change); }))
         EditDone(change, at + 1);
       return;
     case Pane::kHex: {
@@ -733,11 +765,20 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
   Beep(BeepKind::kDefault);
 }
 
+void HexViewModel::RefreshRange(uint64_t start, uint64_t end) {
+  if (start >= end) {
+    Repaint();
+    return;
+  }
+  RepaintBits(start * 8, end * 8);
+}
+
 void HexViewModel::ApplyChange(const ViewChange& change, bool place_caret) {
   uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
   Layout();
   if (change.kind & ViewChange::kSizeChanged) {
-    if (display_) display_->RepaintRows(change.start / static_cast<uint64_t>(bytes_per_row()), UINT64_MAX);
+    if (display_)
+      display_->RepaintRows(change.start / static_cast<uint64_t>(bytes_per_row()), UINT64_MAX);
   } else {
     RepaintBits(change.start * 8, std::max(change.end, change.start + 1) * 8);
   }
@@ -867,8 +908,10 @@ int HexViewModel::BytesPerRowForEdge(int column, int x) const {
   int best = bytes_per_row(), best_distance = INT32_MAX;
   ViewSettings s = settings_;
   for (int n = kMinBytesPerRow; n <= kMaxBytesPerRow; ++n) {
-    if (s.binary_column) s.bytes_per_row_bin = static_cast<uint16_t>(n);
-    else s.bytes_per_row = static_cast<uint16_t>(n);
+    if (s.binary_column)
+      s.bytes_per_row_bin = static_cast<uint16_t>(n);
+    else
+      s.bytes_per_row = static_cast<uint16_t>(n);
     Geometry g = ComputeGeometry(s, geometry_.address_digits, geometry_.cells);
     int edge = column == 0 ? g.hex.right : column == 1 ? g.binary.right : g.chars.right;
     int d = std::abs(edge - ax);
@@ -930,8 +973,8 @@ void HexViewModel::MouseDown(int x, int y, MouseButton button, bool /*ctrl*/, bo
     case HitArea::kData: {
       if (hit.pane != pane_) SetPane(hit.pane);
       uint64_t byte = hit.bit / 8;
-      if (!shift && has_selection() && byte >= selected_first_byte() && byte < selected_end_byte() &&
-          !popup_) {
+      if (!shift && has_selection() && byte >= selected_first_byte() &&
+          byte < selected_end_byte() && !popup_) {
         drag_ = Drag::kMovePending;
         press_bit_ = hit.bit;
         return;
@@ -968,14 +1011,22 @@ void HexViewModel::MouseExtend(uint64_t bit) {
 
 void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
   if (drag_ == Drag::kNone || !source_) return;
+  if ((drag_ == Drag::kSelect || drag_ == Drag::kRows) && visible_rows_ > 0) {
+    // Above or below the rows the selection reaches the first or last visible
+    // row; the drag timer scrolls on from there.
+    int top = geometry_.cells.rows_top();
+    y = std::clamp(y, top, top + visible_rows_ * geometry_.cells.row_height - 1);
+  }
   Hit hit = HitTest(x, y);
   switch (drag_) {
     case Drag::kEdge: {
       int n = BytesPerRowForEdge(edge_column_, x);
       if (n != bytes_per_row()) {
         ViewSettings s = settings_;
-        if (s.binary_column) s.bytes_per_row_bin = static_cast<uint16_t>(n);
-        else s.bytes_per_row = static_cast<uint16_t>(n);
+        if (s.binary_column)
+          s.bytes_per_row_bin = static_cast<uint16_t>(n);
+        else
+          s.bytes_per_row = static_cast<uint16_t>(n);
         SetSettings(s);
       }
       return;
@@ -995,7 +1046,8 @@ void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
       Hit h = hit;
       if (h.area != HitArea::kData || h.pane != pane_) {
         h.bit = std::min(hit.row * RowBits(), highest());
-        if (x + h_offset_ >= geometry_.chars.right) h.bit = std::min((hit.row + 1) * RowBits(), highest());
+        if (x + h_offset_ >= geometry_.chars.right)
+          h.bit = std::min((hit.row + 1) * RowBits(), highest());
       }
       MouseExtend(h.bit);
       return;
@@ -1038,10 +1090,11 @@ HexViewModel::MenuRequest HexViewModel::MouseUp(int x, int y, MouseButton button
         break;
     }
     request.show_view_menu = !handled;
-    request.area = hit.area == HitArea::kBinaryButton ? MenuArea::kAddressHeader
+    request.area = hit.area == HitArea::kBinaryButton   ? MenuArea::kAddressHeader
                    : hit.area == HitArea::kColumnHeader ? MenuArea::kColumnHeader
-                   : hit.area == HitArea::kData || hit.area == HitArea::kEdge ? MenuArea::kData
-                                                                               : MenuArea::kAddressColumn;
+                   : hit.area == HitArea::kData || hit.area == HitArea::kEdge
+                       ? MenuArea::kData
+                       : MenuArea::kAddressColumn;
     request.column = hit.column;
     request.x = x;
     request.y = y;
@@ -1160,12 +1213,17 @@ void HexViewModel::FetchRow(uint64_t row, RowData* out) {
   out->read_failed = false;
   out->count = 0;
   if (!source_ || out->first_byte >= size_) return;
-  out->count = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(bpr), size_ - out->first_byte));
-  if (!Guard([&] { source_->ReadRow(out->first_byte, static_cast<uint32_t>(out->count), out->data, out->attrs); })) {
+  out->count =
+      static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(bpr), size_ - out->first_byte));
+  if (!Guard([&] {
+        source_->ReadRow(out->first_byte, static_cast<uint32_t>(out->count), out->data, out->attrs);
+      })) {
     out->read_failed = true;
     std::memset(out->data, 0, static_cast<size_t>(out->count));
     std::memset(out->attrs, 0, static_cast<size_t>(out->count));
   }
+  for (AttributeDecorator* d : decorators_)
+    d->Decorate(out->first_byte, static_cast<uint32_t>(out->count), out->attrs);
   uint64_t sel_first = selected_first_byte(), sel_end = selected_end_byte();
   bool selection = has_selection();
   for (int i = 0; i < out->count; ++i) {
@@ -1189,9 +1247,10 @@ std::u16string HexViewModel::RowText(uint64_t row) {
     if (x >= 0 && x < g.total_width) text[static_cast<size_t>(x)] = c;
   };
   uint64_t base = source_ ? source_->BaseOffset() : 0;
-  std::string address =
-      FormatAddress(settings_.address_format, settings_.lower_case, g.address_digits, base, row, g.bytes_per_row);
-  for (size_t i = 0; i < address.size(); ++i) put(1 + static_cast<int>(i), static_cast<char16_t>(address[i]));
+  std::string address = FormatAddress(settings_.address_format, settings_.lower_case,
+                                      g.address_digits, base, row, g.bytes_per_row);
+  for (size_t i = 0; i < address.size(); ++i)
+    put(1 + static_cast<int>(i), static_cast<char16_t>(address[i]));
   RowData data;
   FetchRow(row, &data);
   CharCell cells[kMaxBytesPerRow];
@@ -1202,10 +1261,12 @@ std::u16string HexViewModel::RowText(uint64_t row) {
     bool bad = data.Unreadable(i);
     if (g.binary_shown) {
       BinaryByte(data.data[i], digits);
-      for (int k = 0; k < 8; ++k) put(g.BinaryByteX(i) + k, bad ? u'-' : static_cast<char16_t>(digits[k]));
+      for (int k = 0; k < 8; ++k)
+        put(g.BinaryByteX(i) + k, bad ? u'-' : static_cast<char16_t>(digits[k]));
     }
     HexByte(data.data[i], settings_.lower_case, digits);
-    for (int k = 0; k < 2; ++k) put(g.HexByteX(i) + k, bad ? u'-' : static_cast<char16_t>(digits[k]));
+    for (int k = 0; k < 2; ++k)
+      put(g.HexByteX(i) + k, bad ? u'-' : static_cast<char16_t>(digits[k]));
     if (cells[i].width > 0) put(g.CharByteX(i), bad ? u'-' : cells[i].unit);
   }
   return text;
@@ -1216,7 +1277,8 @@ std::u16string HexViewModel::HeaderText() const {
   std::u16string text(static_cast<size_t>(g.total_width), u' ');
   auto put = [&](int x, const std::string& s) {
     for (size_t k = 0; k < s.size(); ++k)
-      if (x + static_cast<int>(k) < g.total_width) text[static_cast<size_t>(x) + k] = static_cast<char16_t>(s[k]);
+      if (x + static_cast<int>(k) < g.total_width)
+        text[static_cast<size_t>(x) + k] = static_cast<char16_t>(s[k]);
   };
   for (int i = 0; i < g.bytes_per_row; ++i) {
     std::string two = HeaderLabel(i, settings_.address_format, settings_.lower_case, false);

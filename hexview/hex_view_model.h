@@ -28,12 +28,12 @@ enum class MouseButton : uint8_t { kLeft, kRight, kMiddle };
 
 enum class HitArea : uint8_t {
   kNone,
-  kBinaryButton,   // the header cell above the address column
-  kColumnHeader,   // header over a data column (column: 0 hex, 1 binary, 2 characters)
-  kAddress,        // the row addresses
-  kData,           // a data column; pane and bit say where
-  kEdge,           // the right edge of a data column (drag to change bytes per row)
-  kBeyond,         // right of the character column
+  kBinaryButton,  // the header cell above the address column
+  kColumnHeader,  // header over a data column (column: 0 hex, 1 binary, 2 characters)
+  kAddress,       // the row addresses
+  kData,          // a data column; pane and bit say where
+  kEdge,          // the right edge of a data column (drag to change bytes per row)
+  kBeyond,        // right of the character column
 };
 
 enum class CursorShape : uint8_t { kArrow, kIBeam, kSizeHorizontal };
@@ -46,9 +46,9 @@ enum ViewCommand : int {
   kCmdAddressHex,
   kCmdAddressDecimal,
   kCmdAddressLineNumber,
-  kCmdBytesPerRow,       // opens the dialog: the widget handles it
-  kCmdGroupBase = 100,   // + bytes per group
-  kCmdCharsetBase = 200, // + character set index
+  kCmdBytesPerRow,        // opens the dialog: the widget handles it
+  kCmdGroupBase = 100,    // + bytes per group
+  kCmdCharsetBase = 200,  // + character set index
 };
 
 struct MenuItem {
@@ -64,12 +64,12 @@ struct MenuItem {
 struct RowData {
   uint64_t row = 0;
   uint64_t first_byte = 0;
-  int count = 0;                // bytes inside the document (0..bytes per row)
-  bool read_failed = false;     // the source raised: the bytes show as unreadable
+  int count = 0;             // bytes inside the document (0..bytes per row)
+  bool read_failed = false;  // the source raised: the bytes show as unreadable
   uint8_t data[kMaxBytesPerRow];
-  uint8_t attrs[kMaxBytesPerRow];  // the source's attribute bytes
-  uint8_t mask[kMaxBytesPerRow];   // background layers, bit 0 = selected
-  uint8_t border[kMaxBytesPerRow]; // kBorderFirst / kBorderLast of the selection
+  uint8_t attrs[kMaxBytesPerRow];   // the source's attribute bytes
+  uint8_t mask[kMaxBytesPerRow];    // background layers, bit 0 = selected
+  uint8_t border[kMaxBytesPerRow];  // kBorderFirst / kBorderLast of the selection
   static constexpr uint8_t kBorderFirst = 1, kBorderLast = 2;
   bool Unreadable(int i) const {
     return read_failed || (attrs[i] & (kAttrUnreadable | kAttrUncommitted)) != 0;
@@ -93,6 +93,10 @@ class HexViewModel {
   bool attached() const { return source_ != nullptr; }
   bool editable() const;
   bool popup() const { return popup_; }
+  // Decorators add attribute bits to every row read (not owned); the view
+  // repaints when one is added or removed.
+  void AddDecorator(AttributeDecorator* decorator);
+  void RemoveDecorator(AttributeDecorator* decorator);
 
   // Settings and fonts.
   const ViewSettings& settings() const { return settings_; }
@@ -128,11 +132,17 @@ class HexViewModel {
   void ScrollToRow(uint64_t row);
   void ScrollByRows(int64_t delta);
   void ScrollLines(int count) { ScrollByRows(count); }
-  void ScrollPages(int count) { ScrollByRows(static_cast<int64_t>(count) * std::max(visible_rows_ / 2, 1)); }
+  void ScrollPages(int count) {
+    ScrollByRows(static_cast<int64_t>(count) * std::max(visible_rows_ / 2, 1));
+  }
   void ThumbTrack(int value);
   void ScrollHorizontalTo(int pixels);
-  void ScrollHorizontalLines(int count) { ScrollHorizontalTo(h_offset_ + count * geometry_.cells.hex_cell); }
-  void ScrollHorizontalPages(int count) { ScrollHorizontalTo(h_offset_ + count * std::max(width_ / 2, 1)); }
+  void ScrollHorizontalLines(int count) {
+    ScrollHorizontalTo(h_offset_ + count * geometry_.cells.hex_cell);
+  }
+  void ScrollHorizontalPages(int count) {
+    ScrollHorizontalTo(h_offset_ + count * std::max(width_ / 2, 1));
+  }
   void Wheel(int delta, bool ctrl);
   // The first row the bar value stands for, and back (proportional above 2^30 rows).
   static uint64_t BarToRow(int value, uint64_t max_first_row, int bar_maximum);
@@ -167,6 +177,9 @@ class HexViewModel {
   bool PasteBytes(const uint8_t* data, size_t length);
   // Deletes the selection, else the byte at the caret.
   void DeleteSelectionOrByte();
+  // Attribute bits of [start, end) changed without a change of data (the
+  // document's changed-range listener); an empty range repaints everything.
+  void RefreshRange(uint64_t start, uint64_t end);
   // An edit made elsewhere (undo, redo, a tool): redraw, and with place_caret
   // put the caret and selection where the change says.
   void ApplyChange(const ViewChange& change, bool place_caret);
@@ -196,16 +209,18 @@ class HexViewModel {
   struct Hit {
     HitArea area = HitArea::kNone;
     Pane pane = Pane::kHex;
-    int column = 0;   // kColumnHeader / kEdge: 0 hex, 1 binary, 2 characters
+    int column = 0;  // kColumnHeader / kEdge: 0 hex, 1 binary, 2 characters
     uint64_t row = 0;
-    uint64_t bit = 0; // kData: the position under the point, clamped to the document
+    uint64_t bit = 0;  // kData: the position under the point, clamped to the document
   };
   Hit HitTest(int x, int y) const;
   CursorShape CursorAt(int x, int y) const;
 
   // Painting support.
   CaretRect CaretPlace() const;
-  uint64_t RowOfBit(uint64_t bit) const { return bit / (8 * static_cast<uint64_t>(bytes_per_row())); }
+  uint64_t RowOfBit(uint64_t bit) const {
+    return bit / (8 * static_cast<uint64_t>(bytes_per_row()));
+  }
   void FetchRow(uint64_t row, RowData* out);
   // The row's text in character cells (the geometry at one pixel per cell),
   // as a test or a text export sees it; cells past the data are blank.
@@ -243,6 +258,7 @@ class HexViewModel {
   HexViewDisplay* display_ = nullptr;
   ByteSource* source_ = nullptr;
   ViewEditor* editor_ = nullptr;
+  std::vector<AttributeDecorator*> decorators_;
   bool popup_;
 
   ViewSettings settings_;
@@ -267,7 +283,7 @@ class HexViewModel {
   // Mouse drag state.
   enum class Drag : uint8_t { kNone, kSelect, kRows, kEdge, kButton, kMovePending, kMove };
   Drag drag_ = Drag::kNone;
-  uint64_t drag_row_anchor_ = 0;   // kRows: the row the press was on
+  uint64_t drag_row_anchor_ = 0;  // kRows: the row the press was on
   int edge_column_ = 0;
   ViewSettings edge_start_settings_;
   int press_x_ = 0, press_y_ = 0;

@@ -21,6 +21,14 @@ class ByteSource {
   virtual uint64_t BaseOffset() { return 0; }
 };
 
+// Adds the view's own attribute bits (bookmarks 0x04, highlights 0x01/0x02,
+// comparison 0x08/0x10) to the attributes of the bytes at position.
+class AttributeDecorator {
+ public:
+  virtual ~AttributeDecorator() = default;
+  virtual void Decorate(uint64_t position, uint32_t count, uint8_t* attrs) = 0;
+};
+
 // What an edit changed, as the edit buffer reports it.
 struct ViewChange {
   static constexpr uint32_t kSizeChanged = 1;  // everything from start onward moved
@@ -118,7 +126,9 @@ class HexViewOwner {
   // false to let the view toggle its own binary column.
   virtual bool BinaryColumnButton() { return false; }
   // Answer true when the owner showed a menu; false lets the view show its own.
-  virtual bool ContextMenu(MenuArea /*area*/, int /*column*/, int /*x*/, int /*y*/) { return false; }
+  virtual bool ContextMenu(MenuArea /*area*/, int /*column*/, int /*x*/, int /*y*/) {
+    return false;
+  }
   virtual void MenuCommand(int /*command*/) {}
   virtual void FirstRowChanging(uint64_t /*old_row*/, uint64_t /*new_row*/) {}
   virtual bool IsDocumentReadOnly() { return false; }
@@ -137,7 +147,10 @@ class HexViewDisplay {
   // Rows first..last inclusive (absolute row numbers; the widget clips).
   virtual void RepaintRows(uint64_t first, uint64_t last) = 0;
   // The first visible row moved by delta rows (the widget may scroll pixels).
-  virtual void RowsScrolled(int64_t delta) { (void)delta; RepaintAll(); }
+  virtual void RowsScrolled(int64_t delta) {
+    (void)delta;
+    RepaintAll();
+  }
   virtual void ScrollBarsChanged() = 0;
   virtual void CaretChanged() = 0;
   virtual void SetTimer(bool on) = 0;

@@ -16,12 +16,12 @@ inline constexpr uint32_t kCharacterSetCount = 31;
 inline constexpr uint32_t kDefaultCharacterSet = 5;  // "cs_ANSI_CP"
 
 struct ViewSettings {
-  uint16_t bytes_per_row = 32;      // without the binary column
-  uint16_t bytes_per_row_bin = 8;   // with the binary column
+  uint16_t bytes_per_row = 32;     // without the binary column
+  uint16_t bytes_per_row_bin = 8;  // with the binary column
   AddressFormat address_format = AddressFormat::kHex;
   bool binary_column = false;
   bool lower_case = false;
-  uint8_t bytes_per_group = 4;      // 1, 2, 4, 8 or 16
+  uint8_t bytes_per_group = 4;  // 1, 2, 4, 8 or 16
   uint32_t character_set = kDefaultCharacterSet;
 
   static ViewSettings DocumentDefaults() { return ViewSettings{}; }

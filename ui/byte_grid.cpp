@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/qt/qt_keys.h"
 #include "base/error.h"
 #include "hexview/charset.h"
 #include "hexview/clipboard_text.h"
@@ -27,26 +28,15 @@ using namespace bl::hexview;
 
 namespace {
 
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+QColor ToQColor(Rgb c) {
+  return QColor(c.r, c.g, c.b);
+}
 
 // The settings record shared by all views of the process until an owner keeps them.
 ViewSettingsRecord& SharedSettings() {
   static ViewSettingsRecord record;
   return record;
 }
-
-struct KeyMap {
-  int qt_key;
-  uint16_t key;
-};
-constexpr KeyMap kKeyMap[] = {
-    {Qt::Key_Backspace, kKeyBack}, {Qt::Key_Tab, kKeyTab},         {Qt::Key_Backtab, kKeyTab},
-    {Qt::Key_Return, kKeyReturn},  {Qt::Key_Enter, kKeyReturn},    {Qt::Key_Escape, kKeyEscape},
-    {Qt::Key_PageUp, kKeyPageUp},  {Qt::Key_PageDown, kKeyPageDown}, {Qt::Key_End, kKeyEnd},
-    {Qt::Key_Home, kKeyHome},      {Qt::Key_Left, kKeyLeft},       {Qt::Key_Up, kKeyUp},
-    {Qt::Key_Right, kKeyRight},    {Qt::Key_Down, kKeyDown},       {Qt::Key_Insert, kKeyInsert},
-    {Qt::Key_Delete, kKeyDelete},
-};
 
 MouseButton ToButton(Qt::MouseButton b) {
   if (b == Qt::RightButton) return MouseButton::kRight;
@@ -65,9 +55,9 @@ ByteGridStyle& ByteGridStyle::Shared() {
     s.text_font = s.hex_font;
     if (QGuiApplication::instance()) {
       QColor shadow = QGuiApplication::palette().color(QPalette::Dark);
-      s.colors.SetSlot(kSeparator, {static_cast<uint8_t>(shadow.red()),
-                                    static_cast<uint8_t>(shadow.green()),
-                                    static_cast<uint8_t>(shadow.blue())});
+      s.colors.SetSlot(kSeparator,
+                       {static_cast<uint8_t>(shadow.red()), static_cast<uint8_t>(shadow.green()),
+                        static_cast<uint8_t>(shadow.blue())});
     }
     return s;
   }();
@@ -95,7 +85,9 @@ struct ByteGrid::GlyphBatch {
 ByteGrid::ByteGrid(QWidget* parent, bool popup)
     : QAbstractScrollArea(parent), model_(popup), default_owner_(std::make_unique<DefaultOwner>()) {
   setObjectName(QStringLiteral("ZBByteGrid"));
-  setFocusPolicy(Qt::StrongFocus);
+  // A popup view never takes the focus: it tells its owner of clicks.
+  setFocusPolicy(popup ? Qt::NoFocus : Qt::StrongFocus);
+  if (popup) setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
@@ -111,7 +103,9 @@ ByteGrid::ByteGrid(QWidget* parent, bool popup)
   UpdateMetrics();
 }
 
-ByteGrid::~ByteGrid() { model_.SetDisplay(nullptr); }
+ByteGrid::~ByteGrid() {
+  model_.SetDisplay(nullptr);
+}
 
 void ByteGrid::SetOwner(HexViewOwner* owner) {
   model_.SetOwner(owner ? owner : default_owner_.get());
@@ -221,7 +215,8 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
     p.drawRect(button.adjusted(0, 0, -1, -1));
     for (int i = 0; i < bpr; ++i) {
       std::string two = HeaderLabel(i, s.address_format, s.lower_case, false);
-      if (g.binary_shown) hex_text(g.BinaryByteX(i) + 3 * m.hex_cell + dx, baseline, two.data(), 2, kTitle);
+      if (g.binary_shown)
+        hex_text(g.BinaryByteX(i) + 3 * m.hex_cell + dx, baseline, two.data(), 2, kTitle);
       hex_text(g.HexByteX(i) + dx, baseline, two.data(), 2, kTitle);
       std::string one = HeaderLabel(i, s.address_format, s.lower_case, true);
       text_char(g.CharByteX(i) + dx, text_ascent_ + 1, static_cast<char16_t>(one[0]), kTitle);
@@ -238,7 +233,8 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
     QRect band(0, m.header_height, width, m.band_height);
     p.fillRect(band, window);
     if (model_.total_rows() > 0) {
-      p.fillRect(QRect(dx, m.header_height, g.address.right, m.band_height), slot(kAddressBackground));
+      p.fillRect(QRect(dx, m.header_height, g.address.right, m.band_height),
+                 slot(kAddressBackground));
       if (!model_.popup()) vline(g.address.right, m.header_height, rows_top);
       if (g.binary_shown) vline(g.binary.right, m.header_height, rows_top);
       vline(g.hex.right, m.header_height, rows_top);
@@ -282,11 +278,16 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
       bool on_caret_row = row == caret_row;
       for (int i = 0; i < n; ++i) {
         uint64_t b = rd.first_byte + static_cast<uint64_t>(i);
-        if (rd.Unreadable(i)) backs[i] = window;
-        else if (rd.mask[i]) backs[i] = ToQColor(colors.Background(rd.mask[i]));
-        else if (b == caret_byte) backs[i] = slot(kCurrentChar);
-        else if (on_caret_row) backs[i] = slot(kCurrentLine);
-        else backs[i] = window;
+        if (rd.Unreadable(i))
+          backs[i] = window;
+        else if (rd.mask[i])
+          backs[i] = ToQColor(colors.Background(rd.mask[i]));
+        else if (b == caret_byte)
+          backs[i] = slot(kCurrentChar);
+        else if (on_caret_row)
+          backs[i] = slot(kCurrentLine);
+        else
+          backs[i] = window;
       }
       // Backgrounds, one rectangle per run of equal colour in each column.
       auto fill_runs = [&](auto byte_x, int cell_width) {
@@ -308,7 +309,8 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
         // The caret's row beyond the rd keeps the current-line colour up to the row's end.
         int from = n;
         if (from < bpr) {
-          p.fillRect(QRect(g.HexByteX(from) + dx, y, g.hex.right - m.hex_cell - g.HexByteX(from), m.row_height),
+          p.fillRect(QRect(g.HexByteX(from) + dx, y, g.hex.right - m.hex_cell - g.HexByteX(from),
+                           m.row_height),
                      slot(kCurrentLine));
         }
       }
@@ -350,7 +352,8 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
               uint64_t b = rd.first_byte + static_cast<uint64_t>(i);
               int x0 = left + (right - left) * (i - i0) / (i1 - i0 + 1);
               int x1 = left + (right - left) * (i - i0 + 1) / (i1 - i0 + 1);
-              if (b < sel_first + static_cast<uint64_t>(bpr)) borders.push_back(QRect(x0 + dx, y, x1 - x0, 1));
+              if (b < sel_first + static_cast<uint64_t>(bpr))
+                borders.push_back(QRect(x0 + dx, y, x1 - x0, 1));
               if (b + static_cast<uint64_t>(bpr) >= sel_end)
                 borders.push_back(QRect(x0 + dx, y + m.row_height - 1, x1 - x0, 1));
             }
@@ -399,7 +402,8 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
       if (model_.insert_mode()) {
         p.fillRect(caret_rect, Qt::black);
       } else {
-        p.fillRect(QRect(caret_rect.left(), caret_rect.bottom() - 1, caret_rect.width(), 2), Qt::black);
+        p.fillRect(QRect(caret_rect.left(), caret_rect.bottom() - 1, caret_rect.width(), 2),
+                   Qt::black);
       }
     }
   }
@@ -414,7 +418,9 @@ QRect ByteGrid::CaretRectPx() const {
 // ---------------------------------------------------------------------------
 // HexViewDisplay
 
-void ByteGrid::RepaintAll() { viewport()->update(); }
+void ByteGrid::RepaintAll() {
+  viewport()->update();
+}
 
 void ByteGrid::RepaintRows(uint64_t first, uint64_t last) {
   const CellMetrics& m = model_.geometry().cells;
@@ -460,8 +466,10 @@ void ByteGrid::CaretChanged() {
 }
 
 void ByteGrid::SetTimer(bool on) {
-  if (on) timer_.start(50, this);
-  else timer_.stop();
+  if (on)
+    timer_.start(50, this);
+  else
+    timer_.stop();
 }
 
 void ByteGrid::OnVerticalAction(int action) {
@@ -519,20 +527,44 @@ void ByteGrid::resizeEvent(QResizeEvent* e) {
 void ByteGrid::keyPressEvent(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
   bool shift = e->modifiers() & Qt::ShiftModifier;
-  uint16_t key = 0;
-  for (const KeyMap& k : kKeyMap)
-    if (k.qt_key == e->key()) key = k.key;
+  uint16_t key = e->key() == Qt::Key_Backtab
+                     ? uint16_t{kKeyTab}
+                     : VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
   if (e->key() == Qt::Key_Backtab) shift = true;
   if (key == kKeyEscape) model_.CaptureLost();
   if (key != 0) model_.KeyDown({key, ctrl, shift});
   // Characters: the printable ones and Tab, Enter, Backspace, Escape (which
-  // the model types with Shift and otherwise ignores).
+  // the model types with Shift and otherwise ignores); never for the moving
+  // and editing keys.
   char32_t ch = 0;
-  if (key == kKeyTab) ch = '\t';
-  else if (key == kKeyReturn) ch = '\r';
-  else if (key == kKeyBack) ch = 0x08;
-  else if (key == kKeyEscape) ch = 0x1B;
-  else if (key == 0 && !e->text().isEmpty()) ch = e->text().at(0).unicode();
+  switch (key) {
+    case kKeyTab:
+      ch = '\t';
+      break;
+    case kKeyReturn:
+      ch = '\r';
+      break;
+    case kKeyBack:
+      ch = 0x08;
+      break;
+    case kKeyEscape:
+      ch = 0x1B;
+      break;
+    case kKeyPageUp:
+    case kKeyPageDown:
+    case kKeyEnd:
+    case kKeyHome:
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown:
+    case kKeyInsert:
+    case kKeyDelete:
+      break;
+    default:
+      if (!e->text().isEmpty()) ch = e->text().at(0).unicode();
+      break;
+  }
   if (ch != 0) model_.Character(ch, ctrl, shift);
   e->accept();
 }
@@ -568,8 +600,10 @@ void ByteGrid::mouseReleaseEvent(QMouseEvent* e) {
       model_.MouseUp(pos.x(), pos.y(), ToButton(e->button()), e->modifiers() & Qt::ControlModifier,
                      e->modifiers() & Qt::ShiftModifier);
   if (!menu.show_view_menu) return;
-  if (menu.area == MenuArea::kData) ShowDataMenu(QPoint(menu.x, menu.y));
-  else ShowViewMenu(QPoint(menu.x, menu.y), menu.area, menu.column);
+  if (menu.area == MenuArea::kData)
+    ShowDataMenu(QPoint(menu.x, menu.y));
+  else
+    ShowViewMenu(QPoint(menu.x, menu.y), menu.area, menu.column);
 }
 
 void ByteGrid::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -579,9 +613,10 @@ void ByteGrid::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ByteGrid::wheelEvent(QWheelEvent* e) {
-  int delta = e->angleDelta().y();
-  if (delta == 0) return;
-  model_.Wheel(delta, e->modifiers() & Qt::ControlModifier);
+  const int delta = e->angleDelta().y();
+  const int sideways = e->angleDelta().x();
+  if (delta != 0) model_.Wheel(delta, e->modifiers() & Qt::ControlModifier);
+  if (sideways != 0) model_.ScrollHorizontalLines(-3 * sideways / 120);
   e->accept();
 }
 
@@ -627,8 +662,10 @@ void ByteGrid::ShowViewMenu(const QPoint& pos, MenuArea area, int column) {
         action->setChecked(item.checked);
         int command = item.command;
         connect(action, &QAction::triggered, this, [this, command] {
-          if (command == kCmdBytesPerRow) AskBytesPerRow();
-          else model_.ExecuteViewCommand(command);
+          if (command == kCmdBytesPerRow)
+            AskBytesPerRow();
+          else
+            model_.ExecuteViewCommand(command);
         });
         break;
       }
@@ -647,14 +684,20 @@ struct DataMenuEntry {
   int command;
 };
 constexpr DataMenuEntry kDataMenu[] = {
-    {"mitem_Undo", 1},         {"mitem_Redo", 2},
-    {nullptr, 0},              {"mitem_Highlight_Pattern", 40},
+    {"mitem_Undo", 1},
+    {"mitem_Redo", 2},
+    {nullptr, 0},
+    {"mitem_Highlight_Pattern", 40},
     {"hint_Goto_Node", kCmdGotoNode},
-    {nullptr, 0},              {"mitem_Cut", ByteGrid::kCommandCut},
-    {"mitem_Copy", ByteGrid::kCommandCopy}, {"mitem_Copy_as_Text", ByteGrid::kCommandCopyAsText},
-    {"mitem_Paste", ByteGrid::kCommandPaste}, {"mitem_Past_Unicode_Text", ByteGrid::kCommandPasteUnicode},
+    {nullptr, 0},
+    {"mitem_Cut", ByteGrid::kCommandCut},
+    {"mitem_Copy", ByteGrid::kCommandCopy},
+    {"mitem_Copy_as_Text", ByteGrid::kCommandCopyAsText},
+    {"mitem_Paste", ByteGrid::kCommandPaste},
+    {"mitem_Past_Unicode_Text", ByteGrid::kCommandPasteUnicode},
     {"mitem_Delete", ByteGrid::kCommandDelete},
-    {nullptr, 0},              {"mitem_Save_Selection_to_File", 25},
+    {nullptr, 0},
+    {"mitem_Save_Selection_to_File", 25},
 };
 }  // namespace
 
@@ -737,7 +780,8 @@ void ByteGrid::Copy(bool as_text) {
   mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   if (!as_text) {
     mime->setData(QString::fromLatin1(kBinaryDataFormat),
-                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size())));
   }
   QGuiApplication::clipboard()->setMimeData(mime.release());
 }
@@ -764,7 +808,8 @@ void ByteGrid::Paste(bool unicode) {
     QApplication::beep();
     return;
   }
-  model_.PasteBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+  model_.PasteBytes(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                    static_cast<size_t>(bytes.size()));
 }
 
 void ByteGrid::AskBytesPerRow() {

@@ -44,7 +44,9 @@ BytesPerRowDialog::BytesPerRowDialog(QWidget* parent, uint16_t without_binary, u
   layout->addWidget(buttons);
 }
 
-bool BytesPerRowDialog::all_windows() const { return all_windows_->isChecked(); }
+bool BytesPerRowDialog::all_windows() const {
+  return all_windows_->isChecked();
+}
 
 void BytesPerRowDialog::accept() {
   // Both fields must hold whole numbers; the offending one gets the focus.

@@ -7,7 +7,9 @@ namespace {
 TextLookup g_lookup = nullptr;
 }  // namespace
 
-void SetTextLookup(TextLookup lookup) { g_lookup = lookup; }
+void SetTextLookup(TextLookup lookup) {
+  g_lookup = lookup;
+}
 
 QString UiText(const char* key) {
   if (key == nullptr) return {};

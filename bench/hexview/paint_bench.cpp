@@ -70,7 +70,11 @@ void BM_PaintFullView(benchmark::State& state) {
   }
   state.counters["rows"] = view.grid->model().visible_rows();
 }
-BENCHMARK(BM_PaintFullView)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFullView)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScrollToEndOfOneTebibyte(benchmark::State& state) {
   static const std::filesystem::path path = [] {
@@ -90,7 +94,11 @@ void BM_ScrollToEndOfOneTebibyte(benchmark::State& state) {
     benchmark::DoNotOptimize(view.image.constBits());
   }
 }
-BENCHMARK(BM_ScrollToEndOfOneTebibyte)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToEndOfOneTebibyte)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,8 +47,7 @@ struct KeywordTable {
     for (uint32_t i = hash % kSlots; slots[i].kind != 0; i = (i + 1) % kSlots) {
       if (slots[i].hash != hash) continue;
       const char* name = kKindNames[slots[i].kind];
-      if (std::strlen(name) == length && std::memcmp(name, text, length) == 0)
-        return slots[i].kind;
+      if (std::strlen(name) == length && std::memcmp(name, text, length) == 0) return slots[i].kind;
     }
     return tok::kIdentifier;
   }
@@ -129,7 +128,9 @@ void TokenText::Assign(const void* bytes, size_t length) {
   length_ = static_cast<uint32_t>(length);
 }
 
-void TokenText::ComputeHash() { hash_ = TextHash(data_, length_); }
+void TokenText::ComputeHash() {
+  hash_ = TextHash(data_, length_);
+}
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -284,7 +285,9 @@ void ScriptLexer::SkipSpace() {
   line_counter_ = lines;
 }
 
-bool ScriptLexer::NextIsParenText() const { return *cursor_ == '('; }
+bool ScriptLexer::NextIsParenText() const {
+  return *cursor_ == '(';
+}
 
 int32_t ScriptLexer::NextText() {
   token_.previous_line = token_.line;
@@ -295,58 +298,116 @@ int32_t ScriptLexer::NextText() {
     case 0:
       token_.kind = tok::kEnd;
       return tok::kEnd;
-    case '(': kind = tok::kLParen; ++p; break;
-    case ')': kind = tok::kRParen; ++p; break;
-    case '[': kind = tok::kLBracket; ++p; break;
-    case ']': kind = tok::kRBracket; ++p; break;
-    case '{': kind = tok::kLBrace; ++p; break;
-    case '}': kind = tok::kRBrace; ++p; break;
-    case ':': kind = tok::kColon; ++p; break;
-    case ';': kind = tok::kSemicolon; ++p; break;
-    case ',': kind = tok::kComma; ++p; break;
-    case '?': kind = tok::kQuestion; ++p; break;
-    case '~': kind = tok::kTilde; ++p; break;
-    case '@': kind = tok::kAt; ++p; break;
+    case '(':
+      kind = tok::kLParen;
+      ++p;
+      break;
+    case ')':
+      kind = tok::kRParen;
+      ++p;
+      break;
+    case '[':
+      kind = tok::kLBracket;
+      ++p;
+      break;
+    case ']':
+      kind = tok::kRBracket;
+      ++p;
+      break;
+    case '{':
+      kind = tok::kLBrace;
+      ++p;
+      break;
+    case '}':
+      kind = tok::kRBrace;
+      ++p;
+      break;
+    case ':':
+      kind = tok::kColon;
+      ++p;
+      break;
+    case ';':
+      kind = tok::kSemicolon;
+      ++p;
+      break;
+    case ',':
+      kind = tok::kComma;
+      ++p;
+      break;
+    case '?':
+      kind = tok::kQuestion;
+      ++p;
+      break;
+    case '~':
+      kind = tok::kTilde;
+      ++p;
+      break;
+    case '@':
+      kind = tok::kAt;
+      ++p;
+      break;
     case '!':
-      if (p[1] == '=') kind = tok::kNotEqual, p += 2;
-      else kind = tok::kBang, ++p;
+      if (p[1] == '=')
+        kind = tok::kNotEqual, p += 2;
+      else
+        kind = tok::kBang, ++p;
       break;
     case '$':
-      if (p[1] == '$') kind = tok::kDollar2, p += 2;
-      else kind = tok::kDollar, ++p;
+      if (p[1] == '$')
+        kind = tok::kDollar2, p += 2;
+      else
+        kind = tok::kDollar, ++p;
       break;
     case '%':
-      if (p[1] == '%') kind = tok::kPercent2, p += 2;
-      else if (p[1] == '=') kind = tok::kPercentAssign, p += 2;
-      else kind = tok::kPercent, ++p;
+      if (p[1] == '%')
+        kind = tok::kPercent2, p += 2;
+      else if (p[1] == '=')
+        kind = tok::kPercentAssign, p += 2;
+      else
+        kind = tok::kPercent, ++p;
       break;
     case '&':
-      if (p[1] == '&') kind = tok::kAndAnd, p += 2;
-      else if (p[1] == '=') kind = tok::kAmpAssign, p += 2;
-      else kind = tok::kAmp, ++p;
+      if (p[1] == '&')
+        kind = tok::kAndAnd, p += 2;
+      else if (p[1] == '=')
+        kind = tok::kAmpAssign, p += 2;
+      else
+        kind = tok::kAmp, ++p;
       break;
     case '*':
-      if (p[1] == '=') kind = tok::kStarAssign, p += 2;
-      else kind = tok::kStar, ++p;
+      if (p[1] == '=')
+        kind = tok::kStarAssign, p += 2;
+      else
+        kind = tok::kStar, ++p;
       break;
     case '+':
-      if (p[1] == '+') kind = tok::kIncrement, p += 2;
-      else if (p[1] == '=') kind = tok::kPlusAssign, p += 2;
-      else kind = tok::kPlus, ++p;
+      if (p[1] == '+')
+        kind = tok::kIncrement, p += 2;
+      else if (p[1] == '=')
+        kind = tok::kPlusAssign, p += 2;
+      else
+        kind = tok::kPlus, ++p;
       break;
     case '-':
-      if (p[1] == '-') kind = tok::kDecrement, p += 2;
-      else if (p[1] == '=') kind = tok::kMinusAssign, p += 2;
-      else kind = tok::kMinus, ++p;
+      if (p[1] == '-')
+        kind = tok::kDecrement, p += 2;
+      else if (p[1] == '=')
+        kind = tok::kMinusAssign, p += 2;
+      else
+        kind = tok::kMinus, ++p;
       break;
     case '/':
-      if (p[1] == '=') kind = tok::kSlashAssign, p += 2;
-      else kind = tok::kSlash, ++p;
+      if (p[1] == '=')
+        kind = tok::kSlashAssign, p += 2;
+      else
+        kind = tok::kSlash, ++p;
       break;
     case '<':
       if (p[1] == '<') {
-        if (p[2] == '=') kind = tok::kShiftLeftAssign, p += 3;
-        else kind = tok::kShiftLeft, p += 2;
+        if (p[2] == '=')
+          kind = tok::kShiftLeftAssign, p += 3;
+        else
+          kind = tok::kShiftLeft, p += 2;
       } else if (p[1] == '=') {
         kind = tok::kLessEqual, p += 2;
       } else {
@@ -354,14 +415,18 @@ int32_t ScriptLexer::NextText() {
       }
       break;
     case '=':
-      if (p[1] == '=') kind = tok::kEqual, p += 2;
-      else kind = tok::kAssign, ++p;
+      if (p[1] == '=')
+        kind = tok::kEqual, p += 2;
+      else
+        kind = tok::kAssign, ++p;
       break;
     case '>':
       if (p[1] == '>') {
         if (p[2] == '>') {
-          if (p[3] == '=') kind = tok::kShiftRightUAssign, p += 4;
-          else kind = tok::kShiftRightU, p += 3;
+          if (p[3] == '=')
+            kind = tok::kShiftRightUAssign, p += 4;
+          else
+            kind = tok::kShiftRightU, p += 3;
         } else if (p[2] == '=') {
           kind = tok::kShiftRightAssign, p += 3;
         } else {
@@ -374,18 +439,25 @@ int32_t ScriptLexer::NextText() {
       }
       break;
     case '^':
-      if (p[1] == '=') kind = tok::kCaretAssign, p += 2;
-      else kind = tok::kCaret, ++p;
+      if (p[1] == '=')
+        kind = tok::kCaretAssign, p += 2;
+      else
+        kind = tok::kCaret, ++p;
       break;
     case '|':
-      if (p[1] == '|') kind = tok::kOrOr, p += 2;
-      else if (p[1] == '=') kind = tok::kBarAssign, p += 2;
-      else kind = tok::kBar, ++p;
+      if (p[1] == '|')
+        kind = tok::kOrOr, p += 2;
+      else if (p[1] == '=')
+        kind = tok::kBarAssign, p += 2;
+      else
+        kind = tok::kBar, ++p;
       break;
     case '.':
       if (p[1] == '.') {
-        if (p[2] == '.') kind = tok::kEllipsis, p += 3;
-        else kind = tok::kDotDot, p += 2;
+        if (p[2] == '.')
+          kind = tok::kEllipsis, p += 3;
+        else
+          kind = tok::kDotDot, p += 2;
       } else if (p[1] == '@') {
         kind = tok::kAt, p += 2;
       } else if (IsDigit(p[1])) {
@@ -403,8 +475,16 @@ int32_t ScriptLexer::NextText() {
       p = ReadString(p);
       kind = tok::kStringConst;
       break;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       p = ReadNumber(p);
       kind = token_.kind;
       break;
@@ -412,19 +492,23 @@ int32_t ScriptLexer::NextText() {
       if (!IsLetter(*p)) Raise("unknown char '%c'", *p);
       if (p[1] == '"') {
         switch (*p) {
-          case 'x': case 'X':
+          case 'x':
+          case 'X':
             p = ReadByteString(p + 2, true);
             kind = tok::kStringConst;
             goto done;
-          case 'd': case 'D':
+          case 'd':
+          case 'D':
             p = ReadByteString(p + 2, false);
             kind = tok::kStringConst;
             goto done;
-          case 'r': case 'R':
+          case 'r':
+          case 'R':
             p = ReadRawString(p + 2);
             kind = tok::kStringConst;
             goto done;
-          case 'n': case 'N':
+          case 'n':
+          case 'N':
             p = ReadRawString(p + 2);
             kind = tok::kIdentifier;
             goto done;
@@ -550,14 +634,30 @@ namespace {
 bool ReadCommonEscape(const uint8_t*& p, uint8_t* byte) {
   uint8_t c = *p;
   switch (c) {
-    case '\\': *byte = '\\'; break;
-    case 'a': *byte = 7; break;
-    case 'b': *byte = 8; break;
-    case 'f': *byte = 12; break;
-    case 'n': *byte = 10; break;
-    case 'r': *byte = 13; break;
-    case 't': *byte = 9; break;
-    case 'v': *byte = 11; break;
+    case '\\':
+      *byte = '\\';
+      break;
+    case 'a':
+      *byte = 7;
+      break;
+    case 'b':
+      *byte = 8;
+      break;
+    case 'f':
+      *byte = 12;
+      break;
+    case 'n':
+      *byte = 10;
+      break;
+    case 'r':
+      *byte = 13;
+      break;
+    case 't':
+      *byte = 9;
+      break;
+    case 'v':
+      *byte = 11;
+      break;
     case 'x': {
       ++p;
       uint32_t value = 0;

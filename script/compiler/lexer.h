@@ -33,7 +33,10 @@ class TokenText {
   uint32_t hash() const { return hash_; }
   std::string_view view() const { return {data_, length_}; }
 
-  void Clear() { length_ = 0; data_[0] = 0; }
+  void Clear() {
+    length_ = 0;
+    data_[0] = 0;
+  }
   // Appends one byte while a string literal is read (grows in steps).
   void Append(uint8_t byte) {
     if (length_ + 1 >= capacity_) Grow(length_ + 2);
@@ -61,7 +64,7 @@ struct Token {
   int32_t kind = tok::kEnd;
   uint64_t value = 0;  // int/uint use the low 32 bits; doubles their bit pattern
   uint8_t form = kDecimalForm;
-  TokenText text;      // strings (117) and identifiers (118)
+  TokenText text;         // strings (117) and identifiers (118)
   int line = 0;           // line on which this token began
   int previous_line = 0;  // line of the token before it
 

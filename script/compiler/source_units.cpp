@@ -21,9 +21,20 @@ void CloseLibrary(ExtensionLibraries::Library& library) {
 
 // The table handed to a library when the host has not set one: every
 // service is absent.
-const BlHostServices kNoServices = {sizeof(BlHostServices), BL_EXTENSION_VERSION, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr};
+const BlHostServices kNoServices = {sizeof(BlHostServices),
+                                    BL_EXTENSION_VERSION,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 }  // namespace
 
@@ -77,6 +88,16 @@ ScriptLexer& SourceUnits::OpenText(const char* text, int first_line) {
   return *lexers_.back();
 }
 
+std::string SourceUnits::current_file() const {
+  const ScriptLexer* lexer = current();
+  return lexer ? lexer->file_name() : std::string();
+}
+
+int SourceUnits::current_line() const {
+  const ScriptLexer* lexer = current();
+  return lexer ? lexer->line() : 0;
+}
+
 int SourceUnits::PopUnit() {
   if (lexers_.empty()) return 0;
   const ScriptLexer& lexer = *lexers_.back();
@@ -123,7 +144,9 @@ std::string SourceUnits::Resolve(std::string_view name, bool library) const {
 
 SourceUnits::ImportResult SourceUnits::Import(std::string_view name) {
   bool library = name.size() >= 5 && name.substr(name.size() - 4) == ".dll";
-  std::string path = Resolve(name, library);
+  // A zero byte cannot stand in a path (the string would be cut there).
+  std::string path =
+      name.find('\0') == std::string_view::npos ? Resolve(name, library) : std::string();
   if (path.empty()) Raise("'%s' not found", std::string(name).c_str());
   bool& loaded = import_names_[path];
   if (loaded) return ImportResult::kSkipped;

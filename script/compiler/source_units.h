@@ -25,7 +25,7 @@ namespace bl {
 struct ExtensionFunction {
   std::string_view name;
   uint8_t kind;
-  const std::string* library_path;  // lives as long as the loaded library
+  const std::string* library_path;   // lives as long as the loaded library
   const BlExtensionFunction* entry;  // the library's own entry (code, word)
 };
 
@@ -102,6 +102,10 @@ class SourceUnits {
   // The lexer of the unit being read (null when none).
   ScriptLexer* current() const { return lexers_.empty() ? nullptr : lexers_.back().get(); }
   size_t depth() const { return lexers_.size(); }
+  // Where the current token stands, for the error reporter: the unit's file
+  // name ("" for a text) and the token's line; "" and 0 when no unit is open.
+  std::string current_file() const;
+  int current_line() const;
   // Drops the current unit when it has reached its end and answers its line
   // count; the importing unit (if any) becomes current again.
   int PopUnit();

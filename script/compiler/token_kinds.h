@@ -9,6 +9,7 @@ namespace bl {
 
 // X(constant, display name).  Kinds 1 to 59 are the keywords; their display
 // name is the keyword itself.
+// clang-format off
 #define BL_TOKEN_KINDS(X)                \
   X(kEnd, "end of file")        /*   0 */ \
   X(kInit, "init")              /*   1 */ \
@@ -129,14 +130,17 @@ namespace bl {
   X(kDoubleConst, "double")               \
   X(kStringConst, "string")               \
   X(kIdentifier, "ID")          /* 118 */
+// clang-format on
 
 namespace tok {
+// clang-format off
 enum TokenKind : int32_t {
 #define BL_TOKEN_ENUM(name, text) name,
   BL_TOKEN_KINDS(BL_TOKEN_ENUM)
 #undef BL_TOKEN_ENUM
   kKindCount
 };
+// clang-format on
 
 inline constexpr int32_t kFirstKeyword = kInit;
 inline constexpr int32_t kLastKeyword = kIn;

@@ -1,6 +1,7 @@
 #include "script/regex/regex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/chars.h"
@@ -19,34 +20,51 @@ constexpr uint8_t kOperandBytes[] = {
 // matcher recurses without bound.
 constexpr int kMaxNesting = 200;
 
-inline uint32_t Get16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+inline uint32_t Get16(const uint8_t* p) {
+  return (uint32_t{p[0]} << 8) | p[1];
+}
 inline void Put16(uint8_t* p, size_t value) {
   p[0] = static_cast<uint8_t>(value >> 8);
   p[1] = static_cast<uint8_t>(value);
 }
 
-inline bool IsAsciiLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAsciiLetter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Tests a subject byte against a consuming operation.
 inline bool ByteFits(const uint8_t* pc, uint8_t c) {
   switch (pc[0]) {
-    case kReByte: return c == pc[1];
-    case kReFoldByte: return FoldUpper(c) == pc[1];
-    case kReSet: return (pc[1 + (c >> 3)] >> (c & 7)) & 1;
-    case kReAny: return true;
-    case kReDigit: return IsDigit(c);
-    case kReNotDigit: return !IsDigit(c);
-    case kReSpace: return IsSpace(c);
-    case kReNotSpace: return !IsSpace(c);
-    case kReWord: return IsAsciiLetter(c);
-    case kReNotWord: return !IsAsciiLetter(c);
-    default: return false;
+    case kReByte:
+      return c == pc[1];
+    case kReFoldByte:
+      return FoldUpper(c) == pc[1];
+    case kReSet:
+      return (pc[1 + (c >> 3)] >> (c & 7)) & 1;
+    case kReAny:
+      return true;
+    case kReDigit:
+      return IsDigit(c);
+    case kReNotDigit:
+      return !IsDigit(c);
+    case kReSpace:
+      return IsSpace(c);
+    case kReNotSpace:
+      return !IsSpace(c);
+    case kReWord:
+      return IsAsciiLetter(c);
+    case kReNotWord:
+      return !IsAsciiLetter(c);
+    default:
+      return false;
   }
 }
 
-inline bool IsConsuming(uint8_t op) { return op >= kReByte && op <= kReNotWord; }
+inline bool IsConsuming(uint8_t op) {
+  return op >= kReByte && op <= kReNotWord;
+}
 
-bool g_force_remembering = false;
+std::atomic<bool> g_force_remembering{false};
 
 // Runs match attempts of one program over one subject.  Each attempt first
 // runs plainly, with a step budget; a pattern that exceeds it (nested
@@ -68,7 +86,9 @@ class Matcher {
     end_ = s + std::min(length_ - pos, window_);
     if (!memo_mode_) {
       steps_ = 0;
-      budget_ = g_force_remembering ? 0 : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
+      budget_ = g_force_remembering.load(std::memory_order_relaxed)
+                    ? 0
+                    : 4 * code_size_ + 32 * static_cast<size_t>(end_ - s) + 256;
       over_ = false;
       int64_t r = Run(code_, s);
       if (!over_) return r;
@@ -135,7 +155,8 @@ class Matcher {
     Number(code_, &count);
     width_ = std::min(window_, length_);
     size_t entries = static_cast<size_t>(count) * (width_ + 1);
-    if (count == 0 || width_ >= INT32_MAX || entries > (size_t{1} << 25)) return false;
+    if (count == 0 || width_ >= INT32_MAX || entries > (size_t{1} << 22))
+      return false;  // at most 32 MB
     table_.assign(entries, Entry{0, 0});
     memo_mode_ = true;
     memo_end_ = nullptr;
@@ -398,9 +419,15 @@ class RegexProgram::Compiler {
     uint8_t header[5];
     size_t header_size = 3;
     switch (c) {
-      case '?': header[0] = kReOptional; break;
-      case '*': header[0] = kReStar; break;
-      case '+': header[0] = kRePlus; break;
+      case '?':
+        header[0] = kReOptional;
+        break;
+      case '*':
+        header[0] = kReStar;
+        break;
+      case '+':
+        header[0] = kRePlus;
+        break;
       default: {
         uint32_t min = ParseNumber();
         uint32_t max = min;
@@ -436,19 +463,39 @@ class RegexProgram::Compiler {
   uint8_t ParseEscape(uint8_t* byte) {
     uint8_t c = pattern_[pos_++];
     switch (c) {
-      case 'a': *byte = 7; return 0;
-      case 'b': *byte = 8; return 0;
-      case 'f': *byte = 12; return 0;
-      case 'n': *byte = 10; return 0;
-      case 'r': *byte = 13; return 0;
-      case 't': *byte = 9; return 0;
-      case 'v': *byte = 11; return 0;
-      case 'd': return kReDigit;
-      case 'D': return kReNotDigit;
-      case 's': return kReSpace;
-      case 'S': return kReNotSpace;
-      case 'w': return kReWord;
-      case 'W': return kReNotWord;
+      case 'a':
+        *byte = 7;
+        return 0;
+      case 'b':
+        *byte = 8;
+        return 0;
+      case 'f':
+        *byte = 12;
+        return 0;
+      case 'n':
+        *byte = 10;
+        return 0;
+      case 'r':
+        *byte = 13;
+        return 0;
+      case 't':
+        *byte = 9;
+        return 0;
+      case 'v':
+        *byte = 11;
+        return 0;
+      case 'd':
+        return kReDigit;
+      case 'D':
+        return kReNotDigit;
+      case 's':
+        return kReSpace;
+      case 'S':
+        return kReNotSpace;
+      case 'w':
+        return kReWord;
+      case 'W':
+        return kReNotWord;
       case 'x': {
         uint32_t value = 0;
         for (int i = 0; i < 2; ++i) {
@@ -504,8 +551,10 @@ class RegexProgram::Compiler {
         }
         uint8_t byte = 0;
         uint8_t op = ParseEscape(&byte);
-        if (op) Emit(op);
-        else EmitByte(byte);
+        if (op)
+          Emit(op);
+        else
+          EmitByte(byte);
         return true;
       }
       case '^':
@@ -531,7 +580,7 @@ class RegexProgram::Compiler {
   }
 
   struct SetMember {
-    uint8_t op;    // a class opcode, or 0 for a byte
+    uint8_t op;  // a class opcode, or 0 for a byte
     uint8_t byte;
   };
 
@@ -557,8 +606,10 @@ class RegexProgram::Compiler {
   }
 
   static void AddMember(uint8_t* set, const SetMember& m) {
-    if (m.op) AddClass(set, m.op);
-    else AddRange(set, m.byte, m.byte);
+    if (m.op)
+      AddClass(set, m.op);
+    else
+      AddRange(set, m.byte, m.byte);
   }
 
   // "[" already read: members, ranges and class escapes up to "]".
@@ -618,7 +669,9 @@ class RegexProgram::Compiler {
 // ---------------------------------------------------------------------------
 // Program
 
-void RegexProgram::ForceRememberingForTests(bool on) { g_force_remembering = on; }
+void RegexProgram::ForceRememberingForTests(bool on) {
+  g_force_remembering = on;
+}
 
 RegexProgram::RegexProgram(uint32_t max_match_length) : max_match_length_(max_match_length) {}
 

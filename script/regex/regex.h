@@ -14,6 +14,7 @@
 namespace bl {
 
 // X(constant, opcode, operand bytes after the opcode)
+// clang-format off
 #define BL_REGEX_OPS(X)                                                     \
   X(kReEnd, 0, 0)           /* end of the (sub-)program: success        */ \
   X(kReBegin, 1, 0)         /* "^" at the very start                    */ \
@@ -33,6 +34,7 @@ namespace bl {
   X(kReStar, 15, 2)         /* length; body                             */ \
   X(kRePlus, 16, 2)         /* length; body                             */ \
   X(kReCounted, 17, 4)      /* length, min, max (255: unbounded); body  */
+// clang-format on
 
 enum RegexOp : uint8_t {
 #define BL_REGEX_ENUM(name, code, operands) name = code,

@@ -20,10 +20,10 @@ std::vector<uint8_t> Save(const BookmarkList& list) {
 TEST(Bookmarks, FileRoundTripWithAndWithoutNames) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  BookmarkList::AddBookmark(*g, {u"header", 0, 16});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 100, 101});
+  list.AddBookmark(*g, {u"header", 0, 16});
+  list.AddBookmark(*g, {std::nullopt, 100, 101});
   BookmarkGroup* p = list.AddGroup(kProcess);
-  BookmarkList::AddBookmark(*p, {u"", 0x7FF000000000, 0x7FF000001000});
+  list.AddBookmark(*p, {u"", 0x7FF000000000, 0x7FF000001000});
   std::vector<uint8_t> bytes = Save(list);
 
   // The unnamed bookmark is written with a name size of 1 and no name bytes;
@@ -64,8 +64,7 @@ TEST(Bookmarks, FileRoundTripWithAndWithoutNames) {
 TEST(Bookmarks, CutFileLoadsEveryCompleteBookmarkBeforeTheCut) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  for (uint64_t i = 0; i < 5; ++i)
-    BookmarkList::AddBookmark(*g, {std::nullopt, i * 10, i * 10 + 4});
+  for (uint64_t i = 0; i < 5; ++i) list.AddBookmark(*g, {std::nullopt, i * 10, i * 10 + 4});
   std::vector<uint8_t> bytes = Save(list);
   size_t header = 4 + 24 + 4;  // name size, name, kind
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -80,9 +79,9 @@ TEST(Bookmarks, CutFileLoadsEveryCompleteBookmarkBeforeTheCut) {
 TEST(Bookmarks, RemovingTheLowestMovesTheBound) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  BookmarkList::AddBookmark(*g, {std::nullopt, 50, 60});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 10, 20});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 30, 90});
+  list.AddBookmark(*g, {std::nullopt, 50, 60});
+  list.AddBookmark(*g, {std::nullopt, 10, 20});
+  list.AddBookmark(*g, {std::nullopt, 30, 90});
   EXPECT_EQ(g->low, 10u);
   list.RemoveBookmark(g, 1);
   EXPECT_EQ(g->low, 30u);
@@ -97,8 +96,8 @@ TEST(Bookmarks, RemovingTheLowestMovesTheBound) {
 TEST(Bookmarks, FindAtPositionAndRange) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  BookmarkList::AddBookmark(*g, {std::nullopt, 10, 20});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 15, 30});
+  list.AddBookmark(*g, {std::nullopt, 10, 20});
+  list.AddBookmark(*g, {std::nullopt, 15, 30});
   EXPECT_EQ(BookmarkList::FindAtPosition(*g, 9), -1);
   EXPECT_EQ(BookmarkList::FindAtPosition(*g, 10), 0);
   EXPECT_EQ(BookmarkList::FindAtPosition(*g, 19), 0);
@@ -110,6 +109,8 @@ TEST(Bookmarks, FindAtPositionAndRange) {
 
 TEST(Bookmarks, ToggleAddsAndRemoves) {
   BookmarkList list;
+  std::vector<const BookmarkGroup*> changes;
+  list.SetChangedCallback([&](const BookmarkGroup* g) { changes.push_back(g); });
   using R = BookmarkList::ToggleResult;
   EXPECT_EQ(list.Toggle(kFile, 5, 5, 5), R::kAdded);  // one byte at the caret
   ASSERT_EQ(list.groups().size(), 1u);
@@ -124,14 +125,23 @@ TEST(Bookmarks, ToggleAddsAndRemoves) {
   other.process_id = 1;
   EXPECT_EQ(list.Toggle(other, 0, 0, 0), R::kAdded);
   EXPECT_EQ(list.groups().size(), 3u);
+  // Every toggle told the views; removing a group's last bookmark names no group.
+  ASSERT_EQ(changes.size(), 7u);
+  EXPECT_EQ(changes[4], list.groups()[0].get());
+  EXPECT_EQ(changes[5], list.groups()[1].get());
+  EXPECT_EQ(list.Toggle(kFile, 40, 32, 47), R::kRemoved);
+  EXPECT_EQ(list.groups().size(), 2u);
+  EXPECT_EQ(changes.back(), nullptr);
+  list.Clear();
+  EXPECT_EQ(changes.size(), 9u);
 }
 
 TEST(Bookmarks, NextAndPreviousWalkByStartAndWrap) {
   BookmarkList list;
   BookmarkGroup* g = list.AddGroup(kFile);
-  BookmarkList::AddBookmark(*g, {std::nullopt, 50, 60});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 10, 40});
-  BookmarkList::AddBookmark(*g, {std::nullopt, 10, 20});  // overlaps, same start
+  list.AddBookmark(*g, {std::nullopt, 50, 60});
+  list.AddBookmark(*g, {std::nullopt, 10, 40});
+  list.AddBookmark(*g, {std::nullopt, 10, 20});  // overlaps, same start
   auto next = [&](uint64_t caret, uint64_t s, uint64_t e) {
     auto b = list.Next(kFile, caret, s, e);
     return std::pair(b->start, b->end);

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/byte_io.h"
+#include "app/known_records.h"
 #include "app/list_store.h"
 #include "app/record_store.h"
 #include "app/registry.h"
@@ -123,6 +124,40 @@ TEST(RecordStore, HugeSizeFieldIsACutNotAnAllocation) {
   RecordStore loaded;
   loaded.LoadFromBytes(w.data().data(), w.data().size());
   EXPECT_EQ(loaded.size(), 0u);
+}
+
+TEST(KnownRecords, FontsAndColumnLayouts) {
+  RecordStore store;
+  FontSettings* console = GetFontSettings(store, kFontConsole);
+  EXPECT_EQ(std::u16string(console->face), u"Courier New");
+  EXPECT_EQ(console->points, 11u);
+  EXPECT_EQ(GetFontSettings(store, kFontMainView2)->points, 8u);
+  console->points = 14;
+  EXPECT_EQ(GetFontSettings(store, kFontConsole)->points, 14u);
+
+  ColumnLayout six(store, kColumns, 0, kColumnsSix);
+  EXPECT_EQ(six.count(), 6u);
+  EXPECT_EQ(six.width(1), 80);
+  EXPECT_EQ(six.position(5), 5);
+  six.set_width(1, 300);
+  six.set_position(0, 1);
+  six.set_position(1, 0);
+  std::vector<uint8_t> bytes = store.SaveToBytes();
+  RecordStore loaded;
+  loaded.LoadFromBytes(bytes.data(), bytes.size());
+  ColumnLayout again(loaded, kColumns, 0, kColumnsSix);
+  EXPECT_EQ(again.width(1), 300);
+  EXPECT_EQ(again.position(0), 1);
+  EXPECT_EQ(loaded.Find(kColumns, 0)->size(), 18u);
+  // Another column count resets to the defaults; a broken order is repaired.
+  ColumnLayout four(loaded, kColumns, 0, kColumnsFour);
+  EXPECT_EQ(four.width(3), 200);
+  uint8_t broken[6] = {10, 0, 20, 0, 1, 1};
+  loaded.Set(kColumns, 1, broken, 6);
+  ColumnLayout two(loaded, kColumns, 1, kColumnsTwo);
+  EXPECT_EQ(two.width(1), 20);
+  EXPECT_EQ(two.position(0), 0);
+  EXPECT_EQ(two.position(1), 1);
 }
 
 TEST(StringList, MostRecentRule) {

@@ -194,6 +194,21 @@ TEST(Worker, FailureInARequestIsRaisedInTheJob) {
   EXPECT_TRUE(worker.RunJob([] {}, nullptr).ok);
 }
 
+TEST(Worker, FailingControlFunctionDoesNotStopTheJob) {
+  FakeUi ui;
+  Worker worker(&ui);
+  int polls = 0;
+  JobResult r = worker.RunJobPolling([] { std::this_thread::sleep_for(100ms); },
+                                     [&](int code) -> int {
+                                       if (code == kJobPoll) ++polls;
+                                       Raise("control failed");
+                                     },
+                                     10ms);
+  EXPECT_TRUE(r.ok);
+  EXPECT_GT(polls, 1);
+  EXPECT_TRUE(worker.RunJob([] {}, nullptr).ok);
+}
+
 TEST(Worker, PollingJobIsPolledAndShowsNoProgress) {
   FakeUi ui;
   Worker worker(&ui);

@@ -44,10 +44,14 @@ TEST(CharacterSets, TableOrderAndAvailability) {
 TEST(CharacterSets, AsciiColumn) {
   for (int b = 0; b < 256; ++b) {
     CharClassId expected;
-    if (b < 0x20 || b >= 0x7F) expected = CharClassId::kControls;
-    else if (b == ' ' || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) expected = CharClassId::kLetters;
-    else if (b >= '0' && b <= '9') expected = CharClassId::kDigits;
-    else expected = CharClassId::kSymbols;
+    if (b < 0x20 || b >= 0x7F)
+      expected = CharClassId::kControls;
+    else if (b == ' ' || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
+      expected = CharClassId::kLetters;
+    else if (b >= '0' && b <= '9')
+      expected = CharClassId::kDigits;
+    else
+      expected = CharClassId::kSymbols;
     EXPECT_EQ(AsciiClass(static_cast<uint8_t>(b)), expected) << b;
     EXPECT_EQ(ClassIn(4, static_cast<uint8_t>(b)), expected) << b;  // cs_ascii
   }
@@ -74,7 +78,8 @@ TEST(CharacterSets, CodePages) {
 
 TEST(CharacterSets, ClassesFollowTheCodePage) {
   // 437 makes 01..1F glyphs, 1252 makes C0..FF others (except the two signs).
-  for (int b = 1; b < 0x20; ++b) EXPECT_EQ(ClassIn(6, static_cast<uint8_t>(b)), CharClassId::kGlyphs) << b;
+  for (int b = 1; b < 0x20; ++b)
+    EXPECT_EQ(ClassIn(6, static_cast<uint8_t>(b)), CharClassId::kGlyphs) << b;
   EXPECT_EQ(ClassIn(6, 0x00), CharClassId::kControls);
   EXPECT_EQ(ClassIn(6, 0xB0), CharClassId::kGlyphs);
   EXPECT_EQ(ClassIn(6, 0x82), CharClassId::kOthers);  // é
@@ -86,9 +91,9 @@ TEST(CharacterSets, ClassesFollowTheCodePage) {
   EXPECT_EQ(ClassIn(5, 0x81), CharClassId::kControls);  // no character in 1252
   EXPECT_EQ(ClassIn(5, 0xA9), CharClassId::kSymbols);
   EXPECT_EQ(ClassIn(5, '7'), CharClassId::kDigits);
-  EXPECT_EQ(ClassIn(8, 0xF7), CharClassId::kDigits);   // EBCDIC '7'
-  EXPECT_EQ(ClassIn(8, 0xC1), CharClassId::kLetters);  // EBCDIC 'A'
-  EXPECT_EQ(ClassIn(8, 0x25), CharClassId::kControls); // EBCDIC line feed
+  EXPECT_EQ(ClassIn(8, 0xF7), CharClassId::kDigits);    // EBCDIC '7'
+  EXPECT_EQ(ClassIn(8, 0xC1), CharClassId::kLetters);   // EBCDIC 'A'
+  EXPECT_EQ(ClassIn(8, 0x25), CharClassId::kControls);  // EBCDIC line feed
   // The class table word packs five columns of three bits.
   ClassColumn c = ClassColumnOf(6);
   EXPECT_EQ(c.shift % 3, 0);

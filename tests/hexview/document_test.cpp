@@ -68,7 +68,8 @@ TEST(DocumentView, RowsThroughThePageCache) {
     RowData r;
     v.model.FetchRow(row, &r);
     ASSERT_EQ(r.count, row == 624 ? 10000 - 624 * 16 : 16);
-    for (int i = 0; i < r.count; ++i) EXPECT_EQ(r.data[i], bytes[row * 16 + static_cast<uint64_t>(i)]);
+    for (int i = 0; i < r.count; ++i)
+      EXPECT_EQ(r.data[i], bytes[row * 16 + static_cast<uint64_t>(i)]);
   }
   // Typed bytes show as inserted and overwritten in the attributes.
   v.model.SetPane(Pane::kChars);
@@ -156,8 +157,8 @@ TEST(DocumentView, RandomKeysAgainstTheVector) {
     model.SetMetrics(kMetrics);
     model.AttachDocument(&plain, &plain);
     model.Resize(2000, 20 + 16 * 10);
-    const uint16_t keys[] = {kKeyLeft, kKeyRight, kKeyUp, kKeyDown, kKeyHome, kKeyEnd,
-                             kKeyTab, kKeyInsert, kKeyDelete, kKeyPageDown, kKeyPageUp};
+    const uint16_t keys[] = {kKeyLeft, kKeyRight,  kKeyUp,     kKeyDown,     kKeyHome,  kKeyEnd,
+                             kKeyTab,  kKeyInsert, kKeyDelete, kKeyPageDown, kKeyPageUp};
     for (int step = 0; step < 400; ++step) {
       unsigned pick = rng() % 10;
       auto both_key = [&](KeyInput k) {

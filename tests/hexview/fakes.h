@@ -2,8 +2,8 @@
 // operations done plainly on the vector: the oracle the view is checked against.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -67,7 +67,8 @@ class VectorDocument : public ByteSource, public ViewEditor {
       if (insert) waiting_low = static_cast<int64_t>(pos);
     } else {
       uint8_t& b = bytes[pos];
-      b = low ? static_cast<uint8_t>((b & 0xF0) | digit) : static_cast<uint8_t>((b & 0x0F) | digit << 4);
+      b = low ? static_cast<uint8_t>((b & 0xF0) | digit)
+              : static_cast<uint8_t>((b & 0x0F) | digit << 4);
       Changed(c, pos, false, low ? (pos + 1) * 8 : pos * 8 + 4);
     }
     return true;
@@ -114,8 +115,10 @@ class VectorDocument : public ByteSource, public ViewEditor {
       bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
     } else {
       for (uint32_t i = 0; i < length; ++i) {
-        if (pos + i < bytes.size()) bytes[pos + i] = data[i];
-        else bytes.push_back(data[i]);
+        if (pos + i < bytes.size())
+          bytes[pos + i] = data[i];
+        else
+          bytes.push_back(data[i]);
       }
     }
     Changed(c, pos, true, (pos + length) * 8);
@@ -125,7 +128,8 @@ class VectorDocument : public ByteSource, public ViewEditor {
                     ViewChange& c) override {
     Check();
     old_length = std::min<uint64_t>(old_length, bytes.size() - pos);
-    bytes.erase(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + old_length));
+    bytes.erase(bytes.begin() + static_cast<long>(pos),
+                bytes.begin() + static_cast<long>(pos + old_length));
     bytes.insert(bytes.begin() + static_cast<long>(pos), data, data + length);
     Changed(c, pos, true, (pos + length) * 8);
     return true;

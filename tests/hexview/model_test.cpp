@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "fakes.h"
 #include "hexview/clipboard_text.h"
 #include "hexview/hex_view_model.h"
+#include "hexview/range_marker.h"
 
 namespace bl::hexview {
 namespace {
@@ -68,9 +70,12 @@ TEST(Geometry, ColumnBoundsPerSettings) {
     s.binary_column = r.binary;
     s.bytes_per_group = r.group;
     Geometry g = ComputeGeometry(s, 8, CellMetrics{7, 9, 16, 16, 4});
-    auto same = [](ColumnBounds a, ColumnBounds b) { return a.left == b.left && a.right == b.right; };
+    auto same = [](ColumnBounds a, ColumnBounds b) {
+      return a.left == b.left && a.right == b.right;
+    };
     EXPECT_TRUE(same(g.address, r.address)) << r.name;
-    EXPECT_TRUE(same(g.binary, r.binary_col)) << r.name << " " << g.binary.left << "," << g.binary.right;
+    EXPECT_TRUE(same(g.binary, r.binary_col))
+        << r.name << " " << g.binary.left << "," << g.binary.right;
     EXPECT_TRUE(same(g.hex, r.hex)) << r.name << " " << g.hex.left << "," << g.hex.right;
     EXPECT_TRUE(same(g.chars, r.chars)) << r.name << " " << g.chars.left << "," << g.chars.right;
     EXPECT_EQ(g.total_width, r.chars.right) << r.name;
@@ -114,8 +119,7 @@ TEST(RowText, FormatsCaseGroupsBinaryAndCharacters) {
        " 000000a0  a0a1a2a3a4a5a6a7a8a9aaabacadaeaf  ................"},
       {"code page 1252", AddressFormat::kHex, false, false, 4, 4, 5, 16,
        " 00000040  40414243  @ABC"},
-      {"EBCDIC", AddressFormat::kHex, false, false, 4, 4, 8, 48,
-       " 000000C0  C0C1C2C3  {ABC"},
+      {"EBCDIC", AddressFormat::kHex, false, false, 4, 4, 8, 48, " 000000C0  C0C1C2C3  {ABC"},
   };
   for (const Row& r : rows) {
     ViewSettings s;
@@ -280,9 +284,9 @@ void Play(HexViewModel& m, const std::string& keys) {
       continue;
     }
     static const std::pair<const char*, uint16_t> kKeys[] = {
-        {"L", kKeyLeft},  {"R", kKeyRight},   {"U", kKeyUp},    {"D", kKeyDown},
-        {"PU", kKeyPageUp}, {"PD", kKeyPageDown}, {"H", kKeyHome}, {"E", kKeyEnd},
-        {"T", kKeyTab},   {"INS", kKeyInsert}, {"BS", kKeyBack}, {"DEL", kKeyDelete},
+        {"L", kKeyLeft},    {"R", kKeyRight},     {"U", kKeyUp},    {"D", kKeyDown},
+        {"PU", kKeyPageUp}, {"PD", kKeyPageDown}, {"H", kKeyHome},  {"E", kKeyEnd},
+        {"T", kKeyTab},     {"INS", kKeyInsert},  {"BS", kKeyBack}, {"DEL", kKeyDelete},
     };
     uint16_t code = 0;
     for (auto& [name, k] : kKeys)
@@ -310,17 +314,24 @@ TEST(Keys, NavigationAndSelectionTable) {
       {"right in binary: one bit", true, Pane::kBinary, 800, "R", 801, 801, 801, Pane::kBinary},
       {"left at the start is clamped", false, Pane::kHex, 0, "L", 0, 0, 0, Pane::kHex},
       {"right at the end is clamped", false, Pane::kHex, kEnd, "R", kEnd, kEnd, kEnd, Pane::kHex},
-      {"ctrl+left at a group start: a whole group", false, Pane::kHex, 104 * 8, "^L", 100 * 8, 800, 800, Pane::kHex},
-      {"ctrl+left inside a group: its start", false, Pane::kHex, 106 * 8 + 4, "^L", 104 * 8, 832, 832, Pane::kHex},
-      {"ctrl+right: the next group", false, Pane::kHex, 105 * 8, "^R", 108 * 8, 864, 864, Pane::kHex},
-      {"ctrl+left in binary: multiple of 4", true, Pane::kBinary, 803, "^L", 800, 800, 800, Pane::kBinary},
-      {"ctrl+left in binary on a multiple", true, Pane::kBinary, 800, "^L", 796, 796, 796, Pane::kBinary},
+      {"ctrl+left at a group start: a whole group", false, Pane::kHex, 104 * 8, "^L", 100 * 8, 800,
+       800, Pane::kHex},
+      {"ctrl+left inside a group: its start", false, Pane::kHex, 106 * 8 + 4, "^L", 104 * 8, 832,
+       832, Pane::kHex},
+      {"ctrl+right: the next group", false, Pane::kHex, 105 * 8, "^R", 108 * 8, 864, 864,
+       Pane::kHex},
+      {"ctrl+left in binary: multiple of 4", true, Pane::kBinary, 803, "^L", 800, 800, 800,
+       Pane::kBinary},
+      {"ctrl+left in binary on a multiple", true, Pane::kBinary, 800, "^L", 796, 796, 796,
+       Pane::kBinary},
       {"ctrl+right in binary", true, Pane::kBinary, 801, "^R", 804, 804, 804, Pane::kBinary},
       {"ctrl+right in characters", false, Pane::kChars, 800, "^R", 808, 808, 808, Pane::kChars},
-      {"shift+right from mid byte selects its end", false, Pane::kHex, 44, "+R", 48, 44, 48, Pane::kHex},
+      {"shift+right from mid byte selects its end", false, Pane::kHex, 44, "+R", 48, 44, 48,
+       Pane::kHex},
       {"shift+right twice rounds up", false, Pane::kHex, 44, "+R +R", 52, 44, 56, Pane::kHex},
       {"shift+left rounds down", false, Pane::kHex, 44, "+L", 40, 40, 44, Pane::kHex},
-      {"shift in characters: whole bytes", false, Pane::kChars, 80, "+R +R +L", 88, 80, 88, Pane::kChars},
+      {"shift in characters: whole bytes", false, Pane::kChars, 80, "+R +R +L", 88, 80, 88,
+       Pane::kChars},
       {"shift+down selects a row", false, Pane::kHex, 0, "+D", 128, 0, 128, Pane::kHex},
       {"ctrl+right collapses", false, Pane::kHex, 44, "+R +R ^R", 52, 52, 52, Pane::kHex},
       {"ctrl+left collapses", false, Pane::kHex, 44, "+R +R ^L", 52, 52, 52, Pane::kHex},
@@ -329,18 +340,24 @@ TEST(Keys, NavigationAndSelectionTable) {
       {"up one row", false, Pane::kHex, 160, "U", 32, 32, 32, Pane::kHex},
       {"down one row", false, Pane::kHex, 32, "D", 160, 160, 160, Pane::kHex},
       {"home: row start", false, Pane::kHex, 20 * 8 + 4, "H", 128, 128, 128, Pane::kHex},
-      {"end: past the row's last byte", false, Pane::kHex, 20 * 8 + 4, "E", 256, 256, 256, Pane::kHex},
+      {"end: past the row's last byte", false, Pane::kHex, 20 * 8 + 4, "E", 256, 256, 256,
+       Pane::kHex},
       {"ctrl+home and ctrl+end", false, Pane::kHex, 4000, "^H", 0, 0, 0, Pane::kHex},
       {"ctrl+end", false, Pane::kHex, 4000, "^E", kEnd, kEnd, kEnd, Pane::kHex},
-      {"end on the last row stops at the end", false, Pane::kHex, 995 * 8, "E", kEnd, kEnd, kEnd, Pane::kHex},
-      {"page up then page down: one row above", false, Pane::kHex, 4000, "PU PD", 4000 - 128, 3872, 3872, Pane::kHex},
+      {"end on the last row stops at the end", false, Pane::kHex, 995 * 8, "E", kEnd, kEnd, kEnd,
+       Pane::kHex},
+      {"page up then page down: one row above", false, Pane::kHex, 4000, "PU PD", 4000 - 128, 3872,
+       3872, Pane::kHex},
       {"page up is clamped", false, Pane::kHex, 200, "PU", 0, 0, 0, Pane::kHex},
       {"page down is clamped", false, Pane::kHex, 7900, "PD", kEnd, kEnd, kEnd, Pane::kHex},
-      {"ctrl+up leaves the caret", false, Pane::kHex, 4000, "^U ^D ^PD ^PU", 4000, 4000, 4000, Pane::kHex},
-      {"tab without binary: hex to characters", false, Pane::kHex, 44, "T", 40, 40, 40, Pane::kChars},
+      {"ctrl+up leaves the caret", false, Pane::kHex, 4000, "^U ^D ^PD ^PU", 4000, 4000, 4000,
+       Pane::kHex},
+      {"tab without binary: hex to characters", false, Pane::kHex, 44, "T", 40, 40, 40,
+       Pane::kChars},
       {"tab without binary alternates", false, Pane::kHex, 40, "T T", 40, 40, 40, Pane::kHex},
       {"tab with binary cycles", true, Pane::kBinary, 43, "T", 40, 40, 40, Pane::kHex},
-      {"tab with binary: three steps round", true, Pane::kBinary, 40, "T T T", 40, 40, 40, Pane::kBinary},
+      {"tab with binary: three steps round", true, Pane::kBinary, 40, "T T T", 40, 40, 40,
+       Pane::kBinary},
       {"shift+tab does not change pane", false, Pane::kHex, 40, "+T", 40, 40, 40, Pane::kHex},
   };
   for (const Row& r : rows) {
@@ -419,27 +436,87 @@ TEST(Keys, TypingTable) {
   };
   const Row rows[] = {
       {"hex overwrite", Pane::kHex, false, 0, "'4 '1", 8, 100, 0, {0x41, 0x01}, 0, 0},
-      {"hex overwrite from the low digit", Pane::kHex, false, 12, "'f 'E", 20, 100, 1, {0x0F, 0xE2}, 0, 0},
+      {"hex overwrite from the low digit",
+       Pane::kHex,
+       false,
+       12,
+       "'f 'E",
+       20,
+       100,
+       1,
+       {0x0F, 0xE2},
+       0,
+       0},
       {"hex insert", Pane::kHex, false, 0, "INS '4 '1", 8, 101, 0, {0x41, 0x00, 0x01}, 0, 0},
-      {"characters overwrite", Pane::kChars, false, 16, "'H 'i", 32, 100, 1, {1, 'H', 'i', 4}, 0, 0},
+      {"characters overwrite",
+       Pane::kChars,
+       false,
+       16,
+       "'H 'i",
+       32,
+       100,
+       1,
+       {1, 'H', 'i', 4},
+       0,
+       0},
       {"characters insert", Pane::kChars, false, 8, "INS 'x", 16, 101, 0, {0, 'x', 1}, 0, 0},
-      {"binary overwrite", Pane::kBinary, true, 0, "'1 '1 '1 '1 '0 '0 '0 '0", 8, 100, 0, {0xF0, 1}, 0, 0},
+      {"binary overwrite",
+       Pane::kBinary,
+       true,
+       0,
+       "'1 '1 '1 '1 '0 '0 '0 '0",
+       8,
+       100,
+       0,
+       {0xF0, 1},
+       0,
+       0},
       {"delete key", Pane::kHex, false, 8, "DEL", 8, 99, 0, {0, 2}, 0, 0},
       {"delete key mid byte beeps", Pane::kHex, false, 12, "DEL", 12, 100, 0, {0, 1}, 0, 1},
       {"delete at the end beeps", Pane::kHex, false, 800, "DEL", 800, 100, 98, {98, 99}, 0, 1},
       {"backspace", Pane::kHex, false, 16, "BS", 8, 99, 0, {0, 2}, 0, 0},
       {"backspace mid byte beeps", Pane::kHex, false, 12, "BS", 12, 100, 0, {0, 1}, 0, 1},
       {"backspace at the start beeps", Pane::kHex, false, 0, "BS", 0, 100, 0, {0, 1}, 0, 1},
-      {"delete the selection", Pane::kHex, false, 8, "+R +R +R +R +R +R +R +R DEL", 8, 96, 0, {0, 5}, 0, 0},
+      {"delete the selection",
+       Pane::kHex,
+       false,
+       8,
+       "+R +R +R +R +R +R +R +R DEL",
+       8,
+       96,
+       0,
+       {0, 5},
+       0,
+       0},
       {"backspace the selection", Pane::kHex, false, 8, "+R +R BS", 8, 99, 0, {0, 2}, 0, 0},
       {"a letter in the hex column beeps", Pane::kHex, false, 0, "'G", 0, 100, 0, {0}, 1, 0},
       {"a digit in binary beeps", Pane::kBinary, true, 0, "'2", 0, 100, 0, {0}, 1, 0},
       {"a control in characters beeps", Pane::kChars, false, 0, "#07", 0, 100, 0, {0}, 1, 0},
       {"shift+tab types a tab", Pane::kChars, false, 0, "+T +#09", 8, 100, 0, {9, 1}, 0, 0},
       {"shift+enter types a return", Pane::kChars, false, 0, "+#0D", 8, 100, 0, {0x0D, 1}, 0, 0},
-      {"enter, tab, escape type nothing", Pane::kChars, false, 0, "#0D #09 #1B #08", 0, 100, 0, {0, 1}, 0, 0},
+      {"enter, tab, escape type nothing",
+       Pane::kChars,
+       false,
+       0,
+       "#0D #09 #1B #08",
+       0,
+       100,
+       0,
+       {0, 1},
+       0,
+       0},
       {"ctrl types nothing", Pane::kChars, false, 0, "^'a", 0, 100, 0, {0}, 0, 0},
-      {"appending in hex", Pane::kHex, false, 800, "'A 'B 'C", 812, 102, 99, {99, 0xAB, 0xC0}, 0, 0},
+      {"appending in hex",
+       Pane::kHex,
+       false,
+       800,
+       "'A 'B 'C",
+       812,
+       102,
+       99,
+       {99, 0xAB, 0xC0},
+       0,
+       0},
       {"appending characters", Pane::kChars, false, 800, "'z", 808, 101, 99, {99, 'z'}, 0, 0},
   };
   for (const Row& r : rows) {
@@ -578,14 +655,15 @@ TEST(ViewMenu, OrderAndCommands) {
   std::vector<MenuItem> menu = v.model.ViewMenu();
   std::vector<std::string> keys;
   for (const MenuItem& m : menu)
-    keys.push_back(m.kind == MenuItem::kSeparator ? "-" : m.kind == MenuItem::kEndSubmenu ? ">" : m.key);
+    keys.push_back(m.kind == MenuItem::kSeparator    ? "-"
+                   : m.kind == MenuItem::kEndSubmenu ? ">"
+                                                     : m.key);
   std::vector<std::string> head(keys.begin(), keys.begin() + 12);
-  EXPECT_EQ(head, (std::vector<std::string>{"mitem_Goto_Node", "-", "mitem_Show_Binary_Column",
-                                            "mitem_Show_Hex_LowerCase", "-", "mitem_Show_Address_as_Hex",
-                                            "mitem_Show_Address_as_Decimal",
-                                            "mitem_Show_Address_as_Line_Number", "-",
-                                            "mitem_Bytes_per_Row", "mitem_Bytes_per_Group",
-                                            "mitem_1_byte_per_group"}));
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "mitem_Goto_Node", "-", "mitem_Show_Binary_Column",
+                      "mitem_Show_Hex_LowerCase", "-", "mitem_Show_Address_as_Hex",
+                      "mitem_Show_Address_as_Decimal", "mitem_Show_Address_as_Line_Number", "-",
+                      "mitem_Bytes_per_Row", "mitem_Bytes_per_Group", "mitem_1_byte_per_group"}));
   auto at = std::find(keys.begin(), keys.end(), "mitem_Character_Set");
   ASSERT_NE(at, keys.end());
   EXPECT_EQ(*(at + 1), "cs_ascii");
@@ -663,6 +741,139 @@ TEST(Clipboard, SelectedBytesAndPaste) {
   EXPECT_EQ(v.owner.error_beeps, 2);
   v.model.SelectAll();
   EXPECT_EQ(v.model.SelectedBytes().size(), 67u);
+}
+
+}  // namespace
+}  // namespace bl::hexview
+
+namespace bl::hexview {
+namespace {
+
+struct RecordingDisplay : HexViewDisplay {
+  int all = 0, bars = 0, carets = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> rows;
+  std::vector<int64_t> scrolls;
+  bool timer = false;
+  void RepaintAll() override { ++all; }
+  void RepaintRows(uint64_t a, uint64_t b) override { rows.emplace_back(a, b); }
+  void RowsScrolled(int64_t d) override { scrolls.push_back(d); }
+  void ScrollBarsChanged() override { ++bars; }
+  void CaretChanged() override { ++carets; }
+  void SetTimer(bool on) override { timer = on; }
+};
+
+TEST(Display, RepaintsOnlyTheRowsWhoseLookChanged) {
+  View v(1000);
+  RecordingDisplay d;
+  v.model.SetDisplay(&d);
+  v.model.SetCaret(16 * 8);
+  d.rows.clear();
+  v.model.KeyDown({kKeyDown, false, false});  // row 1 to row 2
+  for (auto [a, b] : d.rows) {
+    EXPECT_GE(a, 1u);
+    EXPECT_LE(b, 2u);
+  }
+  EXPECT_GT(d.carets, 0);
+  EXPECT_EQ(d.all, 0);
+  d.rows.clear();
+  // Typing repaints from the edit on when the size changes, else the byte's row.
+  v.model.SetPane(Pane::kChars);
+  v.model.Character('a', false, false);
+  ASSERT_FALSE(d.rows.empty());
+  EXPECT_EQ(d.rows.front(), (std::pair<uint64_t, uint64_t>{2, 2}));
+  d.rows.clear();
+  v.model.SetInsertMode(true);
+  v.model.Character('b', false, false);
+  EXPECT_EQ(d.rows.front(), (std::pair<uint64_t, uint64_t>{2, UINT64_MAX}));
+  // Scrolling reports the rows moved.
+  v.model.Wheel(-120, false);
+  EXPECT_EQ(d.scrolls, (std::vector<int64_t>{3}));
+  v.model.RefreshRange(40, 50);
+  EXPECT_EQ(d.rows.back(), (std::pair<uint64_t, uint64_t>{2, 3}));
+  v.model.RefreshRange(0, 0);
+  EXPECT_EQ(d.all, 1);
+  // A selection drag runs the timer; past the bottom it scrolls.
+  const Geometry& g = v.model.geometry();
+  v.model.MouseDown(g.HexByteX(0) + 1, 30, MouseButton::kLeft, false, false);
+  EXPECT_TRUE(d.timer);
+  uint64_t first = v.model.first_row();
+  v.model.TimerTick(g.HexByteX(0) + 1, 1000);
+  EXPECT_EQ(v.model.first_row(), first + 1);
+  EXPECT_TRUE(v.model.has_selection());
+  v.model.MouseUp(g.HexByteX(0) + 1, 1000, MouseButton::kLeft, false, false);
+  EXPECT_FALSE(d.timer);
+  v.model.SetDisplay(nullptr);
+}
+
+TEST(Display, PopupViewsTellTheirOwner) {
+  struct Owner : testing::RecordingOwner {
+    int clicks = 0;
+    void PopupClicked() override { ++clicks; }
+  } owner;
+  testing::VectorDocument doc;
+  doc.bytes.assign(100, 7);
+  HexViewModel m(true);
+  m.SetOwner(&owner);
+  m.SetMetrics(kMetrics);
+  m.AttachDocument(&doc, &doc);
+  m.Resize(2000, kHeight);
+  EXPECT_EQ(m.bytes_per_row(), 16);  // the popup defaults
+  m.MouseDown(m.geometry().HexByteX(2), 30, MouseButton::kLeft, false, false);
+  EXPECT_EQ(owner.clicks, 1);
+  EXPECT_EQ(m.caret(), 16u);
+  // No edge drag in a popup view.
+  m.MouseUp(m.geometry().HexByteX(2), 30, MouseButton::kLeft, false, false);
+  m.MouseDown(m.geometry().hex.right, 30, MouseButton::kLeft, false, false);
+  m.MouseMove(m.geometry().hex.right + 200, 30, false, false);
+  EXPECT_EQ(m.bytes_per_row(), 16);
+}
+
+}  // namespace
+}  // namespace bl::hexview
+
+namespace bl::hexview {
+namespace {
+
+TEST(RangeMarker, MarksAgainstAPlainScan) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (int i = 0; i < static_cast<int>(rng() % 12); ++i) {
+      uint64_t a = rng() % 500, len = rng() % 80;
+      ranges.emplace_back(a, a + len);
+    }
+    RangeMarker marker(kLayerBookmark);
+    marker.SetRanges(ranges);
+    uint64_t pos = rng() % 520;
+    uint32_t count = rng() % 64;
+    std::vector<uint8_t> attrs(count, 0x08), expected(count, 0x08);
+    for (uint32_t i = 0; i < count; ++i)
+      for (auto [a, b] : ranges)
+        if (pos + i >= a && pos + i < b) expected[i] |= kLayerBookmark;
+    marker.Decorate(pos, count, attrs.data());
+    ASSERT_EQ(attrs, expected) << round;
+    for (uint64_t p = 0; p < 600; p += 7) {
+      bool in = false;
+      for (auto [a, b] : ranges) in = in || (p >= a && p < b);
+      ASSERT_EQ(marker.Contains(p), in) << round << " " << p;
+    }
+  }
+}
+
+TEST(RangeMarker, BookmarksDrawnByTheView) {
+  View v(256);
+  RangeMarker bookmarks(kLayerBookmark);
+  bookmarks.SetRanges({{3, 5}, {20, 18}});  // an empty range is dropped
+  v.model.AddDecorator(&bookmarks);
+  RowData row;
+  v.model.FetchRow(0, &row);
+  EXPECT_EQ(row.mask[2], 0);
+  EXPECT_EQ(row.mask[3], kLayerBookmark);
+  EXPECT_EQ(row.mask[4], kLayerBookmark);
+  EXPECT_EQ(row.mask[5], 0);
+  v.model.RemoveDecorator(&bookmarks);
+  v.model.FetchRow(0, &row);
+  EXPECT_EQ(row.mask[3], 0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(ViewSettings, ClampingOfStoredValues) {
     bool binary;
     int effective;
   } rows[] = {
-      {32, 8, false, 32}, {32, 8, true, 8},     {0, 8, false, 4},   {3, 8, false, 4},
+      {32, 8, false, 32},   {32, 8, true, 8},       {0, 8, false, 4},    {3, 8, false, 4},
       {300, 8, false, 256}, {256, 1000, true, 256}, {65535, 2, true, 4},
   };
   for (const Row& r : rows) {
@@ -108,8 +108,9 @@ TEST(Colors, BackgroundMixtures) {
   // Selected and inserted: (209+149)/2, (222+244)/2, (242+149)/2.
   EXPECT_EQ(t.Background(kLayerSelection | kLayerInserted), (Rgb{179, 233, 195}));
   // All five: the truncated per-channel average.
-  EXPECT_EQ(t.Background(0x1F), (Rgb{(209 + 255 + 255 + 149 + 255) / 5, (222 + 242 + 253 + 244 + 204) / 5,
-                                     (242 + 0 + 204 + 149 + 170) / 5}));
+  EXPECT_EQ(t.Background(0x1F),
+            (Rgb{(209 + 255 + 255 + 149 + 255) / 5, (222 + 242 + 253 + 244 + 204) / 5,
+                 (242 + 0 + 204 + 149 + 170) / 5}));
   // Every mask against a direct computation, after a slot change.
   t.SetSlot(kHighlight, {1, 2, 3});
   const ColorSlot layers[5] = {kSelection, kHighlight, kBookmark, kInserted, kOverwritten};
@@ -123,14 +124,18 @@ TEST(Colors, BackgroundMixtures) {
         ++n;
       }
     EXPECT_EQ(t.Background(static_cast<uint8_t>(mask)),
-              (Rgb{static_cast<uint8_t>(r / n), static_cast<uint8_t>(g / n), static_cast<uint8_t>(b / n)}))
+              (Rgb{static_cast<uint8_t>(r / n), static_cast<uint8_t>(g / n),
+                   static_cast<uint8_t>(b / n)}))
         << mask;
   }
 }
 
 TEST(Colors, ValueClassOfEveryByte) {
   for (int v = 0; v < 256; ++v) {
-    ColorSlot expected = v == 0 ? kValue00 : v < 0x80 ? kValue01To7F : v < 0xFF ? kValue80ToFE : kValueFF;
+    ColorSlot expected = v == 0     ? kValue00
+                         : v < 0x80 ? kValue01To7F
+                         : v < 0xFF ? kValue80ToFE
+                                    : kValueFF;
     EXPECT_EQ(ValueSlot(static_cast<uint8_t>(v)), expected) << v;
   }
   EXPECT_EQ(ClassSlot(CharClassId::kControls), kControls);

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -67,18 +67,24 @@ struct Grid {
   // The rectangle of byte i's hex cells on a visible row.
   QRect HexCell(uint64_t row, int i) {
     const Geometry& g = grid.model().geometry();
-    int y = g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
-    return QRect(g.HexByteX(i) - grid.model().h_offset(), y, 2 * g.cells.hex_cell, g.cells.row_height);
+    int y =
+        g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
+    return QRect(g.HexByteX(i) - grid.model().h_offset(), y, 2 * g.cells.hex_cell,
+                 g.cells.row_height);
   }
   QRect CharCell(uint64_t row, int i) {
     const Geometry& g = grid.model().geometry();
-    int y = g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
-    return QRect(g.CharByteX(i) - grid.model().h_offset(), y, g.cells.text_cell, g.cells.row_height);
+    int y =
+        g.cells.rows_top() + static_cast<int>(row - grid.model().first_row()) * g.cells.row_height;
+    return QRect(g.CharByteX(i) - grid.model().h_offset(), y, g.cells.text_cell,
+                 g.cells.row_height);
   }
   QPoint Center(const QRect& r) { return r.center(); }
 };
 
-QRgb ToRgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
+QRgb ToRgb(Rgb c) {
+  return qRgb(c.r, c.g, c.b);
+}
 
 // The most common colour of a rectangle (its background) and the most common
 // other colour (its text), ignoring a 2-pixel frame where borders are drawn.
@@ -130,7 +136,10 @@ TEST(ByteGrid, EmptyDocumentDrawsNoRows) {
     }
   EXPECT_EQ(text_pixels, 0);
   // The header still labels the byte positions.
-  EXPECT_NE(CellColors(image, QRect(geo.HexByteX(0) - 2, 0, 2 * geo.cells.hex_cell + 4, geo.cells.header_height)).second, window);
+  EXPECT_NE(CellColors(image, QRect(geo.HexByteX(0) - 2, 0, 2 * geo.cells.hex_cell + 4,
+                                    geo.cells.header_height))
+                .second,
+            window);
 }
 
 TEST(ByteGrid, BackgroundMixturesAndTextColours) {
@@ -143,23 +152,27 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.attrs.assign(256, 0);
   g.doc.attrs[0x33] = kLayerInserted;
   g.doc.attrs[0x34] = kLayerInserted;
-  g.doc.attrs[0x35] = kLayerOverwritten | kLayerHighlight | kLayerBookmark;
+  g.doc.attrs[0x35] = kLayerInserted | kLayerOverwritten | kLayerHighlight | kLayerBookmark;
   g.grid.model().Select(0x34 * 8, 0x36 * 8);  // bytes 34 and 35
   g.grid.model().SetCaret(0x50 * 8);
   g.grid.model().Select(0x34 * 8, 0x36 * 8);
   QImage image = g.Image();
   // Inserted only, inserted and selected, and all five layers.
   EXPECT_EQ(CellColors(image, g.HexCell(3, 3)).first, ToRgb(colors.slot(kInserted)));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first,
+            ToRgb(colors.Background(kLayerSelection | kLayerInserted)));
   EXPECT_EQ(CellColors(image, g.HexCell(3, 4)).first, qRgb(179, 233, 195));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x17)));
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 5)).first, ToRgb(colors.Background(0x1F)));  // all five
   EXPECT_EQ(CellColors(image, g.CharCell(3, 4)).first, qRgb(179, 233, 195));
   EXPECT_EQ(CellColors(image, g.HexCell(6, 6)).first, ToRgb(colors.slot(kWindow)));
-  EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first, ToRgb(colors.slot(kCurrentChar)));  // the caret
+  EXPECT_EQ(CellColors(image, g.HexCell(3, 6)).first,
+            ToRgb(colors.slot(kCurrentChar)));  // the caret
   EXPECT_EQ(CellColors(image, g.HexCell(3, 7)).first, ToRgb(colors.slot(kCurrentLine)));
   // Each value class gets its slot's text colour.
-  const std::pair<int, ColorSlot> values[] = {{0, kValue00}, {1, kValue01To7F}, {2, kValue80ToFE}, {3, kValueFF}};
-  for (auto [i, slot] : values) EXPECT_EQ(CellColors(image, g.HexCell(2, i)).second, ToRgb(colors.slot(slot))) << i;
+  const std::pair<int, ColorSlot> values[] = {
+      {0, kValue00}, {1, kValue01To7F}, {2, kValue80ToFE}, {3, kValueFF}};
+  for (auto [i, slot] : values)
+    EXPECT_EQ(CellColors(image, g.HexCell(2, i)).second, ToRgb(colors.slot(slot))) << i;
   // Character classes in the character column (code page 1252).
   g.doc.bytes[0x40] = 'A';
   g.doc.bytes[0x41] = '5';
@@ -168,7 +181,8 @@ TEST(ByteGrid, BackgroundMixturesAndTextColours) {
   g.doc.bytes[0x44] = 0xE9;
   g.grid.viewport()->update();
   image = g.Image();
-  const std::pair<int, ColorSlot> classes[] = {{0, kLetters}, {1, kDigits}, {2, kSymbols}, {3, kControls}, {4, kOthers}};
+  const std::pair<int, ColorSlot> classes[] = {
+      {0, kLetters}, {1, kDigits}, {2, kSymbols}, {3, kControls}, {4, kOthers}};
   for (auto [i, slot] : classes) {
     QRect r = g.CharCell(4, i).adjusted(-1, 0, 1, 0);
     EXPECT_EQ(CellColors(image, r).second, ToRgb(colors.slot(slot))) << i;
@@ -224,7 +238,8 @@ TEST(ByteGrid, MouseAndWheel) {
   QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(2, 4));
   EXPECT_EQ(g.grid.model().caret(), (2u * 16 + 5) * 8);
   EXPECT_TRUE(g.grid.hasFocus());
-  QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.HexCell(3, 1).topLeft() + QPoint(2, 4));
+  QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    g.HexCell(3, 1).topLeft() + QPoint(2, 4));
   EXPECT_EQ(g.grid.model().selected_first_byte(), 2u * 16 + 5);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 3u * 16 + 2);
   QTest::mouseDClick(g.grid.viewport(), Qt::LeftButton, {}, g.CharCell(4, 7).center());
@@ -233,8 +248,8 @@ TEST(ByteGrid, MouseAndWheel) {
   EXPECT_EQ(g.grid.model().pane(), Pane::kChars);
   auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
     QPointF at(100, 100);
-    QWheelEvent e(at, g.grid.viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  mods, Qt::NoScrollPhase, false);
+    QWheelEvent e(at, g.grid.viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, mods, Qt::NoScrollPhase, false);
     QApplication::sendEvent(g.grid.viewport(), &e);
   };
   wheel(-120, Qt::NoModifier);
@@ -275,7 +290,8 @@ TEST(ByteGrid, ClipboardFormats) {
   // Cut copies and deletes.
   g.grid.model().Select(0, 3 * 8);
   g.grid.HandleCommand(ByteGrid::kCommandCut);
-  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("ZB Binary Data"), QByteArray("\x00\x01\x02", 3));
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("ZB Binary Data"),
+            QByteArray("\x00\x01\x02", 3));
   EXPECT_EQ(g.doc.bytes.size(), 65u);
   EXPECT_EQ(g.doc.bytes[0], 3);
   g.grid.HandleCommand(ByteGrid::kCommandSelectAll);
@@ -310,9 +326,7 @@ TEST(ByteGrid, OneTebibyteSparseFileThroughThePageCache) {
   std::filesystem::create_directories(dir);
   std::filesystem::path path = dir / "sparse-1tib.bin";
   const uint64_t size = uint64_t{1} << 40;
-  {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream f(path, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(path, size);
   {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);

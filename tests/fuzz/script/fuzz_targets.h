@@ -135,8 +135,7 @@ inline void RegexFuzzOne(const uint8_t* data, size_t size) {
   RegexProgram program(window);
   if (!Guard([&] { program.Compile(pattern, pattern_length, case_sensitive); })) return;
   const std::vector<uint8_t>& code = program.code();
-  if (code.empty() || code.size() > RegexProgram::kMaxCode || code.back() != 0)
-    Fail("bad program");
+  if (code.empty() || code.size() > RegexProgram::kMaxCode || code.back() != 0) Fail("bad program");
   size_t length = 0;
   int64_t position = program.Search(subject, subject_length, &length);
   // The remembering mode of pathological patterns gives the same answer.

@@ -110,12 +110,14 @@ const LexCase kLexCases[] = {
     {"int suffix cuts", "4294967297I", ScriptLexer::kLongLiterals, "i:1"},
     {"wrapping 64 bits", "0x1_0000_0000_0000_0001L", 0, "l:1#x"},
     {"float letters", "10f 10D 7d", 0, "d:10 d:10 d:7"},
-    {"reals", "1.5e3F 2.5 1e3 3E-2 4e+1 1_0.2_5", 0, "d:1500 d:2.5 d:1000 d:0.029999999999999999 d:40 d:10.25"},
+    {"reals", "1.5e3F 2.5 1e3 3E-2 4e+1 1_0.2_5", 0,
+     "d:1500 d:2.5 d:1000 d:0.029999999999999999 d:40 d:10.25"},
     {"dot then letter", "1.e5", 0, "i:1 . id:e5"},
     {"ranges", "1..3 a..b", 0, "i:1 .. i:3 id:a .. id:b"},
     {"leading dot real", ".5 .5f", 0, "d:0.5 d:0.5"},
     {"exponent without digits", "1e", 0, "d:1"},
     {"overflow", "1e999", 0, "error: floating-point overflow: '1e999'"},
+    {"underflow is a range error too", "1e-400", 0, "error: floating-point overflow: '1e-400'"},
     {"overflow cleaned text", "1_0e9_99", 0, "error: floating-point overflow: '10e999'"},
     {"number then name", "123abc 0x1g", 0, "i:123 id:abc i:1#x id:g"},
     // Character constants
@@ -246,9 +248,9 @@ TEST(ScriptLexer, Lines) {
     int line;
     int previous;
   };
-  const Expect expected[] = {{"id:a", 2, 1},     {"id:b", 3, 2}, {"s\"x\\x0Ay\"", 4, 3},
-                             {"id:d", 5, 4},     {"s\"1\\x0A2\"", 6, 5}, {"id:e", 7, 6},
-                             {"s\"AB\"", 7, 7},  {"id:f", 8, 7}, {"u:6359650#c", 8, 8},
+  const Expect expected[] = {{"id:a", 2, 1},    {"id:b", 3, 2},         {"s\"x\\x0Ay\"", 4, 3},
+                             {"id:d", 5, 4},    {"s\"1\\x0A2\"", 6, 5}, {"id:e", 7, 6},
+                             {"s\"AB\"", 7, 7}, {"id:f", 8, 7},         {"u:6359650#c", 8, 8},
                              {"id:g", 9, 8}};
   for (const Expect& e : expected) {
     ASSERT_NE(lexer.Next(), tok::kEnd) << e.text;

@@ -156,6 +156,9 @@ TEST_F(SourceUnitsTest, NotFound) {
   units.OpenMainFile((root_ / "main" / "a.ds").string());
   EXPECT_EQ(Error([&] { Run(units); }), "'nowhere.ds' not found");
   EXPECT_EQ(Current(units).line(), 1);
+  EXPECT_EQ(units.current_line(), 1);
+  EXPECT_EQ(units.current_file(), (root_ / "main" / "a.ds").string());
+  EXPECT_EQ(Error([&] { units.Import(std::string_view("a.ds\0x", 6)); }), "'a.ds' not found");
   // An upper-case ".DLL" is a script.
   EXPECT_EQ(units.Import("UPPER.DLL"), SourceUnits::ImportResult::kScript);
   EXPECT_EQ(Current(units).Next(), tok::kIdentifier);

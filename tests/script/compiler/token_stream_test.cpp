@@ -40,13 +40,13 @@ class StreamBuilder {
 TEST(TokenStream, ReadsEveryPayload) {
   StreamBuilder b;
   b.Kind(tok::kInt);
-  b.Kind(tok::kIntConst).Raw({0x81, 0x00});                    // 128
-  b.Kind(tok::kUintConst).Raw({0x8F, 0xFF, 0xFF, 0xFF, 0x7F});  // 0xFFFFFFFF
-  b.Kind(tok::kLongConst).Raw({0x01, 0x02});                   // 0x200000001
+  b.Kind(tok::kIntConst).Raw({0x81, 0x00});                             // 128
+  b.Kind(tok::kUintConst).Raw({0x8F, 0xFF, 0xFF, 0xFF, 0x7F});          // 0xFFFFFFFF
+  b.Kind(tok::kLongConst).Raw({0x01, 0x02});                            // 0x200000001
   b.Kind(tok::kDoubleConst).Raw({0x00, 0x83, 0xFF, 0xE0, 0x80, 0x00});  // 1.5
-  b.Kind(tok::kStringConst).Raw({0x03, 0x14, 0x24, 0x00});      // "AB\0"
-  b.Kind(tok::kIdentifier).Raw({0x7B});                        // 123 -> "DCB"
-  b.Kind(tok::kIdentifier).Raw({0x00});                        // 0 -> ""
+  b.Kind(tok::kStringConst).Raw({0x03, 0x14, 0x24, 0x00});              // "AB\0"
+  b.Kind(tok::kIdentifier).Raw({0x7B});                                 // 123 -> "DCB"
+  b.Kind(tok::kIdentifier).Raw({0x00});                                 // 0 -> ""
   b.Kind(tok::kLParen);
   b.Kind(tok::kEnd);
   ScriptLexer lexer(nullptr, nullptr, 0);
@@ -79,11 +79,13 @@ TEST(TokenStream, ReadsEveryPayload) {
 
 TEST(TokenStream, DamagedStreams) {
   const std::vector<std::string> damaged = {
-      StreamBuilder().Kind(tok::kIntConst).bytes(),                      // no number
-      StreamBuilder().Kind(tok::kIntConst).Raw({0x80}).bytes(),          // number cut
+      StreamBuilder().Kind(tok::kIntConst).bytes(),                       // no number
+      StreamBuilder().Kind(tok::kIntConst).Raw({0x80}).bytes(),           // number cut
       StreamBuilder().Kind(tok::kStringConst).Raw({0x05, 0x41}).bytes(),  // text cut
-      StreamBuilder().Kind(tok::kIdentifier).Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0x01}).bytes(),
+      StreamBuilder()
+          .Kind(tok::kIdentifier)
+          .Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})
+          .bytes(),
       StreamBuilder().Kind(119).bytes(),
   };
   for (const std::string& bytes : damaged) {
@@ -203,8 +205,8 @@ TEST(TokenStream, CommandLine) {
     bad << "a\n\n \"open";
   }
   std::string cli = std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli";
-  std::string command = cli + " tokenize " + (folder / "in.ds").string() + " " +
-                        (folder / "out.ds").string();
+  std::string command =
+      cli + " tokenize " + (folder / "in.ds").string() + " " + (folder / "out.ds").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(folder / "out.ds"), WriteTokenStream(text.c_str()));
   command = cli + " tokenize " + (folder / "bad.ds").string() + " " +
@@ -228,8 +230,10 @@ TEST(FuzzCorpus, Replay) {
         if (!entry.is_regular_file()) continue;
         std::string bytes = ReadFile(entry.path());
         const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
-        if (std::string_view(name) == "lexer_fuzzer") fuzz::LexerFuzzOne(data, bytes.size());
-        else fuzz::RegexFuzzOne(data, bytes.size());
+        if (std::string_view(name) == "lexer_fuzzer")
+          fuzz::LexerFuzzOne(data, bytes.size());
+        else
+          fuzz::RegexFuzzOne(data, bytes.size());
         ++replayed;
       }
     }

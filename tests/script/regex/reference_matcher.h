@@ -24,8 +24,7 @@ struct RefNode {
 
 class RefParser {
  public:
-  RefParser(std::string_view pattern, bool case_sensitive)
-      : p_(pattern), fold_(!case_sensitive) {}
+  RefParser(std::string_view pattern, bool case_sensitive) : p_(pattern), fold_(!case_sensitive) {}
 
   // The tree, or nothing when the pattern is not valid.
   std::optional<RefNode> Parse() {
@@ -57,7 +56,7 @@ class RefParser {
   static std::bitset<256> Class(int letter) {
     std::bitset<256> s;
     for (int c = 0; c < 256; ++c) {
-      bool in = (letter == 'd' || letter == 'D') ? Digit(c)
+      bool in = (letter == 'd' || letter == 'D')   ? Digit(c)
                 : (letter == 's' || letter == 'S') ? Space(c)
                                                    : Letter(c);
       if (in) s.set(static_cast<size_t>(c));
@@ -79,22 +78,39 @@ class RefParser {
         return true;
       }
     switch (c) {
-      case 'a': *byte = 7; return true;
-      case 'b': *byte = 8; return true;
-      case 'f': *byte = 12; return true;
-      case 'n': *byte = 10; return true;
-      case 'r': *byte = 13; return true;
-      case 't': *byte = 9; return true;
-      case 'v': *byte = 11; return true;
+      case 'a':
+        *byte = 7;
+        return true;
+      case 'b':
+        *byte = 8;
+        return true;
+      case 'f':
+        *byte = 12;
+        return true;
+      case 'n':
+        *byte = 10;
+        return true;
+      case 'r':
+        *byte = 13;
+        return true;
+      case 't':
+        *byte = 9;
+        return true;
+      case 'v':
+        *byte = 11;
+        return true;
       case 'x': {
         if (i_ + 2 > p_.size()) return false;
-        int h = Hex(static_cast<unsigned char>(p_[i_])), l = Hex(static_cast<unsigned char>(p_[i_ + 1]));
+        int h = Hex(static_cast<unsigned char>(p_[i_])),
+            l = Hex(static_cast<unsigned char>(p_[i_ + 1]));
         if (h < 0 || l < 0) return false;
         i_ += 2;
         *byte = h * 16 + l;
         return true;
       }
-      default: *byte = c; return true;
+      default:
+        *byte = c;
+        return true;
     }
   }
 
@@ -130,8 +146,10 @@ class RefParser {
           rep.max = rep.min;
           if (More() && Peek() == ',') {
             ++i_;
-            if (More() && Peek() == '}') rep.max = -1;
-            else if (!Number(&rep.max) || rep.max < rep.min) return std::nullopt;
+            if (More() && Peek() == '}')
+              rep.max = -1;
+            else if (!Number(&rep.max) || rep.max < rep.min)
+              return std::nullopt;
           }
           if (!More() || Peek() != '}') return std::nullopt;
           ++i_;
@@ -242,7 +260,8 @@ class RefParser {
           leaf.set.set('-');
           leaf.set |= cls2;
         } else {
-          for (int b = std::min(lo, hi); b <= std::max(lo, hi); ++b) leaf.set.set(static_cast<size_t>(b));
+          for (int b = std::min(lo, hi); b <= std::max(lo, hi); ++b)
+            leaf.set.set(static_cast<size_t>(b));
         }
       } else {
         leaf.set.set(static_cast<size_t>(lo));

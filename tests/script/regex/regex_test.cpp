@@ -66,8 +66,8 @@ const RegexCase kCases[] = {
     {"second quantifier is a byte", "a**", true, "aa*", 0, 3, nullptr},
     {"quantifier without atom", "*a", true, "b*a", 1, 2, nullptr},
     {"brace without atom", "{a", true, "{a", 0, 2, nullptr},
-    {"window", "a+", true, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0, 64,
-     nullptr},
+    {"window", "a+", true, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0,
+     64, nullptr},
     {"empty repeat ends", "(a?)*b", true, "b", 0, 1, nullptr},
     {"empty counted", "(a?){3}b", true, "b", 0, 1, nullptr},
     {"trailing backslash", "a\\", true, "a\\", 0, 2, nullptr},
@@ -133,8 +133,7 @@ TEST(Regex, ByteCode) {
   EXPECT_EQ(program.header(), 1u);
   program.Compile("a|b", 3, true);
   // 13, length 15, link to the second alternative; each ends with 0 and a link.
-  const std::vector<uint8_t> alternation = {13, 0, 15, 0, 5, 3, 'a', 0, 0, 5,
-                                            3,  'b', 0, 0, 0, 0};
+  const std::vector<uint8_t> alternation = {13, 0, 15, 0, 5, 3, 'a', 0, 0, 5, 3, 'b', 0, 0, 0, 0};
   EXPECT_EQ(program.code(), alternation);
   program.Compile("ab{2,}", 6, false);
   const std::vector<uint8_t> counted = {4, 'A', 17, 0, 8, 2, 255, 4, 'B', 0, 0};
@@ -186,9 +185,10 @@ TEST(Regex, NestedRepetitionsStayBounded) {
 // Random patterns over a small alphabet of syntax against the reference.
 TEST_P(RegexModes, AgainstReference) {
   std::mt19937 random(20261224);
-  const char* pieces[] = {"a", "b", "c", "A", ".", "*", "+", "?", "|", "(", ")", "[ab]",
-                          "[^a]", "[a-c]", "\\w", "\\d", "\\s", "{2}", "{1,3}", "{0,}", "^",
-                          "$", "\\x61", "-", "]", "[]a]", "1", " "};
+  const char* pieces[] = {"a",   "b",     "c",   "A",   ".",     "*",    "+",
+                          "?",   "|",     "(",   ")",   "[ab]",  "[^a]", "[a-c]",
+                          "\\w", "\\d",   "\\s", "{2}", "{1,3}", "{0,}", "^",
+                          "$",   "\\x61", "-",   "]",   "[]a]",  "1",    " "};
   const char subject_bytes[] = "aabcAB1 -]";
   size_t compared = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -201,8 +201,7 @@ TEST_P(RegexModes, AgainstReference) {
     for (int i = 0; i < m; ++i) subject += subject_bytes[random() % (sizeof subject_bytes - 1)];
     uint32_t window = 1 + random() % 12;
     RegexProgram program(window);
-    bool compiled =
-        Guard([&] { program.Compile(pattern.data(), pattern.size(), case_sensitive); });
+    bool compiled = Guard([&] { program.Compile(pattern.data(), pattern.size(), case_sensitive); });
     auto tree = test::RefParser(pattern, case_sensitive).Parse();
     ASSERT_EQ(compiled, tree.has_value()) << pattern;
     if (!compiled) continue;

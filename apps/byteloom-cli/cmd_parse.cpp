@@ -1,0 +1,147 @@
+// byteloom-cli parse SCRIPT FILE [--json]: runs a structure script over a
+// file and prints the node tree (name, type, offset, size, value), as
+// indented text or as JSON.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/byteloom-cli/command.h"
+#include "apps/byteloom-cli/script_cli.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "bytestore/document.h"
+#include "script/runtime/document_view.h"
+
+namespace bl::cli {
+namespace {
+
+struct ParseOptions {
+  std::string script;
+  std::string file;
+  bool json = false;
+};
+
+constexpr uint64_t kShownElements = 16;
+
+std::string TypeOf(const script::NodeTree& tree, const script::Node& n) {
+  std::string kind = script::kNodeKindNames[n.kind];
+  kind = kind.substr(0, kind.size() - 5);  // without "_node"
+  if (n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
+      n.element_kind <= script::kDoubleNode) {
+    std::string e = script::kNodeKindNames[n.element_kind];
+    return e.substr(0, e.size() - 5) + Format("[%I64u]", static_cast<unsigned long long>(tree.ElementCount(n)));
+  }
+  return kind;
+}
+
+std::string Position(uint64_t bits) {
+  if (bits % 8 == 0) return Format("%I64u", static_cast<unsigned long long>(bits / 8));
+  return Format("%I64u.%u", static_cast<unsigned long long>(bits / 8), static_cast<unsigned>(bits % 8));
+}
+
+// The values of the first elements of an array of fixed-size elements.
+std::string ElementsText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id) {
+  const script::Node n = tree.node(id);
+  uint64_t count = tree.ElementCount(n);
+  std::string out = "[";
+  for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
+    if (i) out += ", ";
+    out += tree.ValueText(rt, tree.Element(id, i));
+  }
+  if (count > kShownElements) out += ", ...";
+  return out + "]";
+}
+
+void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, int depth, std::string* out) {
+  const script::Node n = tree.node(id);
+  std::string value = n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
+                              n.element_kind <= script::kDoubleNode
+                          ? ElementsText(rt, tree, id)
+                          : tree.ValueText(rt, id);
+  *out += std::string(static_cast<size_t>(depth) * 2, ' ');
+  *out += Format("%s %s @%s size %s", tree.Name(id).c_str(), TypeOf(tree, n).c_str(),
+                 Position(n.pos_bits).c_str(), Position(n.size_bits).c_str());
+  if (!value.empty()) *out += " = " + value;
+  *out += "\n";
+  if (out->size() > (1u << 20)) {
+    std::fwrite(out->data(), 1, out->size(), stdout);
+    out->clear();
+  }
+  for (uint32_t c = n.first; c; c = tree.node(c).next) PrintText(rt, tree, c, depth + 1, out);
+}
+
+nlohmann::json ToJson(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id) {
+  const script::Node n = tree.node(id);
+  nlohmann::json j;
+  j["name"] = tree.Name(id);
+  j["type"] = TypeOf(tree, n);
+  j["offset"] = n.pos_bits / 8;
+  j["size"] = n.size_bits / 8;
+  if (n.pos_bits % 8 || n.size_bits % 8) {
+    j["offset_bits"] = n.pos_bits;
+    j["size_bits"] = n.size_bits;
+  }
+  if (n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
+      n.element_kind <= script::kDoubleNode) {
+    nlohmann::json values = nlohmann::json::array();
+    uint64_t count = tree.ElementCount(n);
+    for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
+      values.push_back(tree.ValueText(rt, tree.Element(id, i)));
+    }
+    j["count"] = count;
+    j["values"] = values;
+  } else {
+    std::string value = tree.ValueText(rt, id);
+    if (!value.empty()) j["value"] = value;
+  }
+  if (n.first) {
+    nlohmann::json children = nlohmann::json::array();
+    for (uint32_t c = n.first; c; c = tree.node(c).next) children.push_back(ToJson(rt, tree, c));
+    j["children"] = std::move(children);
+  }
+  return j;
+}
+
+void RunParse(const ParseOptions& options) {
+  script::ScriptRuntime rt;
+  script::CompileOptions compile;
+  auto compiled = script::CompileScriptFile(rt, options.script, compile);
+  DocumentRef document = CreateDocument(OpenFileStorage(options.file, false));
+  const uint64_t size = document->GetSize();
+  script::DocumentDataView view(document);
+  script::NodeTree tree;
+  StdoutOutput out;
+  script::ScriptRun run(rt);
+  run.output = &out;
+  bool failed = false;
+  try {
+    RunCompiled(run, *compiled, &tree, &view, size);
+  } catch (const Error&) {
+    failed = true;  // the report has been printed; the nodes made so far are shown
+  }
+  if (options.json) {
+    std::string text = ToJson(rt, tree, script::NodeTree::kRootId).dump(1);
+    text += "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    std::string text;
+    PrintText(rt, tree, script::NodeTree::kRootId, 0, &text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+  if (failed) SetExitStatus(1);
+}
+
+Registrar registrar("parse", [](CLI::App& app) {
+  auto options = std::make_shared<ParseOptions>();
+  CLI::App* command = app.add_subcommand("parse", "Parse a file with a structure script");
+  command->add_option("SCRIPT", options->script, "the .ds structure script")->required();
+  command->add_option("FILE", options->file, "the file to parse")->required();
+  command->add_flag("--json", options->json, "print the tree as JSON");
+  command->callback([options] { RunParse(*options); });
+});
+
+}  // namespace
+}  // namespace bl::cli

@@ -1,0 +1,123 @@
+// The built-in functions that the compiler knows by name: output, the end of
+// the data, and the alignment helpers of the node builder.
+#include <string>
+
+#include "base/error.h"
+#include "base/format.h"
+#include "script/compiler/compilation.h"
+#include "script/runtime/node_builder.h"
+#include "script/runtime/operators.h"
+#include "script/runtime/opcodes.h"
+#include "script/runtime/vm.h"
+
+namespace bl::script {
+namespace {
+
+constexpr uint32_t kAnyArgs = 0xFF;
+constexpr uint32_t Argc(uint32_t n) { return n << 8; }
+
+// The text that print shows for a value.
+void AppendValue(ScriptRun& run, Cell v, std::string* out) {
+  if (v.type == kNode && run.builder) {
+    Cell value = run.builder->Value(run, v.payload);
+    if (value.type != kNull && value.type != kNode && value.type != kHex) {
+      AppendValue(run, value, out);
+      return;
+    }
+    *out += run.builder->NodeName(v.payload);
+    return;
+  }
+  if (v.type == kHex) {
+    HexObject* h = run.rt.hex(v);
+    uint64_t n = h->length < 64 ? h->length : 64;
+    std::string bytes(n, '\0');
+    if (n) h->view->ReadBytes(h->offset, bytes.data(), n);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      *out += Format(i ? " %02X" : "%02X", static_cast<uint8_t>(bytes[i]));
+    }
+    if (h->length > n) *out += " ...";
+    return;
+  }
+  if (!AppendText(run, v, out)) *out += run.rt.NameOf(v);
+}
+
+void Print(ScriptRun& run, Args args) {
+  if (args.count == 0) return;
+  const uint32_t options = args[0].payload;
+  uint32_t first = (options & 0x10000) ? 2 : 1;
+  std::string text;
+  for (uint32_t i = first; i < args.count; ++i) AppendValue(run, args[i], &text);
+  if (!(options & 0x2000)) text += "\n";
+  if (run.output) run.output->Write(text, OutputColour::kNormal);
+}
+
+uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
+
+void Eof(ScriptRun& run, Args) {
+  if (!run.builder) {
+    run.R = kTrueCell;
+    return;
+  }
+  run.R = Cell::Bool(run.builder->CurrentBitPosition() >= EndBit(run));
+}
+
+void FileSize(ScriptRun& run, Args) { run.R = run.rt.NewLong(static_cast<int64_t>(run.range_size)); }
+
+void CurrentOffset(ScriptRun& run, Args) {
+  uint64_t bit = run.builder ? run.builder->CurrentBitPosition() : 0;
+  run.R = run.rt.NewLong(static_cast<int64_t>(bit / 8));
+}
+
+// Brings the current position to the next byte boundary with an
+// "align_to_byte" bit field.
+void ByteAligned(ScriptRun& run, Args) {
+  if (!run.builder) RaiseText("cannot create align_to_byte node");
+  uint64_t bit = run.builder->CurrentBitPosition();
+  if (bit % 8 == 0) {
+    run.R = kTrueCell;
+    return;
+  }
+  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, 0,
+                        static_cast<uint32_t>(8 - bit % 8), 0, 0};
+  words[5] = run.unit->AddName("align_to_byte");
+  NodeDecl decl{words, 10};
+  run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
+  run.R = kFalseCell;
+}
+
+template <int kBits, bool kAbsolute>
+void Aligned(ScriptRun& run, Args) {
+  uint64_t bit = run.builder ? run.builder->CurrentBitPosition() : 0;
+  if (!kAbsolute) bit -= run.range_start * 8;
+  run.R = Cell::Bool(bit % kBits == 0);
+}
+
+const std::vector<BuiltinEntry> kTable = {
+    {"print", Print, 0, Argc(kAnyArgs)},
+    {"eof", Eof, 0, Argc(0)},
+    {"FileSize", FileSize, 0, Argc(0)},
+    {"CurrentOffset", CurrentOffset, 0, Argc(0)},
+    {"ByteAligned", ByteAligned, 0, Argc(0)},
+    {"ShortAligned", Aligned<16, false>, 0, Argc(0)},
+    {"IntAligned", Aligned<32, false>, 0, Argc(0)},
+    {"AbsShortAligned", Aligned<16, true>, 0, Argc(0)},
+    {"AbsIntAligned", Aligned<32, true>, 0, Argc(0)},
+};
+
+}  // namespace
+
+const std::vector<BuiltinEntry>& BuiltinTable() { return kTable; }
+
+int FindBuiltin(std::string_view name) {
+  for (size_t i = 0; i < kTable.size(); ++i) {
+    if (name == kTable[i].name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int BuiltinArgCount(const BuiltinEntry& entry) {
+  uint32_t n = (entry.flags >> 8) & 0xFF;
+  return n == kAnyArgs ? -1 : static_cast<int>(n);
+}
+
+}  // namespace bl::script

@@ -1,0 +1,253 @@
+// The compilation context (`ScriptCompilation`): the lexer stack, the name
+// tables, the pending-operand stack and the code buffer of one compile.
+// Internal to the compiler's sources.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "script/compiler/compilation.h"
+#include "script/compiler/lexer.h"
+#include "script/compiler/source_units.h"
+#include "script/runtime/opcodes.h"
+#include "script/runtime/vm.h"
+
+namespace bl::script {
+
+// A global name.
+struct Symbol {
+  enum Kind : uint8_t { kProc, kConst, kGlobal, kTypedef, kBuiltin };
+  Kind kind;
+  std::string file;
+  int line = 0;
+  uint32_t index = 0;      // proc descriptor, cell, builtin index or typedef target
+  Cell value = kNullCell;  // constants
+  bool defined = true;     // procs: a body was given
+  bool used = false;
+  int use_line = 0;
+  std::string use_file;
+  int params = 0;
+};
+
+// A name local to a proc body: a local cell, or a constant.
+struct LocalName {
+  std::string name;
+  bool is_const;
+  int32_t disp;
+  Cell value;
+  std::string file;
+  int line;
+};
+
+// The kinds of pending operands.
+enum class PK : uint8_t {
+  kStack,        // already on the value stack
+  kConst,        // a constant (value)
+  kLocal,        // a local of this proc (a = displacement)
+  kOuter,        // a local one static level up
+  kUp,           // a local b + 1 levels up
+  kGlobal,       // a global cell (a)
+  kR,            // the result register
+  kMember,       // receiver on the stack, member name a
+  kAttr,         // receiver on the stack, attribute a
+  kCurrentAttr,  // attribute a of the current node
+  kElement,      // receiver and index on the stack
+  kDefault,      // receiver on the stack, its default member
+  kRoot,         // the root node
+  kProperties,   // the properties anchor
+  kLastNode,     // the node created last
+  kCompare,      // both operands on the stack, comparison table a
+  kCondition,    // both on the stack: unused
+};
+
+struct Pending {
+  PK kind;
+  uint8_t flag;
+  int line;
+  Cell value;
+  int32_t a;
+  int32_t b;
+};
+
+struct LoopContext {
+  bool is_switch = false;
+  std::vector<uint32_t> breaks;     // JUMP words to patch with the exit
+  std::vector<uint32_t> continues;  // JUMP words to patch with the continue target
+  int pops_on_break = 0;            // cells the loop keeps on the stack
+  int restricted_at = 0;            // the proc's restriction level where the loop began
+};
+
+struct ProcContext {
+  uint32_t proc;                 // descriptor index
+  int depth;                     // static nesting (0: top level)
+  std::vector<LocalName> names;  // innermost last
+  int next_local = 0;
+  int max_locals = 0;
+  int params = 0;
+  std::vector<LoopContext> loops;
+  int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
+  bool is_main = false;
+};
+
+class ScriptCompilation : public FunctionRegistry {
+ public:
+  ScriptCompilation(ScriptRuntime& rt, const CompileOptions& options);
+  ~ScriptCompilation() override;
+
+  std::unique_ptr<CompiledScript> CompileText(std::string_view text, std::string_view name);
+  std::unique_ptr<CompiledScript> CompileFile(const std::string& path);
+
+  const char* DefineExtensionFunction(const ExtensionFunction& function) override;
+
+  // ---- tokens --------------------------------------------------------------
+  int32_t Next();
+  int32_t kind() const { return lex_->kind(); }
+  const Token& token() const { return lex_->token(); }
+  int line() const { return lex_->line(); }
+  const std::string& file() const { return lex_->file_name(); }
+  std::string Display() const { return lex_->DisplayText(); }
+  void Expect(int32_t k);  // "'%s' expected, got '%s'" unless the current token is k; then Next
+  [[noreturn]] void ExpectedError(int32_t k);
+  std::string Identifier();  // the current identifier, then Next
+
+  // ---- code ------------------------------------------------------------------
+  uint32_t Here() const { return static_cast<uint32_t>(code().size()); }
+  std::vector<uint32_t>& code() const { return script_->unit->code; }
+  uint32_t Emit(uint32_t op, uint32_t b1 = 0);
+  uint32_t Emit1(uint32_t op, uint32_t b1, uint32_t w1);
+  uint32_t Emit2(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2);
+  uint32_t Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2, uint32_t w3);
+  static uint32_t Halves(int32_t low, int32_t high) {
+    return (static_cast<uint32_t>(low) & 0xFFFF) | (static_cast<uint32_t>(high) << 16);
+  }
+  void Patch(uint32_t word, uint32_t target) { code()[word] = target; }
+  uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
+  uint32_t Constant(Cell c);          // a constant cell for c
+  uint32_t Name(std::string_view n) { return script_->unit->AddName(n); }
+
+  // ---- expressions (expressions.cpp) ----------------------------------------
+  void ParseExpression(int min_precedence = 0);
+  void ParseUnary();
+  void ParseBinaryRest(int min_precedence);
+  void ParsePrimary();
+  void ParsePostfix();
+  void Push(const Pending& p);
+  void PushConst(Cell c, int line);
+  void PushStack(int line) { Push(Pending{PK::kStack, 0, line, kNullCell, 0, 0}); }
+  Pending& Top() { return pending_.back(); }
+  Pending PopPending() {
+    Pending p = pending_.back();
+    pending_.pop_back();
+    return p;
+  }
+  void FlushAll();
+  void FlushEntry(Pending& p);
+  // Evaluates a constant expression ("expression is not constant").
+  Cell ConstantExpression(int min_precedence = 0);
+  int64_t ConstantInteger(const char* role);
+  // Compiles an expression and a conditional jump taken when it is false
+  // (or true when `jump_if` is set); answers the word to patch.
+  uint32_t ConditionJump(bool jump_if);
+  // "(" expression ")" or "[" flag "]" with an optional `not`; answers the word to patch.
+  uint32_t Condition(const char* keyword);
+  void DiscardValue();  // an expression statement's value: dropped (or kept in R)
+  bool IsConstOperand(const Pending& p) const { return p.kind == PK::kConst; }
+  bool TryFold(uint32_t op, Cell a, Cell b, Cell* out);
+  bool TryFoldUnary(uint32_t op, Cell a, Cell* out);
+  bool TryCast(Cell a, uint32_t storage, Cell* out);
+  void EmitBinary(uint32_t op);
+  void EmitCall(const std::string& name, Symbol* sym, int call_line);
+  int ParseArguments();  // "(" args ")", each flushed; answers the count
+  void ParseTypeExpression(int type_index);
+  void ParseDataRead(int32_t keyword);
+  void ParseGuidOrPs();
+  void AccessMember(const std::string& member, int at_line);
+  void AccessAttr(uint32_t attr, bool current, int at_line);
+  bool ResolveName(const std::string& n, int at_line);  // pushes a pending operand
+  std::string TypeName(Cell c) const;
+
+  // ---- statements (statements.cpp) -------------------------------------------
+  void TopLevel();
+  void Statement();
+  void Block(bool counts_level = true);
+  void EnterLevel();
+  void LeaveLevel() { --syntax_level_; }
+  void ExpressionStatement();
+  void Assignment(bool needs_semicolon = true);
+  bool FieldDeclaration();  // answers false when the current token starts none
+  void BasicField(int type_index);
+  void HexField();
+  void BitsField();
+  void StructField(bool stream);
+  void ArrayField();
+  void TypeField(Symbol* sym, const std::string& type_name);
+  uint32_t FieldName();
+  void AttributeGroups(uint32_t* flags, uint32_t* info);
+  void FieldBody(bool container);
+  void EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags, uint32_t inherit,
+                uint32_t name, uint32_t info, uint32_t size, uint32_t element,
+                const std::vector<uint32_t>& extra = {});
+  void IfStatement();
+  void WhileStatement();
+  void DoStatement();
+  void ForStatement();
+  void ForeachStatement();
+  void RepeatStatement();
+  void SwitchStatement();
+  void TryStatement();
+  void PrintStatement();
+  void WriteStatement();
+  void OrderBlock(bool big);
+  void BreakContinue(bool is_break);
+  void ReturnStatement();
+  void VarDeclaration(bool top_level, bool is_static);
+  void ConstDeclaration(bool top_level);
+  void EnumDeclaration(bool top_level);
+  void TypedefDeclaration();
+  void ProcDeclaration(bool nested);
+  void InitFinal(bool is_init);
+  void RootDeclaration();
+  void Import();
+  void CheckDeclarationAllowed(const char* keyword);
+  int NewLocal(const std::string& n, int at_line);
+  int HiddenLocal();
+  void OpenScope() { scope_marks_.push_back(ctx().names.size()); }
+  void CloseScope();
+  Symbol* FindGlobal(const std::string& n);
+  Symbol* DefineGlobal(const std::string& n, Symbol::Kind k, int at_line);
+  void CheckRedefinition(const std::string& n, int at_line);
+  uint32_t NewProc(const std::string& n, int params, int depth);
+  void BeginProcBody(uint32_t proc, int params, int depth);
+  void EndProcBody(bool keep_r);
+  void EndOfCompilation();
+  ProcContext& ctx() { return procs_.back(); }
+
+  ScriptRuntime& rt_;
+  CompileOptions options_;
+  std::unique_ptr<CompiledScript> script_;
+  SourceUnits units_;
+  ScriptLexer* lex_ = nullptr;
+  std::unique_ptr<ScriptRun> fold_run_;  // the operator tables fold constants through it
+  std::vector<Pending> pending_;
+  std::vector<ProcContext> procs_;
+  std::vector<size_t> scope_marks_;
+  std::unordered_map<std::string, Symbol> globals_;
+  std::vector<std::string> global_order_;
+  int syntax_level_ = 0;
+  int proc_nesting_ = 0;
+  int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)
+  bool direct_body_ = false; // the statement being compiled is a direct sub-statement
+  int total_lines_ = 0;
+  int line_override_ = 0;    // the line that emitted records carry (0: the current token's)
+  std::string text_;         // the text of CompileText, which the lexer reads
+  std::string text_name_;    // its name, shown where a unit has no file name
+  bool expect_semicolon_ = true;
+  int order_blocks_ = 0;     // > 0 inside le/be blocks
+  uint32_t file_name_ = 0;   // name index of the current file
+};
+
+}  // namespace bl::script

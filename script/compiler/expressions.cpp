@@ -1,0 +1,862 @@
+// Expressions: precedence climbing over the pending-operand stack, constant
+// folding through the runtime's own operator tables, and the emitters.
+#include <cstring>
+
+#include "base/error.h"
+#include "script/compiler/compilation_context.h"
+#include "script/runtime/operators.h"
+
+namespace bl::script {
+namespace {
+
+struct BinaryInfo {
+  int precedence;
+  int32_t op;  // operator code (17: &&, 18: ||, 19: ?:)
+};
+
+BinaryInfo BinaryOf(int32_t kind) {
+  switch (kind) {
+    case tok::kStar: return {38, kMul};
+    case tok::kSlash: return {38, kDiv};
+    case tok::kPercent: return {38, kRem};
+    case tok::kPlus: return {37, kAdd};
+    case tok::kMinus: return {37, kSub};
+    case tok::kShiftLeft: return {36, kShiftLeft};
+    case tok::kShiftRight: return {36, kShiftRight};
+    case tok::kShiftRightU: return {36, kShiftRightLogical};
+    case tok::kLess: return {35, kLess};
+    case tok::kLessEqual: return {35, kLessEqual};
+    case tok::kGreater: return {35, kGreater};
+    case tok::kGreaterEqual: return {35, kGreaterEqual};
+    case tok::kEqual: return {34, kEqual};
+    case tok::kNotEqual: return {34, kNotEqual};
+    case tok::kAmp: return {33, kBitAnd};
+    case tok::kCaret: return {32, kBitXor};
+    case tok::kBar: return {31, kBitOr};
+    case tok::kAndAnd:
+    case tok::kAnd: return {30, 17};
+    case tok::kOrOr:
+    case tok::kOr: return {29, 18};
+    case tok::kQuestion: return {28, 19};
+    default: return {0, -1};
+  }
+}
+
+bool IsComparison(int64_t op) { return op >= int64_t{kEqual} && op <= int64_t{kGreaterEqual}; }
+
+bool IsImmediate(Cell c) { return c.type <= kUint; }
+
+// The storage type of basic type keyword i (byte .. double).
+uint32_t StorageOf(int type_index) {
+  if (type_index == 10) return kStoreFloat;
+  if (type_index == 11) return kStoreDouble;
+  return static_cast<uint32_t>(type_index);
+}
+
+}  // namespace
+
+// ---- pending operands ---------------------------------------------------------
+
+void ScriptCompilation::Push(const Pending& p) {
+  if (static_cast<int>(pending_.size()) >= kMaxPendingOperands) {
+    RaiseText("expression is too complicated");
+  }
+  pending_.push_back(p);
+}
+
+void ScriptCompilation::PushConst(Cell c, int at_line) {
+  Push(Pending{PK::kConst, 0, at_line, c, 0, 0});
+}
+
+uint32_t ScriptCompilation::Constant(Cell c) { return script_->unit->AddConstant(c); }
+
+void ScriptCompilation::FlushEntry(Pending& p) {
+  const int saved = line_override_;
+  line_override_ = p.line;
+  switch (p.kind) {
+    case PK::kStack: break;
+    case PK::kConst:
+      if (p.value.type == kNull) {
+        Emit(OP_PUSH_NULL);
+      } else if (IsImmediate(p.value)) {
+        Emit1(OP_PUSH_IMM, p.value.type, p.value.payload);
+      } else {
+        Emit1(OP_PUSH_CONST, 0, Constant(p.value));
+      }
+      break;
+    case PK::kLocal: Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(p.a)); break;
+    case PK::kOuter: Emit1(OP_PUSH_OUTER, 0, static_cast<uint32_t>(p.a)); break;
+    case PK::kUp: Emit1(OP_PUSH_UP, 0, Halves(p.a, p.b)); break;
+    case PK::kGlobal: Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a)); break;
+    case PK::kR: Emit(OP_PUSH_R); break;
+    case PK::kMember: Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0); break;
+    case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
+    case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
+    case PK::kElement: Emit(OP_GET_ELEMENT); break;
+    case PK::kDefault: Emit(OP_GET_DEFAULT); break;
+    case PK::kRoot: Emit(OP_PUSH_ROOT_NODE); break;
+    case PK::kProperties: Emit(OP_PUSH_PROPERTIES_NODE); break;
+    case PK::kLastNode: Emit(OP_GET_LAST_NODE); break;
+    case PK::kCompare: Emit1(OP_BINARY, 0, static_cast<uint32_t>(p.a)); break;
+    default: line_override_ = saved; RaiseText("bad expression");
+  }
+  line_override_ = saved;
+  p.kind = PK::kStack;
+}
+
+void ScriptCompilation::FlushAll() {
+  for (Pending& p : pending_) {
+    if (p.kind != PK::kStack) FlushEntry(p);
+  }
+}
+
+std::string ScriptCompilation::TypeName(Cell c) const { return rt_.NameOf(c); }
+
+// ---- folding ------------------------------------------------------------------
+
+bool ScriptCompilation::TryFold(uint32_t op, Cell a, Cell b, Cell* out) {
+  if (op == kDiv || op == kRem) {
+    int64_t v = 0;
+    if (b.type == kDouble) return false;  // never fold a division by zero, nor a real one
+    if ((b.type == kInt || b.type == kUint || b.type == kBoolean) && b.payload == 0) return false;
+    if ((b.type == kLong || b.type == kUlong) && rt_.box(b)->u == 0) return false;
+    (void)v;
+  }
+  if (a.type == kHex || b.type == kHex || a.type == kNode || b.type == kNode) return false;
+  Cell l = a;
+  try {
+    QuietErrors quiet;
+    ApplyBinary(*fold_run_, op, &l, &b);
+  } catch (const Error&) {
+    return false;  // left for the run, which raises the message where it belongs
+  }
+  *out = l;
+  return true;
+}
+
+bool ScriptCompilation::TryFoldUnary(uint32_t op, Cell a, Cell* out) {
+  if (a.type == kHex || a.type == kNode) return false;
+  Cell v = a;
+  try {
+    QuietErrors quiet;
+    ApplyUnary(*fold_run_, op, &v);
+  } catch (const Error&) {
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool ScriptCompilation::TryCast(Cell a, uint32_t storage, Cell* out) {
+  if (a.type == kHex || a.type == kNode || a.type == kNull) return false;
+  try {
+    QuietErrors quiet;
+    *out = CastTo(*fold_run_, a, storage);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+// Combines the two top entries with a binary operator.
+void ScriptCompilation::EmitBinary(uint32_t op) {
+  Pending right = PopPending();
+  Pending& left = Top();
+  Cell folded;
+  if (left.kind == PK::kConst && right.kind == PK::kConst &&
+      TryFold(op, left.value, right.value, &folded)) {
+    left.value = folded;
+    return;
+  }
+  // Everything up to the left operand goes on the stack first.
+  FlushAll();
+  const int saved = line_override_;
+  line_override_ = right.line;
+  if (right.kind == PK::kConst && IsImmediate(right.value) && !IsComparison(op)) {
+    Emit2(OP_BINARY_IMM, right.value.type, op, right.value.payload);
+  } else if (right.kind == PK::kConst && !IsComparison(op)) {
+    Emit2(OP_BINARY_CONST, 0, op, Constant(right.value));
+  } else if (right.kind == PK::kLocal && !IsComparison(op)) {
+    Emit2(OP_BINARY_LOCAL, 0, op, static_cast<uint32_t>(right.a));
+  } else if (right.kind == PK::kR && !IsComparison(op)) {
+    Emit1(OP_BINARY_R, 0, op);
+  } else {
+    Push(right);
+    FlushAll();
+    PopPending();
+    if (IsComparison(op)) {
+      line_override_ = saved;
+      Top() = Pending{PK::kCompare, 0, right.line, kNullCell, static_cast<int32_t>(op), 0};
+      return;
+    }
+    Emit1(OP_BINARY, 0, op);
+  }
+  line_override_ = saved;
+  Top() = Pending{PK::kStack, 0, right.line, kNullCell, 0, 0};
+}
+
+// ---- precedence climbing --------------------------------------------------------
+
+void ScriptCompilation::ParseExpression(int min_precedence) {
+  ParseUnary();
+  ParseBinaryRest(min_precedence);
+}
+
+void ScriptCompilation::ParseBinaryRest(int min_precedence) {
+  for (;;) {
+    BinaryInfo info = BinaryOf(kind());
+    if (info.op < 0 || info.precedence <= min_precedence) return;
+    const int op_line = line();
+    Next();
+    if (info.op == 17 || info.op == 18) {
+      // Short-circuit: the left value stays when it decides.
+      Pending& left = Top();
+      if (left.kind == PK::kConst) {
+        bool truth = Truth(rt_, left.value);
+        bool decides = info.op == 17 ? !truth : truth;
+        if (decides) {
+          // The right side is compiled and thrown away.
+          const uint32_t mark = Here();
+          const std::vector<Pending> saved = pending_;
+          ParseExpression(info.precedence);
+          code().resize(mark);
+          pending_ = saved;
+          continue;
+        }
+        PopPending();
+        ParseExpression(info.precedence);
+        continue;
+      }
+      FlushAll();
+      line_override_ = op_line;
+      uint32_t patch = JumpForward(info.op == 17 ? OP_JUMP_FALSE_KEEP : OP_JUMP_TRUE_KEEP);
+      line_override_ = 0;
+      PopPending();
+      ParseExpression(info.precedence);
+      FlushAll();
+      Patch(patch, Here());
+      Top().kind = PK::kStack;
+      continue;
+    }
+    if (info.op == 19) {
+      // cond ? a : b
+      FlushAll();
+      PopPending();
+      uint32_t to_false = JumpForward(OP_JUMP_FALSE);
+      ParseExpression(0);
+      FlushAll();
+      PopPending();
+      uint32_t to_end = JumpForward(OP_JUMP);
+      Expect(tok::kColon);
+      Patch(to_false, Here());
+      ParseExpression(info.precedence - 1);
+      FlushAll();
+      Patch(to_end, Here());
+      Top().kind = PK::kStack;
+      continue;
+    }
+    ParseExpression(info.precedence);
+    line_override_ = op_line;
+    EmitBinary(static_cast<uint32_t>(info.op));
+    line_override_ = 0;
+  }
+}
+
+void ScriptCompilation::ParseUnary() {
+  const int at = line();
+  int32_t op = -1;
+  switch (kind()) {
+    case tok::kMinus: op = kNegate; break;
+    case tok::kBang:
+    case tok::kNot: op = kLogicalNot; break;
+    case tok::kTilde: op = kBitwiseNot; break;
+    case tok::kDollar: op = kToDecimal; break;
+    case tok::kStar: op = kToHexText; break;
+    case tok::kQuestion: op = kToBoolean; break;
+    case tok::kPlus: Next(); ParseUnary(); return;
+    default: ParsePrimary(); ParsePostfix(); return;
+  }
+  Next();
+  if (op == kNegate && IsNumberKind(kind())) {
+    const Token& t = token();
+    Cell c;
+    switch (kind()) {
+      case tok::kIntConst: c = Cell::Int(static_cast<int32_t>(0u - t.uint_value())); break;
+      case tok::kUintConst: c = Cell::Int(static_cast<int32_t>(0u - t.uint_value())); break;
+      case tok::kLongConst: c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value())); break;
+      case tok::kUlongConst: c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value())); break;
+      default: c = rt_.NewDouble(-t.double_value()); break;
+    }
+    Next();
+    PushConst(c, at);
+    ParsePostfix();
+    return;
+  }
+  ParseExpression(100);
+  Pending& p = Top();
+  Cell folded;
+  if (p.kind == PK::kConst && TryFoldUnary(static_cast<uint32_t>(op), p.value, &folded)) {
+    p.value = folded;
+    return;
+  }
+  FlushAll();
+  line_override_ = at;
+  Emit1(OP_UNARY, 0, static_cast<uint32_t>(op));
+  line_override_ = 0;
+  Top().kind = PK::kStack;
+}
+
+// ---- primaries ------------------------------------------------------------------
+
+void ScriptCompilation::ParsePrimary() {
+  const int at = line();
+  const Token& t = token();
+  switch (kind()) {
+    case tok::kIntConst: PushConst(Cell::Int(t.int_value()), at); Next(); return;
+    case tok::kUintConst: PushConst(Cell::Uint(t.uint_value()), at); Next(); return;
+    case tok::kLongConst: PushConst(rt_.NewLong(t.long_value()), at); Next(); return;
+    case tok::kUlongConst: PushConst(rt_.NewUlong(t.ulong_value()), at); Next(); return;
+    case tok::kDoubleConst: PushConst(rt_.NewDouble(t.double_value()), at); Next(); return;
+    case tok::kStringConst: PushConst(rt_.NewString(t.text.view()), at); Next(); return;
+    case tok::kNull: PushConst(kNullCell, at); Next(); return;
+    case tok::kTrue: PushConst(kTrueCell, at); Next(); return;
+    case tok::kFalse: PushConst(kFalseCell, at); Next(); return;
+    case tok::kLParen:
+      Next();
+      ParseExpression(0);
+      Expect(tok::kRParen);
+      return;
+    case tok::kLBrace: {
+      // {a, b, c}: an array value.
+      Next();
+      FlushAll();
+      const int tmp = HiddenLocal();
+      const uint32_t size_word = Emit1(OP_PUSH_IMM, kInt, 0) + 1;
+      Emit(OP_NEW_ARRAY);
+      Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(tmp));
+      uint32_t n = 0;
+      while (kind() != tok::kRBrace) {
+        Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(tmp));
+        Emit1(OP_PUSH_IMM, kInt, n);
+        ParseExpression(0);
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_ELEMENT);
+        ++n;
+        if (kind() != tok::kComma) break;
+        Next();
+      }
+      Expect(tok::kRBrace);
+      code()[size_word] = n;
+      Push(Pending{PK::kLocal, 0, at, kNullCell, tmp, 0});
+      return;
+    }
+    case tok::kLBracket: ParseGuidOrPs(); return;
+    case tok::kByte: case tok::kSbyte: case tok::kShort: case tok::kUshort:
+    case tok::kTriple: case tok::kStriple: case tok::kInt: case tok::kUint:
+    case tok::kLong: case tok::kUlong: case tok::kFloat: case tok::kDouble:
+      ParseTypeExpression(kind() - tok::kByte);
+      return;
+    case tok::kHex: case tok::kBits: case tok::kSbits: ParseDataRead(kind()); return;
+    case tok::kRoot: Next(); Push(Pending{PK::kRoot, 0, at, kNullCell, 0, 0}); return;
+    case tok::kProperty: Next(); Push(Pending{PK::kProperties, 0, at, kNullCell, 0, 0}); return;
+    case tok::kAt: {
+      Next();
+      std::string n = Display();
+      for (uint32_t i = 0; i < kAttributeCount; ++i) {
+        if (n == kAttributeNames[i]) {
+          Next();
+          AccessAttr(i, true, at);
+          return;
+        }
+      }
+      Raise("undefined value: %s", n.c_str());
+    }
+    case tok::kDot: {
+      Next();
+      if (kind() == tok::kDefault) RaiseText("illegal 'default'");
+      if (kind() != tok::kIdentifier) Raise("'%s' cannot be used as a member", Display().c_str());
+      Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
+      AccessMember(token().text.data(), at);
+      Next();
+      return;
+    }
+    case tok::kPercent:
+    case tok::kPercent2: {
+      // %: the current container's parent; %%: the root node.
+      const bool root = kind() == tok::kPercent2;
+      Next();
+      if (kind() != tok::kDot && kind() != tok::kAt) RaiseText("illegal '.'");
+      if (root) {
+        Push(Pending{PK::kRoot, 0, at, kNullCell, 0, 0});
+      } else {
+        Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 19, 0});  // @parent
+      }
+      return;
+    }
+    case tok::kVar:
+    case tok::kConst: {
+      // var(x): a copy of the value; const(x): its constant copy.
+      const bool is_var = kind() == tok::kVar;
+      Next();
+      Expect(tok::kLParen);
+      ParseExpression(0);
+      Expect(tok::kRParen);
+      if (Top().kind == PK::kConst && !is_var) return;
+      FlushAll();
+      Emit(is_var ? OP_CLONE_TOP : OP_SEAL_TOP);
+      return;
+    }
+    case tok::kIdentifier: {
+      std::string n(t.text.view());
+      const bool call = lex_->NextIsOpenParen();
+      Next();
+      if (call) {
+        EmitCall(n, FindGlobal(n), at);
+        return;
+      }
+      if (!ResolveName(n, at)) Raise("undefined value: %s", n.c_str());
+      return;
+    }
+    case tok::kEnd: RaiseText("unexpected end of file.");
+    default: Raise("bad expression before '%s'", Display().c_str());
+  }
+}
+
+void ScriptCompilation::AccessMember(const std::string& member, int at) {
+  FlushAll();
+  Top() = Pending{PK::kMember, 0, at, kNullCell, static_cast<int32_t>(Name(member)), 0};
+}
+
+void ScriptCompilation::AccessAttr(uint32_t attr, bool current, int at) {
+  if (current) {
+    Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, static_cast<int32_t>(attr), 0});
+    return;
+  }
+  FlushAll();
+  Top() = Pending{PK::kAttr, 0, at, kNullCell, static_cast<int32_t>(attr), 0};
+}
+
+void ScriptCompilation::ParsePostfix() {
+  for (;;) {
+    const int at = line();
+    switch (kind()) {
+      case tok::kDot: {
+        Next();
+        if (kind() == tok::kDefault) {
+          Next();
+          FlushAll();
+          Top() = Pending{PK::kDefault, 0, at, kNullCell, 0, 0};
+          continue;
+        }
+        if (kind() != tok::kIdentifier) Raise("'%s' cannot be used as a member", Display().c_str());
+        std::string member(token().text.view());
+        const bool call = lex_->NextIsOpenParen();
+        Next();
+        if (call) {
+          FlushAll();
+          int argc = ParseArguments();
+          line_override_ = at;
+          Emit1(OP_CALL_METHOD, 0, Halves(static_cast<int32_t>(Name(member)), argc));
+          Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc + 1));
+          line_override_ = 0;
+          Top() = Pending{PK::kR, 0, at, kNullCell, 0, 0};
+          continue;
+        }
+        AccessMember(member, at);
+        continue;
+      }
+      case tok::kAt: {
+        Next();
+        std::string n = Display();
+        bool found = false;
+        for (uint32_t i = 0; i < kAttributeCount; ++i) {
+          if (n == kAttributeNames[i]) {
+            Next();
+            AccessAttr(i, false, at);
+            found = true;
+            break;
+          }
+        }
+        if (!found) Raise("undefined value: %s", n.c_str());
+        continue;
+      }
+      case tok::kLBracket: {
+        Next();
+        FlushAll();
+        ParseExpression(0);
+        FlushAll();
+        PopPending();
+        Expect(tok::kRBracket);
+        Top() = Pending{PK::kElement, 0, at, kNullCell, 0, 0};
+        continue;
+      }
+      case tok::kLParen: {
+        // A call of a proc value.
+        FlushAll();
+        int argc = ParseArguments();
+        line_override_ = at;
+        Emit1(OP_CALL_VALUE, 0, Halves(0, argc));
+        Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc + 1));
+        line_override_ = 0;
+        Top() = Pending{PK::kR, 0, at, kNullCell, 0, 0};
+        continue;
+      }
+      default: return;
+    }
+  }
+}
+
+int ScriptCompilation::ParseArguments() {
+  Expect(tok::kLParen);
+  int argc = 0;
+  if (kind() != tok::kRParen) {
+    for (;;) {
+      ParseExpression(0);
+      FlushAll();
+      PopPending();
+      ++argc;
+      if (kind() != tok::kComma) break;
+      Next();
+    }
+  }
+  Expect(tok::kRParen);
+  return argc;
+}
+
+void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
+  // A name that is not declared yet is a proc defined later.
+  if (!sym) {
+    int builtin = FindBuiltin(n);
+    if (builtin >= 0) {
+      FlushAll();
+      int argc = ParseArguments();
+      int want = BuiltinArgCount(BuiltinTable()[static_cast<size_t>(builtin)]);
+      if (want >= 0 && want != argc) {
+        Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
+              "[system]", 0, want);
+      }
+      line_override_ = at;
+      Emit1(OP_CALL_BUILTIN, 0, Halves(builtin, argc));
+      if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+      line_override_ = 0;
+      Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+      return;
+    }
+    // A local holding a proc value.
+    for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
+      for (auto& l : it->names) {
+        if (l.name == n) {
+          ResolveName(n, at);
+          ParsePostfix();
+          return;
+        }
+      }
+    }
+    FlushAll();
+    int argc = ParseArguments();
+    Symbol* s = DefineGlobal(n, Symbol::kProc, at);
+    s->defined = false;
+    s->params = argc;
+    s->index = NewProc(n, argc, 0);
+    s->used = true;
+    s->use_line = at;
+    s->use_file = file();
+    line_override_ = at;
+    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
+    if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+    line_override_ = 0;
+    Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+    return;
+  }
+  if (sym->kind == Symbol::kGlobal) {
+    ResolveName(n, at);
+    ParsePostfix();
+    return;
+  }
+  if (sym->kind != Symbol::kProc) Raise("undefined value: %s", n.c_str());
+  FlushAll();
+  int argc = ParseArguments();
+  const ProcInfo& p = script_->unit->procs[sym->index];
+  if (argc != sym->params && !(p.variadic && argc >= sym->params)) {
+    Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
+          sym->file.c_str(), sym->line, sym->params);
+  }
+  if (p.phase != kPlainProc) {
+    Raise("Cannot call proc '%s' directly, file: %s, line: %d", n.c_str(), sym->file.c_str(),
+          sym->line);
+  }
+  if (!sym->used) {
+    sym->used = true;
+    sym->use_line = at;
+    sym->use_file = file();
+  }
+  line_override_ = at;
+  Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
+  if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+  line_override_ = 0;
+  Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+}
+
+bool ScriptCompilation::ResolveName(const std::string& n, int at) {
+  const int depth = ctx().depth;
+  for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
+    for (auto l = it->names.rbegin(); l != it->names.rend(); ++l) {
+      if (l->name != n) continue;
+      if (l->is_const) {
+        PushConst(l->value, at);
+        return true;
+      }
+      const int up = depth - it->depth;
+      if (up == 0) {
+        Push(Pending{PK::kLocal, 0, at, kNullCell, l->disp, 0});
+      } else if (up == 1) {
+        Push(Pending{PK::kOuter, 0, at, kNullCell, l->disp, 0});
+      } else {
+        Push(Pending{PK::kUp, 0, at, kNullCell, l->disp, up - 1});
+      }
+      return true;
+    }
+  }
+  Symbol* s = FindGlobal(n);
+  if (!s) {
+    if (options_.statement_mode) return false;
+    // In a structure script a plain name is a field of the current container.
+    Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
+    AccessMember(n, at);
+    return true;
+  }
+  switch (s->kind) {
+    case Symbol::kConst: PushConst(s->value, at); return true;
+    case Symbol::kGlobal: Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0}); return true;
+    case Symbol::kProc: {
+      FlushAll();
+      const ProcInfo& p = script_->unit->procs[s->index];
+      uint32_t levels = p.depth > 0 ? static_cast<uint32_t>(depth + 1 - static_cast<int>(p.depth)) : 0;
+      line_override_ = at;
+      Emit1(OP_PUSH_PROC, levels, s->index);
+      line_override_ = 0;
+      PushStack(at);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- typed reads, conversions and literals ---------------------------------------
+
+void ScriptCompilation::ParseTypeExpression(int type_index) {
+  const int at = line();
+  Next();
+  uint32_t b1 = 0;
+  while (kind() == tok::kColon) {
+    Next();
+    if (kind() == tok::kLe) {
+      b1 = (b1 & ~kReadBigEndian) | kReadExplicitOrder;
+    } else if (kind() == tok::kBe) {
+      b1 |= kReadExplicitOrder | kReadBigEndian;
+    } else if (kind() == tok::kAbs) {
+      b1 |= kReadAbsolute;
+    } else {
+      RaiseText("expect 'le', 'be', or 'abs' after ':'.");
+    }
+    Next();
+  }
+  const uint32_t read_op = OP_READ_BYTE + 2u * static_cast<uint32_t>(type_index);
+  if (kind() == tok::kLBracket) {
+    Next();
+    FlushAll();
+    if (kind() == tok::kRBracket) {
+      Next();
+      line_override_ = at;
+      Emit(read_op, b1);
+      line_override_ = 0;
+      PushStack(at);
+      return;
+    }
+    ParseExpression(0);
+    FlushAll();
+    Expect(tok::kRBracket);
+    line_override_ = at;
+    Emit(read_op + 1, b1);
+    line_override_ = 0;
+    Top().kind = PK::kStack;
+    return;
+  }
+  if (kind() == tok::kLParen) {
+    Next();
+    ParseExpression(0);
+    Expect(tok::kRParen);
+    Cell folded;
+    if (Top().kind == PK::kConst && TryCast(Top().value, StorageOf(type_index), &folded)) {
+      Top().value = folded;
+      return;
+    }
+    FlushAll();
+    line_override_ = at;
+    Emit(OP_CAST_TOP, StorageOf(type_index));
+    line_override_ = 0;
+    return;
+  }
+  Raise("bad expression before '%s'", Display().c_str());
+}
+
+void ScriptCompilation::ParseDataRead(int32_t keyword) {
+  const int at = line();
+  Next();
+  if (keyword == tok::kSbits) RaiseText("'sbits' is not implemented.");
+  uint32_t b1 = 0;
+  if (kind() == tok::kColon) {
+    Next();
+    if (kind() != tok::kAbs) ExpectedError(tok::kAbs);
+    Next();
+    b1 |= kReadAbsolute;
+  }
+  const uint32_t op = keyword == tok::kHex ? OP_READ_HEX : OP_READ_BITS;
+  if (kind() != tok::kLBracket) {
+    if (keyword == tok::kHex && b1 == 0) {
+      // hex(x): a hex value made from the top.
+      ParseExpression(100);
+      FlushAll();
+      line_override_ = at;
+      Emit(OP_MAKE_HEX);
+      line_override_ = 0;
+      return;
+    }
+    ExpectedError(tok::kLBracket);
+  }
+  Next();
+  FlushAll();
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  Expect(tok::kComma);
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  Expect(tok::kRBracket);
+  line_override_ = at;
+  Emit(op + 1, b1);
+  line_override_ = 0;
+  PushStack(at);
+}
+
+void ScriptCompilation::ParseGuidOrPs() {
+  const int at = line();
+  Next();
+  if (kind() != tok::kIdentifier) RaiseText("type name required");
+  std::string n(token().text.view());
+  if (n != "guid" && n != "ps") Raise("unknown internal function: %s", n.c_str());
+  Next();
+  Expect(tok::kRBracket);
+  if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
+  std::string_view text = token().text.view();
+  if (n == "guid") {
+    uint8_t bytes[16];
+    int count = 0;
+    int half = -1;
+    for (unsigned char ch : text) {
+      if (ch == '-') continue;
+      int v;
+      if (ch >= '0' && ch <= '9') {
+        v = ch - '0';
+      } else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') {
+        v = (ch | 0x20) - 'a' + 10;
+      } else {
+        Raise("bad char %d", ch);
+      }
+      if (half < 0) {
+        half = v;
+        continue;
+      }
+      if (count >= 16) RaiseText("bad GUID: too long");
+      bytes[count++] = static_cast<uint8_t>(half * 16 + v);
+      half = -1;
+    }
+    if (count != 16) Raise("bad GUID length %d", count);
+    uint8_t guid[16];
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) guid[i] = bytes[kOrder[i]];
+    Next();
+    PushConst(rt_.NewString(std::string_view(reinterpret_cast<char*>(guid), 16)), at);
+    return;
+  }
+  int32_t word = 0;
+  int digit = 0;
+  for (char ch : text) {
+    switch (ch) {
+      case 'b': word |= 0x100; break;
+      case 'i': word |= 0x200; break;
+      case 'u': word |= 0x400; break;
+      case 's': word |= 0x800; break;
+      case 'd': word |= 0x1000; break;
+      case 'n': word |= 0x2000; break;
+      case 'c': word |= 0x4000; break;
+      case ' ': case '\t': case '\r': case '\n': break;
+      default:
+        if (ch >= '0' && ch <= '9') {
+          digit = ch - '0';
+          break;
+        }
+        RaiseText("'\"' expected.");
+    }
+  }
+  Next();
+  PushConst(Cell::Int(word + digit), at);
+}
+
+// ---- constants and conditions -----------------------------------------------------
+
+Cell ScriptCompilation::ConstantExpression(int min_precedence) {
+  const size_t depth = pending_.size();
+  const uint32_t mark = Here();
+  ParseExpression(min_precedence);
+  if (pending_.size() != depth + 1 || Top().kind != PK::kConst || Here() != mark) {
+    RaiseText("expression is not constant");
+  }
+  return PopPending().value;
+}
+
+int64_t ScriptCompilation::ConstantInteger(const char* role) {
+  Cell c = ConstantExpression();
+  switch (c.type) {
+    case kInt: return c.as_int();
+    case kUint: return c.payload;
+    case kLong: return rt_.box(c)->i;
+    case kUlong: return static_cast<int64_t>(rt_.box(c)->u);
+    default: Raise("%s cannot be type '%s'", role, TypeName(c).c_str());
+  }
+}
+
+uint32_t ScriptCompilation::ConditionJump(bool jump_if) {
+  ParseExpression(0);
+  Pending p = Top();
+  if (p.kind == PK::kCompare) {
+    PopPending();
+    FlushAll();
+    line_override_ = p.line;
+    uint32_t w = Emit2(jump_if ? OP_CMP_JUMP_TRUE : OP_CMP_JUMP_FALSE, 0, 0, static_cast<uint32_t>(p.a)) + 1;
+    line_override_ = 0;
+    return w;
+  }
+  FlushAll();
+  PopPending();
+  return JumpForward(jump_if ? OP_JUMP_TRUE : OP_JUMP_FALSE);
+}
+
+void ScriptCompilation::DiscardValue() {
+  Pending p = Top();
+  if (p.kind == PK::kR) {
+    PopPending();
+    return;
+  }
+  FlushAll();
+  PopPending();
+  if (ctx().is_main && options_.statement_mode && procs_.size() == 1) {
+    Emit(OP_POP_R);
+  } else {
+    Emit(OP_POP);
+  }
+}
+
+}  // namespace bl::script

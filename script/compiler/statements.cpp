@@ -1,0 +1,1701 @@
+// Statements and declarations: the top level, control statements, field
+// declarations with their attribute groups, procs, variables and types.
+#include <algorithm>
+
+#include "base/error.h"
+#include "script/compiler/compilation_context.h"
+#include "script/runtime/operators.h"
+
+namespace bl::script {
+namespace {
+
+constexpr uint32_t kFixedSizeFlag = 0x10000000;
+constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
+
+// Node kinds.
+constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18,
+                   kBitsKind = 20;
+
+constexpr uint32_t kLeafOps[12] = {OP_NODE_8,  OP_NODE_8,  OP_NODE_16, OP_NODE_16,
+                                   OP_NODE_24, OP_NODE_24, OP_NODE_32, OP_NODE_32,
+                                   OP_NODE_64, OP_NODE_64, OP_NODE_FLOAT, OP_NODE_DOUBLE};
+
+bool IsBasicType(int32_t k) { return k >= tok::kByte && k <= tok::kDouble; }
+
+// Attributes that scripts may not set.
+bool ReadOnlyAttr(uint32_t a) {
+  switch (a) {
+    case 7: case 12: case 13: case 15: case 17: case 18: case 19: case 20: case 21: case 22:
+    case 23: case 28: case 30: case 31: case 32: case 33: case 34: case 35: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---- tokens and code ----------------------------------------------------------
+
+int32_t ScriptCompilation::Next() {
+  int32_t k = lex_->Next();
+  while (k == tok::kEnd && units_.depth() > 1) {
+    total_lines_ += units_.PopUnit();
+    ScriptLexer* now = units_.current();
+    if (!now) break;
+    lex_ = now;
+    file_name_ = Name(file().empty() ? text_name_ : file());
+    k = now->Next();
+  }
+  return k;
+}
+
+void ScriptCompilation::ExpectedError(int32_t k) {
+  Raise("'%s' expected, got '%s'", TokenKindName(k), Display().c_str());
+}
+
+void ScriptCompilation::Expect(int32_t k) {
+  if (kind() != k) ExpectedError(k);
+  Next();
+}
+
+std::string ScriptCompilation::Identifier() {
+  if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
+  std::string n(token().text.view());
+  Next();
+  return n;
+}
+
+uint32_t ScriptCompilation::Emit(uint32_t op, uint32_t b1) {
+  const uint32_t at = Here();
+  const int l = line_override_ ? line_override_ : line();
+  code().push_back(MakeWord0(op, b1, static_cast<uint32_t>(l)));
+  return at;
+}
+uint32_t ScriptCompilation::Emit1(uint32_t op, uint32_t b1, uint32_t w1) {
+  uint32_t at = Emit(op, b1);
+  code().push_back(w1);
+  return at;
+}
+uint32_t ScriptCompilation::Emit2(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2) {
+  uint32_t at = Emit1(op, b1, w1);
+  code().push_back(w2);
+  return at;
+}
+uint32_t ScriptCompilation::Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2,
+                                  uint32_t w3) {
+  uint32_t at = Emit2(op, b1, w1, w2);
+  code().push_back(w3);
+  return at;
+}
+uint32_t ScriptCompilation::JumpForward(uint32_t op) { return Emit1(op, 0, 0) + 1; }
+
+// ---- names ---------------------------------------------------------------------
+
+Symbol* ScriptCompilation::FindGlobal(const std::string& n) {
+  auto it = globals_.find(n);
+  return it == globals_.end() ? nullptr : &it->second;
+}
+
+void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
+  (void)at;
+  if (Symbol* s = FindGlobal(n)) {
+    Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
+  }
+}
+
+Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
+  Symbol& s = globals_[n];
+  s.kind = k;
+  s.file = file().empty() ? text_name_ : file();
+  s.line = at;
+  return &s;
+}
+
+int ScriptCompilation::NewLocal(const std::string& n, int at) {
+  ProcContext& c = ctx();
+  const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
+  for (size_t i = scope_start; i < c.names.size(); ++i) {
+    if (c.names[i].name == n) {
+      Raise("'%s' already defined at %s, line %d", n.c_str(), c.names[i].file.c_str(),
+            c.names[i].line);
+    }
+  }
+  const int disp = 8 * (++c.next_local);
+  c.max_locals = std::max(c.max_locals, c.next_local);
+  c.names.push_back(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  return disp;
+}
+
+int ScriptCompilation::HiddenLocal() {
+  ProcContext& c = ctx();
+  const int disp = 8 * (++c.next_local);
+  c.max_locals = std::max(c.max_locals, c.next_local);
+  c.names.push_back(LocalName{"", false, disp, kNullCell, "", 0});
+  return disp;
+}
+
+void ScriptCompilation::CloseScope() {
+  ProcContext& c = ctx();
+  const size_t mark = scope_marks_.back();
+  scope_marks_.pop_back();
+  // Locals of the scope are given back (constants take no cell).
+  int cells = 0;
+  for (size_t i = mark; i < c.names.size(); ++i) {
+    if (!c.names[i].is_const) ++cells;
+  }
+  c.names.resize(mark);
+  c.next_local -= cells;
+}
+
+uint32_t ScriptCompilation::NewProc(const std::string& n, int params, int depth) {
+  ProcInfo p;
+  p.name = n;
+  p.params = static_cast<uint32_t>(params);
+  p.depth = static_cast<uint32_t>(depth);
+  p.file = file_name_;
+  script_->unit->procs.push_back(p);
+  return static_cast<uint32_t>(script_->unit->procs.size() - 1);
+}
+
+void ScriptCompilation::EnterLevel() {
+  if (++syntax_level_ > kMaxSyntaxLevels) RaiseText("too many syntax levels");
+}
+
+void ScriptCompilation::BeginProcBody(uint32_t proc, int params, int depth) {
+  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
+  ProcContext c;
+  c.proc = proc;
+  c.depth = depth;
+  c.params = params;
+  procs_.push_back(std::move(c));
+  scope_marks_.push_back(0);
+  script_->unit->procs[proc].entry = Here();
+  script_->unit->procs[proc].file = file_name_;
+}
+
+void ScriptCompilation::EndProcBody(bool keep_r) {
+  if (keep_r) {
+    Emit(OP_PUSH_R);
+    Emit(OP_RETURN_VALUE);
+  } else {
+    Emit(OP_RETURN);
+  }
+  ProcContext& c = ctx();
+  script_->unit->procs[c.proc].locals = static_cast<uint32_t>(c.max_locals);
+  scope_marks_.pop_back();
+  procs_.pop_back();
+  --proc_nesting_;
+}
+
+// ---- the top level ---------------------------------------------------------------
+
+void ScriptCompilation::TopLevel() {
+  for (;;) {
+    const int at = line();
+    switch (kind()) {
+      case tok::kEnd: return;
+      case tok::kSemicolon: Next(); continue;
+      case tok::kInit: InitFinal(true); continue;
+      case tok::kFinal: InitFinal(false); continue;
+      case tok::kRoot: RootDeclaration(); continue;
+      case tok::kImport: Import(); continue;
+      case tok::kProc: ProcDeclaration(false); continue;
+      case tok::kConst: ConstDeclaration(true); continue;
+      case tok::kEnum: EnumDeclaration(true); continue;
+      case tok::kTypedef: TypedefDeclaration(); continue;
+      case tok::kVar: VarDeclaration(true, false); continue;
+      case tok::kStatic: VarDeclaration(true, true); continue;
+      case tok::kAt:
+        if (!options_.statement_mode) {
+          // A type block: skipped up to its end (read by the script-table scan).
+          Next();
+          int depth = 0;
+          while (kind() != tok::kEnd) {
+            if (kind() == tok::kLBrace) ++depth;
+            if (kind() == tok::kRBrace && --depth <= 0) {
+              Next();
+              break;
+            }
+            if (kind() == tok::kSemicolon && depth == 0) {
+              Next();
+              break;
+            }
+            Next();
+          }
+          continue;
+        }
+        break;
+      default: break;
+    }
+    if (FieldDeclaration()) continue;
+    if (!options_.statement_mode) Raise("bad expression before '%s'", Display().c_str());
+    (void)at;
+    Statement();
+  }
+}
+
+void ScriptCompilation::Import() {
+  Next();
+  if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
+  std::string n(token().text.view());
+  units_.Import(n);
+  ScriptLexer* now = units_.current();
+  if (now != lex_) {
+    lex_ = now;
+    file_name_ = Name(lex_->file_name());
+    script_->files.push_back(lex_->file_name());
+  }
+  Next();
+  file_name_ = Name(file().empty() ? text_name_ : file());
+}
+
+void ScriptCompilation::InitFinal(bool is_init) {
+  const int at = line();
+  const char* n = is_init ? "init" : "final";
+  Next();
+  if (Symbol* s = FindGlobal(n)) {
+    Raise("proc '%s' has been already defined at %s, line %d", n, s->file.c_str(), s->line);
+  }
+  Symbol* s = DefineGlobal(n, Symbol::kProc, at);
+  uint32_t proc = NewProc(n, 0, 0);
+  s->index = proc;
+  script_->unit->procs[proc].phase = is_init ? kInitProc : kFinalProc;
+  (is_init ? script_->unit->init_procs : script_->unit->final_procs).push_back(proc);
+  uint32_t skip = JumpForward(OP_JUMP);
+  BeginProcBody(proc, 0, 0);
+  const uint32_t start = Here();
+  if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
+  Block();
+  script_->unit->procs[proc].empty_body = Here() == start;
+  EndProcBody(false);
+  Patch(skip, Here());
+}
+
+void ScriptCompilation::RootDeclaration() {
+  const int at = line();
+  Next();
+  int order = -1;
+  if (kind() == tok::kColon) {
+    Next();
+    if (kind() == tok::kLe) {
+      order = 0;
+    } else if (kind() == tok::kBe) {
+      order = 1;
+    } else {
+      RaiseText("expect 'le' or 'be' after ':'.");
+    }
+    Next();
+  }
+  if (Symbol* s = FindGlobal("root")) {
+    Raise("'%s' already defined at %s, line %d", "root", s->file.c_str(), s->line);
+  }
+  DefineGlobal("root", Symbol::kConst, at)->value = kNullCell;
+  // The root's name, byte order and attributes are set on the current
+  // node (the root) before its body runs.
+  if (kind() == tok::kIdentifier || kind() == tok::kStringConst) {
+    Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(token().text.view())));
+    Emit(OP_SET_CURRENT_ATTR, 0);
+    Next();
+  }
+  if (order >= 0) {
+    Emit1(OP_PUSH_IMM, kBoolean, 1);
+    Emit(OP_SET_CURRENT_ATTR, order ? 11u : 10u);
+  }
+  uint32_t flags = 0, info = 0;
+  AttributeGroups(&flags, &info);
+  if (info) {
+    const FieldInfo& fi = script_->fields[info];
+    if (!fi.note.empty()) {
+      Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(fi.note)));
+      Emit(OP_SET_CURRENT_ATTR, 1);
+    }
+  }
+  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
+  if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
+  Block();
+  --proc_nesting_;
+}
+
+// ---- statements ---------------------------------------------------------------------
+
+void ScriptCompilation::Block(bool counts_level) {
+  Expect(tok::kLBrace);
+  if (counts_level) EnterLevel();
+  OpenScope();
+  const bool saved_direct = direct_body_;
+  while (kind() != tok::kRBrace) {
+    if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+    direct_body_ = false;
+    Statement();
+  }
+  direct_body_ = saved_direct;
+  CloseScope();
+  if (counts_level) LeaveLevel();
+  Next();
+}
+
+void ScriptCompilation::CheckDeclarationAllowed(const char* keyword) {
+  if (direct_body_) Raise("'%s' is not allowed here", keyword);
+  if (ctx().restricted > 0 && ctx().loops.empty()) {
+    // le/be blocks refuse declarations.
+  }
+}
+
+void ScriptCompilation::Statement() {
+  const bool direct = direct_body_;
+  direct_body_ = false;
+  switch (kind()) {
+    case tok::kSemicolon: Next(); return;
+    case tok::kLBrace: Block(); return;
+    case tok::kIf: IfStatement(); return;
+    case tok::kWhile: WhileStatement(); return;
+    case tok::kDo: DoStatement(); return;
+    case tok::kFor: ForStatement(); return;
+    case tok::kForeach: ForeachStatement(); return;
+    case tok::kRepeat: RepeatStatement(); return;
+    case tok::kSwitch: SwitchStatement(); return;
+    case tok::kTry: TryStatement(); return;
+    case tok::kPrint: PrintStatement(); return;
+    case tok::kWrite: WriteStatement(); return;
+    case tok::kLe: OrderBlock(false); return;
+    case tok::kBe: OrderBlock(true); return;
+    case tok::kBreak: BreakContinue(true); return;
+    case tok::kContinue: BreakContinue(false); return;
+    case tok::kReturn: ReturnStatement(); return;
+    case tok::kRead: RaiseText("'read' is not implemented.");
+    case tok::kImport: Import(); return;
+    case tok::kEllipsis: {
+      Next();
+      uint32_t name = Name("data");
+      EmitNode(OP_NODE_HEX, kHexKind, true, 0, kInheritAll, name, 0, 0xFFFFFFFFu, 0);
+      if (kind() == tok::kSemicolon) Next();
+      return;
+    }
+    case tok::kVar:
+    case tok::kStatic:
+    case tok::kConst:
+    case tok::kEnum: {
+      const char* kw = kind() == tok::kVar ? "var" : kind() == tok::kStatic ? "static"
+                       : kind() == tok::kConst ? "const" : "enum";
+      if (direct || order_blocks_ > 0) Raise("'%s' is not allowed here", kw);
+      if (kind() == tok::kVar) {
+        VarDeclaration(false, false);
+      } else if (kind() == tok::kStatic) {
+        VarDeclaration(false, true);
+      } else if (kind() == tok::kConst) {
+        // const(...) in expression position is an expression statement.
+        ConstDeclaration(false);
+      } else {
+        EnumDeclaration(false);
+      }
+      return;
+    }
+    case tok::kTypedef: RaiseText("'typedef' is not allowed here");
+    case tok::kProc: ProcDeclaration(true); return;
+    default: break;
+  }
+  if (FieldDeclaration()) return;
+  Assignment(true);
+}
+
+uint32_t ScriptCompilation::Condition(const char* keyword) {
+  bool negate = false;
+  if (kind() == tok::kNot) {
+    negate = true;
+    Next();
+  }
+  if (kind() == tok::kLBracket) {
+    Next();
+    std::string n = kind() == tok::kIdentifier ? std::string(token().text.view()) : Display();
+    if (n != "flag") Raise("Unknown condition: %s", n.c_str());
+    Next();
+    Expect(tok::kRBracket);
+    return JumpForward(negate ? OP_JUMP_BIT_SET : OP_JUMP_BIT_CLEAR);
+  }
+  if (kind() != tok::kLParen) Raise("'(' or [' expected after '%s'", keyword);
+  Next();
+  uint32_t w = ConditionJump(negate);
+  Expect(tok::kRParen);
+  return w;
+}
+
+void ScriptCompilation::IfStatement() {
+  Next();
+  uint32_t to_else = Condition("if");
+  direct_body_ = true;
+  Statement();
+  if (kind() == tok::kElse) {
+    Next();
+    uint32_t to_end = JumpForward(OP_JUMP);
+    Patch(to_else, Here());
+    direct_body_ = true;
+    Statement();
+    Patch(to_end, Here());
+  } else {
+    Patch(to_else, Here());
+  }
+}
+
+namespace {
+void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t target) {
+  for (uint32_t w : words) c.Patch(w, target);
+}
+}  // namespace
+
+void ScriptCompilation::WhileStatement() {
+  Next();
+  const uint32_t top = Here();
+  uint32_t exit = Condition("while");
+  EnterLevel();
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  LeaveLevel();
+  Emit1(OP_JUMP, 0, top);
+  Patch(exit, Here());
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, top);
+}
+
+void ScriptCompilation::DoStatement() {
+  Next();
+  const uint32_t top = Here();
+  EnterLevel();
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  LeaveLevel();
+  const uint32_t cont = Here();
+  Expect(tok::kWhile);
+  uint32_t back = Condition("while");
+  // The condition jumps out when false: make it a jump back when true.
+  code()[back - 1] = (code()[back - 1] & ~0xFFu) |
+                     ((code()[back - 1] & 0xFF) == OP_JUMP_FALSE     ? OP_JUMP_TRUE
+                      : (code()[back - 1] & 0xFF) == OP_JUMP_TRUE    ? OP_JUMP_FALSE
+                      : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_FALSE ? OP_CMP_JUMP_TRUE
+                      : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_TRUE  ? OP_CMP_JUMP_FALSE
+                      : (code()[back - 1] & 0xFF) == OP_JUMP_BIT_CLEAR ? OP_JUMP_BIT_SET
+                                                                       : OP_JUMP_BIT_CLEAR);
+  Patch(back, top);
+  if (kind() == tok::kSemicolon) Next();
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, cont);
+}
+
+void ScriptCompilation::ForStatement() {
+  Next();
+  Expect(tok::kLParen);
+  OpenScope();
+  EnterLevel();
+  ++ctx().restricted;
+  Statement();  // the initial statement, with its own ";"
+  --ctx().restricted;
+  const uint32_t test = Here();
+  uint32_t exit = 0;
+  bool has_exit = false;
+  if (kind() != tok::kSemicolon) {
+    exit = ConditionJump(false);
+    has_exit = true;
+  }
+  Expect(tok::kSemicolon);
+  uint32_t to_body = JumpForward(OP_JUMP);
+  const uint32_t step = Here();
+  if (kind() != tok::kRParen) Assignment(false);
+  Emit1(OP_JUMP, 0, test);
+  Expect(tok::kRParen);
+  Patch(to_body, Here());
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  Emit1(OP_JUMP, 0, step);
+  if (has_exit) Patch(exit, Here());
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, step);
+  LeaveLevel();
+  CloseScope();
+}
+
+void ScriptCompilation::ForeachStatement() {
+  Next();
+  const int at = line();
+  OpenScope();
+  std::string first = Identifier();
+  const int first_disp = NewLocal(first, at);
+  if (kind() == tok::kLess) {
+    // foreach i < n: i counts from 0 to n - 1.
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    const int limit = HiddenLocal();
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
+    Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
+    const uint32_t test = Here();
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
+    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
+    if (kind() == tok::kDo) Next();
+    EnterLevel();
+    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+    direct_body_ = true;
+    Statement();
+    LoopContext loop = std::move(ctx().loops.back());
+    ctx().loops.pop_back();
+    LeaveLevel();
+    const uint32_t cont = Here();
+    Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
+    Emit1(OP_JUMP, 0, test);
+    Patch(exit, Here());
+    PatchAll(*this, loop.breaks, Here());
+    PatchAll(*this, loop.continues, cont);
+    CloseScope();
+    return;
+  }
+  int second_disp = 0;
+  if (kind() == tok::kComma) {
+    Next();
+    std::string second = Identifier();
+    second_disp = NewLocal(second, at);
+  }
+  Expect(tok::kIn);
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  if (kind() == tok::kDo) Next();
+  uint32_t exit;
+  if (second_disp) {
+    exit = Emit2(OP_FOREACH_PAIR_BEGIN, 0, Halves(first_disp, second_disp), 0) + 2;
+  } else {
+    exit = Emit2(OP_FOREACH_BEGIN, 0, static_cast<uint32_t>(first_disp), 0) + 2;
+  }
+  const uint32_t body = Here();
+  EnterLevel();
+  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  LeaveLevel();
+  const uint32_t cont = Here();
+  if (second_disp) {
+    Emit2(OP_FOREACH_PAIR_NEXT, 0, Halves(first_disp, second_disp), body);
+  } else {
+    Emit2(OP_FOREACH_NEXT, 0, static_cast<uint32_t>(first_disp), body);
+  }
+  Patch(exit, Here());
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, cont);
+  CloseScope();
+}
+
+void ScriptCompilation::RepeatStatement() {
+  // repeat n [do] statement: the statement runs n times.
+  Next();
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  OpenScope();
+  const int count = HiddenLocal();
+  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
+  if (kind() == tok::kDo) Next();
+  const uint32_t test = Here();
+  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count));
+  Emit1(OP_PUSH_IMM, kInt, 0);
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
+  EnterLevel();
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  LeaveLevel();
+  Emit1(OP_JUMP, 0, test);
+  Patch(exit, Here());
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, test);
+  CloseScope();
+}
+
+void ScriptCompilation::SwitchStatement() {
+  Next();
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  auto& switches = script_->unit->switches;
+  const uint32_t index = static_cast<uint32_t>(switches.size());
+  switches.emplace_back();
+  Emit1(OP_SWITCH, 0, index);
+  Expect(tok::kLBrace);
+  EnterLevel();
+  OpenScope();
+  ctx().loops.push_back(LoopContext{true, {}, {}, 0, ctx().restricted});
+  struct Label {
+    Cell low, high;
+    bool range;
+    uint32_t target;
+  };
+  std::vector<Label> labels;
+  bool has_default = false;
+  uint32_t default_target = 0;
+  bool seen_label = false;
+  auto overlaps = [&](Cell lo, Cell hi) {
+    for (const Label& l : labels) {
+      try {
+        QuietErrors quiet;
+        if (Compare(*fold_run_, kLessEqual, lo, l.high) && Compare(*fold_run_, kLessEqual, l.low, hi)) {
+          return true;
+        }
+      } catch (const Error&) {
+      }
+    }
+    return false;
+  };
+  while (kind() != tok::kRBrace) {
+    if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+    if (kind() == tok::kCase) {
+      Next();
+      Cell lo = ConstantExpression();
+      Cell hi = lo;
+      bool range = false;
+      if (kind() == tok::kDotDot) {
+        Next();
+        hi = ConstantExpression();
+        range = true;
+      }
+      Expect(tok::kColon);
+      if (overlaps(lo, hi)) RaiseText("duplicated case");
+      labels.push_back(Label{lo, hi, range, Here()});
+      seen_label = true;
+      continue;
+    }
+    if (kind() == tok::kDefault) {
+      Next();
+      Expect(tok::kColon);
+      if (has_default) RaiseText("'default' already defined");
+      has_default = true;
+      default_target = Here();
+      seen_label = true;
+      continue;
+    }
+    if (!seen_label) Raise("bad statement before '%s'", Display().c_str());
+    Statement();
+  }
+  Next();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  CloseScope();
+  LeaveLevel();
+  const uint32_t end = Here();
+  PatchAll(*this, loop.breaks, end);
+  SwitchTable& table = switches[index];
+  size_t singles = 0;
+  for (const Label& l : labels) singles += l.range ? 0 : 1;
+  size_t buckets = 1;
+  while (buckets < singles) buckets <<= 1;
+  table.buckets.resize(buckets);
+  for (const Label& l : labels) {
+    if (l.range) {
+      table.ranges.push_back(SwitchTable::Range{l.low, l.high, l.target});
+    } else {
+      table.buckets[HashValue(rt_, l.low) % buckets].push_back(SwitchTable::Case{l.low, l.target});
+    }
+  }
+  table.default_target = has_default ? default_target : end;
+}
+
+void ScriptCompilation::TryStatement() {
+  Next();
+  uint32_t handler = JumpForward(OP_TRY);
+  ++ctx().restricted;
+  direct_body_ = true;
+  Statement();
+  --ctx().restricted;
+  Emit(OP_END_TRY);
+  Patch(handler, Here());
+  // The marker cell that TRY pushed is 0 here after a normal end, 1 after an error.
+  bool any = false;
+  if (kind() == tok::kFinally) {
+    Next();
+    direct_body_ = true;
+    Statement();
+    any = true;
+    if (kind() != tok::kExcept) {
+      uint32_t ok = JumpForward(OP_JUMP_FALSE);
+      Emit(OP_RERAISE);
+      Patch(ok, Here());
+      return;
+    }
+  }
+  if (kind() == tok::kExcept) {
+    Next();
+    uint32_t ok = JumpForward(OP_JUMP_FALSE);
+    direct_body_ = true;
+    Statement();
+    Patch(ok, Here());
+    return;
+  }
+  if (!any) ExpectedError(tok::kExcept);
+}
+
+void ScriptCompilation::PrintStatement() {
+  const int at = line();
+  Next();
+  int32_t options = 0;
+  int argc = 1;
+  bool target = false;
+  FlushAll();
+  const uint32_t option_word = Emit1(OP_PUSH_IMM, kInt, 0) + 1;
+  if (kind() == tok::kLBracket) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    Expect(tok::kRBracket);
+    target = true;
+    ++argc;
+  } else if (kind() == tok::kColon) {
+    Next();
+    std::string letters = kind() == tok::kIntConst ? std::to_string(token().int_value())
+                          : kind() == tok::kIdentifier ? std::string(token().text.view())
+                                                       : std::string();
+    if (letters.empty()) RaiseText("'\"' expected.");
+    for (char ch : letters) {
+      switch (ch) {
+        case 'b': options |= 0x100; break;
+        case 'i': options |= 0x200; break;
+        case 'u': options |= 0x400; break;
+        case 's': options |= 0x800; break;
+        case 'd': options |= 0x1000; break;
+        case 'n': options |= 0x2000; break;
+        case 'c': options |= 0x4000; break;
+        default:
+          if (ch >= '0' && ch <= '9') {
+            options = (options & ~0xFF) | (ch - '0');
+            break;
+          }
+          RaiseText("'\"' expected.");
+      }
+    }
+    Next();
+  }
+  if (kind() != tok::kSemicolon) {
+    for (;;) {
+      ParseExpression(0);
+      FlushAll();
+      PopPending();
+      ++argc;
+      if (kind() != tok::kComma) break;
+      Next();
+    }
+  }
+  Expect(tok::kSemicolon);
+  code()[option_word] = static_cast<uint32_t>(options | (target ? 0x10000 : 0));
+  line_override_ = at;
+  Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin("print"), argc));
+  Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+  line_override_ = 0;
+}
+
+void ScriptCompilation::WriteStatement() {
+  // write value [, count [, width]];
+  const int at = line();
+  Next();
+  FlushAll();
+  int argc = 0;
+  for (;;) {
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    ++argc;
+    if (kind() != tok::kComma || argc == 3) break;
+    Next();
+  }
+  Expect(tok::kSemicolon);
+  line_override_ = at;
+  Emit2(OP_WRITE, static_cast<uint32_t>(argc), 0, 0);
+  line_override_ = 0;
+}
+
+void ScriptCompilation::OrderBlock(bool big) {
+  Next();
+  // The current container's order is switched for the statement and restored.
+  OpenScope();
+  const int saved = HiddenLocal();
+  Emit(OP_GET_CURRENT_ATTR, 11);
+  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(saved));
+  Emit1(OP_PUSH_IMM, kBoolean, big ? 1 : 0);
+  Emit(OP_SET_CURRENT_ATTR, 11);
+  ++ctx().restricted;
+  ++order_blocks_;
+  const bool saved_direct = direct_body_;
+  direct_body_ = true;
+  Statement();
+  direct_body_ = saved_direct;
+  --order_blocks_;
+  --ctx().restricted;
+  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(saved));
+  Emit(OP_SET_CURRENT_ATTR, 11);
+  CloseScope();
+}
+
+void ScriptCompilation::BreakContinue(bool is_break) {
+  Next();
+  ProcContext& c = ctx();
+  LoopContext* loop = nullptr;
+  for (auto it = c.loops.rbegin(); it != c.loops.rend(); ++it) {
+    if (!is_break && it->is_switch) continue;
+    loop = &*it;
+    break;
+  }
+  if (!loop || loop->restricted_at != c.restricted) {
+    if (!is_break && !c.loops.empty() && c.restricted == c.loops.back().restricted_at) {
+      RaiseText("illegal break");
+    }
+    Raise("'%s' is not allowed here", is_break ? "break" : "continue");
+  }
+  if (is_break) {
+    for (int i = 0; i < loop->pops_on_break; ++i) Emit(OP_POP);
+    loop->breaks.push_back(JumpForward(OP_JUMP));
+  } else {
+    loop->continues.push_back(JumpForward(OP_JUMP));
+  }
+  Expect(tok::kSemicolon);
+}
+
+void ScriptCompilation::ReturnStatement() {
+  Next();
+  if (ctx().restricted > 0) RaiseText("'return' is not allowed here");
+  // Cells held by enclosing foreach loops are left to the frame's return.
+  if (kind() == tok::kSemicolon) {
+    Next();
+    Emit(OP_RETURN);
+    return;
+  }
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  Expect(tok::kSemicolon);
+  Emit(OP_RETURN_VALUE);
+}
+
+// ---- expression statements ----------------------------------------------------------
+
+void ScriptCompilation::Assignment(bool needs_semicolon) {
+  const int at = line();
+  pending_.clear();
+  ParseUnary();
+  int32_t k = kind();
+  Pending target = Top();
+  auto plain_only = [&]() {
+    return target.kind == PK::kAttr || target.kind == PK::kCurrentAttr;
+  };
+  auto check_target = [&](bool compound) {
+    switch (target.kind) {
+      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal: case PK::kMember:
+      case PK::kElement: case PK::kDefault:
+        break;
+      case PK::kAttr:
+      case PK::kCurrentAttr:
+        if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
+          Raise("%s is readonly", kAttributeNames[target.a]);
+        }
+        break;
+      case PK::kConst: {
+        RaiseText("bad l-value");
+      }
+      default: RaiseText("bad l-value");
+    }
+    if (compound && plain_only()) {
+      Raise("'%s' cannot be used in compound assignment statement", TokenKindName(k));
+    }
+  };
+  if (k == tok::kAssign) {
+    check_target(false);
+    Next();
+    PopPending();
+    ParseExpression(0);
+    Pending v = Top();
+    line_override_ = at;
+    switch (target.kind) {
+      case PK::kLocal:
+        if (v.kind == PK::kConst && v.value.type <= kUint) {
+          PopPending();
+          Emit2(OP_STORE_LOCAL_IMM, v.value.type, static_cast<uint32_t>(target.a), v.value.payload);
+        } else if (v.kind == PK::kR) {
+          PopPending();
+          Emit1(OP_STORE_LOCAL_R, 0, static_cast<uint32_t>(target.a));
+        } else {
+          FlushAll();
+          PopPending();
+          Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(target.a));
+        }
+        break;
+      case PK::kOuter: FlushAll(); PopPending(); Emit1(OP_POP_OUTER, 0, static_cast<uint32_t>(target.a)); break;
+      case PK::kUp: FlushAll(); PopPending(); Emit1(OP_POP_UP, 0, Halves(target.a, target.b)); break;
+      case PK::kGlobal: FlushAll(); PopPending(); Emit1(OP_POP_GLOBAL, 0, static_cast<uint32_t>(target.a)); break;
+      case PK::kMember: FlushAll(); PopPending(); Emit2(OP_SET_MEMBER, 0, static_cast<uint32_t>(target.a), 0); break;
+      case PK::kAttr: FlushAll(); PopPending(); Emit(OP_SET_ATTR, static_cast<uint32_t>(target.a)); break;
+      case PK::kCurrentAttr: FlushAll(); PopPending(); Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a)); break;
+      case PK::kElement: FlushAll(); PopPending(); Emit(OP_SET_ELEMENT); break;
+      case PK::kDefault: FlushAll(); PopPending(); Emit(OP_SET_DEFAULT); break;
+      default: RaiseText("bad l-value");
+    }
+    line_override_ = 0;
+  } else if (k == tok::kIncrement || k == tok::kDecrement) {
+    check_target(true);
+    Next();
+    const bool inc = k == tok::kIncrement;
+    line_override_ = at;
+    switch (target.kind) {
+      case PK::kLocal: Emit1(inc ? OP_INC_LOCAL : OP_DEC_LOCAL, 0, static_cast<uint32_t>(target.a)); break;
+      case PK::kOuter: Emit1(inc ? OP_INC_OUTER : OP_DEC_OUTER, 0, static_cast<uint32_t>(target.a)); break;
+      case PK::kUp: Emit1(inc ? OP_INC_UP : OP_DEC_UP, 0, Halves(target.a, target.b)); break;
+      case PK::kGlobal: Emit1(inc ? OP_INC_GLOBAL : OP_DEC_GLOBAL, 0, static_cast<uint32_t>(target.a)); break;
+      case PK::kMember: Emit2(inc ? OP_INC_MEMBER : OP_DEC_MEMBER, 0, static_cast<uint32_t>(target.a), 0); break;
+      case PK::kElement: Emit(inc ? OP_INC_ELEMENT : OP_DEC_ELEMENT); break;
+      case PK::kDefault: Emit(inc ? OP_INC_DEFAULT : OP_DEC_DEFAULT); break;
+      default: RaiseText("bad l-value");
+    }
+    line_override_ = 0;
+    PopPending();
+  } else if (k >= tok::kPlusAssign && k <= tok::kShiftRightUAssign) {
+    check_target(true);
+    static constexpr uint32_t kOps[] = {kAdd, kSub, kMul, kDiv, kRem, kBitAnd, kBitOr,
+                                        kBitXor, kShiftLeft, kShiftRight, kShiftRightLogical};
+    const uint32_t op = kOps[k - tok::kPlusAssign];
+    Next();
+    PopPending();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    line_override_ = at;
+    switch (target.kind) {
+      case PK::kLocal: Emit2(OP_OPASSIGN_LOCAL, 0, op, static_cast<uint32_t>(target.a)); break;
+      case PK::kOuter: Emit2(OP_OPASSIGN_OUTER, 0, op, static_cast<uint32_t>(target.a)); break;
+      case PK::kUp: Emit2(OP_OPASSIGN_UP, 0, op, Halves(target.a, target.b)); break;
+      case PK::kGlobal: Emit2(OP_OPASSIGN_GLOBAL, 0, op, static_cast<uint32_t>(target.a)); break;
+      case PK::kMember: Emit3(OP_OPASSIGN_MEMBER, 0, static_cast<uint32_t>(target.a), op, 0); break;
+      case PK::kElement: Emit1(OP_OPASSIGN_ELEMENT, 0, op); break;
+      case PK::kDefault: Emit1(OP_OPASSIGN_DEFAULT, 0, op); break;
+      default: RaiseText("bad l-value");
+    }
+    line_override_ = 0;
+  } else {
+    // A plain expression (a call, or a value in statement mode).
+    ParseBinaryRest(0);
+    if (kind() != tok::kSemicolon && kind() != tok::kEnd && kind() != tok::kRParen) {
+      Raise("bad expression before '%s'", Display().c_str());
+    }
+    DiscardValue();
+  }
+  if (needs_semicolon) {
+    if (kind() == tok::kEnd && options_.statement_mode && procs_.size() == 1) return;
+    Expect(tok::kSemicolon);
+  }
+  pending_.clear();
+}
+
+// ---- declarations -----------------------------------------------------------------------
+
+void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
+  Next();
+  if (is_static) {
+    if (kind() == tok::kConst) {
+      ConstDeclaration(true);
+      return;
+    }
+    if (kind() == tok::kEnum) {
+      EnumDeclaration(true);
+      return;
+    }
+    if (kind() == tok::kVar) Next();
+  }
+  const bool global = top_level || is_static;
+  for (;;) {
+    const int at = line();
+    std::string n = Identifier();
+    if (global) {
+      CheckRedefinition(n, at);
+      Symbol* s = DefineGlobal(n, Symbol::kGlobal, at);
+      s->index = script_->unit->AddCell(kNullCell);
+      if (kind() == tok::kAssign) {
+        Next();
+        if (is_static || !options_.statement_mode) {
+          script_->unit->cells[s->index] = ConstantExpression(0);
+        } else {
+          ParseExpression(0);
+          if (Top().kind == PK::kConst) {
+            script_->unit->cells[s->index] = PopPending().value;
+          } else {
+            FlushAll();
+            PopPending();
+            Emit1(OP_POP_GLOBAL, 0, s->index);
+          }
+        }
+      } else if (is_static) {
+        ExpectedError(tok::kAssign);
+      }
+    } else {
+      // The initial value is computed before the name is visible.
+      if (kind() == tok::kAssign) {
+        Next();
+        ParseExpression(0);
+        const int disp = NewLocal(n, at);
+        Pending v = Top();
+        if (v.kind == PK::kConst && v.value.type <= kUint) {
+          PopPending();
+          Emit2(OP_STORE_LOCAL_IMM, v.value.type, static_cast<uint32_t>(disp), v.value.payload);
+        } else {
+          FlushAll();
+          PopPending();
+          Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
+        }
+      } else {
+        const int disp = NewLocal(n, at);
+        Emit2(OP_STORE_LOCAL_IMM, kNull, static_cast<uint32_t>(disp), 0);
+      }
+    }
+    if (kind() == tok::kComma) {
+      Next();
+      continue;
+    }
+    if (kind() == tok::kSemicolon) {
+      Next();
+      return;
+    }
+    if (kind() == tok::kEnd && options_.statement_mode) return;
+    RaiseText("',' or ';' expected");
+  }
+}
+
+void ScriptCompilation::ConstDeclaration(bool top_level) {
+  Next();
+  if (kind() == tok::kLParen) {
+    // const(x) as an expression statement.
+    RaiseText("bad l-value");
+  }
+  for (;;) {
+    const int at = line();
+    std::string n = Identifier();
+    if (kind() != tok::kAssign) RaiseText("'=' expected");
+    Next();
+    Cell v = ConstantExpression(0);
+    if (top_level || (procs_.size() == 1 && ctx().is_main && scope_marks_.size() <= 1)) {
+      CheckRedefinition(n, at);
+      DefineGlobal(n, Symbol::kConst, at)->value = v;
+      Constant(v);  // keeps heap constants alive with the unit
+    } else {
+      ProcContext& c = ctx();
+      c.names.push_back(LocalName{n, true, 0, v, file().empty() ? text_name_ : file(), at});
+      Constant(v);
+    }
+    if (kind() == tok::kComma) {
+      Next();
+      continue;
+    }
+    if (kind() == tok::kEnd && options_.statement_mode) return;
+    Expect(tok::kSemicolon);
+    return;
+  }
+}
+
+void ScriptCompilation::EnumDeclaration(bool) {
+  Next();
+  if (kind() == tok::kIdentifier) Next();  // the enumeration's own name
+  Expect(tok::kLBrace);
+  int64_t value = 0;
+  while (kind() != tok::kRBrace) {
+    const int at = line();
+    std::string n = Identifier();
+    Cell v;
+    if (kind() == tok::kAssign) {
+      Next();
+      v = ConstantExpression(0);
+      if (v.type != kInt && v.type != kUint && v.type != kLong && v.type != kUlong) {
+        Raise("'%s' type needed, got '%s'", "int", TypeName(v).c_str());
+      }
+      value = v.type == kInt ? v.as_int() : v.type == kUint ? v.payload : rt_.box(v)->i;
+    } else {
+      v = Cell::Int(static_cast<int32_t>(value));
+    }
+    CheckRedefinition(n, at);
+    DefineGlobal(n, Symbol::kConst, at)->value = v;
+    Constant(v);
+    ++value;
+    if (kind() != tok::kComma) break;
+    Next();
+  }
+  Expect(tok::kRBrace);
+  if (kind() == tok::kSemicolon) Next();
+}
+
+void ScriptCompilation::TypedefDeclaration() {
+  Next();
+  if (kind() != tok::kIdentifier) RaiseText("ID needed");
+  std::string existing(token().text.view());
+  Symbol* s = FindGlobal(existing);
+  if (!s) Raise("'%s' undefined", existing.c_str());
+  if (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc) {
+    Raise("'%s' is not a typedef", existing.c_str());
+  }
+  Symbol target = *s;
+  Next();
+  const int at = line();
+  if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
+  std::string n(token().text.view());
+  CheckRedefinition(n, at);
+  Symbol* t = DefineGlobal(n, Symbol::kTypedef, at);
+  t->index = target.index;
+  t->params = target.params;
+  Next();
+  if (kind() == tok::kSemicolon) Next();
+}
+
+void ScriptCompilation::ProcDeclaration(bool nested) {
+  const int at = line();
+  Next();
+  std::string n = Identifier();
+  std::vector<std::string> params;
+  if (kind() == tok::kLParen) {
+    Next();
+    while (kind() != tok::kRParen) {
+      if (kind() == tok::kConst) Next();
+      if (kind() != tok::kIdentifier) {
+        Raise("argument name expected, but found '%s'", Display().c_str());
+      }
+      params.emplace_back(token().text.view());
+      Next();
+      while (kind() == tok::kLBracket) {
+        Next();
+        Expect(tok::kRBracket);
+      }
+      if (static_cast<int>(params.size()) > kMaxArguments) {
+        Raise("proc %s has too many arguments", n.c_str());
+      }
+      if (kind() == tok::kComma) {
+        Next();
+        continue;
+      }
+      if (kind() != tok::kRParen) RaiseText("',' expected");
+    }
+    Next();
+  }
+  const int argc = static_cast<int>(params.size());
+  if (nested) {
+    if (argc) RaiseText("proc+ cannot have any parameters");
+    // Defined here and called at once.
+    const int depth = ctx().depth + 1;
+    uint32_t proc = NewProc(n, 0, depth);
+    uint32_t skip = JumpForward(OP_JUMP);
+    BeginProcBody(proc, 0, depth);
+    EnterLevel();
+    if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
+    Block(false);
+    LeaveLevel();
+    EndProcBody(false);
+    Patch(skip, Here());
+    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), proc);
+    return;
+  }
+  Symbol* s = FindGlobal(n);
+  if (s && s->kind != Symbol::kProc) {
+    Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
+  }
+  if (s && s->params != argc) {
+    Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
+          s->file.c_str(), s->line, s->params);
+  }
+  if (!s) {
+    s = DefineGlobal(n, Symbol::kProc, at);
+    s->defined = false;
+    s->params = argc;
+    s->index = NewProc(n, argc, 0);
+  }
+  if (kind() == tok::kSemicolon) {
+    Next();
+    return;
+  }
+  if (s->defined) {
+    Raise("proc '%s' has been already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
+  }
+  s->defined = true;
+  s->file = file().empty() ? text_name_ : file();
+  s->line = at;
+  uint32_t skip = JumpForward(OP_JUMP);
+  BeginProcBody(s->index, argc, 0);
+  for (int i = 0; i < argc; ++i) {
+    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
+                                    kNullCell, s->file, at});
+  }
+  if (kind() == tok::kAssign) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    Emit(OP_RETURN_VALUE);
+    if (kind() == tok::kSemicolon) Next();
+  } else {
+    if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
+    EnterLevel();
+    Block(false);
+    LeaveLevel();
+  }
+  EndProcBody(false);
+  Patch(skip, Here());
+}
+
+// ---- fields ------------------------------------------------------------------------------
+
+void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags,
+                                 uint32_t inherit, uint32_t name, uint32_t info, uint32_t size,
+                                 uint32_t element, const std::vector<uint32_t>& extra) {
+  const uint32_t at = Emit(op);
+  const int l = line_override_ ? line_override_ : line();
+  code().push_back(node_kind | (leaf ? 1u << 16 : 0u));
+  code().push_back(static_cast<uint32_t>(l));
+  code().push_back(file_name_);
+  code().push_back(flags);
+  code().push_back(inherit);
+  code().push_back(name);
+  code().push_back(info);
+  code().push_back(size);
+  code().push_back(element);
+  for (uint32_t e : extra) code().push_back(e);
+  const uint32_t words = kOpInfo[op].length / 4;
+  code().resize(at + words, 0);
+}
+
+uint32_t ScriptCompilation::FieldName() {
+  if (kind() != tok::kIdentifier && kind() != tok::kStringConst) ExpectedError(tok::kIdentifier);
+  uint32_t n = Name(token().text.view());
+  Next();
+  return n;
+}
+
+void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
+  auto field = [&]() -> FieldInfo& {
+    if (*info == 0) {
+      script_->fields.emplace_back();
+      *info = static_cast<uint32_t>(script_->fields.size() - 1);
+    }
+    return script_->fields[*info];
+  };
+  while (kind() == tok::kLBracket || kind() == tok::kColon) {
+    const bool bracket = kind() == tok::kLBracket;
+    Next();
+    if (kind() == tok::kIntConst || kind() == tok::kUintConst || kind() == tok::kLongConst ||
+        kind() == tok::kUlongConst || kind() == tok::kMinus) {
+      // A value list: 1 = name, 2..5 = name, ...
+      for (;;) {
+        int64_t lo = ConstantInteger("value");
+        int64_t hi = lo;
+        if (kind() == tok::kDotDot) {
+          Next();
+          hi = ConstantInteger("value");
+        }
+        std::string n;
+        if (kind() == tok::kAssign) {
+          Next();
+          if (kind() != tok::kIdentifier && kind() != tok::kStringConst) {
+            ExpectedError(tok::kIdentifier);
+          }
+          n = std::string(token().text.view());
+          Next();
+        }
+        field().values.push_back(ValueListEntry{lo, hi, n});
+        if (kind() == tok::kComma) {
+          Next();
+          continue;
+        }
+        if (kind() == tok::kSemicolon && bracket) {
+          Next();
+          if (kind() == tok::kRBracket) break;
+          continue;
+        }
+        if ((bracket && kind() == tok::kRBracket) || (!bracket && kind() == tok::kSemicolon)) break;
+        RaiseText("',' or ';' expected");
+      }
+    } else {
+      if (kind() == tok::kAt) Next();
+      std::string n = Display();
+      int attr = -1;
+      for (uint32_t i = 0; i < kAttributeCount; ++i) {
+        if (n == kAttributeNames[i]) attr = static_cast<int>(i);
+      }
+      if (attr < 0) Raise("undefined value: %s", n.c_str());
+      Next();
+      if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
+      Next();
+      if (attr == 1) {
+        if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
+        field().note = std::string(token().text.view());
+        Next();
+      } else if (attr == 3) {
+        Cell c = ConstantExpression(0);
+        if (c.type != kInt && c.type != kUint) Raise("%s cannot be type '%s'", "icon", TypeName(c).c_str());
+        *flags = (*flags & ~0xFFu) | (c.payload & 0xFF);
+      } else if (attr == 17) {
+        std::string p = Identifier();
+        Symbol* s = FindGlobal(p);
+        if (!s || s->kind != Symbol::kProc) Raise("undefined value: %s", p.c_str());
+        field().parser = static_cast<int32_t>(s->index);
+      } else {
+        Raise("Set '%s' is forbidden here", n.c_str());
+      }
+    }
+    if (bracket) Expect(tok::kRBracket);
+  }
+}
+
+void ScriptCompilation::FieldBody(bool container) {
+  if (kind() == tok::kSemicolon) {
+    Next();
+    if (container) Emit(OP_CLOSE_NODE);
+    return;
+  }
+  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
+  const bool saved = direct_body_;
+  direct_body_ = kind() != tok::kLBrace;
+  Statement();
+  direct_body_ = saved;
+  --proc_nesting_;
+  if (container) Emit(OP_CLOSE_NODE);
+}
+
+namespace {
+// ":le" / ":be" after a type: the flags and the inheritance mask.
+bool ByteOrder(ScriptCompilation& c, uint32_t* flags, uint32_t* inherit) {
+  if (c.kind() != tok::kColon) return false;
+  c.Next();
+  if (c.kind() == tok::kLe) {
+    *flags &= ~kBigEndianFlag;
+  } else if (c.kind() == tok::kBe) {
+    *flags |= kBigEndianFlag;
+  } else {
+    RaiseText("expect 'le' or 'be' after ':'.");
+  }
+  *inherit &= ~kBigEndianFlag;
+  c.Next();
+  return true;
+}
+}  // namespace
+
+bool ScriptCompilation::FieldDeclaration() {
+  const int32_t k = kind();
+  if (IsBasicType(k)) {
+    if (lex_->NextIsOpenParen()) return false;  // a conversion in an expression statement
+    BasicField(k - tok::kByte);
+    return true;
+  }
+  switch (k) {
+    case tok::kHex: HexField(); return true;
+    case tok::kBits: BitsField(); return true;
+    case tok::kSbits: RaiseText("'sbits' is not implemented.");
+    case tok::kStruct: StructField(false); return true;
+    case tok::kStream: StructField(true); return true;
+    case tok::kArray: ArrayField(); return true;
+    case tok::kIdentifier: {
+      std::string n(token().text.view());
+      Symbol* s = FindGlobal(n);
+      if (!s || (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc)) return false;
+      // A type name is followed by the field's name (after its arguments).
+      LexerMark mark = lex_->Mark();
+      Next();
+      int depth = 0;
+      if (kind() == tok::kLParen) {
+        do {
+          if (kind() == tok::kLParen) ++depth;
+          if (kind() == tok::kRParen) --depth;
+          if (kind() == tok::kEnd) break;
+          Next();
+        } while (depth > 0);
+      }
+      const bool field = kind() == tok::kIdentifier || kind() == tok::kStringConst;
+      lex_->Reset(mark);
+      if (!field) {
+        // The token's text is not part of a mark: read it again.
+        lex_->Reset(mark);
+        return false;
+      }
+      TypeField(s, n);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void ScriptCompilation::BasicField(int type_index) {
+  const int at = line();
+  Next();
+  uint32_t flags = 0, inherit = kInheritAll;
+  ByteOrder(*this, &flags, &inherit);
+  int dims = 0;
+  FlushAll();
+  while (kind() == tok::kLBracket) {
+    Next();
+    if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+    ParseExpression(0);
+    FlushAll();
+    Expect(tok::kRBracket);
+    if (dims > 1) {
+      PopPending();
+      Emit1(OP_BINARY, 0, kMul);
+    }
+  }
+  if (dims) PopPending();
+  uint32_t name = FieldName();
+  uint32_t info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  const uint16_t node_kind = static_cast<uint16_t>(6 + type_index);
+  if (dims) {
+    EmitNode(OP_NODE_ARRAY, kArrayKind, true, flags, inherit, name, info, 0, node_kind);
+  } else {
+    EmitNode(kLeafOps[type_index], node_kind, true, flags, inherit, name, info, 0, 0);
+  }
+  line_override_ = 0;
+  FieldBody(false);
+}
+
+void ScriptCompilation::HexField() {
+  const int at = line();
+  Next();
+  uint32_t flags = 0, inherit = kInheritAll;
+  FlushAll();
+  ParseExpression(0);
+  Pending size = Top();
+  if (size.kind == PK::kConst) {
+    if (size.value.type != kInt && size.value.type != kUint && size.value.type != kLong &&
+        size.value.type != kUlong) {
+      Raise("%s cannot be type '%s'", "hex size", TypeName(size.value).c_str());
+    }
+  }
+  uint32_t name_probe = 0;
+  (void)name_probe;
+  const bool constant = size.kind == PK::kConst && size.value.type <= kUint;
+  if (constant) {
+    PopPending();
+  } else {
+    FlushAll();
+    PopPending();
+  }
+  uint32_t name = FieldName();
+  uint32_t info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  if (constant) {
+    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload, 0);
+  } else {
+    EmitNode(OP_NODE_HEX_SIZED, kHexKind, true, flags, inherit, name, info, 0, 0);
+  }
+  line_override_ = 0;
+  FieldBody(false);
+}
+
+void ScriptCompilation::BitsField() {
+  const int at = line();
+  Next();
+  uint32_t flags = 0, inherit = kInheritAll;
+  uint32_t op = OP_NODE_BITS;
+  uint32_t width = 0, skip = 0;
+  FlushAll();
+  if (kind() == tok::kIntConst || kind() == tok::kUintConst) {
+    width = token().uint_value();
+    Next();
+    if (kind() == tok::kComma) {
+      // bits N, M: N bits that begin M bits after the current position.
+      Next();
+      if (kind() != tok::kIntConst) ExpectedError(tok::kIntConst);
+      skip = token().uint_value();
+      Next();
+    }
+  } else if (kind() == tok::kLParen) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    Expect(tok::kRParen);
+    op = OP_NODE_BITS_SIZED;
+  } else if (kind() == tok::kColon) {
+    // bits : proc: the proc answers the width.
+    Next();
+    if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
+    std::string p(token().text.view());
+    Symbol* s = FindGlobal(p);
+    if (!s) Raise("no such bits proc '%s'", p.c_str());
+    if (s->kind != Symbol::kProc || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
+    Next();
+    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), s->index);
+    Emit(OP_PUSH_R);
+    op = OP_NODE_BITS_SIZED;
+  } else if (kind() == tok::kLBracket) {
+    // bits [size = expression]
+    Next();
+    if (kind() != tok::kIdentifier || token().text.view() != "size") {
+      Raise("'size' needed, got '%s'", Display().c_str());
+    }
+    Next();
+    if (kind() == tok::kAssign || kind() == tok::kColon) Next();
+    ParseExpression(0);
+    if (Top().kind == PK::kConst && (Top().value.type == kInt || Top().value.type == kUint)) {
+      width = PopPending().value.payload;
+    } else {
+      FlushAll();
+      PopPending();
+      op = OP_NODE_BITS_SIZED;
+    }
+    Expect(tok::kRBracket);
+  } else {
+    RaiseText("':', '(' or number expected after bits");
+  }
+  uint32_t name = FieldName();
+  uint32_t info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, 0, {skip});
+  line_override_ = 0;
+  FieldBody(false);
+}
+
+void ScriptCompilation::StructField(bool stream) {
+  const int at = line();
+  Next();
+  uint32_t flags = 0, inherit = kInheritAll;
+  ByteOrder(*this, &flags, &inherit);
+  const uint16_t node_kind = stream ? kStreamKind : kStructKind;
+  int count_local = 0;
+  OpenScope();
+  if (kind() == tok::kLBracket) {
+    Next();
+    FlushAll();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    Expect(tok::kRBracket);
+    count_local = HiddenLocal();
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count_local));
+  }
+  uint32_t name = FieldName();
+  uint32_t info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  if (!count_local) {
+    EmitNode(OP_NODE_STRUCT, node_kind, false, flags, inherit, name, info, 0, 0);
+    line_override_ = 0;
+    FieldBody(true);
+    CloseScope();
+    return;
+  }
+  // An array of structures: the array node holds count elements.
+  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
+  EmitNode(OP_NODE_ARRAY, kArrayKind, false, flags, inherit, name, info, 0, node_kind);
+  const uint32_t test = Here();
+  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
+  Emit1(OP_PUSH_IMM, kInt, 0);
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count_local));
+  EmitNode(OP_NODE_STRUCT, node_kind, false, 0, kInheritAll, name, 0, 0, 0);
+  line_override_ = 0;
+  if (kind() == tok::kSemicolon) {
+    Next();
+    Emit(OP_CLOSE_NODE);
+  } else {
+    if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
+    Statement();
+    --proc_nesting_;
+    Emit(OP_CLOSE_NODE);
+  }
+  Emit1(OP_JUMP, 0, test);
+  Patch(exit, Here());
+  Emit(OP_CLOSE_NODE);
+  CloseScope();
+}
+
+void ScriptCompilation::ArrayField() {
+  // array [:le|be] [ "[" count "]" ] name attributes body: the body runs
+  // count times (once without a count) inside the array node.
+  const int at = line();
+  Next();
+  uint32_t flags = 0, inherit = kInheritAll;
+  ByteOrder(*this, &flags, &inherit);
+  OpenScope();
+  int count_local = 0;
+  if (kind() == tok::kLBracket) {
+    Next();
+    FlushAll();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    Expect(tok::kRBracket);
+    count_local = HiddenLocal();
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count_local));
+  }
+  uint32_t name = FieldName();
+  uint32_t info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  if (count_local) {
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
+  } else {
+    Emit1(OP_PUSH_IMM, kInt, 0);
+  }
+  EmitNode(OP_NODE_ARRAY, kArrayKind, false, flags, inherit, name, info, 0, kStructKind);
+  line_override_ = 0;
+  if (kind() == tok::kSemicolon) {
+    Next();
+    Emit(OP_CLOSE_NODE);
+    CloseScope();
+    return;
+  }
+  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
+  if (!count_local) {
+    Statement();
+  } else {
+    const uint32_t test = Here();
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
+    Emit1(OP_PUSH_IMM, kInt, 0);
+    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+    Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count_local));
+    Statement();
+    Emit1(OP_JUMP, 0, test);
+    Patch(exit, Here());
+  }
+  --proc_nesting_;
+  Emit(OP_CLOSE_NODE);
+  CloseScope();
+}
+
+void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
+  // A structure type: a struct node whose fields the type's proc declares.
+  const int at = line();
+  Next();
+  int argc = 0;
+  FlushAll();
+  if (kind() == tok::kLParen) argc = ParseArguments();
+  if (argc != sym->params) {
+    Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", type_name.c_str(),
+          sym->file.c_str(), sym->line, sym->params);
+  }
+  uint32_t name = FieldName();
+  uint32_t flags = 0, inherit = kInheritAll, info = 0;
+  AttributeGroups(&flags, &info);
+  line_override_ = at;
+  EmitNode(OP_NODE_STRUCT, kStructKind, false, flags, inherit, name, info, 0, 0);
+  Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
+  if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+  line_override_ = 0;
+  if (!sym->used) {
+    sym->used = true;
+    sym->use_line = at;
+    sym->use_file = file();
+  }
+  FieldBody(true);
+}
+
+}  // namespace bl::script

@@ -1,0 +1,79 @@
+// The handle classes that the runtime itself implements (arrays,
+// multi-arrays, tables, struct objects, iterators), and the class registry
+// through which NEW_OBJECT finds a class by number.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/pool.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/unit.h"
+
+namespace bl::script {
+
+using CellVector = std::vector<Cell, PoolAllocator<Cell>>;
+
+struct ArrayObject : HandleObject {
+  CellVector items;
+};
+struct MultiArrayObject : HandleObject {
+  std::vector<uint32_t, PoolAllocator<uint32_t>> dims;
+  CellVector items;
+};
+struct TableObject : HandleObject {
+  CellVector keys;
+  CellVector values;
+  std::unordered_multimap<uint32_t, uint32_t> index;  // hash -> entry
+};
+struct StructObject : HandleObject {
+  const StructDecl* decl;
+  CellVector fields;
+};
+struct IteratorObject : HandleObject {
+  Cell source;
+  uint64_t position;
+  bool pairs;
+};
+
+extern const HandleClass kArrayClass;
+extern const HandleClass kMultiArrayClass;
+extern const HandleClass kTableClass;
+extern const HandleClass kStructClass;
+extern const HandleClass kIteratorClass;
+
+// Class numbers (the w1 operand of NEW_OBJECT), in this order: "function",
+// "file", "closed file", "dir", "regex", "struct", "array", "multi-array",
+// "table", "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill",
+// "append", "proc", "frame".
+inline constexpr uint32_t kClassCount = 18;
+inline constexpr uint32_t kClassStruct = 5;
+inline constexpr uint32_t kClassArray = 6;
+inline constexpr uint32_t kClassMultiArray = 7;
+inline constexpr uint32_t kClassTable = 8;
+inline constexpr uint32_t kClassLookupTable = 9;
+extern const char* const kClassNames[kClassCount];
+// The class record of a number (null when that class is not available);
+// the built-in library registers the classes it implements (files, ...).
+const HandleClass* ClassById(uint32_t id);
+void RegisterHandleClass(uint32_t id, const HandleClass* cls);
+
+Cell NewArray(ScriptRuntime& rt, size_t count);
+Cell NewTable(ScriptRuntime& rt, const HandleClass* cls = &kTableClass);
+Cell NewStruct(ScriptRuntime& rt, const StructDecl* decl);
+Cell NewMultiArray(ScriptRun& run, const std::vector<uint32_t>& dims);
+void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value);
+bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value);
+// Steps an iterator: answers false when it is done.
+bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
+
+template <class T>
+T* HandleAs(ScriptRuntime& rt, Cell c, const HandleClass& cls) {
+  if (c.type != kHandle) return nullptr;
+  HandleObject* h = rt.handle(c);
+  return h->cls == &cls ? static_cast<T*>(h) : nullptr;
+}
+
+}  // namespace bl::script

@@ -1,0 +1,139 @@
+// The operator tables, conversions, truth and hashing of script values.
+//
+// Every operator is one row of BL_UNARY_OPERATORS or BL_BINARY_OPERATORS;
+// the 12- and 144-entry tables are generated from those rows and from the
+// result rules of the value types, so no operator has a switch of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "script/runtime/runtime.h"
+#include "script/runtime/value.h"
+
+namespace bl::script {
+
+// X(enumerator, symbol in messages, method name on handle objects, rule)
+#define BL_UNARY_OPERATORS(X)                     \
+  X(kNegate, "-", "-()", Negate)                  \
+  X(kLogicalNot, "!", "!()", LogicalNot)          \
+  X(kBitwiseNot, "~", "~()", BitwiseNot)          \
+  X(kToDecimal, "$", "$()", ToDecimal)            \
+  X(kToText, "", "$()", ToText)                   \
+  X(kToHexText, "*", "*()", ToHexText)            \
+  X(kToBoolean, "?", "?()", ToBoolean)            \
+  X(kIncrement, "++", "", Increment)              \
+  X(kDecrement, "--", "", Decrement)
+
+// X(enumerator, symbol, method name, rule, expression over a and b)
+#define BL_BINARY_OPERATORS(X)                          \
+  X(kAdd, "+", "+()", Arith, a + b)                     \
+  X(kSub, "-", "-()", Arith, a - b)                     \
+  X(kMul, "*", "*()", Arith, a * b)                     \
+  X(kDiv, "/", "/()", Divide, a / b)                    \
+  X(kRem, "%", "%()", Remainder, a % b)                 \
+  X(kBitAnd, "&", "&()", Bitwise, a & b)                \
+  X(kBitOr, "|", "|()", Bitwise, a | b)                 \
+  X(kBitXor, "^", "^()", Bitwise, a ^ b)                \
+  X(kEqual, "==", "==()", Equality, a == b)             \
+  X(kNotEqual, "!=", "!=()", Equality, a != b)          \
+  X(kLess, "<", "<()", Order, a < b)                    \
+  X(kLessEqual, "<=", "<=()", Order, a <= b)            \
+  X(kGreater, ">", ">()", Order, a > b)                 \
+  X(kGreaterEqual, ">=", ">=", Order, a >= b)           \
+  X(kShiftRight, ">>", ">>()", ShiftRight, 0)           \
+  X(kShiftRightLogical, ">>>", ">>>()", ShiftLogical, 0) \
+  X(kShiftLeft, "<<", "<<()", ShiftLeft, 0)
+
+enum UnaryOp : uint32_t {
+#define BL_ENUM(e, sym, method, rule) e,
+  BL_UNARY_OPERATORS(BL_ENUM)
+#undef BL_ENUM
+  kUnaryCount
+};
+enum BinaryOp : uint32_t {
+#define BL_ENUM(e, sym, method, rule, expr) e,
+  BL_BINARY_OPERATORS(BL_ENUM)
+#undef BL_ENUM
+  kBinaryCount
+};
+static_assert(kUnaryCount == 9 && kBinaryCount == 17);
+
+// An entry writes its result over *value / *left; the target is unchanged
+// when it raises.
+using UnaryFn = void (*)(ScriptRun& run, Cell* value);
+using BinaryFn = void (*)(ScriptRun& run, Cell* left, const Cell* right);
+using UnaryTable = std::array<UnaryFn, kTypeCount>;
+using BinaryTable = std::array<BinaryFn, kTypeCount * kTypeCount>;
+
+extern const UnaryTable kUnaryTables[kUnaryCount];
+extern const BinaryTable kBinaryTables[kBinaryCount];
+
+const char* UnarySymbol(uint32_t op);
+const char* BinarySymbol(uint32_t op);
+const char* BinaryMethodName(uint32_t op);
+const char* UnaryMethodName(uint32_t op);
+
+inline void ApplyUnary(ScriptRun& run, uint32_t op, Cell* value) {
+  kUnaryTables[op][value->type](run, value);
+}
+inline void ApplyBinary(ScriptRun& run, uint32_t op, Cell* left, const Cell* right) {
+  kBinaryTables[op][left->type * kTypeCount + right->type](run, left, right);
+}
+// The comparison operators (== to >=) also as tables that answer a truth
+// value directly, generated from the same rows (compare-and-jump, SWITCH).
+inline constexpr uint32_t kFirstComparison = kEqual;
+inline constexpr uint32_t kComparisonCount = 6;
+using CompareFn = bool (*)(ScriptRun& run, Cell left, Cell right);
+using CompareTable = std::array<CompareFn, kTypeCount * kTypeCount>;
+extern const CompareTable kCompareTables[kComparisonCount];
+
+// A comparison through a binary table, as a truth value.
+bool Compare(ScriptRun& run, uint32_t op, Cell left, Cell right);
+
+// Truth of a value in conditions.
+inline bool Truth(const ScriptRuntime& rt, Cell c) {
+  if (c.type == kBoolean) return c.payload != 0;
+  if (c.type <= kUint) return c.type != kNull && c.payload != 0;
+  switch (c.type) {
+    case kLong:
+    case kUlong: return rt.box(c)->u != 0;
+    case kDouble: return rt.box(c)->d != 0.0;
+    default: return true;
+  }
+}
+// Hash for switch tables and dictionaries: equal values hash equally.
+uint32_t HashValue(const ScriptRuntime& rt, Cell c);
+// Equality as `==` answers it.
+bool ValuesEqual(ScriptRun& run, Cell a, Cell b);
+
+// Converts a value to a storage type (casts, typed stores, CAST_TOP).
+Cell CastTo(ScriptRun& run, Cell value, uint32_t storage_type);
+// The integer value of a number, boolean, node or numeric string (for casts).
+// Answers false for values that have none.
+bool IntegerValue(ScriptRun& run, Cell value, int64_t* out);
+
+// Decimal text of null, booleans, numbers and strings (the concatenation form).
+bool AppendText(ScriptRun& run, Cell value, std::string* out);
+
+// The 64-bit integer value of an int, uint, long or ulong; else raises the
+// role message ("offset", "size", ...).
+int64_t IntegerArgument(ScriptRun& run, Cell value, const char* role);
+// The value of an int or uint; else the role message.
+int64_t SmallIntegerArgument(ScriptRun& run, Cell value, const char* role);
+
+// The messages of processor exceptions as scripts see them.
+inline constexpr const char* kExceptionMessages[] = {
+    "Access Violation",
+    "One of the operands in a floating-point operation is denormal",
+    "A floating-point divisor is zero",
+    "The result of a floating-point operation cannot be represented exactly as a decimal fraction",
+    "Floating-point overflow",
+    "Floating-point underflow",
+    "Divide by zero",
+    "Unknown exception"};
+inline constexpr uint32_t kDivideByZeroMessage = 6;
+
+}  // namespace bl::script

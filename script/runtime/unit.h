@@ -1,0 +1,107 @@
+// A compiled unit: the instruction block with its constant and global cells,
+// proc descriptors, names, switch tables and struct declarations.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/runtime/runtime.h"
+#include "script/runtime/value.h"
+
+namespace bl::script {
+
+class ScriptRun;
+
+// The arguments of a native proc or built-in: argument i of n.
+struct Args {
+  Cell* top;  // the last argument pushed (the lowest address)
+  uint32_t count;
+  Cell& operator[](uint32_t i) const { return top[count - 1 - i]; }
+};
+using NativeFn = void (*)(ScriptRun& run, Args args);
+
+enum ProcPhase : uint8_t { kPlainProc = 0, kInitProc = 1, kRootProc = 2, kFinalProc = 3 };
+
+struct ProcInfo {
+  std::string name;
+  uint32_t entry = 0;          // word index of the first instruction
+  NativeFn native = nullptr;   // set for natives; entry is unused then
+  uint32_t params = 0;         // declared parameter count
+  bool variadic = false;       // more arguments than declared are accepted
+  uint32_t locals = 0;         // local cells, nulled on entry
+  uint32_t depth = 0;          // nesting level of the declaration (top level 0)
+  uint32_t file = 0;           // name index of the source file
+  ProcPhase phase = kPlainProc;
+  bool empty_body = false;     // init/root/final procs with nothing to run
+};
+
+// Case labels hashed into buckets, ranges tried in order, then the default.
+struct SwitchTable {
+  struct Case {
+    Cell label;
+    uint32_t target;
+  };
+  struct Range {
+    Cell low, high;
+    uint32_t target;
+  };
+  std::vector<std::vector<Case>> buckets;
+  std::vector<Range> ranges;
+  uint32_t default_target = 0;
+};
+
+// A script struct type: its name and field names (fields are cells in order).
+struct StructDecl {
+  std::string name;
+  std::vector<std::string> fields;
+};
+
+// A built-in function of the table that CALL_BUILTIN indexes.
+struct BuiltinEntry {
+  const char* name;
+  NativeFn fn;
+  uint32_t reserved;
+  uint32_t flags;  // bits 8..15 argument count, 0x10000 needs a document
+};
+inline constexpr uint32_t kBuiltinNeedsDocument = 0x10000;
+
+struct CompiledUnit : RootProvider {
+  explicit CompiledUnit(ScriptRuntime& runtime);
+  ~CompiledUnit();
+  CompiledUnit(const CompiledUnit&) = delete;
+  CompiledUnit& operator=(const CompiledUnit&) = delete;
+
+  ScriptRuntime& rt;
+  std::vector<uint32_t> code;   // word 0 is always HALT
+  std::vector<Cell> cells;      // constant and global cells
+  std::vector<ProcInfo> procs;
+  std::vector<std::string> names;
+  std::vector<SwitchTable> switches;
+  std::vector<StructDecl> structs;
+  std::vector<BuiltinEntry> builtins;  // the built-in table (filled by the library)
+  std::vector<uint32_t> init_procs, final_procs;
+  std::optional<uint32_t> root_proc;
+  Cell methods = kNullCell;     // the "$method" table, made on first use
+  mutable std::vector<uint8_t> starts;  // 1 at each instruction start (set by Validate)
+
+  uint32_t AddName(std::string_view name);
+  uint32_t AddCell(Cell c);
+  // A constant cell: heap values become const objects.
+  uint32_t AddConstant(Cell c);
+  std::optional<uint32_t> FindProc(std::string_view name) const;
+  std::string_view name(uint32_t index) const {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view("?");
+  }
+
+  // Checks the block before it runs: every opcode known and fully inside the
+  // block, operand references in range, jump targets on instructions, the
+  // last instruction a HALT.  Raises "bad instruction %d" or a plain message.
+  void Validate() const;
+
+  void MarkRoots(ScriptRuntime& rt) override;
+};
+
+}  // namespace bl::script

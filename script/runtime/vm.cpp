@@ -1,0 +1,2266 @@
+#include "script/runtime/vm.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "base/error.h"
+#include "base/format.h"
+#include "base/pool.h"
+#include "script/runtime/classes.h"
+#include "script/runtime/opcodes.h"
+#include "script/runtime/operators.h"
+
+#if !defined(__GNUC__)
+#error "the interpreter loop uses computed goto (GCC or Clang)"
+#endif
+
+namespace bl::script {
+
+// ---- the run context ------------------------------------------------------
+
+ScriptRun::ScriptRun(ScriptRuntime& runtime, uint32_t stack_bytes) : rt(runtime) {
+  uint32_t pages = (std::max<uint32_t>(stack_bytes, kPageBytes) + kPageBytes - 1) / kPageBytes;
+  stack_bytes_ = (pages + 1) * kPageBytes;
+  stack_ = std::make_unique<uint8_t[]>(stack_bytes_);
+  vsp = reinterpret_cast<Cell*>(stack_base());
+  rt.AddRoots(this);
+}
+
+ScriptRun::~ScriptRun() {
+  while (try_chain) {
+    TryRecord* t = try_chain;
+    try_chain = t->previous;
+    PoolDelete(t);
+  }
+  while (resume_chain) {
+    ResumeRecord* r = resume_chain;
+    resume_chain = r->previous;
+    PoolDelete(r);
+  }
+  rt.RemoveRoots(this);
+}
+
+void ScriptRun::Push(Cell c) {
+  if (reinterpret_cast<uint8_t*>(vsp - 1) < stack_limit()) RaiseText("Stack overflow");
+  *--vsp = c;
+}
+
+void ScriptRun::PushResume(uint32_t resume_pc, uint32_t operand, Cell saved) {
+  ResumeRecord* r = PoolNew<ResumeRecord>();
+  r->previous = resume_chain;
+  r->resume_pc = resume_pc;
+  r->operand = operand;
+  r->saved = saved;
+  resume_chain = r;
+}
+
+void ScriptRun::MarkRoots(ScriptRuntime& runtime) {
+  runtime.MarkCell(R);
+  // The live stack: from VSP up through every frame, skipping the frame records.
+  uint8_t* base = stack_base();
+  uint8_t* p = reinterpret_cast<uint8_t*>(vsp);
+  uint8_t* f = fp;
+  while (f && f >= p && f < base) {
+    for (Cell* c = reinterpret_cast<Cell*>(p); c < reinterpret_cast<Cell*>(f); ++c) {
+      runtime.MarkCell(*c);
+    }
+    p = f + kFrameBytes;
+    uint32_t prev = FrameAt(f)->previous;
+    f = prev ? At(prev) : nullptr;
+  }
+  for (Cell* c = reinterpret_cast<Cell*>(p); c < reinterpret_cast<Cell*>(base); ++c) {
+    runtime.MarkCell(*c);
+  }
+  for (ResumeRecord* r = resume_chain; r; r = r->previous) runtime.MarkCell(r->saved);
+}
+
+namespace {
+
+// ---- helpers of the loop (out of line, state synced to the run) ---------
+
+[[noreturn]] void BadInstruction(uint32_t op) { Raise("bad instruction %d", static_cast<int>(op)); }
+
+uint8_t* CheckedFrame(ScriptRun& run, uint32_t offset) {
+  if (offset < ScriptRun::kPageBytes || (offset & 7) != 0 ||
+      run.At(offset) + kFrameBytes > run.stack_base()) {
+    RaiseText("bad frame link");
+  }
+  return run.At(offset);
+}
+
+const ProcInfo& FrameProc(ScriptRun& run, uint8_t* f) {
+  uint32_t index = ScriptRun::FrameAt(f)->proc & 0xFFFF;
+  if (index >= run.unit->procs.size()) RaiseText("bad frame link");
+  return run.unit->procs[index];
+}
+
+// A local of frame f: locals at positive displacements, arguments at -24 and below.
+Cell* FrameCell(ScriptRun& run, uint8_t* f, int32_t disp) {
+  const ProcInfo& p = FrameProc(run, f);
+  int32_t argc = static_cast<int32_t>(ScriptRun::FrameAt(f)->proc >> 16);
+  int32_t dmin = -(16 + 8 * argc), dmax = 8 * static_cast<int32_t>(p.locals);
+  if (disp < dmin || disp > dmax || (disp & 7) != 0 || (disp > -24 && disp <= 0)) {
+    Raise("bad local %d", static_cast<int>(disp));
+  }
+  return reinterpret_cast<Cell*>(f - disp);
+}
+
+uint8_t* StaticLink(ScriptRun& run, uint8_t* f) {
+  uint32_t link = ScriptRun::FrameAt(f)->static_link;
+  if (link == 0) RaiseText("bad frame link");
+  return CheckedFrame(run, link);
+}
+
+[[gnu::noinline]] Cell* OuterCell(ScriptRun& run, int32_t disp) {
+  if (!run.fp) RaiseText("bad frame link");
+  return FrameCell(run, StaticLink(run, run.fp), disp);
+}
+
+[[gnu::noinline]] Cell* UpCell(ScriptRun& run, int32_t disp, int32_t levels) {
+  if (!run.fp) RaiseText("bad frame link");
+  uint8_t* f = StaticLink(run, run.fp);
+  for (int32_t i = 0; i < levels; ++i) f = StaticLink(run, f);
+  return FrameCell(run, f, disp);
+}
+
+void NeedCells(ScriptRun& run, uint64_t n) {
+  uint8_t* floor = run.fp ? run.fp - 8 * FrameProc(run, run.fp).locals : run.stack_base();
+  if (reinterpret_cast<uint8_t*>(run.vsp) + n * 8 > floor) {
+    RaiseText("stack underflow");
+  }
+}
+
+[[gnu::noinline]] void FinishNodeState(ScriptRun& run, Frame* f) {
+  if (f->node_state && run.builder) {
+    uint32_t level = f->node_state - 1;
+    f->node_state = 0;
+    run.builder->CutBack(run, level);
+  }
+}
+
+// Unwinds frames newer than `stop`, finishing their pending node states.
+void UnwindTo(ScriptRun& run, uint8_t* stop) {
+  while (run.fp && run.fp != stop) {
+    Frame* f = run.frame();
+    try {
+      FinishNodeState(run, f);
+    } catch (...) {
+    }
+    run.fp = f->previous ? run.At(f->previous) : nullptr;
+  }
+}
+
+void CutResume(ScriptRun& run, ResumeRecord* keep) {
+  while (run.resume_chain && run.resume_chain != keep) {
+    ResumeRecord* r = run.resume_chain;
+    run.resume_chain = r->previous;
+    PoolDelete(r);
+  }
+}
+
+void CaptureError(ScriptRun& run, const std::string& message) {
+  if (run.error_pending) return;
+  run.error_pending = true;
+  bool keep_reported = run.reraising && run.error.message == message;
+  run.reraising = false;
+  RunError e;
+  e.message = message;
+  e.reported = keep_reported && run.error.reported;
+  if (run.fp && run.unit && run.pc) {
+    const std::vector<uint32_t>& code = run.unit->code;
+    e.in_proc = true;
+    uint32_t depth = 0;
+    for (uint8_t* f = run.fp; f; ++depth) {
+      Frame* fr = ScriptRun::FrameAt(f);
+      if (fr->previous == 0) break;
+      f = run.At(fr->previous);
+    }
+    uint32_t line = WordLine(*run.pc);
+    uint8_t* f = run.fp;
+    for (uint32_t n = 0; f && n < 4096; ++n) {
+      Frame* fr = ScriptRun::FrameAt(f);
+      uint32_t pi = fr->proc & 0xFFFF;
+      const ProcInfo* p = pi < run.unit->procs.size() ? &run.unit->procs[pi] : nullptr;
+      TraceLine t{depth - n, p ? p->name : "?", p ? std::string(run.unit->name(p->file)) : "?",
+                  line};
+      if (n == 0) {
+        e.proc = t.proc;
+        e.file = t.file;
+        e.line = line;
+      }
+      e.trace.push_back(std::move(t));
+      line = fr->call < code.size() ? WordLine(code[fr->call]) : 0;
+      f = fr->previous && fr->previous < run.Offset(run.stack_base()) ? run.At(fr->previous)
+                                                                       : nullptr;
+    }
+  }
+  run.error = std::move(e);
+  if (!run.quiet && run.error_callback) run.error_callback(run, message);
+}
+
+// Resumes at the innermost try record (see TRY).
+void Recover(ScriptRun& run) {
+  TryRecord* t = run.try_chain;
+  uint8_t* saved = run.At(t->saved_vsp);
+  while (run.fp && run.fp < saved) {
+    Frame* f = run.frame();
+    try {
+      FinishNodeState(run, f);
+    } catch (...) {
+    }
+    run.fp = f->previous ? run.At(f->previous) : nullptr;
+  }
+  if (run.builder) {
+    try {
+      run.builder->CutBack(run, t->tree_level);
+    } catch (...) {
+    }
+  }
+  CutResume(run, t->resume);
+  run.rt.CutObjectStack(t->object_depth);
+  run.vsp = reinterpret_cast<Cell*>(saved);
+  *run.vsp = Cell::Int(1);
+  run.pc = run.unit->code.data() + t->handler;
+  run.try_chain = t->previous;
+  PoolDelete(t);
+  run.error_pending = false;
+}
+
+// Frame bounds for checking local displacements.
+struct LocalBounds {
+  int32_t dmin = 0;
+  uint32_t span = 0;
+  Cell* floor = nullptr;  // the lowest local: pops never pass it
+};
+[[gnu::noinline]] LocalBounds BoundsOf(ScriptRun& run) {
+  if (!run.fp) return {0, 0, reinterpret_cast<Cell*>(run.stack_base())};
+  Frame* f = run.frame();
+  uint32_t pi = f->proc & 0xFFFF;
+  uint32_t locals = pi < run.unit->procs.size() ? run.unit->procs[pi].locals : 0;
+  int32_t argc = static_cast<int32_t>(f->proc >> 16);
+  int32_t dmin = -(16 + 8 * argc);
+  return {dmin, static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin),
+          reinterpret_cast<Cell*>(run.fp) - locals};
+}
+
+// Builds a frame for a script proc below the arguments on the stack.
+[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc, uint32_t static_link,
+               uint32_t call_pc, uint32_t return_pc) {
+  const ProcInfo& p = run.unit->procs[proc_index];
+  uint8_t* nfp = reinterpret_cast<uint8_t*>(run.vsp) - kFrameBytes;
+  uint64_t need = kFrameBytes + uint64_t{8} * p.locals + kFrameBytes;
+  if (reinterpret_cast<uint8_t*>(run.vsp) < run.stack_limit() ||
+      static_cast<uint64_t>(reinterpret_cast<uint8_t*>(run.vsp) - run.stack_limit()) < need) {
+    RaiseText("Stack overflow");
+  }
+  if (argc > 0xFFFF) BadInstruction(OP_CALL);
+  Frame* f = ScriptRun::FrameAt(nfp);
+  f->previous = run.fp ? run.Offset(run.fp) : 0;
+  f->static_link = static_link;
+  f->call = call_pc;
+  f->proc = proc_index | (argc << 16);
+  f->node_state = 0;
+  f->return_pc = return_pc;
+  Cell* locals = reinterpret_cast<Cell*>(nfp) - p.locals;
+  for (uint32_t i = 0; i < p.locals; ++i) locals[i] = kNullCell;
+  run.fp = nfp;
+  run.vsp = locals;
+  run.pc = run.unit->code.data() + p.entry;
+}
+
+void CheckArgCount(const ProcInfo& p, uint32_t argc) {
+  if (argc != p.params && (!p.variadic || argc < p.params)) {
+    Raise("proc '%s', parameters not match, provided: %d, needed: %d", p.name.c_str(),
+          static_cast<int>(argc), static_cast<int>(p.params));
+  }
+}
+
+// CALL_VALUE and the method calls that reach a script proc: answers true when a
+// script frame was entered (run.pc is its entry), false after a native call.
+[[gnu::noinline]] bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc, uint32_t return_pc) {
+  if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
+  ProcObject* po = run.rt.proc(value);
+  if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
+  const ProcInfo& p = run.unit->procs[po->proc];
+  CheckArgCount(p, argc);
+  run.R = kNullCell;
+  if (p.native) {
+    p.native(run, Args{run.vsp, argc});
+    return false;
+  }
+  EnterProc(run, po->proc, argc, po->static_link, call_pc, return_pc);
+  return true;
+}
+
+[[gnu::noinline]] Cell MethodTableEntry(ScriptRun& run, std::string_view name) {
+  if (run.unit->methods.type != kHandle) return kNullCell;
+  auto* t = static_cast<TableObject*>(run.rt.handle(run.unit->methods));
+  Cell key = run.rt.NewString(name);
+  TempRoot keep(run.rt, key);
+  Cell v = kNullCell;
+  TableGet(run, t, key, &v);
+  return v;
+}
+
+[[gnu::noinline]] void RegisterMethodValue(ScriptRun& run, Cell value) {
+  if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
+  ProcObject* po = run.rt.proc(value);
+  if (po->unit != run.unit || po->proc >= run.unit->procs.size() ||
+      run.unit->procs[po->proc].native) {
+    RaiseText("Not a function");
+  }
+  HoldCollector hold(run.rt);
+  if (run.unit->methods.type != kHandle) run.unit->methods = NewTable(run.rt);
+  auto* t = static_cast<TableObject*>(run.rt.handle(run.unit->methods));
+  TableSet(run, t, run.rt.NewString(run.unit->procs[po->proc].name), value);
+}
+
+// ---- switch tables --------------------------------------------------------
+
+[[gnu::noinline]] uint32_t SwitchTarget(ScriptRun& run, const SwitchTable& s, Cell v) {
+  if (!s.buckets.empty()) {
+    const auto& bucket = s.buckets[HashValue(run.rt, v) % s.buckets.size()];
+    for (const SwitchTable::Case& c : bucket) {
+      if (ValuesEqual(run, v, c.label)) return c.target;
+    }
+  }
+  for (const SwitchTable::Range& r : s.ranges) {
+    // A value that cannot be ordered against a range's bounds is not in it.
+    bool inside = false;
+    QuietErrors quiet;
+    if (Guard([&] {
+          inside = Compare(run, kGreaterEqual, v, r.low) && Compare(run, kLessEqual, v, r.high);
+        }) &&
+        inside) {
+      return r.target;
+    }
+  }
+  return s.default_target;
+}
+
+// ---- reads ----------------------------------------------------------------
+
+DataView& Data(ScriptRun& run) {
+  if (!run.data) RaiseText("No file to read. This script file cannot be run directly.");
+  return *run.data;
+}
+
+bool BigEndianRead(ScriptRun& run, uint32_t b1) {
+  if (b1 & kReadExplicitOrder) return (b1 & kReadBigEndian) != 0;
+  return run.builder ? run.builder->BigEndian() : false;
+}
+
+uint64_t CurrentBit(ScriptRun& run) {
+  return run.builder ? run.builder->CurrentBitPosition() : run.range_start * 8;
+}
+
+uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
+  int64_t off = IntegerArgument(run, c, role);
+  if (b1 & kReadAbsolute) return static_cast<uint64_t>(off);
+  return run.range_start + static_cast<uint64_t>(off);
+}
+
+// The typed reads 0x68..0x7f: width and kind by (opcode - 0x68) / 2.
+[[gnu::noinline]] void DoRead(ScriptRun& run, uint32_t op, uint32_t b1) {
+  static constexpr uint8_t kWidth[12] = {1, 1, 2, 2, 3, 3, 4, 4, 8, 8, 4, 8};
+  const uint32_t kind = (op - OP_READ_BYTE) / 2;
+  const bool at = ((op - OP_READ_BYTE) & 1) != 0;
+  uint64_t position;
+  if (at) {
+    NeedCells(run, 1);
+    position = OffsetOperand(run, *run.vsp, b1, "offset");
+  } else {
+    position = CurrentBit(run) >> 3;
+  }
+  uint8_t bytes[8];
+  const uint32_t width = kWidth[kind];
+  Data(run).ReadBytes(position, bytes, width);
+  uint64_t v = 0;
+  if (BigEndianRead(run, b1)) {
+    for (uint32_t i = 0; i < width; ++i) v = (v << 8) | bytes[i];
+  } else {
+    for (uint32_t i = width; i > 0; --i) v = (v << 8) | bytes[i - 1];
+  }
+  Cell result;
+  switch (kind) {
+    case 0: result = Cell::Uint(static_cast<uint8_t>(v)); break;
+    case 1: result = Cell::Int(static_cast<int8_t>(v)); break;
+    case 2: result = Cell::Int(static_cast<int16_t>(v)); break;
+    case 3: result = Cell::Uint(static_cast<uint16_t>(v)); break;
+    case 4: result = Cell::Uint(static_cast<uint32_t>(v)); break;
+    case 5: result = Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8); break;
+    case 6: result = Cell::Int(static_cast<int32_t>(v)); break;
+    case 7: result = Cell::Uint(static_cast<uint32_t>(v)); break;
+    case 8: result = run.rt.NewLong(static_cast<int64_t>(v)); break;
+    case 9: result = run.rt.NewUlong(v); break;
+    case 10: {
+      float f;
+      uint32_t u = static_cast<uint32_t>(v);
+      std::memcpy(&f, &u, 4);
+      result = run.rt.NewDouble(f);
+      break;
+    }
+    default: {
+      double d;
+      std::memcpy(&d, &v, 8);
+      result = run.rt.NewDouble(d);
+      break;
+    }
+  }
+  if (at) {
+    *run.vsp = result;
+  } else {
+    run.Push(result);
+  }
+}
+
+[[gnu::noinline]] void DoReadBits(ScriptRun& run, uint32_t op, uint32_t b1) {
+  const bool at = ((op - OP_READ_BITS) & 1) != 0;
+  const bool is_signed = op == OP_READ_SBITS || op == OP_READ_SBITS_AT;
+  const bool hex = op == OP_READ_HEX || op == OP_READ_HEX_AT;
+  NeedCells(run, at ? 2 : 1);
+  Cell size_cell = run.vsp[0];
+  int64_t size = hex ? IntegerArgument(run, size_cell, "size")
+                     : SmallIntegerArgument(run, size_cell, is_signed ? "size of sbits" : "size of bits");
+  uint64_t position;  // bits for bit fields, bytes for hex values
+  if (at) {
+    position = OffsetOperand(run, run.vsp[1], b1, hex ? "offset" : "offset of bits");
+    if (!hex && !(b1 & kReadAbsolute)) position = run.range_start * 8 + (position - run.range_start);
+  } else {
+    position = hex ? CurrentBit(run) >> 3 : CurrentBit(run);
+  }
+  Cell result;
+  if (hex) {
+    if (size < 0) RaiseRole("size", run.rt, size_cell);
+    result = run.rt.NewHex(run.data, position, static_cast<uint64_t>(size));
+  } else {
+    if (size < 0 || size > 50) Raise("size %d > 50 bits", static_cast<int>(size));
+    uint32_t n = static_cast<uint32_t>(size);
+    if (is_signed) {
+      int64_t v = Data(run).ReadBitsSigned(position, n);
+      result = v >= INT32_MIN && v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v)) : run.rt.NewLong(v);
+    } else {
+      uint64_t v = Data(run).ReadBits(position, n);
+      result = v <= UINT32_MAX ? Cell::Uint(static_cast<uint32_t>(v)) : run.rt.NewUlong(v);
+    }
+  }
+  run.vsp += at ? 1 : 0;
+  *run.vsp = result;
+}
+
+[[gnu::noinline]] void DoMakeHex(ScriptRun& run) {
+  NeedCells(run, 1);
+  Cell v = *run.vsp;
+  if (v.type == kHex) return;
+  if (v.type == kInt || v.type == kUint || v.type == kLong || v.type == kUlong) {
+    int64_t n = IntegerArgument(run, v, "size");
+    if (n < 0) RaiseRole("size", run.rt, v);
+    *run.vsp = run.rt.NewHex(run.data, CurrentBit(run) >> 3, static_cast<uint64_t>(n));
+    return;
+  }
+  RaiseTypeNeeded("hex", run.rt, v);
+}
+
+// ---- file objects ------------------------------------------------------------
+
+[[gnu::noinline]] void DoFile(ScriptRun& run, uint32_t op) {
+  // Operands: the file object deepest, then the offset ("at" forms), then the value.
+  static constexpr uint8_t kDepth[] = {2, 1, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2};
+  uint32_t depth = kDepth[op - OP_FILE_READ_AT];
+  NeedCells(run, depth);
+  Cell file = run.vsp[depth - 1];
+  bool is_file = file.type == kHandle && std::strcmp(run.rt.handle(file)->cls->name, "file") == 0;
+  if (!is_file) RaiseTypeNeeded("file", run.rt, file);
+  bool at = op == OP_FILE_READ_AT || ((op - OP_FILE_STORE_AT) % 2 == 0 && op != OP_FILE_READ);
+  if (at) OffsetOperand(run, run.vsp[depth - 2], kReadAbsolute, "offset");
+  HandleObject* h = run.rt.handle(file);
+  // A file class implements typed access as methods "read" and "write".
+  if (!h->cls->call) RaiseTypeNeeded("file", run.rt, file);
+  Cell args[3];
+  uint32_t argc = 0;
+  for (uint32_t i = depth - 1; i > 0; --i) args[argc++] = run.vsp[i - 1];
+  args[argc++] = Cell::Uint(WordB1(*run.pc));
+  bool read = op == OP_FILE_READ_AT || op == OP_FILE_READ;
+  if (!h->cls->call(run, h, read ? "read" : "write", args, argc)) RaiseTypeNeeded("file", run.rt, file);
+  bool keep = op == OP_FILE_STORE_AT_K || op == OP_FILE_STORE_K || op == OP_FILE_OPASSIGN_AT_K ||
+              op == OP_FILE_OPASSIGN_K || op == OP_FILE_UPDATE_AT_K || op == OP_FILE_UPDATE_K;
+  Cell result = read ? run.R : run.vsp[0];
+  run.vsp += depth - ((read || keep) ? 1 : 0);
+  if (read || keep) *run.vsp = result;
+}
+
+// ---- the write statement -------------------------------------------------
+
+[[gnu::noinline]] void DoWrite(ScriptRun& run, uint32_t b1) {
+  uint32_t argc = b1 ? b1 : 1;
+  if (argc > 3) BadInstruction(OP_WRITE);
+  NeedCells(run, argc);
+  Cell value = run.vsp[argc - 1];
+  int64_t count = 1, width = -1;
+  if (argc >= 2) {
+    Cell c = run.vsp[argc - 2];
+    if (c.type != kInt && c.type != kUint) RaiseText("write count should be int");
+    count = c.type == kInt ? c.as_int() : c.payload;
+  }
+  if (argc >= 3) {
+    Cell w = run.vsp[0];
+    if (w.type != kInt && w.type != kUint) RaiseText("write width should be int");
+    width = w.type == kInt ? w.as_int() : w.payload;
+  }
+  std::string bytes;
+  auto put = [&](uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes += static_cast<char>(v >> (8 * i));
+  };
+  switch (value.type) {
+    case kHex: RaiseText("Cannot write 'hex'.");
+    case kNode: {
+      std::string name = run.builder ? run.builder->NodeName(value.payload) : "";
+      std::string kind = run.builder ? run.builder->KindName(value.payload) : "node";
+      Raise("Cannot write node %s, type %s", name.c_str(), kind.c_str());
+    }
+    case kBoolean: put(value.payload, width < 0 ? 1 : static_cast<int>(std::min<int64_t>(width, 8))); break;
+    case kInt:
+    case kUint: put(value.payload, width < 0 ? 4 : static_cast<int>(std::min<int64_t>(width, 8))); break;
+    case kLong:
+    case kUlong:
+    case kDouble: put(run.rt.box(value)->u, width < 0 ? 8 : static_cast<int>(std::min<int64_t>(width, 8))); break;
+    case kString: bytes = std::string(run.rt.string(value)->view()); break;
+    default: Raise("Cannot write type '%s'", run.rt.NameOf(value));
+  }
+  if (count < 0) count = 0;
+  if (static_cast<uint64_t>(count) * bytes.size() > pool::kMaxRequest) RaiseText("out of memory");
+  std::string out;
+  for (int64_t i = 0; i < count; ++i) out += bytes;
+  if (run.write_sink) {
+    run.write_sink(out);
+  } else if (run.output) {
+    run.output->Write(out, OutputColour::kNormal);
+  }
+  run.vsp += argc;
+}
+
+// ---- node instructions --------------------------------------------------------
+
+[[gnu::noinline]] void DoNode(ScriptRun& run, uint32_t op) {
+  if (!run.builder) RaiseText("Cannot create node here.");
+  const OpInfo& info = kOpInfo[op];
+  NodeDecl decl{run.pc + 1, static_cast<uint32_t>(info.length / 4 - 1)};
+  bool takes = info.layout[1] == 's';
+  Cell operand;
+  if (takes) {
+    NeedCells(run, 1);
+    operand = *run.vsp;
+  }
+  uint32_t level = run.builder->Level();
+  bool opened = run.builder->CreateNode(run, static_cast<uint8_t>(op), decl, takes ? &operand : nullptr);
+  if (takes) ++run.vsp;
+  if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = level + 1;
+}
+
+[[gnu::noinline]] void DoCloseNode(ScriptRun& run, int32_t kind) {
+  if (!run.builder) RaiseText("Cannot create node here.");
+  run.builder->CloseNode(run, kind);
+  if (run.fp) {
+    Frame* f = run.frame();
+    if (f->node_state && run.builder->Level() + 1 <= f->node_state) f->node_state = 0;
+  }
+}
+
+[[gnu::noinline]] NodeBuilder& Builder(ScriptRun& run) {
+  if (!run.builder) RaiseText("Cannot create node here.");
+  return *run.builder;
+}
+
+// ---- object creation ------------------------------------------------------------
+
+uint32_t ArraySize(ScriptRun& run, Cell c) {
+  int64_t n = SmallIntegerArgument(run, c, "array size");
+  if (n < 0 || static_cast<uint64_t>(n) > pool::kMaxRequest / sizeof(Cell)) {
+    if (n < 0) RaiseRole("array size", run.rt, c);
+    RaiseText("Cannot allocate more than 32 MB.");
+  }
+  return static_cast<uint32_t>(n);
+}
+
+[[gnu::noinline]] Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
+  HoldCollector hold(run.rt);
+  switch (cls) {
+    case kClassArray: return NewArray(run.rt, ArraySize(run, from));
+    case kClassTable:
+    case kClassLookupTable: return NewTable(run.rt);
+    case kClassStruct: {
+      int64_t decl = SmallIntegerArgument(run, from, "struct");
+      if (decl < 0 || static_cast<uint64_t>(decl) >= run.unit->structs.size()) BadInstruction(OP_NEW_OBJECT);
+      return NewStruct(run.rt, &run.unit->structs[static_cast<size_t>(decl)]);
+    }
+    default: Raise("Cannot create object of class '%s'", kClassNames[cls]);
+  }
+}
+
+// Copies the elements of an initialiser (an array, else one value repeated).
+[[gnu::noinline]] void InitialiseCells(ScriptRun& run, CellVector& target, Cell init) {
+  if (auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass)) {
+    for (size_t i = 0; i < target.size() && i < a->items.size(); ++i) target[i] = a->items[i];
+  } else {
+    std::fill(target.begin(), target.end(), init);
+  }
+}
+
+[[gnu::noinline]] void FillFromPairs(ScriptRun& run, TableObject* t, Cell init) {
+  auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass);
+  if (!a) RaiseTypeNeeded("array", run.rt, init);
+  for (size_t i = 0; i + 1 < a->items.size(); i += 2) TableSet(run, t, a->items[i], a->items[i + 1]);
+}
+
+[[gnu::noinline]] Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes, uint32_t count) {
+  auto* m = HandleAs<MultiArrayObject>(run.rt, array, kMultiArrayClass);
+  if (!m) RaiseTypeNeeded("multi-array", run.rt, array);
+  if (count != m->dims.size()) Raise("dimension of array should be %d", static_cast<int>(m->dims.size()));
+  uint64_t flat = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    // indexes[0] is the top of the stack: the last index.
+    int64_t v = IntegerArgument(run, indexes[count - 1 - i], "index");
+    if (v < 0 || v >= m->dims[i]) {
+      Raise("array index (%I64d) out of range (%d)", static_cast<long long>(v),
+            static_cast<int>(m->dims[i]));
+    }
+    flat = flat * m->dims[i] + static_cast<uint64_t>(v);
+  }
+  if (m->is_const) Raise("Cannot modify const %s", "multi-array");
+  return &m->items[static_cast<size_t>(flat)];
+}
+
+[[gnu::noinline]] StructObject* StructOf(ScriptRun& run, Cell v) {
+  auto* s = HandleAs<StructObject>(run.rt, v, kStructClass);
+  if (!s) RaiseTypeNeeded("struct", run.rt, v);
+  return s;
+}
+
+[[gnu::noinline]] Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field) {
+  StructObject* s = StructOf(run, v);
+  if (s->is_const) Raise("Cannot modify const %s", s->decl->name.c_str());
+  if (field >= s->fields.size()) BadInstruction(OP_INC_FIELD);
+  return s->fields[field];
+}
+
+const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
+
+// Counted loops: the count on the top.
+[[gnu::noinline]] bool CountEnter(ScriptRun& run) {
+  NeedCells(run, 1);
+  Cell v = *run.vsp;
+  int64_t n;
+  if (v.type == kInt) {
+    n = v.as_int();
+  } else if (v.type == kUint || v.type == kLong || v.type == kUlong) {
+    n = IntegerArgument(run, v, "count");
+    bool big = v.type == kUlong ? run.rt.box(v)->u > INT32_MAX : n > INT32_MAX;
+    if (big) Raise("value %I64d is too large for 'foreach'", static_cast<long long>(n));
+  } else {
+    RaiseTypeNeeded("int", run.rt, v);
+  }
+  if (n <= 0) {
+    ++run.vsp;
+    return false;
+  }
+  *run.vsp = Cell::Int(static_cast<int32_t>(n - 1));
+  return true;
+}
+
+}  // namespace
+
+// CALL_METHOD: a method registered by the script (a call with the receiver as
+// its first argument), else the receiver type's method operation.  Answers
+// true when a script frame was entered.
+[[gnu::noinline]] bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here) {
+  run.R = kNullCell;
+  std::string_view name = run.unit->name(name_index);
+  Cell method = MethodTableEntry(run, name);
+  if (method.type == kProc) {
+    TempRoot keep(run.rt, method);
+    return CallValue(run, method, argc + 1, here, here + 2);
+  }
+  std::vector<Cell> args(argc);
+  for (uint32_t i = 0; i < argc; ++i) args[i] = run.vsp[argc - 1 - i];
+  Cell* receiver = run.vsp + argc;
+  kTypeOps[receiver->type].call_method(run, receiver, name, args.data(), argc);
+  return false;
+}
+
+// The RESUME instructions: pops a resume record, answers where to continue.
+[[gnu::noinline]] uint32_t Resume(ScriptRun& run, uint32_t op) {
+  ResumeRecord* r = run.resume_chain;
+  if (!r || r->resume_pc >= run.unit->code.size() || !run.unit->starts[r->resume_pc]) {
+    BadInstruction(op);
+  }
+  Cell result = run.R;
+  Cell saved = r->saved;
+  uint32_t operand = r->operand;
+  uint32_t target = r->resume_pc;
+  TempRoot keep_saved(run.rt, saved);
+  TempRoot keep_result(run.rt, result);
+  run.resume_chain = r->previous;
+  PoolDelete(r);
+  switch (op) {
+    case OP_RESUME_GET:
+    case OP_RESUME_CALL: run.Push(result); break;
+    case OP_RESUME_CAST: run.Push(CastTo(run, result, operand)); break;
+    case OP_RESUME_OPASSIGN:
+    case OP_RESUME_OPASSIGN_KEEP: {
+      if (operand >= kBinaryCount) BadInstruction(op);
+      Cell t = saved;
+      ApplyBinary(run, operand, &t, &result);
+      run.R = t;
+      if (op == OP_RESUME_OPASSIGN_KEEP) run.Push(t);
+      break;
+    }
+    default: break;  // RESUME_SET: the store is done
+  }
+  return target;
+}
+
+// ---- the interpreter loop ---------------------------------------------------------
+
+namespace {
+
+// Computed goto: the dispatch table holds the handlers' label addresses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+void Loop(ScriptRun& run) {
+#define BL_LABEL(code, name, len, layout) &&L_##name,
+#define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD
+  static const void* const kDispatch[256] = {
+      BL_OPCODES(BL_LABEL) BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, &&L_BAD};
+#undef BL_LABEL
+#undef BL_BAD4
+
+  const uint32_t* const code = run.unit->code.data();
+  const uint32_t code_size = static_cast<uint32_t>(run.unit->code.size());
+  const uint8_t* const limit = run.stack_limit();
+  Cell* const base = reinterpret_cast<Cell*>(run.stack_base());
+  const std::vector<Cell>::pointer cells = run.unit->cells.data();
+  const std::vector<ProcInfo>& procs = run.unit->procs;
+  const uint32_t* pc = run.pc;
+  Cell* vsp = run.vsp;
+  uint8_t* fp = run.fp;
+  LocalBounds bounds = BoundsOf(run);
+  ScriptRuntime& rt = run.rt;
+
+#define SYNC() (run.vsp = vsp, run.pc = pc)
+#define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
+#define DISPATCH() goto* kDispatch[*pc & 0xFF]
+#define NEXT(words) \
+  do {              \
+    pc += (words);  \
+    DISPATCH();     \
+  } while (0)
+#define JUMP_TO(t)                                                 \
+  do {                                                             \
+    pc = code + (t);                                               \
+    if (run.cancel.load(std::memory_order_relaxed)) goto cancelled; \
+    DISPATCH();                                                    \
+  } while (0)
+#define PUSH(c)                                                  \
+  do {                                                           \
+    if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) {           \
+      SYNC();                                                    \
+      RaiseText("Stack overflow");                               \
+    }                                                            \
+    --vsp;                                                       \
+    PutCell(vsp, (c));                                           \
+  } while (0)
+#define NEED(n)                                                   \
+  do {                                                            \
+    if (vsp + (n) > bounds.floor) {                               \
+      SYNC();                                                     \
+      RaiseText("stack underflow");                               \
+    }                                                             \
+  } while (0)
+#define CALLOUT(expr) \
+  do {                \
+    SYNC();           \
+    expr;             \
+    RELOAD();         \
+  } while (0)
+#define B1 ((pc[0] >> 8) & 0xFF)
+#define W1 pc[1]
+#define W2 pc[2]
+#define W3 pc[3]
+#define H4 static_cast<int16_t>(pc[1] & 0xFFFF)
+#define H6 static_cast<int16_t>(pc[1] >> 16)
+#define H8 static_cast<int16_t>(pc[2] & 0xFFFF)
+#define H10 static_cast<int16_t>(pc[2] >> 16)
+// A local of the current frame: locals at positive displacements, arguments
+// at -24 and below.  Validate has checked that displacements are whole cells
+// outside the frame record; the range is checked here.
+#define LOCAL(disp)                                                               \
+  ({                                                                              \
+    const int32_t d_ = static_cast<int32_t>(disp);                                \
+    if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) {                  \
+      SYNC();                                                                     \
+      Raise("bad local %d", static_cast<int>(d_));                                \
+    }                                                                             \
+    reinterpret_cast<Cell*>(fp - d_);                                             \
+  })
+// Operator entries never move the stack, so nothing is reloaded after them.
+#define UNARY_OP(op, cellp)                           \
+  do {                                                \
+    SYNC();                                           \
+    kUnaryTables[op][(cellp)->type](run, (cellp));    \
+  } while (0)
+#define BINARY_OP(op, l, r)                                                \
+  do {                                                                     \
+    SYNC();                                                                \
+    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r));  \
+  } while (0)
+// A compare-and-jump test of the top two cells (below op top) into `out`.
+#define COMPARE_TOP(table, out)                                                         \
+  do {                                                                                  \
+    const uint32_t t_ = (table);                                                        \
+    SYNC();                                                                             \
+    if (t_ - kFirstComparison < kComparisonCount) {                                     \
+      out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
+          run, vsp[1], vsp[0]);                                                         \
+    } else {                                                                            \
+      Cell r_ = vsp[1];                                                                 \
+      kBinaryTables[t_][r_.type * kTypeCount + vsp->type](run, &r_, vsp);               \
+      out = Truth(rt, r_);                                                              \
+    }                                                                                   \
+  } while (0)
+// Compound assignment to a variable cell: the cell changes only on success.
+#define OPASSIGN(table, target, keep)    \
+  do {                                   \
+    NEED(1);                             \
+    if ((table) >= kBinaryCount) {       \
+      SYNC();                            \
+      BadInstruction(*pc & 0xFF);        \
+    }                                    \
+    Cell* const target_ = (target);      \
+    BINARY_OP(table, target_, vsp);      \
+    if (keep) {                          \
+      *vsp = *target_;                   \
+    } else {                             \
+      ++vsp;                             \
+    }                                    \
+  } while (0)
+#define INCDEC(target, op)          \
+  do {                              \
+    Cell* const target_ = (target); \
+    UNARY_OP(op, target_);          \
+  } while (0)
+#define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
+#define CHECK_TARGET(t)             \
+  do {                              \
+    if ((t) >= code_size) {         \
+      SYNC();                       \
+      BadInstruction(*pc & 0xFF);   \
+    }                               \
+  } while (0)
+
+  DISPATCH();
+
+L_HALT:
+  SYNC();
+  return;
+
+L_CALL_BUILTIN: {
+  uint32_t index = static_cast<uint16_t>(H4);
+  uint32_t argc = static_cast<uint16_t>(H6);
+  if (B1) {
+    NEED(1);
+    Cell i = *vsp++;
+    SYNC();
+    index = static_cast<uint32_t>(SmallIntegerArgument(run, i, "index"));
+  }
+  NEED(argc);
+  const auto& builtins = run.unit->builtins;
+  if (index >= builtins.size()) {
+    SYNC();
+    Raise("no built-in %d", static_cast<int>(index));
+  }
+  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
+    SYNC();
+    RaiseText("No file to read. This script file cannot be run directly.");
+  }
+  run.R = kNullCell;
+  CALLOUT(builtins[index].fn(run, Args{vsp, argc}));
+  NEXT(2);
+}
+
+L_NEW_STRUCT_R: {
+  SYNC();
+  {
+    HoldCollector hold(rt);
+    run.R = NewStruct(rt, &run.unit->structs[W1]);
+    if (W2 & 1) rt.object(run.R)->is_const = 1;
+  }
+  NEXT(4);
+}
+L_INIT_STRUCT: {
+  NEED(2);
+  SYNC();
+  StructObject* s = StructOf(run, vsp[1]);
+  InitialiseCells(run, s->fields, vsp[0]);
+  ++vsp;
+  NEXT(3);
+}
+L_NEW_OBJECT_R: {
+  NEED(1);
+  SYNC();
+  run.R = CreateObject(run, W1, *vsp);
+  ++vsp;
+  NEXT(2);
+}
+L_NEW_OBJECT: {
+  NEED(1);
+  SYNC();
+  Cell o = CreateObject(run, W1, *vsp);
+  *vsp = o;
+  NEXT(2);
+}
+L_INIT_OBJECT: {
+  NEED(3);
+  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  vsp += 2;
+  NEXT(1);
+}
+L_SET_FIRST_FIELD: {
+  NEED(2);
+  SYNC();
+  if (auto* s = HandleAs<StructObject>(rt, vsp[1], kStructClass); s && !s->fields.empty()) {
+    if (s->is_const) Raise("Cannot modify const %s", s->decl->name.c_str());
+    s->fields[0] = vsp[0];
+  } else {
+    Ops(vsp[1]).set_element(run, vsp[1], Cell::Int(0), vsp[0]);
+  }
+  ++vsp;
+  NEXT(1);
+}
+L_NEW_ARRAY: {
+  NEED(1);
+  SYNC();
+  uint32_t n = ArraySize(run, *vsp);
+  Cell a = NewArray(rt, n);
+  *vsp = a;
+  NEXT(1);
+}
+L_NEW_ARRAY_INIT: {
+  NEED(2);
+  SYNC();
+  uint32_t n = ArraySize(run, vsp[1]);
+  Cell a = NewArray(rt, n);
+  InitialiseCells(run, static_cast<ArrayObject*>(rt.handle(a))->items, vsp[0]);
+  ++vsp;
+  *vsp = a;
+  NEXT(1);
+}
+L_NEW_TABLE_R: {
+  SYNC();
+  {
+    HoldCollector hold(rt);
+    run.R = NewTable(rt);
+  }
+  NEXT(3);
+}
+L_INIT_TABLE: {
+  NEED(2);
+  SYNC();
+  auto* t = HandleAs<TableObject>(rt, vsp[1], kTableClass);
+  if (!t) RaiseTypeNeeded("table", rt, vsp[1]);
+  FillFromPairs(run, t, vsp[0]);
+  ++vsp;
+  NEXT(2);
+}
+L_NEW_MULTI_ARRAY:
+L_NEW_MULTI_ARRAY_INIT: {
+  const bool init = (*pc & 0xFF) == OP_NEW_MULTI_ARRAY_INIT;
+  uint32_t dims = B1;
+  if (dims == 0 || dims > 4) {
+    SYNC();
+    BadInstruction(*pc & 0xFF);
+  }
+  NEED(dims + (init ? 1 : 0));
+  SYNC();
+  Cell* first = vsp + (init ? 1 : 0);
+  Cell m;
+  {
+    std::vector<uint32_t> sizes(dims);
+    for (uint32_t i = 0; i < dims; ++i) sizes[i] = ArraySize(run, first[dims - 1 - i]);
+    m = NewMultiArray(run, sizes);
+    if (init) InitialiseCells(run, static_cast<MultiArrayObject*>(rt.handle(m))->items, vsp[0]);
+  }
+  vsp = first + dims - 1;
+  *vsp = m;
+  NEXT(1);
+}
+L_PUSH_CLONE: {
+  PUSH(cells[W1]);
+  SYNC();
+  {
+    HoldCollector hold(rt);
+    Cell c = Ops(*vsp).deep_copy(run, *vsp);
+    *vsp = c;
+  }
+  NEXT(2);
+}
+L_CLONE_TOP: {
+  NEED(1);
+  SYNC();
+  Cell c = Ops(*vsp).copy(run, *vsp);
+  *vsp = c;
+  NEXT(1);
+}
+L_SEAL_TOP: {
+  NEED(1);
+  SYNC();
+  Cell c = Ops(*vsp).const_copy(run, *vsp);
+  *vsp = c;
+  NEXT(1);
+}
+L_STORE_LOCAL_IMM:
+  PutCell(LOCAL(W1), Cell{B1, W2});
+  NEXT(3);
+L_MOVE_LOCAL:
+  *LOCAL(H4) = *LOCAL(H6);
+  NEXT(2);
+L_STORE_LOCAL_CONST:
+  *LOCAL(W1) = cells[W2];
+  NEXT(3);
+L_STORE_LOCAL_R:
+  *LOCAL(W1) = run.R;
+  NEXT(2);
+L_PUSH_NULL:
+  PUSH(kNullCell);
+  NEXT(1);
+L_PUSH_IMM:
+  PUSH((Cell{B1, W1}));
+  NEXT(2);
+L_PUSH_LOCAL: {
+  Cell c = *LOCAL(W1);
+  PUSH(c);
+  NEXT(2);
+}
+L_PUSH_CONST:
+  PUSH(cells[W1]);
+  NEXT(2);
+L_PUSH_R:
+  PUSH(run.R);
+  NEXT(1);
+L_PUSH_OUTER: {
+  SYNC();
+  Cell c = *OuterCell(run, static_cast<int32_t>(W1));
+  PUSH(c);
+  NEXT(2);
+}
+L_PUSH_UP: {
+  SYNC();
+  Cell c = *UpCell(run, H4, H6);
+  PUSH(c);
+  NEXT(2);
+}
+L_PUSH_ROOT_NODE: {
+  SYNC();
+  Cell c = Builder(run).RootNode(run);
+  PUSH(c);
+  NEXT(1);
+}
+L_PUSH_PROPERTIES_NODE: {
+  SYNC();
+  Cell c = Builder(run).PropertiesNode(run);
+  PUSH(c);
+  NEXT(1);
+}
+L_POP_GLOBAL:
+  NEED(1);
+  cells[W1] = *vsp++;
+  NEXT(2);
+L_POP_LOCAL: {
+  NEED(1);
+  Cell* l = LOCAL(W1);
+  *l = *vsp++;
+  NEXT(2);
+}
+L_POP:
+  NEED(1);
+  ++vsp;
+  NEXT(1);
+L_POP_R:
+  NEED(1);
+  run.R = *vsp++;
+  NEXT(1);
+L_DROP_N:
+  if ((W1 & 7) != 0) {
+    SYNC();
+    BadInstruction(OP_DROP_N);
+  }
+  NEED(W1 / 8);
+  vsp += W1 / 8;
+  NEXT(2);
+L_POP_OUTER: {
+  NEED(1);
+  SYNC();
+  *OuterCell(run, static_cast<int32_t>(W1)) = *vsp++;
+  NEXT(2);
+}
+L_POP_UP: {
+  NEED(1);
+  SYNC();
+  *UpCell(run, H4, H6) = *vsp++;
+  NEXT(2);
+}
+L_STORE_GLOBAL:
+  NEED(1);
+  cells[W1] = *vsp;
+  NEXT(2);
+L_STORE_LOCAL: {
+  NEED(1);
+  *LOCAL(W1) = *vsp;
+  NEXT(2);
+}
+L_STORE_OUTER:
+  NEED(1);
+  SYNC();
+  *OuterCell(run, static_cast<int32_t>(W1)) = *vsp;
+  NEXT(2);
+L_STORE_UP:
+  NEED(1);
+  SYNC();
+  *UpCell(run, H4, H6) = *vsp;
+  NEXT(2);
+L_UNARY:
+  NEED(1);
+  UNARY_OP(W1, vsp);
+  NEXT(2);
+L_BINARY:
+  NEED(2);
+  BINARY_OP(W1, vsp + 1, vsp);
+  ++vsp;
+  NEXT(2);
+L_BINARY_IMM: {
+  NEED(1);
+  const Cell imm{B1, W2};
+  BINARY_OP(W1, vsp, &imm);
+  NEXT(3);
+}
+L_BINARY_R: {
+  NEED(1);
+  BINARY_OP(W1, vsp, &run.R);
+  NEXT(2);
+}
+L_BINARY_CONST:
+  NEED(1);
+  BINARY_OP(W1, vsp, &cells[W2]);
+  NEXT(3);
+L_BINARY_LOCAL: {
+  NEED(1);
+  Cell* l = LOCAL(W2);
+  BINARY_OP(W1, vsp, l);
+  NEXT(3);
+}
+L_BAD_2F:
+L_BAD:
+  SYNC();
+  BadInstruction(*pc & 0xFF);
+
+L_OPASSIGN_GLOBAL:
+L_OPASSIGN_GLOBAL_K:
+  OPASSIGN(W1, &cells[W2], (*pc & 0xFF) == OP_OPASSIGN_GLOBAL_K);
+  NEXT(3);
+L_OPASSIGN_LOCAL:
+L_OPASSIGN_LOCAL_K:
+  OPASSIGN(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
+  NEXT(3);
+L_OPASSIGN_OUTER:
+L_OPASSIGN_OUTER_K: {
+  SYNC();
+  Cell* c = OuterCell(run, static_cast<int32_t>(W2));
+  OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
+  NEXT(3);
+}
+L_OPASSIGN_UP:
+L_OPASSIGN_UP_K: {
+  SYNC();
+  Cell* c = UpCell(run, H8, H10);
+  OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
+  NEXT(3);
+}
+L_INC_GLOBAL:
+  INCDEC(&cells[W1], kIncrement);
+  NEXT(2);
+L_DEC_GLOBAL:
+  INCDEC(&cells[W1], kDecrement);
+  NEXT(2);
+L_INC_LOCAL:
+  INCDEC(LOCAL(W1), kIncrement);
+  NEXT(2);
+L_DEC_LOCAL:
+  INCDEC(LOCAL(W1), kDecrement);
+  NEXT(2);
+L_INC_OUTER:
+L_DEC_OUTER: {
+  SYNC();
+  Cell* c = OuterCell(run, static_cast<int32_t>(W1));
+  INCDEC(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
+  NEXT(2);
+}
+L_INC_UP:
+L_DEC_UP: {
+  SYNC();
+  Cell* c = UpCell(run, H4, H6);
+  INCDEC(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
+  NEXT(2);
+}
+
+L_JUMP_TRUE_KEEP:
+L_JUMP_TRUE_KEEP2:
+  NEED(1);
+  if (Truth(rt, *vsp)) JUMP_TO(W1);
+  ++vsp;
+  NEXT(2);
+L_JUMP_FALSE_KEEP:
+  NEED(1);
+  if (!Truth(rt, *vsp)) JUMP_TO(W1);
+  ++vsp;
+  NEXT(2);
+L_CMP_JUMP_TRUE_KEEP:
+L_CMP_JUMP_FALSE_KEEP: {
+  NEED(2);
+  Cell r = vsp[1];
+  BINARY_OP(W2, &r, vsp);
+  bool t = Truth(rt, r);
+  if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE_KEEP)) {
+    ++vsp;
+    *vsp = r;
+    JUMP_TO(W1);
+  }
+  vsp += 2;
+  NEXT(3);
+}
+L_JUMP_TRUE: {
+  NEED(1);
+  bool t = Truth(rt, *vsp++);
+  if (t) JUMP_TO(W1);
+  NEXT(2);
+}
+L_JUMP_FALSE: {
+  NEED(1);
+  bool t = Truth(rt, *vsp++);
+  if (!t) JUMP_TO(W1);
+  NEXT(2);
+}
+L_CMP_JUMP_TRUE:
+L_CMP_JUMP_FALSE: {
+  NEED(2);
+  bool t;
+  COMPARE_TOP(W2, t);
+  vsp += 2;
+  if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
+  NEXT(3);
+}
+L_BRANCH: {
+  NEED(1);
+  bool t = Truth(rt, *vsp++);
+  JUMP_TO(t ? W1 : W2);
+}
+L_JUMP:
+  JUMP_TO(W1);
+L_CMP_BRANCH: {
+  NEED(2);
+  bool t;
+  COMPARE_TOP(W3, t);
+  vsp += 2;
+  JUMP_TO(t ? W1 : W2);
+}
+L_SWITCH: {
+  NEED(1);
+  SYNC();
+  uint32_t target = SwitchTarget(run, run.unit->switches[W1], *vsp);
+  ++vsp;
+  JUMP_TO(target);
+}
+L_COUNT_ENTER: {
+  bool enter;
+  CALLOUT(enter = CountEnter(run));
+  if (!enter) JUMP_TO(W1);
+  NEXT(2);
+}
+L_COUNT_ENTER2: {
+  Cell* counter = LOCAL(W1);
+  bool enter;
+  CALLOUT(enter = CountEnter(run));
+  if (!enter) JUMP_TO(W2);
+  *counter = Cell::Int(0);
+  NEXT(3);
+}
+L_COUNT_DOWN: {
+  NEED(1);
+  int32_t n = vsp->as_int() - 1;
+  if (vsp->type != kInt) {
+    SYNC();
+    RaiseTypeNeeded("int", rt, *vsp);
+  }
+  if (n >= 0) {
+    PutCell(vsp, Cell::Int(n));
+    JUMP_TO(W1);
+  }
+  ++vsp;
+  NEXT(2);
+}
+L_FOR_STEP: {
+  NEED(1);
+  Cell* i = LOCAL(W1);
+  if ((i->type != kInt && i->type != kUint) || (vsp->type != kInt && vsp->type != kUint)) {
+    SYNC();
+    RaiseTypeNeeded("int", rt, (i->type != kInt && i->type != kUint) ? *i : *vsp);
+  }
+  // One 8-byte load, add and store: the payload is the high half of the cell.
+  uint64_t bits;
+  std::memcpy(&bits, static_cast<const void*>(i), 8);
+  bits += uint64_t{1} << 32;
+  std::memcpy(static_cast<void*>(i), &bits, 8);
+  if (static_cast<uint32_t>(bits >> 32) != vsp->payload) JUMP_TO(W2);
+  ++vsp;
+  NEXT(3);
+}
+L_FOREACH_BEGIN:
+L_FOREACH_PAIR_BEGIN: {
+  NEED(1);
+  const bool pairs = (*pc & 0xFF) == OP_FOREACH_PAIR_BEGIN;
+  Cell* key = pairs ? LOCAL(H4) : nullptr;
+  Cell* value = pairs ? LOCAL(H6) : LOCAL(W1);
+  SYNC();
+  Cell it;
+  bool any = pairs ? Ops(*vsp).iterate_pairs(run, *vsp, &it) : Ops(*vsp).iterate(run, *vsp, &it);
+  if (!any) {
+    ++vsp;
+    JUMP_TO(W2);
+  }
+  *vsp = it;
+  Cell k, v;
+  if (IteratorNext(run, it, &k, &v)) {
+    if (key) *key = k;
+    *value = v;
+  }
+  NEXT(3);
+}
+L_FOREACH_NEXT:
+L_FOREACH_PAIR_NEXT: {
+  NEED(1);
+  const bool pairs = (*pc & 0xFF) == OP_FOREACH_PAIR_NEXT;
+  Cell* key = pairs ? LOCAL(H4) : nullptr;
+  Cell* value = pairs ? LOCAL(H6) : LOCAL(W1);
+  if (vsp->type != kHandle || rt.handle(*vsp)->cls != &kIteratorClass) {
+    SYNC();
+    RaiseTypeNeeded("iterator", rt, *vsp);
+  }
+  Cell k, v;
+  SYNC();
+  if (IteratorNext(run, *vsp, &k, &v)) {
+    if (key) *key = k;
+    *value = v;
+    JUMP_TO(W2);
+  }
+  ++vsp;
+  NEXT(3);
+}
+L_DEC_POSITIVE:
+  NEED(1);
+  if ((vsp->type != kInt && vsp->type != kUint) ||
+      (vsp->type == kInt ? vsp->as_int() <= 0 : vsp->payload == 0)) {
+    SYNC();
+    RaiseText("");
+  }
+  --vsp->payload;
+  NEXT(1);
+L_PUSH_PROC: {
+  SYNC();
+  const ProcInfo& p = procs[W1];
+  uint32_t link = 0;
+  if (p.depth > 0 && fp) {
+    uint8_t* f = fp;
+    for (uint32_t i = 0; i < B1; ++i) f = StaticLink(run, f);
+    link = run.Offset(f);
+  }
+  Cell c = rt.NewProc(run.unit, W1, link);
+  PUSH(c);
+  NEXT(2);
+}
+L_PACK_ARGS: {
+  SYNC();
+  if (!fp) BadInstruction(OP_PACK_ARGS);
+  uint32_t argc = run.frame()->proc >> 16;
+  uint32_t fixed = W1;
+  if (argc < fixed) {
+    const ProcInfo& p = FrameProc(run, fp);
+    Raise("proc '%s', parameters not match, provided: %d, needed: %d", p.name.c_str(),
+          static_cast<int>(argc), static_cast<int>(fixed));
+  }
+  Cell* args = reinterpret_cast<Cell*>(fp + kFrameBytes);  // args[0] is the last argument
+  Cell a = NewArray(rt, argc - fixed);
+  auto* arr = static_cast<ArrayObject*>(rt.handle(a));
+  for (uint32_t i = 0; i < argc - fixed; ++i) arr->items[i] = args[argc - fixed - 1 - i];
+  // The fixed arguments move next to the frame record, as in a proc without extras.
+  for (uint32_t i = 0; i < fixed; ++i) args[fixed - 1 - i] = args[argc - 1 - i];
+  for (uint32_t i = fixed; i < argc; ++i) args[i] = kNullCell;
+  PUSH(a);
+  NEXT(2);
+}
+L_REGISTER_METHOD:
+  NEED(1);
+  CALLOUT(RegisterMethodValue(run, *vsp));
+  ++vsp;
+  NEXT(1);
+L_CALL_VALUE: {
+  uint32_t argc = static_cast<uint16_t>(H6);
+  NEED(argc + 1);
+  const uint32_t here = static_cast<uint32_t>(pc - code);
+  SYNC();
+  bool entered = CallValue(run, vsp[argc], argc, here, here + 2);
+  RELOAD();
+  if (entered) {
+    bounds = BoundsOf(run);
+    JUMP_TO(static_cast<uint32_t>(pc - code));
+  }
+  JUMP_TO(here + 2);
+}
+L_CALL: {
+  uint32_t argc = static_cast<uint16_t>(H6);
+  NEED(argc);
+  const ProcInfo& p = procs[W2];
+  if (p.native) {
+    run.R = kNullCell;
+    CALLOUT(p.native(run, Args{vsp, argc}));
+    NEXT(3);
+  }
+  SYNC();
+  uint32_t link = 0;
+  if (p.depth > 0) {
+    uint8_t* f = fp;
+    for (int32_t i = H4 - static_cast<int32_t>(p.depth); i > 0; --i) f = StaticLink(run, f);
+    if (!f) RaiseText("bad frame link");
+    link = run.Offset(f);
+  }
+  const uint32_t here = static_cast<uint32_t>(pc - code);
+  EnterProc(run, W2, argc, link, here, here + 3);
+  RELOAD();
+  bounds = BoundsOf(run);
+  DISPATCH();
+}
+L_CALL_METHOD: {
+  uint32_t argc = static_cast<uint16_t>(H6);
+  NEED(argc + 1);
+  SYNC();
+  bool entered = CallMethod(run, argc, static_cast<uint16_t>(H4), static_cast<uint32_t>(pc - code));
+  RELOAD();
+  if (entered) {
+    bounds = BoundsOf(run);
+    DISPATCH();
+  }
+  NEXT(2);
+}
+L_RETURN:
+  run.R = kNullCell;
+  goto do_return;
+L_RETURN_VALUE:
+  NEED(1);
+  run.R = *vsp;
+  goto do_return;
+do_return : {
+  if (!fp) {
+    SYNC();
+    BadInstruction(*pc & 0xFF);
+  }
+  Frame* f = ScriptRun::FrameAt(fp);
+  if (f->node_state) CALLOUT(FinishNodeState(run, f));
+  uint32_t ret = f->return_pc;
+  uint32_t prev = f->previous;
+  if (ret >= code_size || !run.unit->starts[ret] ||
+      (prev != 0 && (prev <= run.Offset(fp) || prev + kFrameBytes > run.Offset(base) || (prev & 7)))) {
+    SYNC();
+    RaiseText("bad frame link");
+  }
+  vsp = reinterpret_cast<Cell*>(fp + kFrameBytes);
+  fp = prev ? run.At(prev) : nullptr;
+  pc = code + ret;
+  REFRESH_BOUNDS();
+  DISPATCH();
+}
+L_RESUME_GET:
+L_RESUME_CAST:
+L_RESUME_OPASSIGN:
+L_RESUME_SET:
+L_RESUME_CALL:
+L_RESUME_OPASSIGN_KEEP: {
+  SYNC();
+  uint32_t target = Resume(run, *pc & 0xFF);
+  RELOAD();
+  JUMP_TO(target);
+}
+L_TRY: {
+  PUSH(Cell::Int(0));
+  SYNC();
+  TryRecord* t = PoolNew<TryRecord>();
+  t->previous = run.try_chain;
+  t->saved_vsp = run.Offset(vsp);
+  t->handler = W1;
+  t->tree_level = run.builder ? run.builder->Level() : 0;
+  t->object_depth = rt.object_depth();
+  t->resume = run.resume_chain;
+  run.try_chain = t;
+  NEXT(2);
+}
+L_END_TRY:
+L_END_TRY_POP: {
+  SYNC();
+  TryRecord* t = run.try_chain;
+  if (!t) BadInstruction(*pc & 0xFF);
+  run.try_chain = t->previous;
+  PoolDelete(t);
+  if ((*pc & 0xFF) == OP_END_TRY_POP) {
+    NEED(1);
+    ++vsp;
+  }
+  NEXT(1);
+}
+L_RERAISE:
+  SYNC();
+  run.reraising = true;
+  RaiseText(run.error.message);
+
+L_READ_BYTE:
+L_READ_BYTE_AT:
+L_READ_SBYTE:
+L_READ_SBYTE_AT:
+L_READ_SHORT:
+L_READ_SHORT_AT:
+L_READ_USHORT:
+L_READ_USHORT_AT:
+L_READ_TRIPLE:
+L_READ_TRIPLE_AT:
+L_READ_STRIPLE:
+L_READ_STRIPLE_AT:
+L_READ_INT:
+L_READ_INT_AT:
+L_READ_UINT:
+L_READ_UINT_AT:
+L_READ_LONG:
+L_READ_LONG_AT:
+L_READ_ULONG:
+L_READ_ULONG_AT:
+L_READ_FLOAT:
+L_READ_FLOAT_AT:
+L_READ_DOUBLE:
+L_READ_DOUBLE_AT:
+  CALLOUT(DoRead(run, *pc & 0xFF, B1));
+  NEXT(1);
+L_READ_BITS:
+L_READ_BITS_AT:
+L_READ_SBITS:
+L_READ_SBITS_AT:
+L_READ_HEX:
+L_READ_HEX_AT:
+  CALLOUT(DoReadBits(run, *pc & 0xFF, B1));
+  NEXT(1);
+L_MAKE_HEX:
+  CALLOUT(DoMakeHex(run));
+  NEXT(1);
+L_FILE_READ_AT:
+L_FILE_READ:
+L_FILE_STORE_AT:
+L_FILE_STORE:
+L_FILE_STORE_AT_K:
+L_FILE_STORE_K:
+L_FILE_OPASSIGN_AT:
+L_FILE_OPASSIGN:
+L_FILE_OPASSIGN_AT_K:
+L_FILE_OPASSIGN_K:
+L_FILE_UPDATE_AT:
+L_FILE_UPDATE:
+L_FILE_UPDATE_AT_K:
+L_FILE_UPDATE_K:
+  CALLOUT(DoFile(run, *pc & 0xFF));
+  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+L_WRITE:
+  CALLOUT(DoWrite(run, B1));
+  NEXT(3);
+L_NODE_STRUCT:
+L_NODE_STRUCT_SIZED:
+L_NODE_ARRAY:
+L_NODE_HEX:
+L_NODE_HEX_SIZED:
+L_NODE_8:
+L_NODE_16:
+L_NODE_24:
+L_NODE_32:
+L_NODE_64:
+L_NODE_FLOAT:
+L_NODE_DOUBLE:
+L_NODE_BITS:
+L_NODE_BITS_SIZED:
+L_NODE_BITS_PROC:
+L_NODE_BITSTREAM:
+L_NODE_VSTRUCT:
+L_NODE_PROPERTY:
+L_NODE_PROPERTY_VALUE:
+L_NODE_EMPTY:
+  CALLOUT(DoNode(run, *pc & 0xFF));
+  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+L_CLOSE_NODE:
+  CALLOUT(DoCloseNode(run, -1));
+  NEXT(1);
+L_CLOSE_NODE_KIND:
+  CALLOUT(DoCloseNode(run, static_cast<int32_t>(B1)));
+  NEXT(1);
+L_LIST_APPEND:
+  NEED(1);
+  if (vsp->type != kNode) {
+    SYNC();
+    RaiseTypeNeeded("node", rt, *vsp);
+  }
+  CALLOUT(Builder(run).ListAppend(run, W1, *vsp));
+  ++vsp;
+  NEXT(2);
+L_LIST_APPEND2:
+L_LIST_APPEND3:
+  CALLOUT(Builder(run).ListAppend(run, W1, kNullCell));
+  NEXT(2);
+L_DECL_ATTACH:
+  NEED(1);
+  if (vsp->type != kHandle) {
+    SYNC();
+    RaiseTypeNeeded("handle", rt, *vsp);
+  }
+  CALLOUT(Builder(run).DeclAttach(run, W1, W2, *vsp));
+  ++vsp;
+  NEXT(3);
+L_DECL_ATTACH2:
+  CALLOUT(Builder(run).DeclAttach(run, W1, W2, kNullCell));
+  NEXT(3);
+L_GET_DEFAULT: {
+  NEED(1);
+  Cell c;
+  CALLOUT(c = Ops(*vsp).get_default(run, *vsp));
+  *vsp = c;
+  NEXT(1);
+}
+L_SET_DEFAULT:
+L_SET_DEFAULT_K: {
+  NEED(2);
+  CALLOUT(Ops(vsp[1]).set_default(run, vsp[1], vsp[0]));
+  if ((*pc & 0xFF) == OP_SET_DEFAULT_K) {
+    vsp[1] = vsp[0];
+    ++vsp;
+  } else {
+    vsp += 2;
+  }
+  NEXT(1);
+}
+L_INC_DEFAULT:
+L_DEC_DEFAULT: {
+  NEED(1);
+  Cell v;
+  CALLOUT(v = Ops(*vsp).get_default(run, *vsp));
+  {
+    SYNC();
+    TempRoot keep(rt, v);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_DEFAULT ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(*vsp).set_default(run, *vsp, v);
+  }
+  ++vsp;
+  NEXT(1);
+}
+L_OPASSIGN_DEFAULT:
+L_OPASSIGN_DEFAULT_K: {
+  NEED(2);
+  Cell v;
+  CALLOUT(v = Ops(vsp[1]).get_default(run, vsp[1]));
+  {
+    SYNC();
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_default(run, vsp[1], v);
+  }
+  if ((*pc & 0xFF) == OP_OPASSIGN_DEFAULT_K) {
+    ++vsp;
+    *vsp = v;
+  } else {
+    vsp += 2;
+  }
+  NEXT(2);
+}
+L_GET_MEMBER: {
+  NEED(1);
+  Cell c;
+  CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
+  *vsp = c;
+  NEXT(3);
+}
+L_GET_NODE_MEMBER: {
+  NEED(1);
+  if (vsp->type != kNode) {
+    SYNC();
+    RaiseTypeNeeded("node", rt, *vsp);
+  }
+  Cell c;
+  CALLOUT(c = Builder(run).GetMember(run, vsp->payload, run.unit->name(W1)));
+  *vsp = c;
+  NEXT(3);
+}
+L_GET_ATTR: {
+  NEED(1);
+  Cell c;
+  CALLOUT(c = Ops(*vsp).get_attr(run, *vsp, B1));
+  *vsp = c;
+  NEXT(1);
+}
+L_GET_CURRENT_ATTR: {
+  Cell c;
+  CALLOUT(c = Builder(run).GetCurrentAttr(run, B1));
+  PUSH(c);
+  NEXT(1);
+}
+L_GET_LAST_NODE: {
+  Cell c;
+  CALLOUT(c = Builder(run).LastNode(run, 0));
+  PUSH(c);
+  NEXT(1);
+}
+L_GET_LAST_NODE_AT: {
+  Cell c;
+  CALLOUT(c = Builder(run).LastNode(run, W1));
+  PUSH(c);
+  NEXT(2);
+}
+L_GET_ELEMENT: {
+  NEED(2);
+  Cell c;
+  CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+  ++vsp;
+  *vsp = c;
+  NEXT(1);
+}
+L_GET_NODE_ELEMENT: {
+  NEED(2);
+  if (vsp[1].type != kNode) {
+    SYNC();
+    RaiseTypeNeeded("node", rt, vsp[1]);
+  }
+  Cell c;
+  if (vsp[0].type == kString) {
+    std::string name(rt.string(vsp[0])->view());
+    CALLOUT(c = Builder(run).GetMember(run, vsp[1].payload, name));
+  } else {
+    CALLOUT(c = Builder(run).GetElement(run, vsp[1].payload, vsp[0]));
+  }
+  ++vsp;
+  *vsp = c;
+  NEXT(1);
+}
+L_GET_MULTI_ELEMENT: {
+  uint32_t n = B1;
+  NEED(n + 1);
+  Cell c;
+  CALLOUT(c = *MultiElement(run, vsp[n], vsp, n));
+  vsp += n;
+  *vsp = c;
+  NEXT(1);
+}
+L_SET_MULTI_ELEMENT:
+L_SET_MULTI_ELEMENT_K: {
+  uint32_t n = B1;
+  NEED(n + 2);
+  Cell value = vsp[0];
+  CALLOUT(*MultiElement(run, vsp[n + 1], vsp + 1, n) = value);
+  vsp += n + 1;
+  if ((*pc & 0xFF) == OP_SET_MULTI_ELEMENT_K) {
+    *vsp = value;
+  } else {
+    ++vsp;
+  }
+  NEXT(1);
+}
+L_INC_FIELD:
+L_DEC_FIELD: {
+  NEED(1);
+  SYNC();
+  Cell& f = StructFieldAt(run, *vsp, B1);
+  Cell v = f;
+  INCDEC(&v, (*pc & 0xFF) == OP_INC_FIELD ? kIncrement : kDecrement);
+  StructFieldAt(run, *vsp, B1) = v;
+  ++vsp;
+  NEXT(1);
+}
+L_OPASSIGN_FIELD:
+L_OPASSIGN_FIELD_K: {
+  NEED(2);
+  SYNC();
+  Cell v = StructFieldAt(run, vsp[1], B1);
+  BINARY_OP(W1, &v, vsp);
+  StructFieldAt(run, vsp[1], B1) = v;
+  if ((*pc & 0xFF) == OP_OPASSIGN_FIELD_K) {
+    ++vsp;
+    *vsp = v;
+  } else {
+    vsp += 2;
+  }
+  NEXT(2);
+}
+L_SET_MEMBER:
+L_SET_MEMBER_K: {
+  NEED(2);
+  CALLOUT(Ops(vsp[1]).set_member(run, vsp[1], run.unit->name(W1), vsp[0]));
+  if ((*pc & 0xFF) == OP_SET_MEMBER_K) {
+    vsp[1] = vsp[0];
+    ++vsp;
+  } else {
+    vsp += 2;
+  }
+  NEXT(3);
+}
+L_INC_MEMBER:
+L_DEC_MEMBER: {
+  NEED(1);
+  SYNC();
+  std::string_view name = run.unit->name(W1);
+  Cell v = Ops(*vsp).get_member(run, *vsp, name);
+  {
+    TempRoot keep(rt, v);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_MEMBER ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(*vsp).set_member(run, *vsp, name, v);
+  }
+  ++vsp;
+  NEXT(3);
+}
+L_OPASSIGN_MEMBER:
+L_OPASSIGN_MEMBER_K: {
+  NEED(2);
+  SYNC();
+  std::string_view name = run.unit->name(W1);
+  Cell v = Ops(vsp[1]).get_member(run, vsp[1], name);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W2, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_member(run, vsp[1], name, v);
+  }
+  if ((*pc & 0xFF) == OP_OPASSIGN_MEMBER_K) {
+    ++vsp;
+    *vsp = v;
+  } else {
+    vsp += 2;
+  }
+  NEXT(4);
+}
+L_SET_ATTR:
+L_SET_ATTR_K: {
+  NEED(2);
+  CALLOUT(Ops(vsp[1]).set_attr(run, vsp[1], static_cast<int32_t>(B1), vsp[0]));
+  if ((*pc & 0xFF) == OP_SET_ATTR_K) {
+    vsp[1] = vsp[0];
+    ++vsp;
+  } else {
+    vsp += 2;
+  }
+  NEXT(1);
+}
+L_INC_ATTR:
+L_DEC_ATTR: {
+  NEED(1);
+  SYNC();
+  Cell v = Ops(*vsp).get_attr(run, *vsp, B1);
+  {
+    TempRoot keep(rt, v);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_ATTR ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
+  }
+  ++vsp;
+  NEXT(1);
+}
+L_OPASSIGN_ATTR:
+L_OPASSIGN_ATTR_K: {
+  NEED(2);
+  SYNC();
+  Cell v = Ops(vsp[1]).get_attr(run, vsp[1], B1);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_attr(run, vsp[1], static_cast<int32_t>(B1), v);
+  }
+  if ((*pc & 0xFF) == OP_OPASSIGN_ATTR_K) {
+    ++vsp;
+    *vsp = v;
+  } else {
+    vsp += 2;
+  }
+  NEXT(2);
+}
+L_SET_CURRENT_ATTR:
+L_SET_CURRENT_ATTR_K:
+  NEED(1);
+  CALLOUT(Builder(run).SetCurrentAttr(run, B1, *vsp));
+  if ((*pc & 0xFF) == OP_SET_CURRENT_ATTR) ++vsp;
+  NEXT(1);
+L_INC_CURRENT_ATTR:
+L_DEC_CURRENT_ATTR: {
+  SYNC();
+  Cell v = Builder(run).GetCurrentAttr(run, B1);
+  {
+    TempRoot keep(rt, v);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_CURRENT_ATTR ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Builder(run).SetCurrentAttr(run, B1, v);
+  }
+  NEXT(1);
+}
+L_OPASSIGN_CURRENT_ATTR:
+L_OPASSIGN_CURRENT_ATTR_K: {
+  NEED(1);
+  SYNC();
+  Cell v = Builder(run).GetCurrentAttr(run, B1);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Builder(run).SetCurrentAttr(run, B1, v);
+  }
+  if ((*pc & 0xFF) == OP_OPASSIGN_CURRENT_ATTR_K) {
+    *vsp = v;
+  } else {
+    ++vsp;
+  }
+  NEXT(2);
+}
+L_SET_ELEMENT:
+L_SET_ELEMENT_K: {
+  NEED(3);
+  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
+    vsp[2] = vsp[0];
+    vsp += 2;
+  } else {
+    vsp += 3;
+  }
+  NEXT(1);
+}
+L_INC_ELEMENT:
+L_DEC_ELEMENT: {
+  NEED(2);
+  SYNC();
+  Cell v = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]);
+  {
+    TempRoot keep(rt, v);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_ELEMENT ? kIncrement : kDecrement);
+    TempRoot keep2(rt, v);
+    Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
+  }
+  vsp += 2;
+  NEXT(1);
+}
+L_OPASSIGN_ELEMENT:
+L_OPASSIGN_ELEMENT_K: {
+  NEED(3);
+  SYNC();
+  Cell v = Ops(vsp[2]).get_element(run, vsp[2], vsp[1]);
+  {
+    TempRoot keep(rt, v);
+    BINARY_OP(W1, &v, vsp);
+    TempRoot keep2(rt, v);
+    Ops(vsp[2]).set_element(run, vsp[2], vsp[1], v);
+  }
+  if ((*pc & 0xFF) == OP_OPASSIGN_ELEMENT_K) {
+    vsp += 2;
+    *vsp = v;
+  } else {
+    vsp += 3;
+  }
+  NEXT(2);
+}
+L_SET_VALUE_LIST:
+  NEED(1);
+  CALLOUT(Builder(run).SetValueList(run, *vsp, W1));
+  ++vsp;
+  NEXT(2);
+L_CAST_TOP: {
+  NEED(1);
+  Cell c;
+  CALLOUT(c = CastTo(run, *vsp, B1));
+  *vsp = c;
+  NEXT(1);
+}
+L_JUMP_BIT_CLEAR:
+L_JUMP_BIT_SET: {
+  int bit;
+  CALLOUT(bit = run.builder ? run.builder->NextBitstreamBit(run) : -1);
+  if (bit < 0) {
+    SYNC();
+    RaiseText("read out of range");
+  }
+  if (bit == ((*pc & 0xFF) == OP_JUMP_BIT_SET ? 1 : 0)) JUMP_TO(W1);
+  NEXT(2);
+}
+
+cancelled:
+  SYNC();
+  run.cancelled = true;
+  return;
+
+#undef SYNC
+#undef RELOAD
+#undef DISPATCH
+#undef NEXT
+#undef JUMP_TO
+#undef PUSH
+#undef NEED
+#undef CALLOUT
+#undef B1
+#undef W1
+#undef W2
+#undef W3
+#undef H4
+#undef H6
+#undef H8
+#undef H10
+#undef LOCAL
+#undef UNARY_OP
+#undef BINARY_OP
+#undef REFRESH_BOUNDS
+#undef OPASSIGN
+#undef COMPARE_TOP
+#undef INCDEC
+#undef CHECK_TARGET
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void Interpret(ScriptRun& run) {
+  TryRecord* const entry_try = run.try_chain;
+  for (;;) {
+    std::string message;
+    try {
+      Loop(run);
+      return;
+    } catch (const Error& e) {
+      message = e.message();
+    } catch (const std::bad_alloc&) {
+      message = "Out of memory.";
+    }
+    CaptureError(run, message);
+    if (run.try_chain != entry_try && run.try_chain) {
+      Recover(run);
+      continue;
+    }
+    RaiseText(message);
+  }
+}
+
+void ExecuteProc(ScriptRun& run, uint32_t proc, uint32_t static_link) {
+  if (!run.unit || proc >= run.unit->procs.size()) RaiseText("Bad function to run");
+  const ProcInfo& p = run.unit->procs[proc];
+  if (p.native) {
+    run.R = kNullCell;
+    p.native(run, Args{run.vsp, 0});
+    return;
+  }
+  uint8_t* const fp0 = run.fp;
+  Cell* const vsp0 = run.vsp;
+  const uint32_t* const pc0 = run.pc;
+  TryRecord* const try0 = run.try_chain;
+  ResumeRecord* const resume0 = run.resume_chain;
+  auto restore = [&]() {
+    UnwindTo(run, fp0);
+    while (run.try_chain && run.try_chain != try0) {
+      TryRecord* t = run.try_chain;
+      run.try_chain = t->previous;
+      PoolDelete(t);
+    }
+    CutResume(run, resume0);
+    run.fp = fp0;
+    run.vsp = vsp0;
+    run.pc = pc0;
+  };
+  // The outermost frame returns to the HALT at word 0.
+  EnterProc(run, proc, 0, static_link, 0, 0);
+  try {
+    Interpret(run);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+Cell CallProcValue(ScriptRun& run, Cell proc, const Cell* args, uint32_t argc) {
+  if (proc.type != kProc) RaiseTypeNeeded("proc", run.rt, proc);
+  ProcObject* po = run.rt.proc(proc);
+  if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
+  const ProcInfo& p = run.unit->procs[po->proc];
+  CheckArgCount(p, argc);
+  Cell* const vsp0 = run.vsp;
+  for (uint32_t i = 0; i < argc; ++i) run.Push(args[i]);
+  uint8_t* const fp0 = run.fp;
+  const uint32_t* const pc0 = run.pc;
+  TryRecord* const try0 = run.try_chain;
+  run.R = kNullCell;
+  try {
+    if (p.native) {
+      p.native(run, Args{run.vsp, argc});
+    } else {
+      EnterProc(run, po->proc, argc, po->static_link, pc0 ? static_cast<uint32_t>(pc0 - run.unit->code.data()) : 0, 0);
+      Interpret(run);
+    }
+  } catch (...) {
+    UnwindTo(run, fp0);
+    while (run.try_chain && run.try_chain != try0) {
+      TryRecord* t = run.try_chain;
+      run.try_chain = t->previous;
+      PoolDelete(t);
+    }
+    run.fp = fp0;
+    run.vsp = vsp0;
+    run.pc = pc0;
+    throw;
+  }
+  if (run.cancelled) UnwindTo(run, fp0);
+  run.fp = fp0;
+  run.vsp = vsp0;
+  run.pc = pc0;
+  run.error_pending = false;
+  return run.R;
+}
+
+namespace {
+
+void RunPhaseProc(ScriptRun& run, uint32_t proc) {
+  const ProcInfo& p = run.unit->procs[proc];
+  if (p.empty_body || run.cancelled) return;
+  ExecuteProc(run, proc, 0);
+}
+
+// Ends every run the same way: the object stack emptied and a collection.
+struct EndOfRun {
+  ScriptRun& run;
+  ~EndOfRun() {
+    run.rt.CutObjectStack(0);
+    run.rt.Collect();
+  }
+};
+
+}  // namespace
+
+void RunScript(ScriptRun& run, NodeBuilder* builder, CompiledUnit& unit, DataView* data,
+               uint64_t range_start, uint64_t range_size, const RunTarget& target, uint32_t flags) {
+  run.builder = builder;
+  run.unit = &unit;
+  run.data = data;
+  run.range_start = range_start;
+  run.range_size = range_size;
+  run.quiet = (flags & kRunQuiet) != 0;
+  run.cancelled = false;
+  run.error = RunError{};
+  run.error_pending = false;
+  run.reraising = false;
+  run.R = kNullCell;
+  run.fp = nullptr;
+  run.pc = nullptr;
+  run.vsp = reinterpret_cast<Cell*>(run.stack_base());
+  EndOfRun end{run};
+  try {
+    unit.Validate();
+    const uint32_t mode = flags & 0x7F;
+    if (mode == kRunProcValue) {
+      Cell v = target.value;
+      if (v.type != kProc) RaiseText("Bad function to run");
+      ProcObject* po = run.rt.proc(v);
+      if (po->unit != &unit || po->proc >= unit.procs.size() || unit.procs[po->proc].native) {
+        RaiseText("Bad function to run");
+      }
+      if (unit.procs[po->proc].params) RaiseText("proc needs arguments");
+      ExecuteProc(run, po->proc, unit.procs[po->proc].depth ? 0 : 0);
+    } else if (mode == kRunDescriptor) {
+      if (target.descriptor >= unit.procs.size()) RaiseText("Bad function to run");
+      ExecuteProc(run, target.descriptor, 0);
+    } else if (target.name) {
+      std::optional<uint32_t> p = unit.FindProc(target.name);
+      if (!p) Raise("no such proc '%s'", target.name);
+      if (unit.procs[*p].params) Raise("proc '%s' needs arguments", target.name);
+      ExecuteProc(run, *p, 0);
+    } else {
+      if (flags & kRunInit) {
+        for (uint32_t p : unit.init_procs) RunPhaseProc(run, p);
+      }
+      if ((flags & kRunRoot) && !run.cancelled) {
+        if (builder) builder->Begin(run, range_start * 8, range_size * 8);
+        if (unit.root_proc) RunPhaseProc(run, *unit.root_proc);
+      }
+      if ((flags & kRunFinal) && !run.cancelled) {
+        for (uint32_t p : unit.final_procs) RunPhaseProc(run, p);
+      }
+    }
+  } catch (const Error& e) {
+    if (!run.error_pending) {
+      run.error = RunError{};
+      run.error.message = e.message();
+    }
+    run.error_pending = false;
+    run.R = kNullCell;  // a failed run has no result
+    if (!run.error.reported) ReportError(run);
+    throw;
+  }
+}
+
+std::string FormatErrorReport(const RunError& e) {
+  std::string out;
+  if (e.in_proc) {
+    out += Format("Error at %s, line %d, %s()\n", e.file.c_str(), static_cast<int>(e.line),
+                  e.proc.c_str());
+    out += e.message;
+    out += "\n";
+    out += "\n stack trace \n";
+    out += "-------------\n";
+    for (const TraceLine& t : e.trace) {
+      out += Format("%d  ", static_cast<int>(t.depth));
+      out += Format("%s()  ", t.proc.c_str());
+      out += Format("%s, line ", t.file.c_str());
+      out += Format("%d\n", static_cast<int>(t.line));
+    }
+  } else if (!e.file.empty()) {
+    out += Format("Script error at %s, line %d\n", e.file.c_str(), static_cast<int>(e.line));
+    out += e.message;
+  } else {
+    out += "Error: ";
+    out += e.message;
+  }
+  return out;
+}
+
+void ReportError(ScriptRun& run) {
+  RunError& e = run.error;
+  e.reported = true;
+  if (!run.output) return;
+  ScriptOutput& o = *run.output;
+  if (e.in_proc) {
+    o.Write(Format("Error at %s, line %d, %s()\n", e.file.c_str(), static_cast<int>(e.line),
+                   e.proc.c_str()),
+            OutputColour::kError);
+    o.Write(e.message + "\n", OutputColour::kMessage);
+    o.Write("\n stack trace \n", OutputColour::kNormal);
+    o.Write("-------------\n", OutputColour::kNormal);
+    for (const TraceLine& t : e.trace) {
+      o.Write(Format("%d  ", static_cast<int>(t.depth)), OutputColour::kNormal);
+      o.Write(Format("%s()  ", t.proc.c_str()), OutputColour::kError);
+      o.Write(Format("%s, line ", t.file.c_str()), OutputColour::kNormal);
+      o.Write(Format("%d\n", static_cast<int>(t.line)), OutputColour::kError);
+    }
+  } else {
+    o.Write(FormatErrorReport(e), OutputColour::kError);
+  }
+}
+
+}  // namespace bl::script

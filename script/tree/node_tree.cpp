@@ -1,0 +1,512 @@
+#include "script/tree/node_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/error.h"
+#include "base/format.h"
+#include "script/runtime/opcodes.h"
+#include "script/runtime/operators.h"
+
+namespace bl::script {
+
+const char* const kNodeKindNames[kNodeKindCount] = {
+    "null_node",   "root_node",   "struct_node",  "stream_node",  "array_node",
+    "array2_node", "byte_node",   "sbyte_node",   "short_node",   "ushort_node",
+    "triple_node", "striple_node", "int_node",    "uint_node",    "long_node",
+    "ulong_node",  "float_node",  "double_node",  "hex_node",     "bits_node",
+    "bits_node",   "bits_node",   "bits_node",    "vstruct_node", "property_node",
+    "property_node", "empty_node"};
+
+namespace {
+
+constexpr uint32_t kLeafBits[12] = {8, 8, 16, 16, 24, 24, 32, 32, 64, 64, 32, 64};
+constexpr const char* kNodeTypeNames[kNodeKindCount] = {
+    "null", "root", "struct", "stream", "array", "array", "byte", "sbyte", "short", "ushort",
+    "triple", "striple", "int", "uint", "long", "ulong", "float", "double", "hex", "bits",
+    "bits", "bits", "bits", "vstruct", "property", "property", "empty"};
+
+bool IsLeafKind(uint16_t k) { return k >= kByteNode && k <= kDoubleNode; }
+bool IsBits(uint16_t k) { return k >= kBitsInIntNode && k <= kBitsNode3; }
+
+bool Allowed(uint16_t parent, uint16_t child) {
+  switch (parent) {
+    case kRootNode:
+    case kStructNode:
+      return child == kStructNode || child == kStreamNode || child == kArrayNode ||
+             child == kArray2Node || IsLeafKind(child) || child == kHexNode ||
+             (child >= kBitsNode && child <= kBitsNode3);
+    case kStreamNode: return child == kStreamNode || (child >= kBitsNode && child <= kBitsNode3);
+    case kArrayNode:
+    case kArray2Node:
+      return child == kStructNode || child == kArrayNode || child == kArray2Node ||
+             IsLeafKind(child) || child == kHexNode;
+    case kVstructNode:
+    case kPropertyNode: return child == kVstructNode || child == kPropertyNode || child == kPropertyValueNode;
+    default:
+      if (parent >= kByteNode && parent <= 15) return child == kBitsInIntNode;
+      return false;
+  }
+}
+
+uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
+  if (!operand) return 0;
+  Cell c = *operand;
+  if (c.type == kNode && run.builder) c = run.builder->Value(run, c.payload);
+  int64_t v = IntegerArgument(run, c, role);
+  return v < 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+}  // namespace
+
+NodeTree::NodeTree() {
+  count_ = 1;
+  blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  root_decl_[0] = kRootNode;
+  properties_decl_[0] = kVstructNode;
+  for (uint32_t k = 0; k < kNodeKindCount; ++k) {
+    element_decls_[k][0] = k | (1u << 16);
+    element_decls_[k][5] = UINT32_MAX;
+  }
+  uint32_t root = Allocate();
+  uint32_t props = Allocate();
+  at(root) = Node{kBigEndianFlag, kRootNode, 0, 0, 0, 0, 0, 0, 0, root_decl_, 0, 0};
+  at(props) = Node{kBigEndianFlag, kVstructNode, 0, 0, 0, 0, 0, 0, 0, properties_decl_, 0, 0};
+  stack_.push_back(Open{kRootId, 0});
+  ExtraOf(kPropertiesId).name = "properties";
+  ExtraOf(kPropertiesId).has_name = true;
+}
+
+NodeTree::~NodeTree() = default;
+
+uint32_t NodeTree::Allocate() {
+  if ((count_ >> kBlockShift) >= blocks_.size()) {
+    blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  }
+  return count_++;
+}
+
+void NodeTree::Begin(ScriptRun&, uint64_t start_bit, uint64_t size_bits) {
+  Node& r = at(kRootId);
+  r.pos_bits = start_bit;
+  r.size_bits = 0;
+  start_bit_ = start_bit;
+  end_bit_ = start_bit + size_bits;
+  stack_.assign(1, Open{kRootId, 0});
+}
+
+const uint32_t* NodeTree::KeepDecl(ScriptRun& run, const NodeDecl& decl) {
+  const auto& code = run.unit->code;
+  if (decl.words >= code.data() && decl.words < code.data() + code.size()) return decl.words;
+  auto copy = std::make_unique<uint32_t[]>(11);
+  std::fill(copy.get(), copy.get() + 11, 0);
+  std::memcpy(copy.get(), decl.words, std::min<uint32_t>(decl.count, 11) * 4);
+  aux_.push_back(std::move(copy));
+  return aux_.back().get();
+}
+
+void NodeTree::Grow(Node& parent, const Node& child) {
+  if (parent.flags & kFixedSizeNodeFlag) return;
+  uint64_t end = child.pos_bits - parent.pos_bits + child.size_bits;
+  if (end > parent.size_bits) parent.size_bits = end;
+}
+
+bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) {
+  const uint32_t parent_id = stack_.back().node;
+  uint16_t kind = decl.kind();
+  const uint16_t parent_kind = at(parent_id).kind;
+  if (IsBits(kind) && kind != kBitsInIntNode) {
+    kind = parent_kind == kStreamNode ? kBitsNode2 : parent_kind == kRootNode ? kBitsNode3 : kBitsNode;
+  }
+  if (kind >= kNodeKindCount || !Allowed(parent_kind, kind)) {
+    if (parent_kind == kNullNode) RaiseText("Cannot create node here.");
+    std::string pname = Name(parent_id);
+    Raise("%s '%s' cannot have child of type '%s'", kNodeKindNames[parent_kind], pname.c_str(),
+          kNodeKindNames[std::min<uint16_t>(kind, kNodeKindCount - 1)]);
+  }
+  const bool leaf = decl.leaf();
+  if (!leaf && stack_.size() > kMaxOpenContainers) RaiseText("tree stack overflow");
+  uint64_t size = 0;
+  uint16_t element_kind = 0;
+  uint64_t skip = 0;
+  switch (opcode) {
+    case OP_NODE_HEX:
+      size = decl.size() == UINT32_MAX
+                 ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
+                 : uint64_t{decl.size()} * 8;
+      break;
+    case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "size") * 8; break;
+    case OP_NODE_BITS:
+    case OP_NODE_BITS_SIZED: {
+      uint64_t w = opcode == OP_NODE_BITS ? decl.size() : 0;
+      if (opcode == OP_NODE_BITS_SIZED) {
+        Cell c = operand ? *operand : kNullCell;
+        if (c.type == kNode) c = Value(run, c.payload);
+        if (c.type != kInt && c.type != kUint) RaiseTypeNeeded("int", run.rt, c);
+        w = c.type == kInt && c.as_int() < 0 ? 0 : c.payload;
+      }
+      if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
+      size = w;
+      skip = decl.extra(0);
+      break;
+    }
+    case OP_NODE_ARRAY:
+      element_kind = static_cast<uint16_t>(decl.element());
+      if (leaf) {
+        if (!IsLeafKind(element_kind)) RaiseText("cannot create byte data node");
+        size = OperandValue(run, operand, "size") * kLeafBits[element_kind - kByteNode];
+      }
+      break;
+    default:
+      if (IsLeafKind(kind)) size = kLeafBits[kind - kByteNode];
+      break;
+  }
+  if (skip) stack_.back().pos += skip;
+  const uint32_t id = Allocate();
+  Node& parent = at(parent_id);
+  Node& n = at(id);
+  n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
+  n.kind = kind;
+  n.element_kind = element_kind;
+  n.parent = parent_id;
+  n.first = n.last = n.next = n.count = 0;
+  n.prev = parent.last;
+  n.decl = KeepDecl(run, decl);
+  n.pos_bits = parent.pos_bits + stack_.back().pos;
+  n.size_bits = leaf ? size : 0;
+  if (parent.last) {
+    at(parent.last).next = id;
+  } else {
+    parent.first = id;
+  }
+  parent.last = id;
+  ++parent.count;
+  last_ = id;
+  if (leaf) {
+    Grow(parent, n);
+    stack_.back().pos += n.size_bits;
+    return false;
+  }
+  stack_.push_back(Open{id, 0});
+  return true;
+}
+
+void NodeTree::CloseTop() {
+  Open top = stack_.back();
+  stack_.pop_back();
+  Node& n = at(top.node);
+  Node& parent = at(stack_.back().node);
+  Grow(parent, n);
+  stack_.back().pos = n.pos_bits - parent.pos_bits + n.size_bits;
+}
+
+void NodeTree::CloseNode(ScriptRun&, int32_t) {
+  if (stack_.size() <= 1) return;
+  CloseTop();
+}
+
+void NodeTree::CutBack(ScriptRun&, uint32_t level) {
+  while (stack_.size() > std::max<uint32_t>(level, 1)) CloseTop();
+}
+
+uint64_t NodeTree::CurrentBitPosition() const {
+  return node(stack_.back().node).pos_bits + stack_.back().pos;
+}
+
+bool NodeTree::BigEndian() const { return (node(stack_.back().node).flags & kBigEndianFlag) != 0; }
+
+Cell NodeTree::RootNode(ScriptRun&) { return Cell::Node(kRootId); }
+Cell NodeTree::PropertiesNode(ScriptRun&) { return Cell::Node(kPropertiesId); }
+
+Cell NodeTree::LastNode(ScriptRun&, uint32_t) {
+  if (!last_) RaiseText("No last node");
+  return Cell::Node(last_);
+}
+
+std::string NodeTree::Name(uint32_t id) const {
+  auto it = extras_.find(id);
+  if (it != extras_.end() && it->second.has_name) return it->second.name;
+  const Node& n = node(id);
+  if (id == kRootId) return "root";
+  if (!n.decl) return "";
+  uint32_t index = n.decl[5];
+  if (index == UINT32_MAX || !script_) return "";
+  return std::string(script_->unit->name(index));
+}
+
+std::string NodeTree::NodeName(uint32_t id) const { return id < count_ ? Name(id) : ""; }
+std::string NodeTree::KindName(uint32_t id) const {
+  return id < count_ ? kNodeKindNames[node(id).kind] : "null_node";
+}
+
+Cell NodeTree::GetMember(ScriptRun&, uint32_t id, std::string_view name) {
+  if (id >= count_) return kNullCell;
+  for (uint32_t c = node(id).last; c; c = node(c).prev) {
+    if (Name(c) == name) return Cell::Node(c);
+  }
+  return kNullCell;
+}
+
+uint64_t NodeTree::ElementCount(const Node& n) const {
+  if (n.kind != kArrayNode || !IsLeafKind(n.element_kind)) return n.count;
+  return n.size_bits / kLeafBits[n.element_kind - kByteNode];
+}
+
+uint32_t NodeTree::ElementBits(const Node& n) const {
+  return IsLeafKind(n.element_kind) ? kLeafBits[n.element_kind - kByteNode] : 0;
+}
+
+uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
+  const uint64_t key = (uint64_t{array} << 32) | (index & 0xFFFFFFFF);
+  auto it = elements_.find(key);
+  if (it != elements_.end()) return it->second;
+  const Node a = node(array);
+  const uint32_t id = Allocate();
+  Node& e = at(id);
+  e.flags = a.flags;
+  e.kind = a.element_kind;
+  e.element_kind = 0;
+  e.parent = array;
+  e.first = e.last = e.prev = e.next = e.count = 0;
+  element_decls_[a.element_kind][5] = a.decl ? a.decl[5] : UINT32_MAX;
+  e.decl = element_decls_[a.element_kind];
+  e.pos_bits = a.pos_bits + index * ElementBits(a);
+  e.size_bits = ElementBits(a);
+  elements_[key] = id;
+  return id;
+}
+
+Cell NodeTree::GetElement(ScriptRun& run, uint32_t id, Cell index) {
+  if (id >= count_) return kNullCell;
+  int64_t i = SmallIntegerArgument(run, index, "index");
+  const Node& n = node(id);
+  if (n.kind == kArrayNode && IsLeafKind(n.element_kind)) {
+    if (i < 0 || static_cast<uint64_t>(i) >= ElementCount(n)) return kNullCell;
+    return Cell::Node(Element(id, static_cast<uint64_t>(i)));
+  }
+  if (i < 0 || static_cast<uint64_t>(i) >= n.count) return kNullCell;
+  uint32_t c = n.first;
+  for (int64_t k = 0; k < i && c; ++k) c = node(c).next;
+  return c ? Cell::Node(c) : kNullCell;
+}
+
+Cell NodeTree::Offset(ScriptRun&, uint32_t id, int64_t delta) {
+  if (id >= count_) return kNullCell;
+  uint32_t c = id;
+  for (; delta > 0 && c; --delta) c = node(c).next;
+  for (; delta < 0 && c; ++delta) c = node(c).prev;
+  return c ? Cell::Node(c) : kNullCell;
+}
+
+bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real,
+                        bool* is_signed) {
+  const Node& n = node(id);
+  *is_real = false;
+  *is_signed = false;
+  if (!data_) return false;
+  if (IsBits(n.kind)) {
+    *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
+    return true;
+  }
+  if (!IsLeafKind(n.kind) || (n.pos_bits & 7)) return false;
+  const uint32_t bytes = kLeafBits[n.kind - kByteNode] / 8;
+  uint8_t b[8] = {};
+  data_->ReadBytes(n.pos_bits / 8, b, bytes);
+  const bool big = (n.flags & kBigEndianFlag) != 0;
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < bytes; ++i) v |= uint64_t{big ? b[bytes - 1 - i] : b[i]} << (8 * i);
+  const uint16_t t = n.kind - kByteNode;
+  if (t == 10) {
+    *real = std::bit_cast<float>(static_cast<uint32_t>(v));
+    *is_real = true;
+  } else if (t == 11) {
+    *real = std::bit_cast<double>(v);
+    *is_real = true;
+  } else if (t == 1 || t == 2 || t == 5 || t == 6 || t == 8) {
+    *is_signed = true;
+    const uint32_t bits = bytes * 8;
+    if (bits < 64 && (v >> (bits - 1)) & 1) v |= ~uint64_t{0} << bits;
+  }
+  *bits_value = v;
+  return true;
+}
+
+Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
+  if (id >= count_) return kNullCell;
+  const Node& n = node(id);
+  if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
+  if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return kNullCell;
+  DataView* saved = data_;
+  if (!data_) data_ = run.data;
+  uint64_t v = 0;
+  double d = 0;
+  bool real = false, sign = false;
+  bool ok = ReadLeaf(id, &v, &d, &real, &sign);
+  data_ = saved;
+  if (!ok) return kNullCell;
+  if (real) return run.rt.NewDouble(d);
+  const uint16_t t = n.kind - kByteNode;
+  if (IsBits(n.kind)) return n.size_bits > 32 ? run.rt.NewUlong(v) : Cell::Uint(static_cast<uint32_t>(v));
+  if (t == 8) return run.rt.NewLong(static_cast<int64_t>(v));
+  if (t == 9) return run.rt.NewUlong(v);
+  return sign ? Cell::Int(static_cast<int32_t>(v)) : Cell::Uint(static_cast<uint32_t>(v));
+}
+
+Cell NodeTree::Position(ScriptRun& run, uint64_t v) { return run.rt.NewLong(static_cast<int64_t>(v)); }
+
+void NodeTree::SetCurrentPos(uint64_t pos_bits) { stack_.back().pos = pos_bits; }
+
+Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
+  if (id >= count_) return kNullCell;
+  const Node& n = node(id);
+  auto it = extras_.find(id);
+  const Extra* x = it == extras_.end() ? nullptr : &it->second;
+  const FieldInfo* info = nullptr;
+  if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  const bool current = id == stack_.back().node;
+  switch (attr) {
+    case 0: return run.rt.NewString(Name(id));
+    case 1: return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
+    case 3:
+      if (x && x->set[1]) return Cell::Int(static_cast<int32_t>(x->values[1]));
+      return Cell::Int(static_cast<int32_t>(n.flags & 0xFF));
+    case 2: case 4: case 5: case 6: case 8: case 9: case 14: {
+      static constexpr int kSlot[] = {-1, -1, 0, -1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
+      int slot = kSlot[attr];
+      if (x && x->set[slot]) return Cell::Int(static_cast<int32_t>(x->values[slot]));
+      return Cell::Int(attr == 14 ? 1 : 0);
+    }
+    case 7: return run.rt.NewString(kNodeTypeNames[n.kind]);
+    case 10: return Cell::Bool(!(n.flags & kBigEndianFlag));
+    case 11: return Cell::Bool(n.flags & kBigEndianFlag);
+    case 12: {
+      int32_t i = 0;
+      for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
+      return Cell::Int(i);
+    }
+    case 13: return Cell::Int(static_cast<int32_t>(ElementCount(n)));
+    case 15: return Value(run, id);
+    case 16: {
+      if (x && x->has_text) return run.rt.NewString(x->text);
+      return run.rt.NewString(ValueText(run.rt, id));
+    }
+    case 17: return kNullCell;
+    case 18: return Cell::Node(id);
+    case 19: return n.parent ? Cell::Node(n.parent) : kNullCell;
+    case 20: return n.first ? Cell::Node(n.first) : kNullCell;
+    case 21: return n.last ? Cell::Node(n.last) : kNullCell;
+    case 22: return n.prev ? Cell::Node(n.prev) : kNullCell;
+    case 23: return n.next ? Cell::Node(n.next) : kNullCell;
+    case 24: return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
+    case 25: return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
+    case 26: return Position(run, current ? CurrentPos() : n.size_bits);
+    case 27: return Position(run, (current ? CurrentPos() : n.size_bits) / 8);
+    case 28: return Position(run, n.size_bits);
+    case 29: return Position(run, n.size_bits / 8);
+    case 30: return Position(run, n.parent ? n.pos_bits - node(n.parent).pos_bits : 0);
+    case 31: return Position(run, (n.parent ? n.pos_bits - node(n.parent).pos_bits : 0) / 8);
+    case 32: return Position(run, n.pos_bits);
+    case 33: return Position(run, n.pos_bits / 8);
+    case 34:
+    case 35: {
+      uint64_t end = (n.flags & kFixedSizeNodeFlag) ? n.pos_bits + n.size_bits : end_bit_;
+      uint64_t here = current ? CurrentBitPosition() : n.pos_bits + n.size_bits;
+      uint64_t r = end > here ? end - here : 0;
+      return Position(run, attr == 34 ? r : r / 8);
+    }
+    default: Raise("Cannot get %s.@%s", "node", attr < kAttributeCount ? kAttributeNames[attr] : "?");
+  }
+}
+
+void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
+  if (id >= count_) return;
+  Node& n = at(id);
+  auto text = [&]() -> std::string {
+    if (value.type != kString) RaiseTypeNeeded("string", run.rt, value);
+    return std::string(run.rt.string(value)->view());
+  };
+  auto number = [&](const char* role) -> int64_t {
+    Cell c = value;
+    if (c.type == kBoolean) return c.payload;
+    if (c.type != kInt && c.type != kUint && c.type != kLong && c.type != kUlong) {
+      RaiseTypeNeeded(role, run.rt, c);
+    }
+    return IntegerArgument(run, c, role);
+  };
+  switch (attr) {
+    case 0: ExtraOf(id).name = text(); ExtraOf(id).has_name = true; return;
+    case 1: ExtraOf(id).note = text(); ExtraOf(id).has_note = true; return;
+    case 16: ExtraOf(id).text = text(); ExtraOf(id).has_text = true; return;
+    case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 14: {
+      static constexpr int kSlot[] = {-1, -1, 0, 1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
+      Extra& x = ExtraOf(id);
+      x.values[kSlot[attr]] = number("int");
+      x.set[kSlot[attr]] = true;
+      return;
+    }
+    case 10:
+    case 11: {
+      bool big = Truth(run.rt, value);
+      if (attr == 10) big = !big;
+      n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
+      return;
+    }
+    case 24: case 25: {
+      uint64_t v = static_cast<uint64_t>(number("abs_pos")) * (attr == 25 ? 8 : 1);
+      uint64_t base = node(stack_.back().node).pos_bits;
+      SetCurrentPos(v > base ? v - base : 0);
+      return;
+    }
+    case 26: case 27:
+      SetCurrentPos(static_cast<uint64_t>(number("int")) * (attr == 27 ? 8 : 1));
+      return;
+    case 29: {
+      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode) {
+        Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
+      }
+      n.size_bits = static_cast<uint64_t>(number("int")) * 8;
+      n.flags |= kFixedSizeNodeFlag;
+      return;
+    }
+    default:
+      Raise("Cannot set '%s'.%s", "node",
+            attr >= 0 && static_cast<uint32_t>(attr) < kAttributeCount ? kAttributeNames[attr] : "-1");
+  }
+}
+
+Cell NodeTree::GetCurrentAttr(ScriptRun& run, uint32_t attr) {
+  return GetAttr(run, stack_.back().node, attr);
+}
+
+void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
+  SetAttr(run, stack_.back().node, static_cast<int32_t>(attr), value);
+}
+
+std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
+  const Node& n = node(id);
+  if (!data_) return "";
+  try {
+    if (n.kind == kHexNode) {
+      uint64_t len = n.size_bits / 8;
+      uint64_t shown = std::min<uint64_t>(len, 16);
+      std::string bytes(shown, '\0');
+      if (shown) data_->ReadBytes(n.pos_bits / 8, bytes.data(), shown);
+      std::string out;
+      for (size_t i = 0; i < bytes.size(); ++i) out += Format(i ? " %02X" : "%02X", static_cast<uint8_t>(bytes[i]));
+      if (len > shown) out += " ...";
+      return out;
+    }
+    uint64_t v;
+    double d;
+    bool real, sign;
+    if (!ReadLeaf(id, &v, &d, &real, &sign)) return "";
+    if (real) return Format("%g", d);
+    if (sign) return Format("%I64d", static_cast<long long>(v));
+    return Format("%I64u", static_cast<unsigned long long>(v));
+  } catch (const Error&) {
+    return "?";
+  }
+}
+
+}  // namespace bl::script

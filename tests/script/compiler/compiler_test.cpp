@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "script/compiler/calculator.h"
+#include "script/compiler/compilation.h"
+#include "script/runtime/assembler.h"
+#include "script/runtime/vm.h"
+
+namespace bl::script {
+namespace {
+
+struct MessageCase {
+  const char* source;
+  bool statement_mode;
+  const char* message;
+  int line;
+};
+
+const MessageCase kMessages[] = {
+    {"x = 1;", true, "undefined value: x", 1},
+    {"1 +", true, "unexpected end of file.", 1},
+    {"if [found] x;", true, "Unknown condition: found", 1},
+    {"if x;", true, "'(' or [' expected after 'if'", 1},
+    {"while x;", true, "'(' or [' expected after 'while'", 1},
+    {"do ; x", true, "'while' expected, got 'x'", 1},
+    {"switch (1) { case 1: case 3: ; case 1..5: ; }", true, "duplicated case", 1},
+    {"switch (1) { default: ; default: ; }", true, "'default' already defined", 1},
+    {"switch (1) { break; }", true, "bad statement before 'break'", 1},
+    {"var a = 1; switch (a) { case a: ; }", true, "expression is not constant", 1},
+    {"break;", true, "'break' is not allowed here", 1},
+    {"while (1) { le { break; } }", true, "'break' is not allowed here", 1},
+    {"proc f() { try { return; } except {} }", true, "'return' is not allowed here", 1},
+    {"read x;", true, "'read' is not implemented.", 1},
+    {"sbits 3 x;", false, "'sbits' is not implemented.", 1},
+    {"proc f() {\n {\n proc g(a) {}\n }\n}", true, "proc+ cannot have any parameters", 3},
+    {"proc f(a);\nproc f(a, b) {}", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"proc f() {}\nproc f() {}", true, "proc 'f' has been already defined at calculator, line 1", 2},
+    {"const c = 1;\nconst c = 2;", true, "'c' already defined at calculator, line 1", 2},
+    {"const c;", true, "'=' expected", 1},
+    {"var a = 1; const c = a;", true, "expression is not constant", 1},
+    {"var a b;", true, "',' or ';' expected", 1},
+    {"f(1);", true, "'f' is not defined.", 1},
+    {"proc f(a) {}\nf(1, 2);", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"1 = 2;", true, "bad l-value", 1},
+    {"@type = 1;", true, "type is readonly", 1},
+    {"@name += \"x\";", true, "'+=' cannot be used in compound assignment statement", 1},
+    {"var x = [guid]\"0011\";", true, "bad GUID length 2", 1},
+    {"var g = [guid]\"00112233-4455-6677-8899-aabbccddeeff00\";", true, "bad GUID: too long", 1},
+    {"var g = [guid]\"0011x2\";", true, "bad char 120", 1},
+    {"var g = [guid]\"00112233-4455-6677-8899-aabbccddee\";", true, "bad GUID length 15", 1},
+    {"var g = [foo]\"1\";", true, "unknown internal function: foo", 1},
+    {"var g = [1]\"1\";", true, "type name required", 1},
+    {"var a = uint:xx[0];", true, "expect 'le', 'be', or 'abs' after ':'.", 1},
+    {"uint:xx a;", false, "expect 'le' or 'be' after ':'.", 1},
+    {"root: xx r {}", false, "expect 'le' or 'be' after ':'.", 1},
+    {"uint[1][2][3][4][5] a;", false, "dimension of array should be less than 4", 1},
+    {"bits x a;", false, "':', '(' or number expected after bits", 1},
+    {"bits [width 3] a;", false, "'size' needed, got 'width'", 1},
+    {"bits : nothing a;", false, "no such bits proc 'nothing'", 1},
+    {"const c = 1;\nbits : c a;", false, "'c' is not a bits proc", 2},
+    {"uint a [color = 1];", false, "Set 'color' is forbidden here", 1},
+    {"uint a [nothing = 1];", false, "undefined value: nothing", 1},
+    {"uint a [note 1];", false, "'=' expected", 1},
+    {"uint a [icon = \"x\"];", false, "icon cannot be type 'string'", 1},
+    {"uint a [1 = one 2 = two];", false, "',' or ';' expected", 1},
+    {"x = 1;", false, "bad expression before 'x'", 1},
+    {"typedef;", false, "ID needed", 1},
+    {"typedef nothing b;", false, "'nothing' undefined", 1},
+    {"const c = 1; typedef c b;", false, "'c' is not a typedef", 1},
+    {"proc p(1) {}", true, "argument name expected, but found 'int'", 1},
+    {"if (1) var a;", true, "'var' is not allowed here", 1},
+    {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
+     "expression is too complicated", 1},
+    {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
+};
+
+TEST(CompilerMessages, EachMessageWithItsLine) {
+  ScriptRuntime rt;
+  for (const MessageCase& c : kMessages) {
+    CompileOptions options;
+    options.statement_mode = c.statement_mode;
+    try {
+      CompileScriptText(rt, c.source, "calculator", options);
+      ADD_FAILURE() << "compiled: " << c.source;
+    } catch (const CompileError& e) {
+      EXPECT_EQ(e.text(), c.message) << c.source;
+      EXPECT_EQ(e.line(), c.line) << c.source;
+      EXPECT_EQ(e.file(), "calculator");
+    }
+  }
+}
+
+TEST(CompilerLimits, NestingArgumentsAndOperands) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  auto nest = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "{";
+    for (int i = 0; i < n; ++i) s += "}";
+    return s;
+  };
+  EXPECT_NO_THROW(CompileScriptText(rt, nest(31), "t", options));
+  try {
+    CompileScriptText(rt, nest(32), "t", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "too many syntax levels");
+  }
+  auto params = [](int n) {
+    std::string s = "proc f(";
+    for (int i = 0; i < n; ++i) s += (i ? ",a" : "a") + std::to_string(i);
+    return s + ") {}";
+  };
+  EXPECT_NO_THROW(CompileScriptText(rt, params(64), "t", options));
+  try {
+    CompileScriptText(rt, params(65), "t", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "proc f has too many arguments");
+  }
+  EXPECT_NO_THROW(CompileScriptText(rt, "uint[1][2][3][4] a;", "t", CompileOptions{}));
+}
+
+struct EvalCase {
+  const char* source;
+  const char* result;
+};
+
+const EvalCase kEvaluations[] = {
+    {"255", ">>> 255 (0xFF)\r\n"},
+    {"1 + 2 * 3", ">>> 7 (0x7)\r\n"},
+    {"-2147483648", ">>> -2147483648 (0x80000000)\r\n"},
+    {"0xFFFFFFFFu", ">>> 4294967295 (0xFFFFFFFF)\r\n"},
+    {"5L * 3", ">>> 15 (0xF)\r\n"},
+    {"0xFFFFFFFFFFFFFFFFUL", ">>> 18446744073709551615 (0xFFFFFFFFFFFFFFFF)\r\n"},
+    {"\"ab\" + 5", ">>> ab5\r\n"},
+    {"2147483647 + 1", ">>> -2147483648 (0x80000000)\r\n"},
+    {"1 + 2u", ">>> 3 (0x3)\r\n"},
+    {"1 < 2 == true", ">>> \r\n"},
+    {"(1 | 6 ^ 3 & 5)", ">>> 7 (0x7)\r\n"},
+    {"var a = 2; a + 2 * 3", ">>> 8 (0x8)\r\n"},
+    {"var s = 0; for (var i = 0; i < 10; i++) s += i; s", ">>> 45 (0x2D)\r\n"},
+    {"var s = 0; var i = 0; while (i < 5) { i++; if (i == 3) continue; s += i; } s", ">>> 12 (0xC)\r\n"},
+    {"var s = 0; do { s += 2; } while (s < 9); s", ">>> 10 (0xA)\r\n"},
+    {"var s = 0; repeat 4 s += 3; s", ">>> 12 (0xC)\r\n"},
+    {"var s = 0; foreach i < 5 do s += i; s", ">>> 10 (0xA)\r\n"},
+    {"var r = 0; switch (7) { case 1: r = 1; break; case 5..9: r = 2; break; default: r = 3; } r",
+     ">>> 2 (0x2)\r\n"},
+    {"var r = 0; switch (\"b\") { case \"a\": r = 1; break; case \"b\": r = 5; break; } r", ">>> 5 (0x5)\r\n"},
+    {"proc sq(x) = x * x; sq(9)", ">>> 81 (0x51)\r\n"},
+    {"proc fact(n) { if (n < 2) return 1; return n * fact(n - 1); } fact(10)", ">>> 3628800 (0x375F00)\r\n"},
+    {"proc later(); proc use() = later() + 1; proc later() = 41; use()", ">>> 42 (0x2A)\r\n"},
+    {"var a = 0; { proc inner { a = 7; } } a", ">>> 7 (0x7)\r\n"},
+    {"const k = 3 << 4; k", ">>> 48 (0x30)\r\n"},
+    {"enum { A, B, C = 10, D } D", ">>> 11 (0xB)\r\n"},
+    {"var x = 0 && 1/0; x", ">>> 0 (0x0)\r\n"},
+    {"var t = 1 ? 10 : 20; t", ">>> 10 (0xA)\r\n"},
+    {"var a = 0; var b = a ? 10 : 20; b", ">>> 20 (0x14)\r\n"},
+    {"byte(300)", ">>> 44 (0x2C)\r\n"},
+    {"ushort(-1)", ">>> 65535 (0xFFFF)\r\n"},
+    {"int(\"12\")", ">>> 12 (0xC)\r\n"},
+    {"[ps]\"dn2\"", ">>> 12290 (0x3002)\r\n"},
+    {"var r = 0; try { r = 1 / r; } except { r = 9; } r", ">>> 9 (0x9)\r\n"},
+    {"10 / 0", ">>> Error at line 1\n>>> Divide by zero\r\n"},
+    {"x", ">>> Error at line 1\n>>> undefined value: x\r\n"},
+    {"var a = {1, 2, 3}; a[1] + a[2]", ">>> 5 (0x5)\r\n"},
+    {"var n = 0; var arr = {4, 5, 6}; foreach v in arr n += v; n", ">>> 15 (0xF)\r\n"},
+    {"\"abc\".upper()", ">>> ABC\r\n"},
+};
+
+TEST(Calculator, ResultsFormattedByType) {
+  ScriptRuntime rt;
+  for (const EvalCase& c : kEvaluations) {
+    std::string got;
+    ASSERT_NO_THROW(got = EvaluateCalculatorLine(rt, c.source, nullptr)) << c.source;
+    EXPECT_EQ(got, c.result) << c.source;
+  }
+}
+
+TEST(Compiler, ConstantsFoldIntoOneOperand) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  auto listing = [&](const char* text) {
+    auto s = CompileScriptText(rt, text, "t", options);
+    return Disassemble(*s->unit);
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  };
+  std::string folded = listing("1 + 2 * 3");
+  EXPECT_EQ(count(folded, "BINARY"), 0u) << folded;
+  EXPECT_EQ(count(folded, "PUSH_IMM"), 1u) << folded;
+  std::string partly = listing("var a = 1; a + 2 * 3");
+  EXPECT_EQ(count(partly, "BINARY_IMM"), 1u) << partly;
+  std::string division = listing("1 / 0");
+  EXPECT_EQ(count(division, "BINARY_IMM"), 1u) << division;  // never folded
+  std::string negate = listing("var x = 1; -x");
+  EXPECT_EQ(count(negate, "UNARY"), 1u) << negate;
+}
+
+// Random token soups compile or stop with one message; never a crash.
+TEST(Compiler, RandomScriptsCompileOrGiveOneMessage) {
+  static const char* kTokens[] = {
+      "if", "(", ")", "{", "}", "[", "]", "while", "x", "y", "=", "+", "-", "*", "/", ";",
+      ",", "1", "2.5", "\"s\"", "proc", "var", "const", "switch", "case", ":", "..", "default",
+      "uint", "hex", "bits", "struct", "array", "root", "le", "be", "print", "return", "break",
+      "for", "foreach", "in", "<", "try", "except", "finally", "@", "size", ".", "%", "?",
+      "[guid]", "\"0011\"", "enum", "typedef", "repeat", "do", "!", "~", "$", "&&", "||"};
+  std::mt19937 rng(1234);
+  ScriptRuntime rt;
+  int compiled = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int n = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      text += kTokens[rng() % (sizeof(kTokens) / sizeof(kTokens[0]))];
+      text += ' ';
+    }
+    CompileOptions options;
+    options.statement_mode = rng() % 2;
+    try {
+      CompileScriptText(rt, text, "fuzz", options);
+      ++compiled;
+    } catch (const CompileError& e) {
+      EXPECT_FALSE(e.text().empty()) << text;
+    }
+  }
+  EXPECT_GT(compiled, 0);
+}
+
+}  // namespace
+}  // namespace bl::script

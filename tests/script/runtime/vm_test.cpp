@@ -1,0 +1,476 @@
+// Calls, frames, exceptions, cancellation, run phases, error reports and the
+// machine's guards against malformed blocks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "base/error.h"
+#include "base/pool.h"
+#include "bytestore/data_cursor.h"
+#include "bytestore/document.h"
+#include "script/runtime/document_view.h"
+#include "harness.h"
+
+namespace bl::script::testing {
+namespace {
+
+TEST(Calls, DeepRecursionEndsInStackOverflow) {
+  Harness h;
+  std::string got = h.Call(R"(
+.proc main
+  CALL 1 0 f
+  RETURN
+.proc f locals=2
+  CALL 1 0 f
+  RETURN
+)");
+  EXPECT_EQ(got, "error: Stack overflow");
+  EXPECT_NE(h.output.text.find("Error at test.ds, line 6, f()\nStack overflow\n"), std::string::npos);
+  // The stack is whole again: the same run context can run another block.
+  Harness h2;
+  EXPECT_EQ(h2.Call(".proc main\n PUSH_IMM int 1\n RETURN_VALUE"), "int 1");
+}
+
+TEST(Calls, RecursionWithinTheStackWorks) {
+  Harness h;
+  // sum(n) = n + sum(n - 1), sum(0) = 0, for n = 1000.
+  EXPECT_EQ(h.Call(R"(
+.proc main
+  PUSH_IMM int 1000
+  CALL 1 1 sum
+  DROP_N 8
+  PUSH_R
+  RETURN_VALUE
+.proc sum params=1
+  PUSH_LOCAL -24
+  JUMP_TRUE more
+  PUSH_IMM int 0
+  RETURN_VALUE
+more:
+  PUSH_LOCAL -24
+  BINARY_IMM - int 1
+  CALL 1 1 sum
+  DROP_N 8
+  PUSH_LOCAL -24
+  BINARY_R +
+  RETURN_VALUE
+)"),
+            "int 500500");
+}
+
+TEST(Calls, RunawayPushesStopAtTheLimit) {
+  Harness h;
+  EXPECT_EQ(h.Call(".proc main\nl:\n PUSH_NULL\n JUMP l\n"), "error: Stack overflow");
+}
+
+TEST(Calls, PopsBelowTheStackAreRefused) {
+  Harness h;
+  EXPECT_EQ(h.Call(".proc main\n DROP_N 800\n RETURN"), "error: stack underflow");
+  Harness h2;
+  EXPECT_EQ(h2.Call(".proc main\n POP\n POP\n RETURN"), "error: stack underflow");
+}
+
+TEST(Calls, LocalsOutsideTheFrameAreRefused) {
+  // Outside the frame's locals and arguments: refused when the instruction runs.
+  for (const char* disp : {"16", "-24", "-2000", "4000"}) {
+    Harness h;
+    std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
+    EXPECT_EQ(got, std::string("error: bad local ") + disp);
+  }
+  // Inside the frame record or not a whole cell: refused before the block runs.
+  for (const char* disp : {"0", "-8", "-16", "12"}) {
+    Harness h;
+    std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
+    EXPECT_EQ(got, "error: bad instruction 23") << disp;
+  }
+}
+
+TEST(Exceptions, ErrorDeepInCallsResumesAtTheHandlerWithNodesClosed) {
+  Harness h;
+  std::string got = h.Call(R"(
+.proc main locals=1
+  TRY handler
+  CALL 1 0 a
+  END_TRY
+handler:
+  POP_LOCAL 8
+  PUSH_LOCAL 8
+  RETURN_VALUE
+.proc a
+  NODE_STRUCT kind=2 leaf=0 name=outer
+  CALL 1 0 b
+  CLOSE_NODE
+  RETURN
+.proc b
+  NODE_STRUCT kind=2 leaf=0 name=inner
+  NODE_32 kind=12 leaf=1 name=x
+  PUSH_IMM int 1
+  PUSH_IMM int 0
+  BINARY %
+  RETURN
+)");
+  EXPECT_EQ(got, "int 1");
+  EXPECT_EQ(h.builder.level, 0u);
+  ASSERT_GE(h.builder.log.size(), 4u);
+  EXPECT_EQ(h.builder.log.back(), "cut 1->0");
+  EXPECT_EQ(h.builder.log[h.builder.log.size() - 2], "cut 2->1");
+  EXPECT_EQ(h.run.error.message, "Divide by zero");
+  EXPECT_EQ(h.run.error.proc, "b");
+  EXPECT_EQ(h.run.vsp, reinterpret_cast<Cell*>(h.run.stack_base()));
+}
+
+TEST(Exceptions, ReturnFinishesTheFramesOpenNodes) {
+  Harness h;
+  EXPECT_EQ(h.Call(R"(
+.proc main
+  CALL 1 0 a
+  PUSH_IMM int 1
+  RETURN_VALUE
+.proc a
+  NODE_STRUCT kind=2 leaf=0 name=s
+  NODE_STRUCT kind=2 leaf=0 name=t
+  RETURN
+)"),
+            "int 1");
+  EXPECT_EQ(h.builder.level, 0u);
+  EXPECT_EQ(h.builder.log.back(), "cut 2->0");
+}
+
+TEST(Exceptions, UnhandledErrorReportsTheStackTrace) {
+  Harness h;
+  std::string got = h.Call(R"(.file parse.ds
+.proc main
+  CALL 1 0 outer
+  RETURN
+.proc outer
+  NOP_PADDING:
+  CALL 1 0 inner
+  RETURN
+.proc inner
+  PUSH_CONST "bad"
+  CALL_BUILTIN 0 4 1
+  RETURN
+)");
+  EXPECT_EQ(got, "error: bad");
+  EXPECT_EQ(h.output.text,
+            "Error at parse.ds, line 11, inner()\nbad\n\n stack trace \n-------------\n"
+            "2  inner()  parse.ds, line 11\n1  outer()  parse.ds, line 7\n"
+            "0  main()  parse.ds, line 3\n");
+  EXPECT_EQ(h.output.pieces[0].second, OutputColour::kError);
+  EXPECT_EQ(h.output.pieces[1].second, OutputColour::kMessage);
+  EXPECT_TRUE(h.run.error.reported);
+}
+
+TEST(Exceptions, QuietRunsSkipTheCallback) {
+  for (uint32_t quiet : {0u, kRunQuiet}) {
+    Harness h;
+    int calls = 0;
+    h.run.error_callback = [&](ScriptRun&, const std::string& m) {
+      ++calls;
+      EXPECT_EQ(m, "Divide by zero");
+    };
+    Assemble(h.unit, ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 0\n BINARY /\n RETURN");
+    RunTarget t;
+    t.name = "main";
+    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, quiet); }));
+    EXPECT_EQ(calls, quiet ? 0 : 1);
+  }
+}
+
+TEST(Cancellation, AnotherThreadStopsTheLoopAtTheNextJump) {
+  Harness h;
+  Assemble(h.unit, R"(
+.proc main locals=1
+  STORE_LOCAL_IMM 8 int 0
+  NODE_STRUCT kind=2 leaf=0 name=s
+loop:
+  INC_LOCAL 8
+  JUMP loop
+)");
+  RunTarget t;
+  t.name = "main";
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    h.run.cancel = true;
+  });
+  std::string message;
+  bool ok = Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); }, &message);
+  canceller.join();
+  EXPECT_TRUE(ok) << message;
+  EXPECT_TRUE(h.run.cancelled);
+  EXPECT_EQ(h.builder.level, 0u);  // the open struct was finished
+  EXPECT_EQ(h.run.fp, nullptr);
+  EXPECT_EQ(h.run.vsp, reinterpret_cast<Cell*>(h.run.stack_base()));
+}
+
+TEST(Cancellation, StraightLineCodeRunsToTheNextJump) {
+  Harness h;
+  // The built-in sets the flag; the following straight-line code still runs.
+  EXPECT_EQ(h.Call(".global g 0\n.proc main\n CALL_BUILTIN 0 3 0\n INC_GLOBAL g\n INC_GLOBAL g\n"
+                   " JUMP l\n l:\n INC_GLOBAL g\n RETURN"),
+            "null");
+  EXPECT_TRUE(h.run.cancelled);
+  EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 2");
+}
+
+TEST(Runs, PhasesRunInitRootAndFinalInOrder) {
+  Harness h;
+  const char* program = R"(
+.global g ""
+.proc i1 init
+  PUSH_CONST g
+  BINARY_CONST + "i1 "
+  POP_GLOBAL g
+  RETURN
+.proc f1 final
+  PUSH_CONST g
+  BINARY_CONST + "f1 "
+  POP_GLOBAL g
+  RETURN
+.proc skipped init empty
+  PUSH_IMM int 1
+  PUSH_IMM int 0
+  BINARY /
+  RETURN
+.proc r root
+  PUSH_CONST g
+  BINARY_CONST + "root "
+  POP_GLOBAL g
+  RETURN
+.proc i2 init
+  PUSH_CONST g
+  BINARY_CONST + "i2 "
+  POP_GLOBAL g
+  RETURN
+.proc f2 final
+  PUSH_CONST g
+  BINARY_CONST + "f2"
+  POP_GLOBAL g
+  RETURN
+)";
+  EXPECT_EQ(h.RunFlags(program, 7), "null");
+  EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "string i1 i2 root f1 f2");
+  EXPECT_EQ(h.builder.log.front(), "begin 0 96");
+  Harness only_root;
+  only_root.RunFlags(program, 2);
+  EXPECT_EQ(Describe(only_root.run, only_root.unit.cells[0]), "string root ");
+}
+
+TEST(Runs, ProcSelection) {
+  const char* program = ".proc main\n PUSH_IMM int 1\n RETURN_VALUE\n.proc two params=2\n RETURN\n";
+  {
+    Harness h;
+    EXPECT_EQ(h.Call(program, "nosuch"), "error: no such proc 'nosuch'");
+    EXPECT_EQ(h.output.text, "Error: no such proc 'nosuch'");
+  }
+  {
+    Harness h;
+    EXPECT_EQ(h.Call(program, "two"), "error: proc 'two' needs arguments");
+  }
+  {
+    Harness h;
+    h.Load(program);
+    RunTarget t;
+    t.descriptor = 0;
+    RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunDescriptor);
+    EXPECT_EQ(Describe(h.run, h.run.R), "int 1");
+    t.value = h.rt.NewProc(&h.unit, 1, 0);
+    std::string message;
+    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); },
+                       &message));
+    EXPECT_EQ(message, "proc needs arguments");
+    t.value = Cell::Int(3);
+    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); },
+                       &message));
+    EXPECT_EQ(message, "Bad function to run");
+    t.value = h.rt.NewProc(&h.unit, 0, 0);
+    RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue);
+    EXPECT_EQ(Describe(h.run, h.run.R), "int 1");
+  }
+}
+
+TEST(Runs, NativeProcsAndCallsFromNativeCode) {
+  Harness h;
+  h.Load(R"(
+.proc main
+  PUSH_IMM int 4
+  CALL 1 1 native
+  DROP_N 8
+  PUSH_R
+  RETURN_VALUE
+.proc native params=1
+  RETURN
+.proc square params=1
+  PUSH_LOCAL -24
+  PUSH_LOCAL -24
+  BINARY *
+  RETURN_VALUE
+)");
+  // The native calls the script proc "square" back through CallProcValue.
+  h.unit.procs[1].native = [](ScriptRun& run, Args a) {
+    Cell p = run.rt.NewProc(run.unit, 2, 0);
+    TempRoot keep(run.rt, p);
+    Cell arg = a[0];
+    run.R = CallProcValue(run, p, &arg, 1);
+  };
+  RunTarget t;
+  t.name = "main";
+  RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0);
+  EXPECT_EQ(Describe(h.run, h.run.R), "int 16");
+}
+
+TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
+  struct Case {
+    std::vector<uint32_t> code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_JUMP, 0, 0), 77}, "bad jump target 77"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_JUMP, 0, 0), 2}, "bad jump target 2"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_PUSH_CONST, 0, 0), 5, MakeWord0(OP_HALT, 0, 0)},
+       "bad instruction 24"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_PUSH_IMM, 9, 0), 5, MakeWord0(OP_HALT, 0, 0)},
+       "bad instruction 22"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_BINARY, 0, 0), 17, MakeWord0(OP_HALT, 0, 0)},
+       "bad instruction 42"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_PUSH_NULL, 0, 0)},
+       "bad instruction block: it does not end with a jump, a return or HALT"},
+      {{MakeWord0(OP_HALT, 0, 0), MakeWord0(OP_CMP_BRANCH, 0, 0), 0}, "bad instruction 75"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.unit.code = c.code;
+    ProcInfo p;
+    p.name = "main";
+    p.entry = 0;
+    h.unit.procs.push_back(p);
+    RunTarget t;
+    t.name = "main";
+    std::string message;
+    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); }, &message));
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+// Random blocks of valid opcodes with random operands: each either runs or
+// raises; none may crash.
+TEST(Validation, RandomBlocksNeverCrash) {
+  std::mt19937 rng(20261224);
+  for (int round = 0; round < 1500; ++round) {
+    Harness h(round % 7 == 0, 8192);
+    std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
+    int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      uint32_t op = rng() % kOpcodeCount;
+      uint32_t b1 = rng() % 3 == 0 ? rng() % 256 : rng() % 6;
+      code.push_back(MakeWord0(op, b1, 1));
+      for (uint32_t w = 1; w < kOpInfo[op].length / 4; ++w) {
+        uint32_t pick = rng() % 4;
+        code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
+      }
+    }
+    code.push_back(MakeWord0(OP_RETURN, 0, 1));
+    h.unit.code = code;
+    h.unit.cells = {Cell::Int(1), h.rt.NewString("s"), kNullCell, h.rt.NewDouble(2)};
+    h.unit.names = {"test.ds", "x", "y"};
+    h.unit.structs.push_back(StructDecl{"pt", {"x", "y"}});
+    ProcInfo p;
+    p.name = "main";
+    p.entry = 1;
+    p.locals = rng() % 4;
+    h.unit.procs.push_back(p);
+    h.unit.procs.push_back(p);
+    h.unit.procs[1].params = rng() % 3;
+    SwitchTable s;
+    s.buckets.resize(2);
+    s.default_target = 0;
+    h.unit.switches.push_back(s);
+    h.builder.bits = {1, 0, 1};
+    RunTarget t;
+    t.name = "main";
+    Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+    // Whatever happened, the run context is consistent afterwards.
+    EXPECT_EQ(h.run.fp, nullptr);
+  }
+}
+
+TEST(Disassembler, ListsInstructionsWithOperands) {
+  Harness h;
+  h.Load(R"(
+.proc main locals=1
+  STORE_LOCAL_IMM 8 int 5
+loop:
+  PUSH_LOCAL 8
+  PUSH_CONST "text"
+  CMP_JUMP_TRUE loop <
+  CALL_METHOD upper 0
+  NODE_32 kind=12 leaf=1 name=field
+  RETURN
+)");
+  std::string listing = Disassemble(h.unit);
+  EXPECT_NE(listing.find("proc main()\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("STORE_LOCAL_IMM        local 8, int, 5"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("CMP_JUMP_TRUE          ->0004, binary <"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("CALL_METHOD            \"upper\", argc 0"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("NODE_32                kind=12 leaf=1 name=\"field\""), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("; line 8"), std::string::npos) << listing;
+}
+
+TEST(Disassembler, EveryOpcodeHasANameAndALength) {
+  std::set<std::string> names;
+  for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+    names.insert(kOpInfo[op].name);
+    uint8_t len = kOpInfo[op].length;
+    EXPECT_TRUE(len == 4 || len == 8 || len == 12 || len == 16 || len == 40 || len == 44 || len == 48)
+        << kOpInfo[op].name;
+  }
+  EXPECT_EQ(names.size(), kOpcodeCount);
+}
+
+}  // namespace
+}  // namespace bl::script::testing
+
+namespace bl::script::testing {
+namespace {
+
+TEST(DocumentReads, ReadInstructionsGoThroughTheDataCursor) {
+  DocumentRef doc = CreateNullDocument();
+  const uint8_t bytes[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  SetTail(*doc, bytes, 6);
+  DocumentDataView view(doc);
+  Harness h;
+  Assemble(h.unit, R"(
+.proc main
+  PUSH_IMM int 1
+  READ_USHORT_AT 6
+  PUSH_IMM int 4
+  PUSH_IMM int 2
+  READ_HEX_AT 0
+  PUSH_CONST "\x50\x60"
+  BINARY ==
+  JUMP_FALSE bad
+  RETURN_VALUE
+bad:
+  PUSH_NULL
+  RETURN_VALUE
+)");
+  RunTarget t;
+  t.name = "main";
+  RunScript(h.run, &h.builder, h.unit, &view, 0, 6, t, 0);
+  EXPECT_EQ(Describe(h.run, h.run.R), "uint 8240");
+  Assemble(h.unit, ".proc past\n PUSH_IMM int 5\n READ_UINT_AT 0\n RETURN\n");
+  t.name = "past";
+  std::string message;
+  EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &view, 0, 6, t, 0); }, &message));
+  EXPECT_EQ(message, "Read beyond file range: pos = 5, size = 4, filesize = 0");
+  DocumentDataView empty(CreateNullDocument());
+  t.name = "main";
+  EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &empty, 0, 0, t, 0); }, &message));
+  EXPECT_EQ(message, "No file to read. This script file cannot be run directly.");
+}
+
+}  // namespace
+}  // namespace bl::script::testing

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytestore/document.h"
+#include "script/compiler/compilation.h"
+#include "script/runtime/data_view.h"
+#include "script/runtime/document_view.h"
+#include "script/runtime/vm.h"
+#include "script/tree/node_tree.h"
+
+namespace bl::script {
+namespace {
+
+class CaptureOutput : public ScriptOutput {
+ public:
+  void Write(std::string_view text, OutputColour) override { text_ += text; }
+  std::string text_;
+};
+
+struct Parsed {
+  std::unique_ptr<CompiledScript> script;
+  std::unique_ptr<NodeTree> tree;
+  std::string output;
+  std::string error;
+};
+
+// Compiles a structure script and runs it over the view.
+Parsed Parse(ScriptRuntime& rt, const std::string& source, DataView& view, uint64_t size) {
+  Parsed p;
+  p.script = CompileScriptText(rt, source, "test.ds", CompileOptions{});
+  p.tree = std::make_unique<NodeTree>();
+  p.tree->SetScript(p.script.get());
+  p.tree->SetData(&view);
+  CaptureOutput out;
+  ScriptRun run(rt);
+  run.output = &out;
+  try {
+    RunScript(run, p.tree.get(), *p.script->unit, &view, 0, size, RunTarget{},
+              kRunInit | kRunRoot | kRunFinal);
+  } catch (const Error& e) {
+    p.error = run.error.message;
+  }
+  p.output = out.text_;
+  return p;
+}
+
+std::vector<uint32_t> Children(const NodeTree& t, uint32_t id) {
+  std::vector<uint32_t> out;
+  for (uint32_t c = t.node(id).first; c; c = t.node(c).next) out.push_back(c);
+  return out;
+}
+
+// An independent PNG reader: the chunks' types and lengths.
+std::vector<std::pair<std::string, uint32_t>> ReadPngChunks(const std::vector<uint8_t>& bytes) {
+  std::vector<std::pair<std::string, uint32_t>> chunks;
+  size_t p = 8;
+  while (p + 12 <= bytes.size()) {
+    uint32_t length = (uint32_t{bytes[p]} << 24) | (uint32_t{bytes[p + 1]} << 16) |
+                      (uint32_t{bytes[p + 2]} << 8) | bytes[p + 3];
+    chunks.emplace_back(std::string(bytes.begin() + static_cast<long>(p) + 4,
+                                    bytes.begin() + static_cast<long>(p) + 8),
+                        length);
+    p += 12 + uint64_t{length};
+  }
+  return chunks;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+TEST(NodeTree, PngScriptMatchesAnIndependentReader) {
+  const std::string script = ReadFile(std::string(BYTELOOM_SOURCE_DIR) + "/scripts/png.ds");
+  ASSERT_FALSE(script.empty());
+  std::vector<std::string> files;
+  for (const char* dir : {"/usr/share/icons", "/usr/share/pixmaps", "/usr/share"}) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             dir, std::filesystem::directory_options::skip_permission_denied, ec);
+         it != std::filesystem::recursive_directory_iterator() && files.size() < 12; it.increment(ec)) {
+      if (ec) break;
+      if (it->is_regular_file(ec) && it->path().extension() == ".png") files.push_back(it->path());
+    }
+    if (files.size() >= 12) break;
+  }
+  if (files.empty()) GTEST_SKIP() << "no PNG files on this machine";
+  ScriptRuntime rt;
+  int checked = 0;
+  for (const std::string& path : files) {
+    std::string content = ReadFile(path);
+    std::vector<uint8_t> bytes(content.begin(), content.end());
+    if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P') continue;
+    auto expected = ReadPngChunks(bytes);
+    DocumentRef doc = CreateDocument(OpenFileStorage(path, false));
+    DocumentDataView view(doc);
+    Parsed p = Parse(rt, script, view, doc->GetSize());
+    EXPECT_EQ(p.error, "") << path;
+    const NodeTree& t = *p.tree;
+    auto top = Children(t, NodeTree::kRootId);
+    ASSERT_GE(top.size(), 1u) << path;
+    EXPECT_EQ(t.Name(top[0]), "signature");
+    EXPECT_EQ(t.node(top[0]).size_bits, 64u);
+    ASSERT_EQ(top.size() - 1, expected.size()) << path;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      auto fields = Children(t, top[i + 1]);
+      ASSERT_EQ(fields.size(), 4u);
+      EXPECT_EQ(t.Name(top[i + 1]), "chunk");
+      std::string type(4, '\0');
+      view.ReadBytes(t.node(fields[1]).pos_bits / 8, type.data(), 4);
+      EXPECT_EQ(type, expected[i].first) << path;
+      EXPECT_EQ(t.node(fields[2]).size_bits / 8, expected[i].second) << path;
+      EXPECT_EQ(t.node(top[i + 1]).size_bits / 8, 12u + expected[i].second);
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(NodeTree, PlacementSizesAndAttributes) {
+  ScriptRuntime rt;
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  MemoryDataView view(bytes);
+  Parsed p = Parse(rt, R"(
+    root: le r {
+      struct s {
+        byte a; byte b; byte c;
+        print @pos, " ", @pos_bits, " ", @fpos;
+        uint d;
+      }
+      struct fixed {
+        @size = 2;
+        uint x;
+      }
+      ushort after;
+      uint[4] values;
+      print values[2], " ", values@count;
+      print s.d;
+      bits 3 low;
+      bits 5 high;
+    }
+  )", view, bytes.size());
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.output, "3 24 3\n370480147 4\n100992003\n");
+  const NodeTree& t = *p.tree;
+  auto top = Children(t, NodeTree::kRootId);
+  ASSERT_EQ(top.size(), 6u);
+  EXPECT_EQ(t.node(top[0]).size_bits, 56u);                  // grows to cover d
+  EXPECT_EQ(t.node(top[1]).size_bits, 16u);                  // a fixed size stays
+  EXPECT_EQ(t.node(top[2]).pos_bits, (7u + 2u) * 8u);        // after the fixed struct
+  EXPECT_EQ(t.node(top[3]).size_bits, 128u);
+  EXPECT_EQ(t.ElementCount(t.node(top[3])), 4u);
+}
+
+TEST(NodeTree, Refusals) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(256));
+  EXPECT_EQ(Parse(rt, "stream s { byte b; }", view, 256).error,
+            "stream_node 's' cannot have child of type 'byte_node'");
+  EXPECT_EQ(Parse(rt, "root r { uint a; a@size = 3; }", view, 256).error,
+            "Cannot set size for node 'a', type 'uint_node'");
+  // Containers opened by a recursive structure type.
+  const std::string nest = "proc S(n) { if (n > 0) S(n - 1) inner; } root r { S(%d) top; }";
+  char text[128];
+  std::snprintf(text, sizeof text, nest.c_str(), 30);
+  EXPECT_EQ(Parse(rt, text, view, 256).error, "");
+  std::snprintf(text, sizeof text, nest.c_str(), 31);
+  EXPECT_EQ(Parse(rt, text, view, 256).error, "tree stack overflow");
+}
+
+TEST(NodeTree, HugeFixedArrayIsOneNode) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(16));
+  Parsed p = Parse(rt, "root r { uint[50000000] values; print values@count; }", view, 16);
+  EXPECT_EQ(p.output, "50000000\n");
+  EXPECT_EQ(p.tree->node_count(), 4u);  // the two anchors, the array (and id 0)
+  EXPECT_LT(p.tree->memory_bytes(), 2u << 20);
+}
+
+}  // namespace
+}  // namespace bl::script

@@ -1,0 +1,816 @@
+// The main window and its document windows driven as a user drives them:
+// Qt Test key and mouse events on real widgets over real files, with the
+// questions of the window answered by hooks instead of modal boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QImage>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/qt/qt_text.h"
+#include "app/registry.h"
+#include "app/text_table.h"
+#include "base/error.h"
+#include "bytestore/cancel.h"
+#include "bytestore/data_cursor.h"
+#include "bytestore/edit_buffer.h"
+#include "hexview/colors.h"
+#include "ui/bookmark_panel.h"
+#include "ui/byte_grid.h"
+#include "ui/clipboard_formats.h"
+#include "ui/main_window.h"
+#include "ui/mdi_child.h"
+#include "ui/preferences.h"
+
+namespace bl::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "main_window_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes Content(Document& d) {
+  Bytes bytes(d.GetSize());
+  if (!bytes.empty()) ReadBytes(d, 0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+Bytes Counting(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i);
+  return b;
+}
+
+// A fixed-size storage in memory, as a disk is.
+class FixedStorage : public Storage {
+ public:
+  explicit FixedStorage(Bytes bytes)
+      : Storage(StorageKind::kDisk, "fixed", kFixedSize, 0), bytes_(std::move(bytes)) {
+    set_current_size(bytes_.size());
+  }
+  void SetSize(uint64_t) override { Raise("The file's size is fixed."); }
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    if (position + count > bytes_.size()) return false;
+    std::memcpy(buffer, bytes_.data() + position, count);
+    return true;
+  }
+  bool WriteRaw(uint64_t position, const void* data, uint32_t count) override {
+    if (position + count > bytes_.size()) return false;
+    std::memcpy(bytes_.data() + position, data, count);
+    return true;
+  }
+  void Append(const void*, uint32_t) override { Raise("The file's size is fixed."); }
+
+ private:
+  Bytes bytes_;
+};
+
+struct Window {
+  fs::path folder;
+  AppState state;
+  MemoryRegistry registry;
+  std::unique_ptr<MainWindow> window;
+  std::deque<QMessageBox::StandardButton> answers;  // the next answers to questions
+  QStringList questions;
+  QStringList messages;
+  std::deque<QStringList> files;  // the next answers of file dialogs
+
+  Window() {
+    App();
+    folder = fs::path(BYTELOOM_BINARY_DIR) / "tests-ui-window" /
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
+    state.LoadState((folder / "state").string());
+    window = std::make_unique<MainWindow>(state, registry);
+    window->question_hook = [this](const QString& text, QMessageBox::StandardButtons) {
+      questions << text;
+      if (answers.empty()) return QMessageBox::Cancel;
+      QMessageBox::StandardButton b = answers.front();
+      answers.pop_front();
+      return b;
+    };
+    window->message_hook = [this](const QString& text) { messages << text; };
+    window->file_hook = [this](bool, const QString&) {
+      if (files.empty()) return QStringList{};
+      QStringList f = files.front();
+      files.pop_front();
+      return f;
+    };
+    window->resize(1000, 700);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  ~Window() {
+    // Nothing is modified any more: close without questions.
+    window->question_hook = [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; };
+    window.reset();
+  }
+  fs::path File(const std::string& name, const Bytes& bytes) {
+    fs::path p = folder / name;
+    WriteFile(p, bytes);
+    return p;
+  }
+  MdiChild* Open(const fs::path& p) {
+    MdiChild* c = window->OpenPath(QString::fromStdString(p.string()));
+    if (c) {
+      c->grid()->setFocus();
+      QApplication::processEvents();
+    }
+    return c;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Key sequences in a document window
+
+struct Step {
+  int key;
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  QString text;  // typed characters instead of a key when not empty
+};
+Step K(int key, Qt::KeyboardModifiers m = Qt::NoModifier) { return {key, m, {}}; }
+Step T(const char* text) { return {0, Qt::NoModifier, QString::fromLatin1(text)}; }
+
+struct KeyCase {
+  const char* name;
+  Bytes initial;
+  std::vector<Step> steps;
+  Bytes expected;
+  uint64_t caret;       // bit position
+  uint64_t sel_start;   // bit positions; equal when nothing is selected
+  uint64_t sel_end;
+};
+
+void Press(QWidget* w, const Step& s) {
+  if (!s.text.isEmpty()) {
+    QTest::keyClicks(w, s.text);
+  } else {
+    QTest::keyClick(w, static_cast<Qt::Key>(s.key), s.mods);
+  }
+}
+
+TEST(MainWindowKeys, SequencesEditTheDocument) {
+  const Bytes b4 = {0x00, 0x01, 0x02, 0x03};
+  const KeyCase cases[] = {
+      {"overwrite a byte in the hex column", b4, {T("41")}, {0x41, 0x01, 0x02, 0x03}, 8, 8, 8},
+      {"Insert toggles insert mode", b4, {K(Qt::Key_Insert), T("ff")}, {0xFF, 0x00, 0x01, 0x02, 0x03}, 8, 8, 8},
+      {"Delete removes the byte at the caret", b4, {K(Qt::Key_Delete)}, {0x01, 0x02, 0x03}, 0, 0, 0},
+      {"Backspace after two digits removes the byte before", b4,
+       {K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Backspace)}, {0x01, 0x02, 0x03}, 0, 0, 0},
+      {"Backspace inside a byte only beeps", b4, {K(Qt::Key_Right), K(Qt::Key_Backspace)}, b4, 4, 4, 4},
+      {"Backspace takes back a typed digit", b4, {T("7"), K(Qt::Key_Backspace)}, b4, 0, 0, 0},
+      // In the hex column Shift+Right moves one digit and selects through the
+      // end of that byte: two presses select one byte, three select two.
+      {"Delete removes the selection", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
+       {0x01, 0x02, 0x03}, 0, 0, 0},
+      {"Delete removes a two-byte selection", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
+       {0x02, 0x03}, 0, 0, 0},
+      {"Backspace at the start beeps", b4, {K(Qt::Key_Backspace)}, b4, 0, 0, 0},
+      {"Delete at the end beeps", b4, {K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_Delete)}, b4, 32, 32, 32},
+      {"Ctrl+Z undoes typing, Ctrl+Y redoes it", b4,
+       {T("99"), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Y, Qt::ControlModifier)},
+       {0x99, 0x01, 0x02, 0x03}, 8, 0, 8},  // redo selects what it restored
+      {"Ctrl+A selects everything", b4, {K(Qt::Key_A, Qt::ControlModifier)}, b4, 32, 0, 32},
+      {"Ctrl+A then Delete empties the document", b4,
+       {K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Delete)}, {}, 0, 0, 0},
+      {"Shift+Delete cuts, Shift+Insert pastes over the caret", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete, Qt::ShiftModifier),
+        K(Qt::Key_Insert, Qt::ShiftModifier)},
+       {0x00, 0x02, 0x03}, 8, 8, 8},
+      {"Ctrl+C and Ctrl+V at the end append", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier),
+        K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_V, Qt::ControlModifier)},
+       {0x00, 0x01, 0x02, 0x03, 0x00}, 40, 40, 40},
+      {"pasting in insert mode inserts", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Insert, Qt::ControlModifier), K(Qt::Key_Right),
+        K(Qt::Key_Insert), K(Qt::Key_V, Qt::ControlModifier)},
+       {0x00, 0x01, 0x00, 0x01, 0x02, 0x03}, 32, 32, 32},
+      {"a paste replaces the selection", b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier), K(Qt::Key_Right),
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_V, Qt::ControlModifier)},
+       {0x00, 0x00, 0x03}, 16, 16, 16},
+      {"Enter ends the typing run: one undo takes back one run", b4,
+       {T("11"), K(Qt::Key_Return), T("22"), K(Qt::Key_Z, Qt::ControlModifier)},
+       {0x11, 0x01, 0x02, 0x03}, 8, 8, 8},
+      {"typing in the character column", b4, {K(Qt::Key_Tab), T("AB")}, {0x41, 0x42, 0x02, 0x03}, 16, 16, 16},
+      {"Shift+Tab types a tab in the character column", b4,
+       {K(Qt::Key_Tab), K(Qt::Key_Tab, Qt::ShiftModifier)}, {0x09, 0x01, 0x02, 0x03}, 8, 8, 8},
+  };
+  Window w;
+  int n = 0;
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MdiChild* child = w.Open(w.File("keys" + std::to_string(n++) + ".bin", c.initial));
+    ASSERT_NE(child, nullptr);
+    for (const Step& s : c.steps) Press(child->grid(), s);
+    const hexview::HexViewModel& m = child->grid()->model();
+    EXPECT_EQ(Content(child->document()), c.expected);
+    EXPECT_EQ(m.caret(), c.caret);
+    EXPECT_EQ(m.selection_start(), c.sel_start);
+    EXPECT_EQ(m.selection_end(), c.sel_end);
+    w.answers = {QMessageBox::No};
+    w.window->RunCommand(MakeCommandCode(kCmdClose));
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(w.window->Children().isEmpty());
+}
+
+TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
+  Window w;
+  MdiChild* child = w.Open(w.File("status.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(w.window->StatusModeText(), QString("OVR"));
+  EXPECT_TRUE(w.window->StatusOffsetText().contains("00000000"));
+  QTest::keyClick(child->grid(), Qt::Key_Down);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(child->grid(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(w.window->StatusOffsetText().contains("00000022")) << w.window->StatusOffsetText().toStdString();
+  EXPECT_TRUE(w.window->StatusSelectionText().contains("00000020 - 00000021 (2)"))
+      << w.window->StatusSelectionText().toStdString();
+  QTest::keyClick(child->grid(), Qt::Key_Insert);
+  EXPECT_EQ(w.window->StatusModeText(), QString("INS"));
+}
+
+// The centre of byte i of the hex column, in the view's viewport.
+QPoint ByteCentre(ByteGrid* grid, uint64_t byte) {
+  const hexview::HexViewModel& m = grid->model();
+  const hexview::Geometry& g = m.geometry();
+  int bpr = m.bytes_per_row();
+  int row = static_cast<int>(byte / static_cast<uint64_t>(bpr) - m.first_row());
+  int x = g.HexByteX(static_cast<int>(byte % static_cast<uint64_t>(bpr))) + g.cells.hex_cell / 2 - m.h_offset();
+  int y = g.cells.rows_top() + row * g.cells.row_height + g.cells.row_height / 2;
+  return {x, y};
+}
+
+TEST(MainWindowMouse, ClickSelectAndDragTheSelection) {
+  Window w;
+  MdiChild* child = w.Open(w.File("mouse.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  ByteGrid* grid = child->grid();
+  QWidget* port = grid->viewport();
+  const hexview::HexViewModel& m = grid->model();
+
+  QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 5));
+  EXPECT_EQ(m.caret() / 8, 5u);
+  EXPECT_FALSE(m.has_selection());
+  QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, ByteCentre(grid, 8));
+  EXPECT_EQ(m.selected_first_byte(), 5u);
+  EXPECT_GE(m.selected_end_byte(), 8u);
+
+  // Select bytes 2..3 by dragging, then drag them behind byte 10.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 3));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 3));
+  ASSERT_EQ(m.selected_first_byte(), 2u);
+  ASSERT_EQ(m.selected_end_byte(), 4u);
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 6));
+  QTest::mouseMove(port, ByteCentre(grid, 10));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 10));
+  Bytes expected = Counting(64);
+  expected.erase(expected.begin() + 2, expected.begin() + 4);
+  expected.insert(expected.begin() + 8, {2, 3});
+  EXPECT_EQ(Content(child->document()), expected);
+  EXPECT_EQ(m.selected_first_byte(), 8u);
+  EXPECT_EQ(m.selected_end_byte(), 10u);
+
+  // With Ctrl the drop copies.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 8));
+  QTest::mouseMove(port, ByteCentre(grid, 12));
+  QTest::mouseMove(port, ByteCentre(grid, 20));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::ControlModifier, ByteCentre(grid, 20));
+  EXPECT_EQ(Content(child->document()).size(), 66u);
+  EXPECT_EQ(Content(child->document())[20], 2);
+}
+
+// ---------------------------------------------------------------------------
+// Titles and closing
+
+TEST(MainWindowClose, ModifiedTitleAndQuestionBeforeClosing) {
+  Window w;
+  fs::path p = w.File("title.bin", Counting(16));
+  MdiChild* child = w.Open(p);
+  ASSERT_NE(child, nullptr);
+  QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->isWindowModified());
+  EXPECT_TRUE(frame->windowTitle().startsWith("title.bin"));
+  QTest::keyClicks(child->grid(), "ee");
+  EXPECT_TRUE(frame->isWindowModified());
+  EXPECT_TRUE(w.window->CommandAction(kCmdSave)->isEnabled());
+
+  // Cancel keeps the window; No closes it without saving.
+  w.answers = {QMessageBox::Cancel};
+  w.window->RunCommand(MakeCommandCode(kCmdClose));
+  QApplication::processEvents();
+  ASSERT_EQ(w.window->Children().size(), 1);
+  EXPECT_EQ(w.questions.size(), 1);
+  EXPECT_TRUE(w.questions.back().contains("title.bin"));
+  w.answers = {QMessageBox::No};
+  w.window->RunCommand(MakeCommandCode(kCmdClose));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.window->Children().isEmpty());
+  EXPECT_EQ(ReadFile(p), Counting(16));
+
+  // Yes saves before closing.
+  child = w.Open(p);
+  QTest::keyClicks(child->grid(), "ee");
+  w.answers = {QMessageBox::Yes};
+  w.window->RunCommand(MakeCommandCode(kCmdClose));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.window->Children().isEmpty());
+  Bytes expected = Counting(16);
+  expected[0] = 0xEE;
+  EXPECT_EQ(ReadFile(p), expected);
+}
+
+TEST(MainWindowClose, ExitAsksForEveryModifiedDocument) {
+  Window w;
+  MdiChild* a = w.Open(w.File("a.bin", Counting(8)));
+  MdiChild* b = w.Open(w.File("b.bin", Counting(8)));
+  w.Open(w.File("c.bin", Counting(8)));  // unmodified: no question
+  QTest::keyClicks(a->grid(), "1");
+  QTest::keyClicks(b->grid(), "2");
+  // Cancel on the second stops the exit.
+  w.answers = {QMessageBox::No, QMessageBox::Cancel};
+  EXPECT_FALSE(w.window->close());
+  EXPECT_EQ(w.questions.size(), 2);
+  EXPECT_FALSE(w.window->Children().isEmpty());
+  w.questions.clear();
+  w.answers = {QMessageBox::No, QMessageBox::No};
+  EXPECT_TRUE(w.window->close());
+  EXPECT_LE(w.questions.size(), 2);
+  EXPECT_TRUE(w.window->Children().isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+TEST(MainWindowClipboard, FormatsOutAndBestFormatIn) {
+  Window w;
+  MdiChild* child = w.Open(w.File("clip.bin", Counting(40)));
+  ASSERT_NE(child, nullptr);
+  child->grid()->model().Select(0, 18 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdCopy));
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  QByteArray binary = mime->data(kBinaryDataMime);
+  EXPECT_EQ(Bytes(binary.begin(), binary.end()), Counting(18));
+  std::string hex = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n10 11\n";
+  EXPECT_EQ(mime->data(kHexTextMime).toStdString(), hex);
+  EXPECT_EQ(mime->text().toStdString(), hex);
+
+  w.window->RunCommand(MakeCommandCode(kCmdCopyAsText));
+  EXPECT_EQ(QApplication::clipboard()->text().size(), 18);
+
+  // In: binary data first, then the hex text, then plain text.
+  struct In {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+    Bytes expected;
+  };
+  const In ins[] = {
+      {"binary wins over text",
+       [](QMimeData& m) {
+         m.setData(kBinaryDataMime, QByteArray("\x01\x02", 2));
+         m.setText("zz");
+       },
+       {0x01, 0x02}},
+      {"hex text form", [](QMimeData& m) { m.setData(kHexTextMime, "AA bb\n0C\n"); }, {0xAA, 0xBB, 0x0C}},
+      {"plain text as its bytes", [](QMimeData& m) { m.setText("Hi"); }, {'H', 'i'}},
+  };
+  for (const In& in : ins) {
+    SCOPED_TRACE(in.name);
+    auto* m = new QMimeData;
+    in.fill(*m);
+    QApplication::clipboard()->setMimeData(m);
+    child->grid()->model().SetCaret(0);
+    w.window->RunCommand(MakeCommandCode(kCmdPaste));
+    Bytes now = Content(child->document());
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + static_cast<long>(in.expected.size())), in.expected);
+    EXPECT_EQ(now.size(), 40u);
+  }
+}
+
+TEST(MainWindowClipboard, FixedSizeDocumentRefusesWhatItCannotTake) {
+  Window w;
+  DocumentRef d = CreateDocument(std::make_unique<FixedStorage>(Counting(8)));
+  EnableEditing(*d);
+  MdiChild* child = w.window->AddDocument(std::move(d), "fixed", "fixed");
+  auto* m = new QMimeData;
+  m->setData(kBinaryDataMime, QByteArray(4, '\x7f'));
+  QApplication::clipboard()->setMimeData(m);
+  // Overwriting inside the document is fine; past its end it is refused whole.
+  child->grid()->model().SetCaret(2 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdPaste));
+  Bytes expected = {0, 1, 0x7f, 0x7f, 0x7f, 0x7f, 6, 7};
+  EXPECT_EQ(Content(child->document()), expected);
+  child->grid()->model().SetCaret(6 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdPaste));
+  EXPECT_EQ(Content(child->document()), expected);
+  ASSERT_FALSE(w.messages.isEmpty());
+  EXPECT_EQ(w.messages.back(), QString("The file's size is fixed."));
+  // Insert mode: refused too.
+  child->grid()->model().SetInsertMode(true);
+  child->grid()->model().SetCaret(0);
+  w.window->RunCommand(MakeCommandCode(kCmdPaste));
+  EXPECT_EQ(Content(child->document()), expected);
+}
+
+TEST(MainWindowClipboard, DraggedSelectionMovesOrCopies) {
+  Window w;
+  MdiChild* child = w.Open(w.File("drag.bin", Counting(8)));
+  child->SelectionDropped(0, 2, 6, false);  // move 00 01 after 05
+  EXPECT_EQ(Content(child->document()), (Bytes{2, 3, 4, 5, 0, 1, 6, 7}));
+  EXPECT_EQ(child->grid()->model().selection_start(), 4u * 8);
+  EXPECT_EQ(child->grid()->model().selection_end(), 6u * 8);
+  child->SelectionDropped(6, 8, 0, true);  // copy 06 07 to the front
+  EXPECT_EQ(Content(child->document()), (Bytes{6, 7, 2, 3, 4, 5, 0, 1, 6, 7}));
+  child->SelectionDropped(0, 2, 1, false);  // onto itself: nothing
+  EXPECT_EQ(Content(child->document()).size(), 10u);
+  // One undo step per drop.
+  w.window->RunCommand(MakeCommandCode(kCmdUndo));
+  EXPECT_EQ(Content(child->document()), (Bytes{2, 3, 4, 5, 0, 1, 6, 7}));
+}
+
+// A storage whose second page cannot be read (a bad sector).
+class BadPageStorage : public FixedStorage {
+ public:
+  using FixedStorage::FixedStorage;
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    if (position + count > 4096 && position < 8192) return false;
+    return FixedStorage::ReadRaw(position, buffer, count);
+  }
+};
+
+TEST(MainWindowBadInput, UnreadablePageDrawsPlaceholders) {
+  Window w;
+  DocumentRef d = CreateDocument(std::make_unique<BadPageStorage>(Counting(12288)));
+  MdiChild* child = w.window->AddDocument(std::move(d), "bad", "bad");
+  hexview::HexViewModel& m = child->grid()->model();
+  const uint64_t row = 4096 / static_cast<uint64_t>(m.bytes_per_row());
+  m.ScrollToRow(row);
+  QImage image = child->grid()->viewport()->grab().toImage();  // paints the bad rows
+  EXPECT_FALSE(image.isNull());
+  std::u16string text = m.RowText(row);
+  EXPECT_NE(text.find(u"--"), std::u16string::npos);
+  EXPECT_EQ(m.RowText(0).find(u"--"), std::u16string::npos);
+  // Moving through the bad page and copying from it never crashes; the copy
+  // reports the read error.
+  for (int i = 0; i < 40; ++i) QTest::keyClick(child->grid(), Qt::Key_PageDown);
+  m.Select(4000 * 8, 4200 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdCopy));
+  EXPECT_FALSE(w.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Saving through the File commands
+
+TEST(MainWindowFiles, SaveSaveAsSaveACopyAndNew) {
+  Window w;
+  fs::path p = w.File("save.bin", Counting(32));
+  MdiChild* child = w.Open(p);
+  ASSERT_NE(child, nullptr);
+  QTest::keyClicks(child->grid(), "ab");
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  Bytes expected = Counting(32);
+  expected[0] = 0xAB;
+  EXPECT_EQ(ReadFile(p), expected);
+  EXPECT_FALSE(child->modified());
+  EXPECT_FALSE(w.window->CommandAction(kCmdSave)->isEnabled());
+
+  // Save a copy: the document stays on its file.
+  QTest::keyClicks(child->grid(), "cd");
+  fs::path copy = w.folder / "copy.bin";
+  w.files = {{QString::fromStdString(copy.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSaveACopy));
+  expected[1] = 0xCD;
+  EXPECT_EQ(ReadFile(copy), expected);
+  EXPECT_EQ(child->path(), p.string());
+  EXPECT_TRUE(child->modified());
+
+  // Save as: the document moves to the new file.
+  fs::path other = w.folder / "other.bin";
+  w.files = {{QString::fromStdString(other.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSaveAs));
+  EXPECT_EQ(ReadFile(other), expected);
+  EXPECT_EQ(child->path(), other.string());
+  EXPECT_FALSE(child->modified());
+  EXPECT_TRUE(child->parentWidget()->windowTitle().startsWith("other.bin"));
+  // Undo survives the save.
+  w.window->RunCommand(MakeCommandCode(kCmdUndo));
+  EXPECT_TRUE(child->modified());
+
+  // A new document asks for its name on the first save.
+  MdiChild* fresh = w.window->NewDocument();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->untitled());
+  QTest::keyClicks(fresh->grid(), "0102");
+  fs::path named = w.folder / "new.bin";
+  w.files = {{QString::fromStdString(named.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_EQ(ReadFile(named), (Bytes{0x01, 0x02}));
+  EXPECT_FALSE(fresh->untitled());
+
+  // Save all writes every modified document.
+  QTest::keyClicks(fresh->grid(), "ff");
+  w.window->RunCommand(MakeCommandCode(kCmdSaveAll));
+  EXPECT_FALSE(fresh->modified());
+  EXPECT_FALSE(child->modified());
+
+  // The recent files list holds what was opened and saved.
+  EXPECT_GE(w.state.lists.GetList(kRecentFilesList, 0).size(), 2u);
+}
+
+TEST(MainWindowFiles, SaveSelectionAndOpenTwiceActivates) {
+  Window w;
+  fs::path p = w.File("sel.bin", Counting(100));
+  MdiChild* child = w.Open(p);
+  child->grid()->model().Select(10 * 8, 20 * 8);
+  fs::path out = w.folder / "part.bin";
+  w.files = {{QString::fromStdString(out.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSaveSelectionToFile));
+  Bytes part = ReadFile(out);
+  const Bytes all = Counting(100);
+  EXPECT_EQ(part, Bytes(all.begin() + 10, all.begin() + 20));
+  EXPECT_EQ(w.Open(p), child);
+  EXPECT_EQ(w.window->Children().size(), 1);
+  // A missing file reports the store's message and opens nothing.
+  EXPECT_EQ(w.Open(w.folder / "missing.bin"), nullptr);
+  EXPECT_FALSE(w.messages.isEmpty());
+}
+
+TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
+  Window w;
+  fs::path p = w.File("vanish.bin", Counting(64));
+  MdiChild* child = w.Open(p);
+  QTest::keyClicks(child->grid(), "77");
+  fs::remove(p);
+  fs::path elsewhere = w.folder / "rescued.bin";
+  w.files = {{QString::fromStdString(elsewhere.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSaveAs));
+  Bytes expected = Counting(64);
+  expected[0] = 0x77;
+  EXPECT_EQ(ReadFile(elsewhere), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Long operations
+
+TEST(MainWindowWorker, ProgressDialogAfterTheDelayAndCancel) {
+  Window w;
+  // A job that ends quickly shows no dialog.
+  bool ran = false;
+  std::string message;
+  EXPECT_TRUE(w.window->RunLong([&] { ran = true; }, nullptr, &message));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(w.window->findChild<QProgressDialog*>(), nullptr);
+
+  // A long one shows "title_worker_progress" after 800 ms; Cancel sets the
+  // process-wide cancel request, which the job sees.
+  QString title;
+  QTimer::singleShot(1100, w.window.get(), [&] {
+    auto* dialog = w.window->findChild<QProgressDialog*>();
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    if (auto* button = dialog->findChild<QPushButton*>()) button->click();
+  });
+  auto start = std::chrono::steady_clock::now();
+  bool ok = w.window->RunLong(
+      [] {
+        for (int i = 0; i < 1000; ++i) {
+          if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      },
+      nullptr, &message);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_EQ(title, QtTextOf("title_worker_progress"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  CancelRequest().Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Key preferences
+
+TEST(MainWindowPreferences, KeyRulesThroughThePage) {
+  Window w;
+  PreferencesDialog dialog(w.window.get());
+  KeyPrefPage* page = dialog.keys();
+  const uint32_t save = MakeCommandCode(kCmdSave);
+  page->SelectCommand(save);
+  EXPECT_EQ(page->selected_command(), save);
+
+  // A free key becomes the first key, stored at once, and the shortcut works.
+  page->SetCapturedKey(Key(kKeyCtrl | kKeyShift, 'Q'));
+  page->Assign();
+  BindingTree::Keys keys = w.state.bindings.tree().Find(save);
+  ASSERT_EQ(keys.count, 2);
+  EXPECT_TRUE(SameKey(keys.keys[0], Key(kKeyCtrl | kKeyShift, 'Q')));
+  EXPECT_TRUE(w.state.records.Find(KeyBindings::kChangesRecord, 0).has_value());
+  EXPECT_TRUE(fs::exists(w.state.files().config));
+  EXPECT_TRUE(w.window->CommandAction(kCmdSave)->shortcuts().contains(QKeySequence("Ctrl+Shift+Q")));
+
+  // Rule 3: a key of the focused view is refused.
+  page->SetCapturedKey(Key(kKeyCtrl, 'C'));
+  page->Assign();
+  EXPECT_EQ(w.messages.back(), QtTextOf("msg_key_No_Replace"));
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 2);
+
+  // Rule 4: a key of another command asks; Cancel keeps, OK moves it.
+  const uint32_t open = MakeCommandCode(kCmdOpenFile);
+  page->SetCapturedKey(Key(kKeyCtrl, 'O'));
+  EXPECT_FALSE(page->used_text().isEmpty());
+  w.answers = {QMessageBox::Cancel};
+  page->Assign();
+  EXPECT_EQ(w.state.bindings.tree().Find(open).count, 1);
+  w.answers = {QMessageBox::Ok};
+  page->Assign();
+  EXPECT_EQ(w.state.bindings.tree().Find(open).count, 0);
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 3);
+
+  // Rule 1: a fifth key is refused.
+  page->SetCapturedKey(Key(kKeyAlt, 'S'));
+  page->Assign();
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 4);
+  page->SetCapturedKey(Key(kKeyAlt, 'T'));
+  page->Assign();
+  EXPECT_EQ(w.messages.back(), QtTextOf("msg_key_max_prompt"));
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 4);
+
+  // Remove a key, then reset (Cancel first).
+  page->RemoveKey(0);
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 3);
+  w.answers = {QMessageBox::Cancel};
+  page->Reset();
+  EXPECT_EQ(w.state.bindings.tree().Find(save).count, 3);
+  w.answers = {QMessageBox::Ok};
+  page->Reset();
+  EXPECT_EQ(w.state.bindings.tree(), w.state.bindings.defaults());
+  EXPECT_TRUE(w.window->CommandAction(kCmdOpenFile)->shortcuts().contains(QKeySequence("Ctrl+O")));
+}
+
+TEST(MainWindowPreferences, ColoursAndBytesPerRowApplyToEveryView) {
+  Window w;
+  MdiChild* a = w.Open(w.File("a.bin", Counting(300)));
+  MdiChild* b = w.Open(w.File("b.bin", Counting(300)));
+  PreferencesDialog dialog(w.window.get());
+  dialog.hex()->SetColor(hexview::kWindow, {1, 2, 3});
+  EXPECT_EQ(ByteGridStyle::Shared().colors.slot(hexview::kWindow), (hexview::Rgb{1, 2, 3}));
+  EXPECT_TRUE(w.state.records.Find(kColorRecord, 0).has_value());
+  dialog.hex()->SetColor(hexview::kWindow, {255, 255, 255});
+  // A view's settings change reaches the other views.
+  hexview::ViewSettings s = a->grid()->model().settings();
+  s.bytes_per_row = 8;
+  a->grid()->model().SetSettings(s);
+  a->StoreSettings(false, s);
+  EXPECT_EQ(b->grid()->model().bytes_per_row(), 8);
+  EXPECT_EQ(w.window->ViewSettingsFor(false).bytes_per_row, 8);
+}
+
+// ---------------------------------------------------------------------------
+// Bookmarks
+
+TEST(MainWindowBookmarks, ToggleWalkPanelAndColour) {
+  Window w;
+  MdiChild* child = w.Open(w.File("bm.bin", Counting(256)));
+  hexview::HexViewModel& m = child->grid()->model();
+  m.Select(16 * 8, 24 * 8);
+  QTest::keyClick(child->grid(), Qt::Key_R, Qt::ControlModifier);  // Toggle Bookmark
+  m.SetCaret(100 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  BookmarkGroup* group = w.state.bookmarks.FindGroup(child->identity());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->bookmarks.size(), 2u);
+  hexview::RowData row;
+  m.FetchRow(16 * 8 / 8 / m.bytes_per_row(), &row);
+  int in = static_cast<int>(16 - row.first_byte);
+  EXPECT_TRUE(row.mask[in] & hexview::kLayerBookmark);
+  EXPECT_FALSE(row.mask[in + 8] & hexview::kLayerBookmark);
+
+  m.SetCaret(0);
+  w.window->RunCommand(MakeCommandCode(kCmdNextBookmark));
+  EXPECT_EQ(m.selection_start(), 16u * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdNextBookmark));
+  EXPECT_EQ(m.selection_start(), 100u * 8);
+
+  w.window->RunCommand(MakeCommandCode(kCmdBookmarksPanel));
+  auto* panel = w.window->findChild<BookmarkPanel*>("panel_Bookmark");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  ASSERT_EQ(panel->tree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* top = panel->tree()->topLevelItem(0);
+  ASSERT_EQ(top->childCount(), 2);
+  EXPECT_EQ(top->child(0)->text(2), QString("00000010"));
+  EXPECT_EQ(top->child(0)->text(3), QString("8"));
+  panel->tree()->setCurrentItem(top->child(1));
+  panel->RemoveSelected();
+  EXPECT_EQ(w.state.bookmarks.FindGroup(child->identity())->bookmarks.size(), 1u);
+  w.answers = {QMessageBox::Cancel};
+  panel->RemoveAll();
+  EXPECT_EQ(w.state.bookmarks.groups().size(), 1u);
+  w.answers = {QMessageBox::Ok};
+  panel->RemoveAll();
+  EXPECT_TRUE(w.state.bookmarks.groups().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Menus, commands not built yet, layout between runs
+
+TEST(MainWindowLayout, MenusDisabledCommandsAndPlacement) {
+  Window w;
+  EXPECT_EQ(w.window->objectName(), QString("ZQMainWnd"));
+  EXPECT_FALSE(w.window->CommandAction(kCmdFind)->isEnabled());
+  EXPECT_FALSE(w.window->CommandAction(kCmdOpenProcess)->isEnabled());
+  EXPECT_TRUE(w.window->CommandAction(kCmdOpenFile)->isEnabled());
+  EXPECT_FALSE(w.window->CommandAction(kCmdUndo)->isEnabled());
+  // Ctrl+C is the view's: no shortcut in the window; Ctrl+O is an accelerator.
+  EXPECT_TRUE(w.window->CommandAction(kCmdCopy)->shortcuts().isEmpty());
+  EXPECT_TRUE(w.window->CommandAction(kCmdCopy)->text().contains('\t'));
+  EXPECT_TRUE(w.window->CommandAction(kCmdOpenFile)->shortcuts().contains(QKeySequence("Ctrl+O")));
+  MdiChild* child = w.Open(w.File("m.bin", Counting(8)));
+  EXPECT_EQ(child->objectName(), QString("ZQMDIChild"));
+  EXPECT_EQ(child->grid()->objectName(), QString("ZBByteGrid"));
+
+  w.window->setGeometry(40, 50, 900, 640);
+  w.window->RunCommand(MakeCommandCode(kCmdStatusBar));
+  EXPECT_FALSE(w.window->statusBar()->isVisible());
+  ASSERT_TRUE(w.window->close());
+  std::optional<WindowPlacement> p = ReadPosition(w.registry);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->right - p->left, 900);
+  EXPECT_EQ(p->bottom - p->top, 640);
+  EXPECT_FALSE(ReadStatusBar(w.registry));
+  EXPECT_TRUE(w.registry.GetBinary(kRegToolbars).has_value());
+  MainWindow again(w.state, w.registry);
+  EXPECT_EQ(again.size(), QSize(900, 640));
+  EXPECT_FALSE(again.statusBar()->isVisibleTo(&again));
+}
+
+// A realistic window for the README: a document, a selection and the
+// bookmarks panel.  Written to the build folder.
+TEST(MainWindowLayout, Screenshot) {
+  Window w;
+  w.window->resize(1180, 760);
+  fs::path sample = fs::path(BYTELOOM_SOURCE_DIR) / "resources" / "samples" / "sample.png";
+  MdiChild* child = w.Open(fs::exists(sample) ? sample : w.File("sample.bin", Counting(4096)));
+  ASSERT_NE(child, nullptr);
+  child->parentWidget()->showMaximized();
+  hexview::HexViewModel& m = child->grid()->model();
+  m.Select(0x10 * 8, 0x1D * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  m.Select(0x64 * 8, 0x70 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  m.Select(0x21 * 8, 0x31 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdBookmarksPanel));
+  child->grid()->setFocus();
+  QApplication::processEvents();
+  QImage image = w.window->grab().toImage();
+  EXPECT_FALSE(image.isNull());
+  fs::path out = fs::path(BYTELOOM_BINARY_DIR) / "main-window.png";
+  EXPECT_TRUE(image.save(QString::fromStdString(out.string())));
+}
+
+}  // namespace
+}  // namespace bl::ui

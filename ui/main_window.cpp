@@ -1,0 +1,856 @@
+#include "ui/main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/qt/qt_keys.h"
+#include "app/qt/qt_text.h"
+#include "app/text_table.h"
+#include "app/utf.h"
+#include "base/error.h"
+#include "bytestore/cancel.h"
+#include "bytestore/edit_buffer.h"
+#include "ui/bookmark_panel.h"
+#include "ui/byte_grid.h"
+#include "ui/mdi_child.h"
+#include "ui/preferences.h"
+#include "ui/ui_text.h"
+
+namespace bl::ui {
+
+namespace {
+
+// The commands this window carries out today; the others stay disabled until
+// their feature arrives.
+constexpr uint16_t kMainCommands[] = {
+    kCmdNew,          kCmdOpenFile,       kCmdRecentFiles,    kCmdExit,       kCmdToolbars,
+    kCmdStatusBar,    kCmdBookmarksPanel, kCmdPreferences,    kCmdCascadeWindows,
+    kCmdTileHorizontal, kCmdTileVertical, kCmdWindowList,     kCmdHelpAbout,  kCmdCloseOtherFiles,
+    kCmdCloseAll,     kCmdSaveAll,
+};
+
+// Toolbars: name key and commands (0 a separator).
+struct ToolbarDef {
+  const char* key;
+  std::vector<uint16_t> commands;
+};
+const std::vector<ToolbarDef>& Toolbars() {
+  static const std::vector<ToolbarDef> defs = {
+      {"toolbar_File", {kCmdNew, kCmdOpenFile, kCmdSave, kCmdSaveAll}},
+      {"toolbar_Edit", {kCmdUndo, kCmdRedo, 0, kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete}},
+      {"toolbar_Search", {kCmdFind, kCmdFindPrevious, kCmdFindNext, kCmdGoto, kCmdReplace}},
+      {"toolbar_Navigation", {kCmdToggleBookmark, kCmdPreviousBookmark, kCmdNextBookmark}},
+      {"toolbar_Window", {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical}},
+  };
+  return defs;
+}
+
+// A themed icon for the commands that have an obvious one.
+QIcon CommandIcon(uint16_t number, QStyle* style) {
+  struct IconDef {
+    uint16_t number;
+    const char* theme;
+    QStyle::StandardPixmap fallback;
+  };
+  static constexpr IconDef kIcons[] = {
+      {kCmdNew, "document-new", QStyle::SP_FileIcon},
+      {kCmdOpenFile, "document-open", QStyle::SP_DialogOpenButton},
+      {kCmdSave, "document-save", QStyle::SP_DialogSaveButton},
+      {kCmdSaveAll, "document-save-all", QStyle::SP_DriveFDIcon},
+      {kCmdUndo, "edit-undo", QStyle::SP_ArrowBack},
+      {kCmdRedo, "edit-redo", QStyle::SP_ArrowForward},
+      {kCmdCut, "edit-cut", QStyle::SP_CustomBase},
+      {kCmdCopy, "edit-copy", QStyle::SP_CustomBase},
+      {kCmdPaste, "edit-paste", QStyle::SP_CustomBase},
+      {kCmdDelete, "edit-delete", QStyle::SP_TrashIcon},
+      {kCmdFind, "edit-find", QStyle::SP_FileDialogContentsView},
+      {kCmdFindPrevious, "go-up", QStyle::SP_ArrowUp},
+      {kCmdFindNext, "go-down", QStyle::SP_ArrowDown},
+      {kCmdGoto, "go-jump", QStyle::SP_ArrowRight},
+      {kCmdReplace, "edit-find-replace", QStyle::SP_BrowserReload},
+      {kCmdToggleBookmark, "bookmark-new", QStyle::SP_DialogApplyButton},
+      {kCmdPreviousBookmark, "go-previous", QStyle::SP_MediaSeekBackward},
+      {kCmdNextBookmark, "go-next", QStyle::SP_MediaSeekForward},
+      {kCmdCascadeWindows, "window-new", QStyle::SP_TitleBarNormalButton},
+      {kCmdTileHorizontal, "view-split-top-bottom", QStyle::SP_ToolBarVerticalExtensionButton},
+      {kCmdTileVertical, "view-split-left-right", QStyle::SP_ToolBarHorizontalExtensionButton},
+      {kCmdExit, "application-exit", QStyle::SP_DialogCloseButton},
+      {kCmdHelpAbout, "help-about", QStyle::SP_MessageBoxInformation},
+  };
+  for (const IconDef& d : kIcons) {
+    if (d.number != number) continue;
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(d.theme));
+    if (icon.isNull() && d.fallback != QStyle::SP_CustomBase) icon = style->standardIcon(d.fallback);
+    return icon;
+  }
+  return {};
+}
+
+QString HexOffset(uint64_t value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper(); }
+
+class QtProgress : public ProgressDisplay {
+ public:
+  QtProgress(QWidget* owner, int percent, bool no_cancel, std::function<void()> on_cancel)
+      : dialog_(owner) {
+    dialog_.setWindowTitle(QtTextOf("title_worker_progress"));
+    dialog_.setLabelText(QtTextOf("title_worker_progress"));
+    dialog_.setRange(0, 100);
+    dialog_.setValue(percent);
+    dialog_.setMinimumDuration(0);
+    dialog_.setAutoClose(false);
+    dialog_.setAutoReset(false);
+    dialog_.setWindowModality(Qt::NonModal);
+    if (no_cancel) {
+      dialog_.setCancelButton(nullptr);
+      dialog_.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    } else {
+      dialog_.setCancelButtonText(QtTextOf("btn_Cancel"));
+      QObject::connect(&dialog_, &QProgressDialog::canceled, [fn = std::move(on_cancel)] {
+        if (fn) fn();
+      });
+    }
+    dialog_.setEnabled(true);
+    dialog_.show();
+  }
+  void SetPercent(int percent) override { dialog_.setValue(std::clamp(percent, 0, 100)); }
+
+ private:
+  QProgressDialog dialog_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, Registry& registry)
+    : state_(state), registry_(registry), worker_(this) {
+  setObjectName(QStringLiteral("ZQMainWnd"));
+  setWindowTitle(QString::fromUtf8(AppName()));
+  setAcceptDrops(true);
+  setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+  SetTextLookup([](const char* key) { return QtTextOf(key); });
+  worker_.SetCancelHook([](bool on) {
+    if (on) CancelRequest().Set();
+    else CancelRequest().Clear();
+  });
+
+  // Hex view settings and colours from the record store.
+  if (auto found = state_.records.Find(kViewSettingsRecord, 0))
+    view_record_ = hexview::ViewSettingsRecord::Decode(found->data(), found->size());
+  if (auto colors = state_.records.Find(kColorRecord, 0))
+    ByteGridStyle::Shared().colors.Decode(colors->data(), colors->size());
+  LoadFonts(*this);
+
+  area_ = new QMdiArea(this);
+  area_->setObjectName(QStringLiteral("MdiArea"));
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(area_);
+  connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    state_.events.Broadcast(kEventActiveDocument, ActiveChild());
+    UpdateActions();
+    UpdateStatus();
+  });
+
+  BuildActions();
+  BuildMenus();
+  BuildToolbars();
+  BuildStatusBar();
+  bookmark_panel_ = new BookmarkPanel(this);
+  addDockWidget(Qt::BottomDockWidgetArea, bookmark_panel_);
+  bookmark_panel_->hide();
+  connect(bookmark_panel_, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  // Every change of the bookmarks (here, in the panel, or by a script)
+  // redraws the views and the panel.
+  state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
+  RebuildShortcuts();
+  RestoreLayout();
+  UpdateActions();
+  UpdateStatus();
+}
+
+MainWindow::~MainWindow() {
+  closing_ = true;
+  state_.bookmarks.SetChangedCallback(nullptr);
+  // No more signals into the half-destroyed window.
+  disconnect(bookmark_panel_, nullptr, this, nullptr);
+  disconnect(area_, nullptr, this, nullptr);
+  worker_.Shutdown();
+  // The document windows go before the state they refer to.
+  for (MdiChild* child : Children()) delete SubWindowOf(child);
+}
+
+// ---------------------------------------------------------------------------
+// Menus, toolbars and shortcuts
+
+void MainWindow::BuildActions() {
+  for (const MenuItem& item : MenuItems()) {
+    if (item.separator() || actions_.count(item.command())) continue;
+    uint16_t number = item.command();
+    auto* action = new QAction(QtTextOf(item.text_key), this);
+    action->setData(number);
+    action->setObjectName(QString::fromLatin1(item.text_key));
+    if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number, style()));
+    action->setIconVisibleInMenu(true);
+    connect(action, &QAction::triggered, this, [this, number] { RunCommand(MakeCommandCode(number)); });
+    actions_[number] = action;
+  }
+  for (uint16_t n : {kCmdStatusBar, kCmdBookmarksPanel}) actions_[n]->setCheckable(true);
+  QActionGroup* views = new QActionGroup(this);
+  for (uint16_t n : {kCmdViewHexOnly, kCmdViewStructureOnly, kCmdViewBoth}) {
+    actions_[n]->setCheckable(true);
+    views->addAction(actions_[n]);
+  }
+  actions_[kCmdViewHexOnly]->setChecked(true);
+}
+
+void MainWindow::BuildMenus() {
+  for (const Menu& menu : Menus()) {
+    QMenu* m = menuBar()->addMenu(QtTextOf(menu.text_key));
+    m->setObjectName(QString::fromLatin1(menu.text_key));
+    for (const MenuItem& item : ItemsOf(menu)) {
+      if (item.separator()) {
+        m->addSeparator();
+        continue;
+      }
+      QAction* action = actions_[item.command()];
+      if (item.command() == kCmdRecentFiles) {
+        recent_menu_ = new QMenu(action->text(), m);
+        action->setMenu(recent_menu_);
+        connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
+      } else if (item.command() == kCmdToolbars) {
+        toolbars_menu_ = new QMenu(action->text(), m);
+        action->setMenu(toolbars_menu_);
+      }
+      m->addAction(action);
+    }
+    if (std::string_view(menu.text_key) == "menu_Window") {
+      connect(m, &QMenu::aboutToShow, this, &MainWindow::UpdateWindowMenu);
+    }
+  }
+}
+
+void MainWindow::BuildToolbars() {
+  for (const ToolbarDef& def : Toolbars()) {
+    QToolBar* bar = addToolBar(QtTextOf(def.key));
+    bar->setObjectName(QString::fromLatin1(def.key));
+    bar->setIconSize(QSize(16, 16) * 1);
+    for (uint16_t n : def.commands) {
+      if (n == 0) bar->addSeparator();
+      else bar->addAction(actions_[n]);
+    }
+    toolbars_.push_back(bar);
+    toolbars_menu_->addAction(bar->toggleViewAction());
+  }
+}
+
+void MainWindow::BuildStatusBar() {
+  offset_label_ = new QLabel(this);
+  selection_label_ = new QLabel(this);
+  mode_label_ = new QLabel(this);
+  for (QLabel* l : {offset_label_, selection_label_, mode_label_}) {
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addPermanentWidget(l);
+  }
+  statusBar()->setVisible(ReadStatusBar(registry_));
+}
+
+void MainWindow::RebuildShortcuts() {
+  for (QAction* a : extra_shortcuts_) delete a;
+  extra_shortcuts_.clear();
+  std::map<uint16_t, QList<QKeySequence>> accelerators;
+  std::map<uint16_t, QKeySequence> view_keys;
+  const AcceleratorTable& table = state_.bindings.table();
+  for (const Binding& b : table.index) {
+    QKeySequence seq = KeySequenceFromKeyCode(b.key);
+    if (seq.isEmpty()) continue;
+    uint16_t number = CommandNumber(b.command);
+    bool plain = CommandArgument(b.command) == 0 && actions_.count(number);
+    if (IsViewKey(b.key)) {
+      if (plain && !view_keys.count(number)) view_keys[number] = seq;
+      continue;
+    }
+    if (plain) {
+      accelerators[number].push_back(seq);
+    } else {
+      auto* a = new QAction(this);
+      a->setShortcut(seq);
+      uint32_t code = b.command;
+      connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+      addAction(a);
+      extra_shortcuts_.push_back(a);
+    }
+  }
+  for (const MenuItem& item : MenuItems()) {
+    if (item.separator()) continue;
+    QAction* a = actions_[item.command()];
+    QString text = QtTextOf(item.text_key);
+    auto acc = accelerators.find(item.command());
+    a->setShortcuts(acc != accelerators.end() ? acc->second : QList<QKeySequence>{});
+    auto view = view_keys.find(item.command());
+    if (acc == accelerators.end() && view != view_keys.end())
+      text += '\t' + view->second.toString(QKeySequence::NativeText);
+    a->setText(text);
+    a->setIconText(QtTextOf(item.text_key).remove(QStringLiteral("...")).remove(QLatin1Char('&')));
+  }
+}
+
+bool MainWindow::RunViewKey(uint32_t key_code) {
+  for (const Binding& b : state_.bindings.table().index) {
+    if (IsViewKey(b.key) && SameKey(b.key, key_code)) {
+      RunCommand(b.command);
+      return true;
+    }
+  }
+  return false;
+}
+
+QAction* MainWindow::CommandAction(uint16_t number) const {
+  auto it = actions_.find(number);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool MainWindow::IsImplemented(uint16_t number) const {
+  return MdiChild::Handles(number) ||
+         std::find(std::begin(kMainCommands), std::end(kMainCommands), number) != std::end(kMainCommands);
+}
+
+void MainWindow::UpdateActions() {
+  if (closing_) return;
+  MdiChild* child = ActiveChild();
+  const bool any = child != nullptr;
+  for (auto& [number, action] : actions_) {
+    bool enabled = false;
+    if (MdiChild::Handles(number)) {
+      enabled = any && child->CanRun(number);
+    } else if (IsImplemented(number)) {
+      enabled = true;
+      switch (number) {
+        case kCmdCloseOtherFiles:
+          enabled = Children().size() > 1;
+          break;
+        case kCmdCloseAll:
+        case kCmdCascadeWindows:
+        case kCmdTileHorizontal:
+        case kCmdTileVertical:
+        case kCmdWindowList:
+          enabled = any;
+          break;
+        case kCmdSaveAll:
+        {
+          const QList<MdiChild*> children = Children();
+          enabled = std::any_of(children.begin(), children.end(), [](MdiChild* c) { return c->modified(); });
+        }
+          break;
+        default:
+          break;
+      }
+    }
+    action->setEnabled(enabled);
+  }
+  actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
+  actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void MainWindow::RunCommand(uint32_t code) {
+  const uint16_t number = CommandNumber(code);
+  if (!IsImplemented(number)) return;
+  MdiChild* child = ActiveChild();
+  if (!IsMainWindowCommand(number) && MdiChild::Handles(number)) {
+    if (child && child->CanRun(number)) child->RunCommand(code);
+    UpdateActions();
+    UpdateStatus();
+    return;
+  }
+  switch (number) {
+    case kCmdNew:
+      NewDocument();
+      break;
+    case kCmdOpenFile:
+    case kCmdRecentFiles:
+      OpenFiles(static_cast<int16_t>(CommandArgument(code)));
+      break;
+    case kCmdExit:
+      close();
+      break;
+    case kCmdStatusBar:
+      statusBar()->setVisible(!statusBar()->isVisible());
+      registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
+      break;
+    case kCmdToolbars: {
+      bool show = std::none_of(toolbars_.begin(), toolbars_.end(), [](QToolBar* b) { return b->isVisible(); });
+      for (QToolBar* b : toolbars_) b->setVisible(show);
+      break;
+    }
+    case kCmdBookmarksPanel:
+      bookmark_panel_->setVisible(!bookmark_panel_->isVisible());
+      if (bookmark_panel_->isVisible()) bookmark_panel_->Refresh();
+      break;
+    case kCmdPreferences:
+      ShowPreferences();
+      break;
+    case kCmdCascadeWindows:
+      area_->cascadeSubWindows();
+      break;
+    case kCmdTileHorizontal:
+    case kCmdTileVertical: {
+      // One row (horizontal: stacked) or one column of equal windows.
+      QList<QMdiSubWindow*> windows = area_->subWindowList();
+      if (windows.isEmpty()) break;
+      QRect r = area_->viewport()->rect();
+      int n = static_cast<int>(windows.size());
+      for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        w->showNormal();
+        if (number == kCmdTileHorizontal) {
+          int h = r.height() / n;
+          w->setGeometry(0, i * h, r.width(), h);
+        } else {
+          int wd = r.width() / n;
+          w->setGeometry(i * wd, 0, wd, r.height());
+        }
+      }
+      break;
+    }
+    case kCmdWindowList:
+      ShowWindowList();
+      break;
+    case kCmdHelpAbout:
+      ShowAbout();
+      break;
+    case kCmdCloseOtherFiles:
+      CloseAllChildren(child);
+      break;
+    case kCmdCloseAll:
+      CloseAllChildren();
+      break;
+    case kCmdSaveAll:
+      SaveAll();
+      break;
+    default:
+      break;
+  }
+  UpdateActions();
+  UpdateStatus();
+}
+
+void MainWindow::OpenFiles(int16_t argument) {
+  if (argument == -3) {
+    if (Ask(QtTextOf("msg_Clear_Open_Recent_List"), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+      state_.lists.GetList(kRecentFilesList, 0).Clear();
+    return;
+  }
+  if (argument > 0) {
+    const StringEntry* entry = state_.lists.GetList(kRecentFilesList, 0).Entry(static_cast<size_t>(argument - 1));
+    if (entry) OpenPath(QString::fromStdU16String(entry->text));
+    return;
+  }
+  for (const QString& path : AskFiles(false, QtTextOf("mitem_Open_File"), true)) {
+    if (!OpenPath(path)) break;  // opening stops at the first file that fails
+  }
+}
+
+MdiChild* MainWindow::OpenPath(const QString& path_in) {
+  QString absolute = QFileInfo(path_in).absoluteFilePath();
+  std::string path = absolute.toStdString();
+  if (MdiChild* open = FindChild(path)) {
+    area_->setActiveSubWindow(SubWindowOf(open));
+    return open;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  DocumentRef document;
+  std::string message;
+  bool ok = Guard(
+      [&] {
+        std::unique_ptr<Storage> storage;
+        {
+          // A file that cannot be written is opened read-only.
+          QuietErrors quiet;
+          std::string ignored;
+          Guard([&] { storage = OpenFileStorage(path, true); }, &ignored);
+        }
+        if (!storage) storage = OpenFileStorage(path, false);
+        bool read_only = storage->flags() & Storage::kReadOnly;
+        document = CreateDocument(std::move(storage));
+        if (!read_only) EnableEditing(*document);
+      },
+      &message);
+  QApplication::restoreOverrideCursor();
+  if (!ok) {
+    Message(QString::fromStdString(message));
+    return nullptr;
+  }
+  MdiChild* child = AddDocument(std::move(document), path, QFileInfo(absolute).fileName());
+  AddRecentFile(path);
+  return child;
+}
+
+MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path, const QString& name) {
+  auto* child = new MdiChild(this, std::move(document), path, name);
+  QMdiSubWindow* window = area_->addSubWindow(child);
+  window->setWindowIcon(QIcon());
+  child->UpdateTitle();
+  window->resize(std::max(area_->width() * 3 / 4, 480), std::max(area_->height() * 3 / 4, 320));
+  window->show();
+  child->grid()->setFocus();
+  UpdateActions();
+  UpdateStatus();
+  return child;
+}
+
+MdiChild* MainWindow::NewDocument() {
+  QString name = QtTextOf("lbl_Untitled").arg(++untitled_count_);
+  DocumentRef document = CreateDocument(CreateUntitledStorage(name.toStdString()));
+  EnableEditing(*document);
+  MdiChild* child = AddDocument(std::move(document), {}, name);
+  child->grid()->model().SetInsertMode(true);
+  child->grid()->setFocus();
+  UpdateActions();
+  UpdateStatus();
+  return child;
+}
+
+void MainWindow::AddRecentFile(const std::string& path) {
+  state_.lists.GetList(kRecentFilesList, 0).AddMostRecent(std::string_view(path), 0, kRecentFilesLimit);
+}
+
+void MainWindow::UpdateRecentMenu() {
+  recent_menu_->clear();
+  StringList& list = state_.lists.GetList(kRecentFilesList, 0);
+  for (size_t i = 0; i < list.size(); ++i) {
+    QString path = QString::fromStdU16String(list.Entry(i)->text);
+    QAction* a = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+    uint16_t argument = static_cast<uint16_t>(i + 1);
+    connect(a, &QAction::triggered, this, [this, argument] { RunCommand(MakeCommandCode(kCmdOpenFile, argument)); });
+  }
+  if (!list.empty()) {
+    recent_menu_->addSeparator();
+    QAction* clear = recent_menu_->addAction(QtTextOf("mitem_Clear_Recent_List"));
+    connect(clear, &QAction::triggered, this,
+            [this] { RunCommand(MakeCommandCode(kCmdOpenFile, static_cast<uint16_t>(-3))); });
+  }
+}
+
+void MainWindow::UpdateWindowMenu() {
+  // The numbered list of windows after the menu's own items.
+  QMenu* menu = qobject_cast<QMenu*>(sender());
+  if (!menu) return;
+  for (QAction* a : menu->actions())
+    if (a->property("window_entry").toBool()) delete a;
+  QList<QMdiSubWindow*> windows = area_->subWindowList();
+  if (windows.isEmpty()) return;
+  QAction* sep = menu->addSeparator();
+  sep->setProperty("window_entry", true);
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* w = windows[i];
+    QString title = w->windowTitle().replace(QStringLiteral("[*]"), w->isWindowModified() ? QStringLiteral("*") : QString());
+    QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+    a->setProperty("window_entry", true);
+    a->setCheckable(true);
+    a->setChecked(w == area_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, w] { area_->setActiveSubWindow(w); });
+  }
+}
+
+void MainWindow::ShowWindowList() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(QtTextOf("mitem_Window_List").remove(QStringLiteral("...")));
+  auto* list = new QListWidget;
+  QList<QMdiSubWindow*> windows = area_->subWindowList();
+  for (QMdiSubWindow* w : windows) {
+    MdiChild* c = qobject_cast<MdiChild*>(w->widget());
+    list->addItem(c ? (c->untitled() ? c->name() : QString::fromStdString(c->path())) : w->windowTitle());
+  }
+  list->setCurrentRow(static_cast<int>(windows.indexOf(area_->activeSubWindow())));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText(QtTextOf("btn_OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QtTextOf("btn_Cancel"));
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  dialog.resize(520, 300);
+  if (dialog.exec() == QDialog::Accepted && list->currentRow() >= 0)
+    area_->setActiveSubWindow(windows[list->currentRow()]);
+}
+
+void MainWindow::ShowPreferences() {
+  PreferencesDialog dialog(this);
+  dialog.exec();
+}
+
+void MainWindow::ShowAbout() {
+  QMessageBox::about(this, QtTextOf("mitem_Help_About").remove(QStringLiteral("...")),
+                     QtTextOf("msg_About").arg(QString::fromUtf8(ProgramVersion())));
+}
+
+void MainWindow::SaveAll() {
+  for (MdiChild* c : Children()) {
+    if (c->modified() && !c->Save(SaveMode::kSave)) break;
+  }
+}
+
+bool MainWindow::CloseAllChildren(MdiChild* except) {
+  for (MdiChild* c : Children()) {
+    if (c == except) continue;
+    QMdiSubWindow* w = SubWindowOf(c);
+    if (!w->close()) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Document windows
+
+MdiChild* MainWindow::ActiveChild() const {
+  QMdiSubWindow* w = area_->activeSubWindow();
+  if (!w) w = area_->currentSubWindow();
+  return w ? qobject_cast<MdiChild*>(w->widget()) : nullptr;
+}
+
+QList<MdiChild*> MainWindow::Children() const {
+  QList<MdiChild*> list;
+  for (QMdiSubWindow* w : area_->subWindowList())
+    if (auto* c = qobject_cast<MdiChild*>(w->widget())) list.push_back(c);
+  return list;
+}
+
+MdiChild* MainWindow::FindChild(const std::string& path) const {
+  for (MdiChild* c : Children())
+    if (!c->untitled() && c->path() == path) return c;
+  return nullptr;
+}
+
+QMdiSubWindow* MainWindow::SubWindowOf(MdiChild* child) const {
+  for (QMdiSubWindow* w : area_->subWindowList())
+    if (w->widget() == child) return w;
+  return nullptr;
+}
+
+void MainWindow::ChildChanged(MdiChild* child) {
+  if (child == ActiveChild()) {
+    UpdateActions();
+    UpdateStatus();
+  }
+}
+
+hexview::ViewSettings MainWindow::ViewSettingsFor(bool popup) const {
+  return popup ? view_record_.popup : view_record_.document;
+}
+
+void MainWindow::StoreViewSettings(bool popup, const hexview::ViewSettings& settings, MdiChild* from) {
+  (popup ? view_record_.popup : view_record_.document) = settings;
+  auto bytes = view_record_.Encode();
+  state_.records.Set(kViewSettingsRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (popup) return;
+  for (MdiChild* c : Children())
+    if (c != from) c->grid()->model().ReloadSettings();
+}
+
+void MainWindow::ViewStyleChanged() {
+  auto bytes = ByteGridStyle::Shared().colors.Encode();
+  state_.records.Set(kColorRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  SaveFonts(*this);
+  for (MdiChild* c : Children()) c->grid()->StyleChanged();
+}
+
+void MainWindow::BookmarksChanged() {
+  if (closing_) return;
+  for (MdiChild* c : Children()) c->grid()->RepaintAll();
+  if (bookmark_panel_) bookmark_panel_->Refresh();
+  UpdateActions();
+}
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+QString MainWindow::StatusOffsetText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  const hexview::HexViewModel& m = c->grid()->model();
+  return QtTextOf("lbl_Offset") + QStringLiteral(": ") + HexOffset(m.base_offset() + m.caret() / 8) +
+         QStringLiteral(" / ") + HexOffset(m.document_size());
+}
+
+QString MainWindow::StatusSelectionText() const {
+  MdiChild* c = ActiveChild();
+  if (!c || !c->grid()->model().has_selection()) return {};
+  const hexview::HexViewModel& m = c->grid()->model();
+  uint64_t first = m.selected_first_byte(), end = m.selected_end_byte();
+  return QtTextOf("lbl_Selection") + QStringLiteral(": ") + HexOffset(m.base_offset() + first) +
+         QStringLiteral(" - ") + HexOffset(m.base_offset() + end - 1) + QStringLiteral(" (%1)").arg(end - first);
+}
+
+QString MainWindow::StatusModeText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  return c->grid()->model().insert_mode() ? QtTextOf("lbl_Insert") : QtTextOf("lbl_Overwrite");
+}
+
+void MainWindow::UpdateStatus() {
+  if (!offset_label_ || closing_) return;
+  offset_label_->setText(StatusOffsetText());
+  selection_label_->setText(StatusSelectionText());
+  mode_label_->setText(StatusModeText());
+  offset_label_->setVisible(!offset_label_->text().isEmpty());
+  selection_label_->setVisible(!selection_label_->text().isEmpty());
+  mode_label_->setVisible(!mode_label_->text().isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Questions, messages and file dialogs
+
+QMessageBox::StandardButton MainWindow::Ask(const QString& text, QMessageBox::StandardButtons buttons) {
+  if (question_hook) return question_hook(text, buttons);
+  return QMessageBox::question(this, QString::fromUtf8(AppName()), text, buttons);
+}
+
+void MainWindow::Message(const QString& text) {
+  if (message_hook) {
+    message_hook(text);
+    return;
+  }
+  QMessageBox::warning(this, QString::fromUtf8(AppName()), text);
+}
+
+QStringList MainWindow::AskFiles(bool save, const QString& title, bool multiple) {
+  if (file_hook) return file_hook(save, title);
+  QString filter = QtTextOf("lbl_All_Files");
+  if (save) {
+    QString path = QFileDialog::getSaveFileName(this, title, {}, filter);
+    return path.isEmpty() ? QStringList{} : QStringList{path};
+  }
+  if (multiple) return QFileDialog::getOpenFileNames(this, title, {}, filter);
+  QString path = QFileDialog::getOpenFileName(this, title, {}, filter);
+  return path.isEmpty() ? QStringList{} : QStringList{path};
+}
+
+// ---------------------------------------------------------------------------
+// Long operations
+
+bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress, std::string* message) {
+  std::string job_message;
+  bool job_ok = true;
+  JobResult result = worker_.RunJob(
+      [&] { job_ok = Guard(fn, &job_message); },
+      [progress](int code) -> int {
+        if (code == kJobPercent && progress) return static_cast<int>(progress->progress());
+        return 0;
+      });
+  if (!result.ran) {
+    // No worker (it has ended): run here.
+    job_ok = Guard(fn, &job_message);
+  } else if (!result.ok) {
+    job_ok = false;
+    job_message = result.message;
+  }
+  if (!job_ok && message) *message = job_message;
+  return job_ok;
+}
+
+void MainWindow::SetBusy(bool busy, int) {
+  if (busy) {
+    menuBar()->setEnabled(false);
+    centralWidget()->setEnabled(false);
+    for (QToolBar* b : toolbars_) b->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    menuBar()->setEnabled(true);
+    centralWidget()->setEnabled(true);
+    for (QToolBar* b : toolbars_) b->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+std::unique_ptr<ProgressDisplay> MainWindow::ShowProgress(int percent, bool no_cancel,
+                                                          std::function<void()> on_cancel) {
+  return std::make_unique<QtProgress>(this, percent, no_cancel, std::move(on_cancel));
+}
+
+void MainWindow::RepaintNow() { repaint(); }
+
+void MainWindow::ShowError(const std::string& message) {
+  // The callers of RunLong show the job's message themselves.
+  (void)message;
+}
+
+// ---------------------------------------------------------------------------
+// Layout between runs
+
+void MainWindow::RestoreLayout() {
+  resize(1000, 700);
+  if (std::optional<WindowPlacement> p = ReadPosition(registry_)) {
+    QRect r(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
+    if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
+    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  if (auto layout = registry_.GetBinary(kRegToolbars)) {
+    restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()), static_cast<qsizetype>(layout->size())));
+  }
+}
+
+void MainWindow::SaveLayout() {
+  QRect r = isMaximized() ? normalGeometry() : geometry();
+  WindowPlacement p;
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.right() + 1;
+  p.bottom = r.bottom() + 1;
+  p.maximized = isMaximized();
+  WritePosition(registry_, p);
+  QByteArray layout = saveState();
+  registry_.SetBinary(kRegToolbars, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(layout.data()),
+                                                              static_cast<size_t>(layout.size())));
+  registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
+  registry_.Flush();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (worker_.busy() || !CloseAllChildren()) {
+    e->ignore();
+    return;
+  }
+  state_.events.Broadcast(kEventExit);
+  SaveLayout();
+  std::vector<std::string> failures = state_.SaveState(&registry_);
+  for (const std::string& f : failures) Message(QString::fromStdString(f));
+  e->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  for (const QUrl& url : e->mimeData()->urls()) {
+    if (url.isLocalFile() && !OpenPath(url.toLocalFile())) break;
+  }
+  e->acceptProposedAction();
+}
+
+}  // namespace bl::ui

@@ -1,0 +1,152 @@
+// The main window ("ZQMainWnd"): the document windows in an MDI area, the
+// menus, toolbars and shortcuts built from the shell's command table and key
+// bindings, the status bar, the bookmarks panel, and the worker's progress
+// dialog.  Commands 16 and from 66 upward are handled here; the others go to
+// the active document window.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/qt/qt_worker_events.h"
+#include "app/registry.h"
+#include "app/worker.h"
+#include "bytestore/document.h"
+#include "hexview/view_settings.h"
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QAction;
+
+namespace bl::ui {
+
+class MdiChild;
+class BookmarkPanel;
+
+// The records the window keeps in the record store.
+inline constexpr RecordId kViewSettingsRecord = RecordIdFromGuid("5b0e7f42-91c3-4d6a-8e2b-3c4d5e6f7a81");
+inline constexpr RecordId kColorRecord = RecordIdFromGuid("6c1f8a53-a2d4-4e7b-9f3c-4d5e6f7a8b92");
+inline constexpr RecordId kRecentFilesList = RecordIdFromGuid("7d2a9b64-b3e5-4f8c-a04d-5e6f7a8b9ca3");
+inline constexpr size_t kRecentFilesLimit = 16;
+
+class MainWindow : public QMainWindow, public QtWorkerEvents {
+  Q_OBJECT
+
+ public:
+  MainWindow(AppState& state, Registry& registry);
+  ~MainWindow() override;
+
+  AppState& state() { return state_; }
+  Registry& registry() { return registry_; }
+  Worker& worker() { return worker_; }
+
+  // Opens a file by path (activates it when it is open already); null and a
+  // message when it cannot be opened.
+  MdiChild* OpenPath(const QString& path);
+  MdiChild* NewDocument();
+  // A document window over any document (path empty: untitled).
+  MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
+  MdiChild* ActiveChild() const;
+  QList<MdiChild*> Children() const;
+  MdiChild* FindChild(const std::string& path) const;
+  // Runs a command code (number << 16 | argument).
+  void RunCommand(uint32_t code);
+  QAction* CommandAction(uint16_t number) const;
+  bool IsImplemented(uint16_t number) const;
+  // Closes every document window, asking for the modified ones; false when
+  // one refused.
+  bool CloseAllChildren(MdiChild* except = nullptr);
+
+  // Rebuilds the shortcuts from the key bindings (after the preferences).
+  void RebuildShortcuts();
+  // Runs a "view" binding for the focused hex view; true when it was one.
+  bool RunViewKey(uint32_t key_code);
+
+  // Settings shared by every hex view.
+  hexview::ViewSettings ViewSettingsFor(bool popup) const;
+  void StoreViewSettings(bool popup, const hexview::ViewSettings& settings, MdiChild* from);
+  void ViewStyleChanged();  // colours or fonts changed: every view redraws
+  void BookmarksChanged();
+
+  // Called by the document windows.
+  void ChildChanged(MdiChild* child);  // title, position or content
+  void AddRecentFile(const std::string& path);
+
+  // Questions and messages.  Tests set the hooks so that no modal box opens.
+  using QuestionHook =
+      std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons)>;
+  using FileHook = std::function<QStringList(bool save, const QString& title)>;
+  QuestionHook question_hook;
+  std::function<void(const QString& text)> message_hook;
+  FileHook file_hook;
+  QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons);
+  void Message(const QString& text);
+  // A file dialog (the hook's answer in tests); empty when cancelled.
+  QStringList AskFiles(bool save, const QString& title, bool multiple = false);
+
+  // Runs fn on the worker thread with the progress dialog; the document's
+  // progress feeds the bar.  Answers false with the message when it raised.
+  bool RunLong(const std::function<void()>& fn, Document* progress, std::string* message);
+
+  // WorkerUi (the rest comes from QtWorkerEvents).
+  void SetBusy(bool busy, int cursor_kind) override;
+  std::unique_ptr<ProgressDisplay> ShowProgress(int percent, bool no_cancel,
+                                                std::function<void()> on_cancel) override;
+  void RepaintNow() override;
+  void ShowError(const std::string& message) override;
+
+  // The status bar texts (tests read them).
+  QString StatusOffsetText() const;
+  QString StatusSelectionText() const;
+  QString StatusModeText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbars();
+  void BuildStatusBar();
+  void RestoreLayout();
+  void SaveLayout();
+  void UpdateActions();
+  void UpdateStatus();
+  void UpdateRecentMenu();
+  void UpdateWindowMenu();
+  void OpenFiles(int16_t argument);
+  void ShowWindowList();
+  void ShowPreferences();
+  void ShowAbout();
+  void SaveAll();
+  QMdiSubWindow* SubWindowOf(MdiChild* child) const;
+
+  AppState& state_;
+  Registry& registry_;
+  Worker worker_;
+  QMdiArea* area_ = nullptr;
+  std::map<uint16_t, QAction*> actions_;
+  std::vector<QAction*> extra_shortcuts_;
+  QMenu* recent_menu_ = nullptr;
+  QMenu* toolbars_menu_ = nullptr;
+  std::vector<QToolBar*> toolbars_;
+  BookmarkPanel* bookmark_panel_ = nullptr;
+  QLabel* offset_label_ = nullptr;
+  QLabel* selection_label_ = nullptr;
+  QLabel* mode_label_ = nullptr;
+  hexview::ViewSettingsRecord view_record_;  // kept in the record store
+  int untitled_count_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace bl::ui

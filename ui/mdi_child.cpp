@@ -1,0 +1,648 @@
+#include "ui/mdi_child.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/commands.h"
+#include "app/qt/qt_keys.h"
+#include "app/qt/qt_text.h"
+#include "app/utf.h"
+#include "base/error.h"
+#include "bytestore/data_cursor.h"
+#include "bytestore/edit_buffer.h"
+#include "hexview/colors.h"
+#include "ui/byte_grid.h"
+#include "ui/clipboard_formats.h"
+#include "ui/main_window.h"
+
+namespace bl::ui {
+
+using hexview::ViewChange;
+
+namespace {
+
+ViewChange ToViewChange(const ChangeNotice& n) {
+  ViewChange c;
+  c.kind = n.kind;
+  c.start = n.start;
+  c.end = n.end;
+  c.start_bit = n.start_bit;
+  c.end_bit = n.end_bit;
+  c.caret_bit = n.caret_bit;
+  return c;
+}
+
+// Edits of at least this many bytes run on the worker with the progress dialog.
+constexpr uint64_t kLongEdit = uint64_t{4} << 20;
+
+}  // namespace
+
+// The typing operations of the edit buffer, as the view asks for them.
+class MdiChild::Editor : public hexview::ViewEditor {
+ public:
+  explicit Editor(Document& d) : d_(d) {}
+  template <class Fn>
+  bool Do(ViewChange& change, Fn&& fn) {
+    ChangeNotice n;
+    bool changed = fn(n);
+    change = ToViewChange(n);
+    return changed;
+  }
+  bool TypeByte(uint64_t position, uint8_t value, bool insert, ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) { return bl::TypeByte(d_, position, value, insert, n); });
+  }
+  bool TypeNibble(uint64_t position, uint8_t digit, bool low_half, bool insert,
+                  ViewChange& change) override {
+    return Do(change,
+              [&](ChangeNotice& n) { return bl::TypeNibble(d_, position, digit, low_half, insert, n); });
+  }
+  bool TypeBit(uint64_t position, int bit_index, bool value, bool insert, ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) {
+      return bl::TypeBit(d_, position, static_cast<uint32_t>(bit_index), value, insert, n);
+    });
+  }
+  bool DeleteKey(uint64_t position, ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) { return bl::DeleteKey(d_, position, n); });
+  }
+  bool BackspaceKey(uint64_t position, ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) { return bl::BackspaceKey(d_, position, n); });
+  }
+  bool TakeBackTyped(ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) { return bl::TakeBackTyped(d_, n); });
+  }
+  bool EndTypingRun() override { return bl::EndTypingRun(d_); }
+  bool DeleteRange(uint64_t start, uint64_t end, ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) { return bl::DeleteRange(d_, start, end, n); });
+  }
+  bool WriteBlock(uint64_t position, const uint8_t* data, uint32_t length, bool insert,
+                  ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) {
+      // Whatever runs past the end is appended, which a fixed-size document
+      // refuses before anything changes.
+      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize())) Raise("The file's size is fixed.");
+      EditRequest request;
+      request.position = position;
+      request.data = data;
+      request.length = length;
+      request.insert = insert;
+      bool changed = bl::WriteBlock(d_, request, n);
+      if (request.rest_pending) {
+        request.insert = true;
+        ChangeNotice rest;
+        changed = bl::WriteBlock(d_, request, rest) || changed;
+        n.kind |= rest.kind;
+        n.end = std::max(n.end, rest.end);
+      }
+      return changed;
+    });
+  }
+  bool ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data, uint32_t length,
+                    ViewChange& change) override {
+    return Do(change, [&](ChangeNotice& n) {
+      return bl::ReplaceRange(d_, position, old_length, data, length, n);
+    });
+  }
+
+ private:
+  Document& d_;
+};
+
+// The document's bytes with the bookmarks of its group laid over them.
+class MdiChild::Source : public hexview::DocumentByteSource {
+ public:
+  Source(MdiChild* child, Document& d) : DocumentByteSource(d), child_(child) {}
+  void ReadRow(uint64_t position, uint32_t count, uint8_t* data, uint8_t* attrs) override {
+    DocumentByteSource::ReadRow(position, count, data, attrs);
+    BookmarkGroup* group = child_->main_->state().bookmarks.FindGroup(child_->identity());
+    if (!group || group->high <= position || group->low >= position + count) return;
+    for (const Bookmark& b : group->bookmarks) {
+      uint64_t from = std::max(b.start, position), to = std::min(b.end, position + count);
+      for (uint64_t p = from; p < to; ++p) attrs[p - position] |= hexview::kLayerBookmark;
+    }
+  }
+
+ private:
+  MdiChild* child_;
+};
+
+MdiChild::MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name)
+    : main_(main), document_(std::move(document)), path_(std::move(path)), name_(std::move(name)) {
+  setObjectName(QStringLiteral("ZQMDIChild"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  source_ = std::make_unique<Source>(this, *document_);
+  if (!document_->IsReadOnly()) editor_ = std::make_unique<Editor>(*document_);
+  grid_ = new ByteGrid(this);
+  grid_->SetOwner(this);
+  grid_->AttachDocument(source_.get(), editor_.get());
+  grid_->installEventFilter(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid_);
+  setFocusProxy(grid_);
+  UpdateTitle();
+}
+
+MdiChild::~MdiChild() {
+  grid_->AttachDocument(nullptr, nullptr);
+  grid_->SetOwner(nullptr);
+}
+
+bool MdiChild::modified() { return bl::IsModified(*document_); }
+
+DocumentIdentity MdiChild::identity() const {
+  DocumentIdentity id;
+  id.kind = 0;
+  id.name = Utf8ToUtf16(path_.empty() ? name_.toStdString() : path_);
+  return id;
+}
+
+void MdiChild::UpdateTitle() {
+  QString title = name_ + QStringLiteral("[*]");
+  if (document_->IsReadOnly()) title += QStringLiteral(" (") + QtTextOf("lbl_Read_Only") + ')';
+  setWindowTitle(title);
+  setWindowModified(modified());
+  if (QWidget* frame = parentWidget()) {
+    frame->setWindowTitle(windowTitle());
+    frame->setWindowModified(modified());
+  }
+}
+
+void MdiChild::Changed() {
+  UpdateTitle();
+  main_->ChildChanged(this);
+}
+
+void MdiChild::ShowError(const std::string& message) {
+  if (!message.empty()) main_->Message(QString::fromStdString(message));
+}
+
+void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
+  grid_->model().ApplyChange(ToViewChange(notice), place_caret);
+  Changed();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool MdiChild::Handles(uint16_t number) {
+  switch (number) {
+    case kCmdUndo: case kCmdRedo: case kCmdCut: case kCmdCopy: case kCmdPaste: case kCmdDelete:
+    case kCmdSelectAll: case kCmdClose: case kCmdSave: case kCmdSaveAs: case kCmdSaveACopy:
+    case kCmdCopyAsText: case kCmdPasteUnicodeText: case kCmdBeginEndSelect:
+    case kCmdSaveSelectionToFile: case kCmdToggleBookmark: case kCmdPreviousBookmark:
+    case kCmdNextBookmark:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MdiChild::CanRun(uint16_t number) {
+  const hexview::HexViewModel& m = grid_->model();
+  const bool editable = !document_->IsReadOnly();
+  const bool selection = m.has_selection();
+  switch (number) {
+    case kCmdUndo:
+      return bl::CanUndo(*document_);
+    case kCmdRedo:
+      return bl::CanRedo(*document_);
+    case kCmdCut:
+    case kCmdDelete:
+      return editable && selection && !document_->IsFixedSize();
+    case kCmdCopy:
+    case kCmdCopyAsText:
+    case kCmdSaveSelectionToFile:
+      return selection;
+    case kCmdPaste:
+    case kCmdPasteUnicodeText:
+      return editable;
+    case kCmdSave:
+      return editable && (modified() || untitled());
+    case kCmdPreviousBookmark:
+    case kCmdNextBookmark:
+      return main_->state().bookmarks.FindGroup(identity()) != nullptr;
+    default:
+      return Handles(number);
+  }
+}
+
+bool MdiChild::RunCommand(uint32_t code) {
+  const uint16_t number = CommandNumber(code);
+  hexview::HexViewModel& m = grid_->model();
+  std::string message;
+  switch (number) {
+    case kCmdUndo:
+    case kCmdRedo: {
+      ChangeNotice n;
+      bool changed = false;
+      if (!Guard([&] { changed = number == kCmdUndo ? bl::Undo(*document_, n) : bl::Redo(*document_, n); },
+                 &message)) {
+        ShowError(message);
+      } else if (changed) {
+        ApplyNotice(n, true);
+      }
+      return true;
+    }
+    case kCmdCopy:
+    case kCmdCopyAsText:
+    case kCmdCut: {
+      std::unique_ptr<QMimeData> mime = SelectionMime(number == kCmdCopyAsText);
+      if (!mime) return true;
+      QApplication::clipboard()->setMimeData(mime.release());
+      if (number == kCmdCut) RunCommand(MakeCommandCode(kCmdDelete));
+      return true;
+    }
+    case kCmdPaste:
+    case kCmdPasteUnicodeText: {
+      const QMimeData* mime = QApplication::clipboard()->mimeData();
+      if (mime) PasteMime(*mime, number == kCmdPasteUnicodeText);
+      return true;
+    }
+    case kCmdDelete: {
+      if (!m.has_selection()) {
+        Beep(hexview::BeepKind::kError);
+        return true;
+      }
+      uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
+      ChangeNotice n;
+      if (Guard([&] { bl::DeleteRange(*document_, start, end, n); }, &message)) {
+        n.caret_bit = start * 8;
+        n.kind &= ~ChangeNotice::kBitRange;
+        ApplyNotice(n, true);
+      } else {
+        Beep(hexview::BeepKind::kError);
+        ShowError(message);
+      }
+      return true;
+    }
+    case kCmdSelectAll:
+      m.Select(0, m.highest());
+      return true;
+    case kCmdBeginEndSelect:
+      if (!begin_select_) {
+        begin_select_ = true;
+        begin_select_bit_ = m.caret();
+        m.Select(begin_select_bit_, begin_select_bit_);
+      } else {
+        begin_select_ = false;
+        uint64_t a = std::min(begin_select_bit_, m.caret()) / 8 * 8;
+        uint64_t b = (std::max(begin_select_bit_, m.caret()) + 7) / 8 * 8;
+        m.Select(a, std::min(b, m.highest()));
+      }
+      return true;
+    case kCmdSaveSelectionToFile:
+      SaveSelectionToFile();
+      return true;
+    case kCmdSave:
+      Save(SaveMode::kSave);
+      return true;
+    case kCmdSaveAs:
+      Save(SaveMode::kSaveAs);
+      return true;
+    case kCmdSaveACopy:
+      Save(SaveMode::kSaveCopy);
+      return true;
+    case kCmdClose:
+      if (QWidget* frame = parentWidget()) frame->close();
+      return true;
+    case kCmdToggleBookmark:
+      ToggleBookmark();
+      return true;
+    case kCmdPreviousBookmark:
+    case kCmdNextBookmark:
+      GoToBookmark(number == kCmdNextBookmark);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
+  std::string path = path_in;
+  if (path.empty() && (mode != SaveMode::kSave || untitled())) {
+    QStringList files = main_->AskFiles(true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy"
+                                                                                 : "mitem_Save_As"));
+    if (files.isEmpty()) return false;
+    path = files.front().toStdString();
+  }
+  if (path.empty()) path = path_;
+  std::string message;
+  SaveStepRunner runner = [this](const std::function<void()>& step) {
+    std::string step_message;
+    if (!main_->RunLong(step, document_.get(), &step_message)) Raise("%s", step_message.c_str());
+  };
+  bool ok = SaveDocument(*document_, path, mode, &message, runner);
+  if (!ok) {
+    ShowError(message);
+    Changed();
+    return false;
+  }
+  if (mode != SaveMode::kSaveCopy) {
+    path_ = path;
+    name_ = QFileInfo(QString::fromStdString(path)).fileName();
+    main_->AddRecentFile(path);
+  }
+  grid_->RepaintAll();
+  Changed();
+  return true;
+}
+
+bool MdiChild::QueryClose() {
+  if (!modified()) return true;
+  QString text = QtTextOf("msg_Save_Changes").arg(name_);
+  switch (main_->Ask(text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return Save(SaveMode::kSave);
+    case QMessageBox::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MdiChild::closeEvent(QCloseEvent* e) {
+  if (QueryClose()) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == grid_ && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    uint32_t code = KeyCodeFromEvent(*k);
+    if (code != 0 && main_->RunViewKey(code)) return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
+  const hexview::HexViewModel& m = grid_->model();
+  if (!m.has_selection()) return false;
+  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
+  if (end - start > kClipboardLimit) {
+    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    return false;
+  }
+  bytes->resize(end - start);
+  std::string message;
+  if (!Guard([&] { ReadBytes(*document_, start, bytes->data(), bytes->size()); }, &message)) {
+    ShowError(message);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
+  std::vector<uint8_t> bytes;
+  if (!ReadSelection(&bytes)) return nullptr;
+  auto mime = std::make_unique<QMimeData>();
+  if (as_text) {
+    mime->setText(QString::fromLatin1(PrintableText(bytes)));
+    return mime;
+  }
+  std::string hex = HexTextForm(bytes, kHexTextBytesPerLine);
+  mime->setData(QString::fromLatin1(kBinaryDataMime),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  mime->setData(QString::fromLatin1(kHexTextMime), QByteArray::fromStdString(hex));
+  mime->setText(QString::fromLatin1(hex));
+  return mime;
+}
+
+bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
+  std::vector<uint8_t> bytes;
+  auto take = [&](const QByteArray& a) { bytes.assign(a.begin(), a.end()); };
+  if (unicode_text) {
+    if (!mime.hasText()) return false;
+    QString text = mime.text();
+    const auto* p = reinterpret_cast<const uint8_t*>(text.utf16());
+    bytes.assign(p, p + text.size() * 2);
+  } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataMime))) {
+    take(mime.data(QString::fromLatin1(kBinaryDataMime)));
+  } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataName))) {
+    take(mime.data(QString::fromLatin1(kBinaryDataName)));
+  } else if (mime.hasFormat(QString::fromLatin1(kFileDataMime))) {
+    // A reference to a file's data: its path.
+    QString file = QString::fromUtf8(mime.data(QString::fromLatin1(kFileDataMime)));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > static_cast<qint64>(kClipboardLimit)) {
+      Beep(hexview::BeepKind::kError);
+      return false;
+    }
+    take(f.readAll());
+  } else if (mime.hasFormat(QString::fromLatin1(kHexTextMime))) {
+    auto parsed = ParseHexText(mime.data(QString::fromLatin1(kHexTextMime)).toStdString());
+    if (parsed) bytes = std::move(*parsed);
+  } else if (mime.hasText()) {
+    take(mime.text().toUtf8());
+  }
+  if (bytes.empty()) {
+    Beep(hexview::BeepKind::kDefault);
+    return false;
+  }
+  return PutBytes(bytes);
+}
+
+bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
+  hexview::HexViewModel& m = grid_->model();
+  const bool selection = m.has_selection();
+  const uint64_t position = selection ? m.selected_first_byte() : m.caret() / 8;
+  const uint64_t old_length = selection ? m.selected_end_byte() - position : 0;
+  const bool insert = m.insert_mode();
+  Document& d = *document_;
+  ChangeNotice n;
+  std::string message;
+  auto edit = [&] {
+    auto lock = d.Lock();
+    EndTypingRun(d);
+    if (bytes.size() > UINT32_MAX) Raise("Cannot allocate more than 32 MB.");
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (selection) {
+      ReplaceRange(d, position, old_length, bytes.data(), length, n);
+    } else if (insert) {
+      InsertBytes(d, position, bytes.data(), length, n);
+    } else {
+      // Written over the bytes at the caret; what runs past the end is
+      // appended, which a fixed-size document refuses before anything changes.
+      if (d.IsFixedSize() && position + length > d.GetSize()) Raise("The file's size is fixed.");
+      EditRequest request;
+      request.position = position;
+      request.data = bytes.data();
+      request.length = length;
+      request.insert = false;
+      ChangeNotice first;
+      WriteBlock(d, request, first);
+      n = first;
+      if (request.rest_pending) {
+        request.insert = true;
+        ChangeNotice rest;
+        WriteBlock(d, request, rest);
+        n.kind |= rest.kind;
+        n.end = std::max(n.end, rest.end);
+      }
+    }
+  };
+  bool ok;
+  if (bytes.size() >= kLongEdit) {
+    ok = main_->RunLong(edit, &d, &message);
+  } else {
+    ok = Guard(edit, &message);
+  }
+  if (!ok) {
+    Beep(hexview::BeepKind::kError);
+    ShowError(message);
+    Changed();
+    return false;
+  }
+  n.kind &= ~ChangeNotice::kBitRange;
+  n.caret_bit = (position + bytes.size()) * 8;
+  if (!(n.kind & ChangeNotice::kSizeChanged) && bytes.size() != old_length) n.kind |= ChangeNotice::kSizeChanged;
+  ApplyNotice(n, true);
+  return true;
+}
+
+void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) {
+  if (target >= start && target <= end && !copy) return;  // dropped onto itself
+  if (end - start > kClipboardLimit) {
+    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    return;
+  }
+  Document& d = *document_;
+  std::vector<uint8_t> bytes(end - start);
+  std::string message;
+  ChangeNotice n;
+  uint64_t at = target;
+  bool ok = Guard(
+      [&] {
+        auto lock = d.Lock();
+        ReadBytes(d, start, bytes.data(), bytes.size());
+        EndTypingRun(d);
+        if (!copy) {
+          // Refuse before anything changes, so that a move never loses the bytes.
+          if (d.IsFixedSize()) Raise("The file's size is fixed.");
+          ChangeNotice removed;
+          DeleteRange(d, start, end, removed);
+          if (target > end) at = target - (end - start);
+        }
+        InsertBytes(d, at, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+      },
+      &message);
+  if (!ok) {
+    Beep(hexview::BeepKind::kError);
+    ShowError(message);
+    grid_->RepaintAll();
+    Changed();
+    return;
+  }
+  n.kind = ChangeNotice::kSizeChanged | ChangeNotice::kBitRange;
+  n.start = std::min(start, at);
+  n.start_bit = at * 8;
+  n.end_bit = (at + bytes.size()) * 8;
+  n.caret_bit = n.end_bit;
+  ApplyNotice(n, true);
+}
+
+// ---------------------------------------------------------------------------
+// Bookmarks
+
+void MdiChild::ToggleBookmark() {
+  const hexview::HexViewModel& m = grid_->model();
+  uint64_t caret = m.caret() / 8;
+  uint64_t s = m.has_selection() ? m.selected_first_byte() : caret;
+  uint64_t e = m.has_selection() ? m.selected_end_byte() : caret;
+  if (!m.has_selection() && caret >= document_->GetSize()) {
+    Beep(hexview::BeepKind::kError);
+    return;
+  }
+  main_->state().bookmarks.Toggle(identity(), caret, s, e);
+}
+
+void MdiChild::GoToBookmark(bool forward) {
+  const hexview::HexViewModel& m = grid_->model();
+  uint64_t caret = m.caret() / 8;
+  uint64_t s = m.has_selection() ? m.selected_first_byte() : caret;
+  uint64_t e = m.has_selection() ? m.selected_end_byte() : caret;
+  BookmarkList& list = main_->state().bookmarks;
+  std::optional<Bookmark> b = forward ? list.Next(identity(), caret, s, e) : list.Previous(identity(), caret, s, e);
+  if (!b) {
+    Beep(hexview::BeepKind::kError);
+    return;
+  }
+  grid_->model().Select(b->start * 8, std::min(b->end, document_->GetSize()) * 8);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs of the document window
+
+void MdiChild::SaveSelectionToFile() {
+  const hexview::HexViewModel& m = grid_->model();
+  if (!m.has_selection()) return;
+  QStringList files = main_->AskFiles(true, QtTextOf("mitem_Save_Selection_to_File"));
+  if (files.isEmpty()) return;
+  uint64_t start = m.selected_first_byte(), count = m.selected_end_byte() - start;
+  std::string path = files.front().toStdString();
+  std::string message;
+  bool ok = main_->RunLong(
+      [&] {
+        std::unique_ptr<Storage> written = WriteWholeToNewFile(*document_, path, start, count);
+        written.reset();
+      },
+      document_.get(), &message);
+  if (!ok) ShowError(message);
+}
+
+// ---------------------------------------------------------------------------
+// HexViewOwner
+
+hexview::ViewSettings MdiChild::FetchSettings(bool popup) { return main_->ViewSettingsFor(popup); }
+
+void MdiChild::StoreSettings(bool popup, const hexview::ViewSettings& settings) {
+  main_->StoreViewSettings(popup, settings, this);
+}
+
+void MdiChild::PositionChanged() { main_->ChildChanged(this); }
+
+void MdiChild::InsertModeChanged(bool) { main_->ChildChanged(this); }
+
+bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
+  if (area != hexview::MenuArea::kData) return false;
+  QMenu menu(this);
+  for (uint16_t number : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste,
+                          kCmdDelete, 0, kCmdSelectAll, kCmdSaveSelectionToFile, 0,
+                          kCmdToggleBookmark}) {
+    if (number == 0) {
+      menu.addSeparator();
+    } else if (QAction* a = main_->CommandAction(number)) {
+      menu.addAction(a);
+    }
+  }
+  menu.exec(grid_->viewport()->mapToGlobal(QPoint(x, y)));
+  return true;
+}
+
+bool MdiChild::IsDocumentReadOnly() { return document_->IsReadOnly(); }
+
+void MdiChild::Beep(hexview::BeepKind) { QApplication::beep(); }
+
+void MdiChild::DocumentEdited(const ViewChange&) { Changed(); }
+
+void MdiChild::EditFailed(const char* message) {
+  // Typing refused by a read-only or fixed-size document only beeps.
+  std::string text = message ? message : "";
+  if (text != "The file is readonly." && text != "The file's size is fixed.") ShowError(text);
+}
+
+}  // namespace bl::ui

@@ -1,0 +1,102 @@
+// The document window ("ZQMDIChild"): one document shown by a hex view.  It
+// owns its reference to the document, makes the edits that its commands ask
+// for (undo, clipboard, drag and drop, bookmarks, saving) and tells the main
+// window when its title, position or content changed.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bookmarks.h"
+#include "bytestore/change.h"
+#include "bytestore/document.h"
+#include "bytestore/saving.h"
+#include "hexview/document_source.h"
+#include "hexview/view_interfaces.h"
+
+class QMimeData;
+
+namespace bl::ui {
+
+class ByteGrid;
+class MainWindow;
+
+class MdiChild : public QWidget, public hexview::HexViewOwner {
+  Q_OBJECT
+
+ public:
+  // path is empty for an untitled document; name is what the title shows.
+  MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name);
+  ~MdiChild() override;
+
+  Document& document() { return *document_; }
+  ByteGrid* grid() { return grid_; }
+  const std::string& path() const { return path_; }
+  bool untitled() const { return path_.empty(); }
+  QString name() const { return name_; }
+  bool modified();
+  DocumentIdentity identity() const;
+
+  // Runs a document-window command; answers false when it is not one.
+  bool RunCommand(uint32_t code);
+  // Whether the command can run now (its menu item's enabled state).
+  bool CanRun(uint16_t number);
+  static bool Handles(uint16_t number);
+
+  // Saves through the worker.  An untitled document or kSaveAs/kSaveCopy
+  // without a path asks for one.  Answers true when the document was written.
+  bool Save(SaveMode mode, const std::string& path = {});
+  // Asks whether to save a modified document: false when the user cancelled
+  // or the save failed.
+  bool QueryClose();
+  void UpdateTitle();
+
+  // Clipboard and drag and drop (also used by tests).
+  std::unique_ptr<QMimeData> SelectionMime(bool as_text);
+  bool PasteMime(const QMimeData& mime, bool unicode_text);
+  // Puts bytes at the caret: in insert mode inserted, else written over the
+  // bytes there; a selection is replaced.  Refused edits change nothing.
+  bool PutBytes(const std::vector<uint8_t>& bytes);
+  bool ReadSelection(std::vector<uint8_t>* bytes);
+
+  // HexViewOwner
+  hexview::ViewSettings FetchSettings(bool popup) override;
+  void StoreSettings(bool popup, const hexview::ViewSettings& settings) override;
+  void PositionChanged() override;
+  void InsertModeChanged(bool insert) override;
+  void SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) override;
+  bool ContextMenu(hexview::MenuArea area, int column, int x, int y) override;
+  bool IsDocumentReadOnly() override;
+  void Beep(hexview::BeepKind kind) override;
+  void DocumentEdited(const hexview::ViewChange& change) override;
+  void EditFailed(const char* message) override;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  class Editor;
+  class Source;
+
+  void Changed();
+  void ShowError(const std::string& message);
+  void ApplyNotice(const ChangeNotice& notice, bool place_caret);
+  void ToggleBookmark();
+  void GoToBookmark(bool forward);
+  void SaveSelectionToFile();
+
+  MainWindow* main_;
+  DocumentRef document_;
+  std::string path_;
+  QString name_;
+  std::unique_ptr<Source> source_;
+  std::unique_ptr<Editor> editor_;
+  ByteGrid* grid_;
+  bool begin_select_ = false;  // "Begin/End Selection": the start is set
+  uint64_t begin_select_bit_ = 0;
+};
+
+}  // namespace bl::ui
