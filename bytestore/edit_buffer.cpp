@@ -965,6 +965,7 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     // The whole record goes: it is undone, and a redo brings back every
     // unit reached.
     const uint32_t reached = run_.reached;
+    nodes_.Reserve();
     EndRun();
     undo_ = r->next_in_stack;
     Unapply(r);
@@ -1067,6 +1068,7 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
     return RestoreTakenBack(notice);
   }
   if (!undo_) return false;
+  nodes_.Reserve();  // the only allocation: before anything changes
   EndRun();
   EditRecord* r = undo_;
   undo_ = r->next_in_stack;
@@ -1096,10 +1098,10 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
 
 bool EditBuffer::Redo(ChangeNotice& notice) {
   if (!redo_) return false;
-  EndRun();
   piece::Spares spares;
   spares.Prepare(2);
   nodes_.Reserve();
+  EndRun();
   EditRecord* r = redo_;
   redo_ = r->next_in_stack;
   const uint64_t old_length = r->is_insert() ? 0 : r->taken.replaced_length;

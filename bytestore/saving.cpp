@@ -444,33 +444,49 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
   FinishSave(document);
 }
 
+namespace {
+
+// Writes the whole content to a file at path.  When a file is there already
+// the content goes to a temporary file beside it first, which then replaces
+// it atomically, so that a failed write never costs the existing file.
+// keep: the new file is opened again for the document.
+std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
+                                     const SaveStepRunner& runner) {
+  const bool exists = platform::PathExists(path);
+  const std::string target = exists ? TemporarySaveName(path) : path;
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
+  if (!exists) return keep ? std::move(storage) : nullptr;
+  storage.reset();
+  int error = 0;
+  if (!platform::ReplaceFileAtomically(target, path, &error)) {
+    platform::RemoveFile(target);
+    RaiseSystemError("Replace failed", path, platform::ErrorText(error));
+    Raise("Replace failed");
+  }
+  return keep ? OpenFileStorage(path, true) : nullptr;
+}
+
+}  // namespace
+
 void SaveAs(Document& document, const std::string& path, const SaveStepRunner& runner) {
   if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
-    // Writing the document's own file from the start would destroy the bytes
-    // it still reads: go through a temporary file instead.
+    // The document's own file: a plain save (in place, or through a
+    // temporary file that replaces it).
     Save(document, document.storage().name(), runner);
     return;
   }
   Prepare(document, runner);
-  DiscardOnFailure(document, [&] { RewriteTo(document, path, false, runner); });
+  DiscardOnFailure(document, [&] {
+    SwapStorage(document, WriteToPath(document, path, true, runner), false);
+  });
   FinishSave(document);
 }
 
 void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  const bool same = !document.IsUntitled() && platform::SameFile(path, document.storage().name());
-  const std::string target = same ? TemporarySaveName(path) : path;
-  std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  storage.reset();
-  if (same) {
-    // The document keeps reading its old file, which stays open.
-    int error = 0;
-    if (!platform::ReplaceFileAtomically(target, path, &error)) {
-      platform::RemoveFile(target);
-      RaiseSystemError("Replace failed", path, platform::ErrorText(error));
-      Raise("Replace failed");
-    }
-  }
+  // The document keeps its own storage; when the copy replaces the
+  // document's own file, the old file stays open for the document.
+  WriteToPath(document, path, false, runner);
 }
 
 bool SaveDocument(Document& document, const std::string& path, SaveMode mode,

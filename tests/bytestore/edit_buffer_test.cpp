@@ -485,6 +485,42 @@ TEST(Refusals, PoolCapWhileTypingKeepsTheRun) {
   EXPECT_EQ(m.doc->GetSize(), 64u + 9u);
 }
 
+TEST(Refusals, PoolCapDuringUndoAndRedoLosesNothing) {
+  auto m = MakeMemoryDoc(Seq(5000));
+  ChangeNotice n;
+  std::vector<std::vector<uint8_t>> states{Content(*m.doc)};
+  for (uint64_t i = 0; i < 300; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i);
+    if (i % 3) {
+      m.buffer->ReplaceRange((i * 37) % 4000, 1 + i % 5, &v, 1, n);
+    } else {
+      m.buffer->InsertBytes((i * 53) % 4000, &v, 1, n);
+    }
+    states.push_back(Content(*m.doc));
+  }
+  int refused = 0;
+  {
+    pool::CapScope cap(pool::TotalAllocated());
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 400; ++i) {
+        std::string message;
+        if (!Guard([&] { round ? m.buffer->Redo(n) : m.buffer->Undo(n); }, &message)) {
+          EXPECT_EQ(message, "Too much memory allocated.");
+          ++refused;
+        }
+        m.buffer->CheckInvariants();
+        ASSERT_EQ(Content(*m.doc), states.at(m.buffer->undo_depth()));
+      }
+    }
+  }
+  while (m.buffer->Undo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states[0]);
+  while (m.buffer->Redo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states.back());
+}
+
 // ---------------------------------------------------------------------------
 // Edge cases of ranges and writes across the end
 
