@@ -253,7 +253,6 @@ void MainWindow::BuildToolbars() {
   for (const ToolbarDef& def : Toolbars()) {
     QToolBar* bar = addToolBar(QtTextOf(def.key));
     bar->setObjectName(QString::fromLatin1(def.key));
-    bar->setIconSize(QSize(16, 16) * 1);
     for (uint16_t n : def.commands) {
       if (n == 0) bar->addSeparator();
       else bar->addAction(actions_[n]);

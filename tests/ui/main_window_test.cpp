@@ -586,12 +586,24 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   MdiChild* child = w.Open(p);
   QTest::keyClicks(child->grid(), "77");
   fs::remove(p);
+  // Save tells that the file is gone and asks for a new place.
   fs::path elsewhere = w.folder / "rescued.bin";
   w.files = {{QString::fromStdString(elsewhere.string())}};
-  w.window->RunCommand(MakeCommandCode(kCmdSaveAs));
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  ASSERT_FALSE(w.messages.isEmpty());
+  EXPECT_TRUE(w.messages.back().contains("vanish.bin"));
   Bytes expected = Counting(64);
   expected[0] = 0x77;
   EXPECT_EQ(ReadFile(elsewhere), expected);
+  EXPECT_EQ(child->path(), elsewhere.string());
+  EXPECT_FALSE(child->modified());
+  // A cancelled dialog keeps the edits.
+  child->grid()->model().SetCaret(0);
+  QTest::keyClicks(child->grid(), "88");
+  fs::remove(elsewhere);
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_TRUE(child->modified());
+  EXPECT_EQ(Content(child->document())[0], 0x88);
 }
 
 // ---------------------------------------------------------------------------
