@@ -20,7 +20,7 @@ constexpr uint32_t Argc(uint32_t n) { return n << 8; }
 void AppendValue(ScriptRun& run, Cell v, std::string* out) {
   if (v.type == kNode && run.builder) {
     Cell value = run.builder->Value(run, v.payload);
-    if (value.type != kNull && value.type != kNode && value.type != kHex) {
+    if (value.type != kNull && value.type != kNode) {
       AppendValue(run, value, out);
       return;
     }

@@ -153,7 +153,13 @@ class ScriptCompilation : public FunctionRegistry {
   // (or true when `jump_if` is set); answers the word to patch.
   uint32_t ConditionJump(bool jump_if);
   // "(" expression ")" or "[" flag "]" with an optional `not`; answers the word to patch.
-  uint32_t Condition(const char* keyword);
+  uint32_t Condition(const char* keyword, bool jump_if_true = false);
+  // Cuts the code from `start` to the end out of the buffer (a loop's test,
+  // compiled where it is written and placed after the body).
+  std::vector<uint32_t> CutCode(uint32_t start);
+  // Appends code cut at `old_start`, moving its jump targets that pointed
+  // into it; answers where it now begins.
+  uint32_t PasteCode(const std::vector<uint32_t>& words, uint32_t old_start);
   void DiscardValue();  // an expression statement's value: dropped (or kept in R)
   bool IsConstOperand(const Pending& p) const { return p.kind == PK::kConst; }
   bool TryFold(uint32_t op, Cell a, Cell b, Cell* out);

@@ -397,10 +397,55 @@ void ScriptCompilation::Statement() {
   Assignment(true);
 }
 
-uint32_t ScriptCompilation::Condition(const char* keyword) {
-  bool negate = false;
+std::vector<uint32_t> ScriptCompilation::CutCode(uint32_t start) {
+  std::vector<uint32_t> words(code().begin() + start, code().end());
+  code().resize(start);
+  return words;
+}
+
+uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32_t old_start) {
+  const uint32_t base = Here();
+  const uint32_t old_end = old_start + static_cast<uint32_t>(words.size());
+  code().insert(code().end(), words.begin(), words.end());
+  for (uint32_t pc = 0; pc < words.size();) {
+    const OpInfo& info = kOpInfo[words[pc] & 0xFF];
+    uint32_t word = 1;
+    bool half = false;
+    for (const char* l = info.layout; *l; ++l) {
+      switch (*l) {
+        case 'b': case 'y': case 't': case 'a': case 'R': case 's': break;
+        case 'l': case 'v': case 'c': case 'n': case 'i': case 'h':
+          if (half) ++word;
+          half = !half;
+          break;
+        case 'T': {
+          if (half) {
+            ++word;
+            half = false;
+          }
+          uint32_t& target = code()[base + pc + word];
+          if (target >= old_start && target <= old_end) target = target - old_start + base;
+          ++word;
+          break;
+        }
+        default:
+          if (half) {
+            ++word;
+            half = false;
+          }
+          ++word;
+          break;
+      }
+    }
+    pc += info.length / 4;
+  }
+  return base;
+}
+
+uint32_t ScriptCompilation::Condition(const char* keyword, bool jump_if_true) {
+  bool negate = jump_if_true;
   if (kind() == tok::kNot) {
-    negate = true;
+    negate = !negate;
     Next();
   }
   if (kind() == tok::kLBracket) {
@@ -442,9 +487,13 @@ void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t
 }  // namespace
 
 void ScriptCompilation::WhileStatement() {
+  // The test is placed after the body: one jump per round.
   Next();
-  const uint32_t top = Here();
-  uint32_t exit = Condition("while");
+  const uint32_t to_test = JumpForward(OP_JUMP);
+  const uint32_t test_start = Here();
+  const uint32_t back = Condition("while", true) - test_start;
+  std::vector<uint32_t> test = CutCode(test_start);
+  const uint32_t body = Here();
   EnterLevel();
   ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
   direct_body_ = true;
@@ -452,10 +501,11 @@ void ScriptCompilation::WhileStatement() {
   LoopContext loop = std::move(ctx().loops.back());
   ctx().loops.pop_back();
   LeaveLevel();
-  Emit1(OP_JUMP, 0, top);
-  Patch(exit, Here());
+  const uint32_t cont = PasteCode(test, test_start);
+  Patch(cont + back, body);
+  Patch(to_test, cont);
   PatchAll(*this, loop.breaks, Here());
-  PatchAll(*this, loop.continues, top);
+  PatchAll(*this, loop.continues, cont);
 }
 
 void ScriptCompilation::DoStatement() {
@@ -493,29 +543,37 @@ void ScriptCompilation::ForStatement() {
   ++ctx().restricted;
   Statement();  // the initial statement, with its own ";"
   --ctx().restricted;
-  const uint32_t test = Here();
-  uint32_t exit = 0;
-  bool has_exit = false;
+  // The test and the step are placed after the body.
+  const uint32_t to_test = JumpForward(OP_JUMP);
+  const uint32_t test_start = Here();
+  uint32_t back = 0;
+  bool has_test = false;
   if (kind() != tok::kSemicolon) {
-    exit = ConditionJump(false);
-    has_exit = true;
+    back = ConditionJump(true) - test_start;
+    has_test = true;
   }
   Expect(tok::kSemicolon);
-  uint32_t to_body = JumpForward(OP_JUMP);
-  const uint32_t step = Here();
+  std::vector<uint32_t> test = CutCode(test_start);
+  const uint32_t step_start = Here();
   if (kind() != tok::kRParen) Assignment(false);
-  Emit1(OP_JUMP, 0, test);
   Expect(tok::kRParen);
-  Patch(to_body, Here());
+  std::vector<uint32_t> step = CutCode(step_start);
+  const uint32_t body = Here();
   ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
   ctx().loops.pop_back();
-  Emit1(OP_JUMP, 0, step);
-  if (has_exit) Patch(exit, Here());
+  const uint32_t cont = PasteCode(step, step_start);
+  const uint32_t test_at = PasteCode(test, test_start);
+  if (has_test) {
+    Patch(test_at + back, body);
+  } else {
+    Emit1(OP_JUMP, 0, body);
+  }
+  Patch(to_test, test_at);
   PatchAll(*this, loop.breaks, Here());
-  PatchAll(*this, loop.continues, step);
+  PatchAll(*this, loop.continues, cont);
   LeaveLevel();
   CloseScope();
 }
