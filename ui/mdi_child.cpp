@@ -328,6 +328,14 @@ bool MdiChild::RunCommand(uint32_t code) {
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   std::string path = path_in;
+  if (path.empty() && mode == SaveMode::kSave && !untitled() &&
+      !QFileInfo::exists(QString::fromStdString(path_))) {
+    // The file went away under the document: writing in place would write
+    // into a file that no longer has a name.  The edits are still here, so
+    // ask where to keep them.
+    main_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
+    mode = SaveMode::kSaveAs;
+  }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
     QStringList files = main_->AskFiles(true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy"
                                                                                  : "mitem_Save_As"));

@@ -2,6 +2,9 @@
 // messages, attribute bytes and marks, files and patterns, pool limits.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "base/pool.h"
 #include "bytestore/saving.h"
 #include "tests/bytestore/edit_test_util.h"
@@ -482,6 +485,42 @@ TEST(Refusals, PoolCapWhileTypingKeepsTheRun) {
   EXPECT_EQ(m.doc->GetSize(), 64u + 9u);
 }
 
+TEST(Refusals, PoolCapDuringUndoAndRedoLosesNothing) {
+  auto m = MakeMemoryDoc(Seq(5000));
+  ChangeNotice n;
+  std::vector<std::vector<uint8_t>> states{Content(*m.doc)};
+  for (uint64_t i = 0; i < 300; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i);
+    if (i % 3) {
+      m.buffer->ReplaceRange((i * 37) % 4000, 1 + i % 5, &v, 1, n);
+    } else {
+      m.buffer->InsertBytes((i * 53) % 4000, &v, 1, n);
+    }
+    states.push_back(Content(*m.doc));
+  }
+  int refused = 0;
+  {
+    pool::CapScope cap(pool::TotalAllocated());
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 400; ++i) {
+        std::string message;
+        if (!Guard([&] { round ? m.buffer->Redo(n) : m.buffer->Undo(n); }, &message)) {
+          EXPECT_EQ(message, "Too much memory allocated.");
+          ++refused;
+        }
+        m.buffer->CheckInvariants();
+        ASSERT_EQ(Content(*m.doc), states.at(m.buffer->undo_depth()));
+      }
+    }
+  }
+  while (m.buffer->Undo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states[0]);
+  while (m.buffer->Redo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states.back());
+}
+
 // ---------------------------------------------------------------------------
 // Edge cases of ranges and writes across the end
 
@@ -675,6 +714,69 @@ TEST(Index, ScatteredEditsAndRejoinedPieces) {
   m.buffer->CheckInvariants();
   auto c = Content(*m.doc);
   EXPECT_EQ(c[(1999 * 7919) % 100000], static_cast<uint8_t>(1999));
+}
+
+TEST(Index, DeepTreesAgainstAnOracle) {
+  // Enough pieces for a tree of several levels; deletes across many pieces
+  // cut and join whole subtrees.
+  auto initial = test::Pattern(300000, 9);
+  auto m = MakeMemoryDoc(initial);
+  std::vector<uint8_t> oracle = initial;
+  std::map<uint64_t, std::vector<uint8_t>> states;  // by undo depth
+  std::mt19937 random(5);
+  ChangeNotice n;
+  const int kEdits = 40000;
+  for (int i = 0; i < kEdits; ++i) {
+    if (m.buffer->undo_depth() % 2500 == 0) states[m.buffer->undo_depth()] = oracle;
+    const uint64_t size = oracle.size();
+    const uint8_t v = static_cast<uint8_t>(random());
+    switch (size < 1000 ? 3 : i % 50 == 0 ? 7 : random() % 7) {
+      case 0:
+      case 1:
+      case 2: {
+        const uint64_t p = random() % size;
+        m.buffer->ReplaceRange(p, 1, &v, 1, n);
+        oracle[p] = v;
+        break;
+      }
+      case 3:
+      case 4:
+      case 5: {
+        const uint64_t p = random() % (size + 1);
+        m.buffer->InsertBytes(p, &v, 1, n);
+        oracle.insert(oracle.begin() + p, v);
+        break;
+      }
+      case 6: {
+        const uint64_t p = random() % size, e = std::min<uint64_t>(size, p + 1 + random() % 3);
+        m.buffer->DeleteRange(p, e, n);
+        oracle.erase(oracle.begin() + p, oracle.begin() + e);
+        break;
+      }
+      default: {
+        const uint64_t p = random() % size, e = std::min<uint64_t>(size, p + random() % 500);
+        m.buffer->DeleteRange(p, e, n);
+        if (p < e) oracle.erase(oracle.begin() + p, oracle.begin() + e);
+        break;
+      }
+    }
+  }
+  m.buffer->CheckInvariants();
+  ASSERT_EQ(Content(*m.doc), oracle);
+  const auto final_state = oracle;
+  uint64_t undone = 0;
+  while (m.buffer->Undo(n)) {
+    ++undone;
+    if (m.buffer->undo_depth() % 2500 == 0) {
+      ASSERT_EQ(Content(*m.doc), states.at(m.buffer->undo_depth())) << undone;
+    }
+  }
+  m.buffer->CheckInvariants();
+  EXPECT_EQ(m.buffer->piece_count(), 1u);
+  while (m.buffer->Redo(n)) {
+  }
+  m.buffer->CheckInvariants();
+  EXPECT_EQ(Content(*m.doc), final_state);
 }
 
 }  // namespace

@@ -586,12 +586,24 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   MdiChild* child = w.Open(p);
   QTest::keyClicks(child->grid(), "77");
   fs::remove(p);
+  // Save tells that the file is gone and asks for a new place.
   fs::path elsewhere = w.folder / "rescued.bin";
   w.files = {{QString::fromStdString(elsewhere.string())}};
-  w.window->RunCommand(MakeCommandCode(kCmdSaveAs));
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  ASSERT_FALSE(w.messages.isEmpty());
+  EXPECT_TRUE(w.messages.back().contains("vanish.bin"));
   Bytes expected = Counting(64);
   expected[0] = 0x77;
   EXPECT_EQ(ReadFile(elsewhere), expected);
+  EXPECT_EQ(child->path(), elsewhere.string());
+  EXPECT_FALSE(child->modified());
+  // A cancelled dialog keeps the edits.
+  child->grid()->model().SetCaret(0);
+  QTest::keyClicks(child->grid(), "88");
+  fs::remove(elsewhere);
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_TRUE(child->modified());
+  EXPECT_EQ(Content(child->document())[0], 0x88);
 }
 
 // ---------------------------------------------------------------------------
@@ -786,6 +798,64 @@ TEST(MainWindowLayout, MenusDisabledCommandsAndPlacement) {
   MainWindow again(w.state, w.registry);
   EXPECT_EQ(again.size(), QSize(900, 640));
   EXPECT_FALSE(again.statusBar()->isVisibleTo(&again));
+}
+
+TEST(MainWindowLayout, WindowCommandsRecentFilesAndSelection) {
+  Window w;
+  fs::path a = w.File("one.bin", Counting(64));
+  fs::path b = w.File("two.bin", Counting(64));
+  MdiChild* first = w.Open(a);
+  MdiChild* second = w.Open(b);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(w.window->windowTitle().startsWith("two.bin"));
+  QTest::keyClicks(second->grid(), "5");
+  EXPECT_TRUE(w.window->isWindowModified());
+
+  // Begin/End Selection: from the mark to the caret, in whole bytes.
+  hexview::HexViewModel& m = second->grid()->model();
+  m.SetCaret(3 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  m.SetCaret(9 * 8 + 4);
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(m.selected_first_byte(), 3u);
+  EXPECT_EQ(m.selected_end_byte(), 10u);
+
+  for (uint16_t n : {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical, kCmdToolbars, kCmdToolbars})
+    w.window->RunCommand(MakeCommandCode(n));
+  EXPECT_EQ(w.window->Children().size(), 2);
+
+  // Close Other Files keeps the active one; the modified one asks.
+  w.window->RunCommand(MakeCommandCode(kCmdCloseOtherFiles));
+  EXPECT_EQ(w.window->Children().size(), 1);
+  EXPECT_TRUE(w.questions.isEmpty());  // one.bin was not modified
+  w.answers = {QMessageBox::Cancel};
+  w.window->RunCommand(MakeCommandCode(kCmdCloseAll));
+  EXPECT_EQ(w.window->Children().size(), 1);
+  w.answers = {QMessageBox::No};
+  w.window->RunCommand(MakeCommandCode(kCmdCloseAll));
+  EXPECT_TRUE(w.window->Children().isEmpty());
+  EXPECT_EQ(w.window->windowTitle(), QString("Byteloom"));
+
+  // The recent files: most recent first, opened by their number; -3 clears
+  // the list after asking.
+  StringList& recent = w.state.lists.GetList(kRecentFilesList, 0);
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent.Texts8()[0], b.string());
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, 2));
+  ASSERT_EQ(w.window->Children().size(), 1);
+  EXPECT_EQ(w.window->ActiveChild()->path(), a.string());
+  w.answers = {QMessageBox::No};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, static_cast<uint16_t>(-3)));
+  EXPECT_FALSE(recent.empty());
+  w.answers = {QMessageBox::Yes};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, static_cast<uint16_t>(-3)));
+  EXPECT_TRUE(recent.empty());
+
+  // The open dialog takes several files and stops at the first that fails.
+  w.files = {{QString::fromStdString(b.string()), QString::fromStdString((w.folder / "none").string()),
+              QString::fromStdString(a.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile));
+  EXPECT_EQ(w.window->Children().size(), 2);
 }
 
 // A realistic window for the README: a document, a selection and the
