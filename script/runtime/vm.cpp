@@ -881,7 +881,8 @@ L_CALL_BUILTIN: {
   }
   // A built-in may take more than its declared count (a leading file object),
   // never fewer.
-  if (argc < ((builtins[index].flags >> 8) & 0xFF)) {
+  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
+  if (declared != kBuiltinAnyArgs && argc < declared) {
     SYNC();
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
           static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
