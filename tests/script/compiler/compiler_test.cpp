@@ -75,6 +75,10 @@ const MessageCase kMessages[] = {
     {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
      "expression is too complicated", 1},
     {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
+    {"proc eof() {}", true, "'eof' already defined at [system], line 0", 1},
+    {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
+    {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
+     false, "too many nested procs", 1},
 };
 
 TEST(CompilerMessages, EachMessageWithItsLine) {
