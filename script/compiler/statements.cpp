@@ -342,6 +342,14 @@ void ScriptCompilation::CheckDeclarationAllowed(const char* keyword) {
 }
 
 void ScriptCompilation::Statement() {
+  // Statements without braces (if if if ...) nest without counting a level.
+  struct Depth {
+    explicit Depth(int& d) : d_(d) {
+      if (++d_ > kMaxStatementDepth) RaiseText("too many syntax levels");
+    }
+    ~Depth() { --d_; }
+    int& d_;
+  } depth(statement_depth_);
   const bool direct = direct_body_;
   direct_body_ = false;
   switch (kind()) {

@@ -127,6 +127,15 @@ TEST(CompilerLimits, NestingArgumentsAndOperands) {
     EXPECT_EQ(e.text(), "proc f has too many arguments");
   }
   EXPECT_NO_THROW(CompileScriptText(rt, "uint[1][2][3][4] a;", "t", CompileOptions{}));
+  // Deep nesting without operands or braces ends in a message, not a crash.
+  for (const char* unit : {"(", "-", "if (1) ", "!"}) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += unit;
+    EXPECT_THROW(CompileScriptText(rt, deep + "1;", "t", options), CompileError) << unit;
+  }
+  std::string chain = "var a = 3; var r = 0; ";
+  for (int i = 0; i < 300; ++i) chain += "if (a == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
+  EXPECT_NO_THROW(CompileScriptText(rt, chain + "r = -1;", "t", options));
 }
 
 struct EvalCase {
