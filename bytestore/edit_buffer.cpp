@@ -203,6 +203,13 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
   const EditRecord* r = p->owner;
   switch (r->kind) {
     case SourceKind::kBase:
+      if (base_.root && base_.root->height == 0 && base_.root->count == 1 &&
+          source + n <= base_.root->sums[0]) {
+        // A base layer of one piece (nothing saved through a new file yet).
+        const Piece* q = base_.root->piece(0);
+        ReadPiece(q, q->source + source, data, attrs, n);
+        return;
+      }
       ReadLayer(base_, source, data, attrs, n, &base_stack_);
       return;
     case SourceKind::kOwn:
