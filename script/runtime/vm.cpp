@@ -879,6 +879,14 @@ L_CALL_BUILTIN: {
     SYNC();
     Raise("no built-in %d", static_cast<int>(index));
   }
+  // A built-in may take more than its declared count (a leading file object),
+  // never fewer.
+  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
+  if (declared != kBuiltinAnyArgs && argc < declared) {
+    SYNC();
+    Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
+          static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
+  }
   if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
     SYNC();
     RaiseText("No file to read. This script file cannot be run directly.");
@@ -1429,6 +1437,10 @@ L_CALL: {
   NEED(argc);
   const ProcInfo& p = procs[W2];
   if (p.native) {
+    if (argc < p.params) {
+      SYNC();
+      CheckArgCount(p, argc);
+    }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
     NEXT(3);

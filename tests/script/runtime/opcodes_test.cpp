@@ -241,6 +241,8 @@ const Row kRows[] = {
      " DROP_N 16\n PUSH_R\n RETURN_VALUE",
      "int 7"},
     {"CALL_BUILTIN (unknown)", ".proc main\n CALL_BUILTIN 0 77 0\n RETURN", "error: no built-in 77"},
+    {"CALL_BUILTIN (too few)", ".proc main\n PUSH_IMM int 1\n CALL_BUILTIN 0 0 1\n RETURN",
+     "error: proc 'sum', parameters not match, provided: 1, needed: 2"},
     {"RESUME_GET",
      ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_IMM int 8\n CALL_BUILTIN 0 1 3\n RESUME_GET\n"
      " RETURN_VALUE",
@@ -511,7 +513,7 @@ class OpcodeRows : public ::testing::TestWithParam<bool> {};
 
 TEST_P(OpcodeRows, Table) {
   for (const Row& row : kRows) {
-    Harness h(GetParam());
+    Harness h(GetParam() ? 1 : -1);
     EXPECT_EQ(h.Call(row.program), row.expected) << row.covers << "\n" << row.program;
   }
 }
