@@ -20,7 +20,7 @@ namespace bl::script {
 
 // A global name.
 struct Symbol {
-  enum Kind : uint8_t { kProc, kConst, kGlobal, kTypedef, kBuiltin };
+  enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };
   Kind kind;
   std::string file;
   int line = 0;
@@ -79,6 +79,7 @@ struct LoopContext {
   std::vector<uint32_t> continues;  // JUMP words to patch with the continue target
   int pops_on_break = 0;            // cells the loop keeps on the stack
   int restricted_at = 0;            // the proc's restriction level where the loop began
+  int containers_at = 0;            // containers open where the loop began
 };
 
 struct ProcContext {
@@ -192,6 +193,7 @@ class ScriptCompilation : public FunctionRegistry {
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
   uint32_t FieldName();
+  void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);
   void FieldBody(bool container);
   void EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags, uint32_t inherit,
@@ -253,6 +255,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::string text_name_;    // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
   int order_blocks_ = 0;     // > 0 inside le/be blocks
+  int open_containers_ = 0;  // containers that the code being compiled has open
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

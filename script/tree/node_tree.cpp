@@ -336,7 +336,7 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   if (id >= count_) return kNullCell;
   const Node& n = node(id);
   if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
-  if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return kNullCell;
+  if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return Cell::Node(id);  // containers are themselves
   DataView* saved = data_;
   if (!data_) data_ = run.data;
   uint64_t v = 0;
