@@ -18,7 +18,9 @@ using test::Content;
 using test::MakeMemoryDoc;
 using test::Pattern;
 
-uint64_t Inode(const std::string& path) { return platform::FileIdentity(path); }
+uint64_t Inode(const std::string& path) {
+  return platform::FileIdentity(path);
+}
 
 void Chmod(const std::string& path, int mode) {
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
