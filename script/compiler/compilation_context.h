@@ -94,6 +94,9 @@ struct ProcContext {
   bool is_main = false;
 };
 
+inline constexpr int kMaxExpressionDepth = 1000;
+inline constexpr int kMaxStatementDepth = 1000;
+
 class ScriptCompilation : public FunctionRegistry {
  public:
   ScriptCompilation(ScriptRuntime& rt, const CompileOptions& options);
@@ -255,7 +258,9 @@ class ScriptCompilation : public FunctionRegistry {
   std::string text_name_;    // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
   int order_blocks_ = 0;     // > 0 inside le/be blocks
-  int open_containers_ = 0;  // containers that the code being compiled has open
+  int open_containers_ = 0;
+  int expression_depth_ = 0;
+  int statement_depth_ = 0;  // containers that the code being compiled has open
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

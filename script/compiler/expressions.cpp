@@ -204,8 +204,11 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
 // ---- precedence climbing --------------------------------------------------------
 
 void ScriptCompilation::ParseExpression(int min_precedence) {
+  // Parentheses and unary operators nest without operands: bound the depth.
+  if (++expression_depth_ > kMaxExpressionDepth) RaiseText("expression is too complicated");
   ParseUnary();
   ParseBinaryRest(min_precedence);
+  --expression_depth_;
 }
 
 void ScriptCompilation::ParseBinaryRest(int min_precedence) {
