@@ -1234,9 +1234,19 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   Next();
   std::string n = Identifier();
   std::vector<std::string> params;
+  std::string rest;  // the name of the extra arguments' array of a variadic proc
+  bool variadic = false;
   if (kind() == tok::kLParen) {
     Next();
     while (kind() != tok::kRParen) {
+      if (kind() == tok::kEllipsis) {
+        // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
+        Next();
+        variadic = true;
+        rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
+        if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
+        break;
+      }
       if (kind() == tok::kConst) Next();
       if (kind() != tok::kIdentifier) {
         Raise("argument name expected, but found '%s'", Display().c_str());
@@ -1260,7 +1270,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   }
   const int argc = static_cast<int>(params.size());
   if (nested) {
-    if (argc) RaiseText("proc+ cannot have any parameters");
+    if (argc || variadic) RaiseText("proc+ cannot have any parameters");
     // Defined here and called at once.
     const int depth = ctx().depth + 1;
     uint32_t proc = NewProc(n, 0, depth);
@@ -1290,6 +1300,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     s->params = argc;
     s->index = NewProc(n, argc, 0);
   }
+  script_->unit->procs[s->index].variadic = variadic;
   if (kind() == tok::kSemicolon) {
     Next();
     return;
@@ -1305,6 +1316,11 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   for (int i = 0; i < argc; ++i) {
     ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
                                     kNullCell, s->file, at});
+  }
+  if (variadic) {
+    const int disp = NewLocal(rest, at);
+    Emit1(OP_PACK_ARGS, 0, static_cast<uint32_t>(argc));
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
   }
   if (kind() == tok::kAssign) {
     Next();
