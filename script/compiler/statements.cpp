@@ -398,6 +398,18 @@ void ScriptCompilation::Statement() {
       }
       return;
     }
+    case tok::kProperty: {
+      // property name = value;  property name { properties }
+      LexerMark mark = lex_->Mark();
+      Next();
+      const bool declaration = kind() == tok::kIdentifier || kind() == tok::kStringConst;
+      lex_->Reset(mark);
+      if (declaration) {
+        PropertyDeclaration();
+        return;
+      }
+      break;
+    }
     case tok::kTypedef: RaiseText("'typedef' is not allowed here");
     case tok::kProc: ProcDeclaration(true); return;
     default: break;
@@ -966,7 +978,10 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
   };
   auto check_target = [&](bool compound) {
     switch (target.kind) {
-      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal: case PK::kMember:
+      case PK::kMember:
+        if (target.b) RaiseText("bad l-value");  // a field found by its name alone
+        break;
+      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal:
       case PK::kElement: case PK::kDefault:
         break;
       case PK::kAttr:
@@ -1764,6 +1779,31 @@ void ScriptCompilation::ArrayField() {
   --proc_nesting_;
   EmitClose();
   CloseScope();
+}
+
+void ScriptCompilation::PropertyDeclaration() {
+  const int at = line();
+  Next();
+  FlushAll();
+  uint32_t name = FieldName();
+  uint32_t flags = 0, info = 0;
+  AttributeGroups(&flags, &info);
+  if (kind() == tok::kAssign) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    line_override_ = at;
+    EmitNode(OP_NODE_PROPERTY_VALUE, 25, true, flags, 0, name, info, 0, 0);
+    line_override_ = 0;
+    if (kind() == tok::kEnd && options_.statement_mode) return;
+    Expect(tok::kSemicolon);
+    return;
+  }
+  line_override_ = at;
+  EmitNode(OP_NODE_VSTRUCT, 23, false, flags, 0, name, info, 0, 0);
+  line_override_ = 0;
+  FieldBody(true);
 }
 
 void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
