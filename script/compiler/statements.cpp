@@ -97,6 +97,7 @@ Symbol* ScriptCompilation::FindGlobal(const std::string& n) {
 
 void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
   (void)at;
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   if (Symbol* s = FindGlobal(n)) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
@@ -341,6 +342,14 @@ void ScriptCompilation::CheckDeclarationAllowed(const char* keyword) {
 }
 
 void ScriptCompilation::Statement() {
+  // Statements without braces (if if if ...) nest without counting a level.
+  struct Depth {
+    explicit Depth(int& d) : d_(d) {
+      if (++d_ > kMaxStatementDepth) RaiseText("too many syntax levels");
+    }
+    ~Depth() { --d_; }
+    int& d_;
+  } depth(statement_depth_);
   const bool direct = direct_body_;
   direct_body_ = false;
   switch (kind()) {
@@ -1076,7 +1085,10 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
     }
     if (kind() == tok::kVar) Next();
   }
-  const bool global = top_level || is_static;
+  // A program whose top-level variables no proc reads keeps them as locals
+  // of its top level (see CompileScriptText).
+  const bool global = is_static || (top_level && !options_.top_level_locals);
+  if (top_level && !is_static) has_top_level_vars_ = true;
   for (;;) {
     const int at = line();
     std::string n = Identifier();
@@ -1263,6 +1275,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), proc);
     return;
   }
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   Symbol* s = FindGlobal(n);
   if (s && s->kind != Symbol::kProcSym) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);

@@ -829,13 +829,10 @@ void Loop(ScriptRun& run) {
     }                                                                                   \
   } while (0)
 // Compound assignment to a variable cell: the cell changes only on success.
+// (Validate has checked the table number.)
 #define OPASSIGN(table, target, keep)    \
   do {                                   \
     NEED(1);                             \
-    if ((table) >= kBinaryCount) {       \
-      SYNC();                            \
-      BadInstruction(*pc & 0xFF);        \
-    }                                    \
     Cell* const target_ = (target);      \
     BINARY_OP(table, target_, vsp);      \
     if (keep) {                          \

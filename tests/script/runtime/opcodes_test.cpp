@@ -207,6 +207,16 @@ const Row kRows[] = {
      " PUSH_R\n RETURN_VALUE\n.proc add params=2\n PUSH_LOCAL -32\n PUSH_LOCAL -24\n BINARY -\n"
      " RETURN_VALUE",
      "int -1"},
+    {"PUSH_PROC (closure over the enclosing frame)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 5\n PUSH_PROC 0 inner\n CALL_VALUE 0 0\n POP\n"
+     " PUSH_R\n RETURN_VALUE\n.proc inner depth=1\n PUSH_OUTER 8\n BINARY_IMM * int 3\n"
+     " RETURN_VALUE",
+     "int 15"},
+    {"PUSH_PROC (b1 levels up)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 7\n CALL 1 0 mid\n PUSH_R\n RETURN_VALUE\n"
+     ".proc mid depth=1\n PUSH_PROC 1 sibling\n CALL_VALUE 0 0\n POP\n PUSH_R\n RETURN_VALUE\n"
+     ".proc sibling depth=1\n PUSH_OUTER 8\n RETURN_VALUE",
+     "int 7"},
     {"CALL_VALUE (not a proc)", ".proc main\n PUSH_IMM int 2\n CALL_VALUE 0 0\n RETURN",
      "error: 'proc' type needed, got 'int'"},
     {"CALL_VALUE (count)",
