@@ -32,7 +32,8 @@ inline Span SpanAt(Document& doc, uint64_t position) {
   const uint64_t key = PageCache::KeyOf(position);
   const uint32_t offset = static_cast<uint32_t>(position - key);
   if (const Page* mru = doc.cache().most_recent(); mru && mru->key == key) {
-    return {mru->data + offset, mru->attrs + offset, mru->valid > offset ? mru->valid - offset : 0u};
+    return {mru->data + offset, mru->attrs + offset,
+            mru->valid > offset ? mru->valid - offset : 0u};
   }
   if (key >= ReadableLimit(doc)) return {nullptr, nullptr, 0};
   PageSpan s = doc.PageAt(position);
@@ -41,7 +42,9 @@ inline Span SpanAt(Document& doc, uint64_t position) {
 
 }  // namespace
 
-uint64_t ReadableLimit(Document& doc) { return doc.GetSize() + doc.tail_length(); }
+uint64_t ReadableLimit(Document& doc) {
+  return doc.GetSize() + doc.tail_length();
+}
 
 PeekResult Peek(Document& doc, uint64_t position, uint32_t count) {
   const Span first = SpanAt(doc, position);

@@ -68,7 +68,7 @@ void EditBuffer::FreeRecord(EditRecord* r) {
     default:
       break;
   }
-  if (r->applied) piece::FreeTree(r->taken.removed);
+  if (r->applied) FreeChain(r);
   if (!marks_.empty()) marks_.erase(r);
   PoolDelete(r);
 }
@@ -99,16 +99,15 @@ EditBuffer::EditBuffer(Document& document, Storage* storage)
     own->owner_flag = 1;
     base_.records.push_back(own);
     if (n) {
+      nodes_.Reserve();
       Piece* p = PoolNew<Piece>();
       p->owner = base_owner;
       p->length = n;
-      piece::Update(p);
-      main_.root = p;
+      main_.root = piece::Single(p, nodes_);
       Piece* q = PoolNew<Piece>();
       q->owner = own;
       q->length = n;
-      piece::Update(q);
-      base_.root = q;
+      base_.root = piece::Single(q, nodes_);
     }
   } catch (...) {
     FreeLayer(main_);
@@ -132,7 +131,10 @@ EditBuffer::~EditBuffer() {
   FreeLayer(pending_);
 }
 
-void EditBuffer::SetStorage(Storage* storage) { storage_ = storage; }
+void EditBuffer::SetStorage(Storage* storage) {
+  storage_ = storage;
+  ForgetReadAhead();
+}
 
 uint64_t EditBuffer::undo_depth() const {
   uint64_t n = 0;
@@ -147,6 +149,53 @@ uint64_t EditBuffer::redo_depth() const {
 }
 
 // ---------------------------------------------------------------------------
+// Removed chains: most edits take out a single piece, which is kept without
+// a tree node (the pointer is marked in its lowest bit).
+
+bool EditBuffer::IsSinglePiece(const piece::Node* chain) {
+  return (reinterpret_cast<uintptr_t>(chain) & 1) != 0;
+}
+
+namespace {
+Piece* SinglePiece(const piece::Node* chain) {
+  return reinterpret_cast<Piece*>(reinterpret_cast<uintptr_t>(chain) & ~uintptr_t{1});
+}
+}  // namespace
+
+void EditBuffer::StoreChain(EditRecord* r, piece::Node* chain) {
+  if (chain && chain->height == 0 && chain->count == 1) {
+    Piece* p = chain->piece(0);
+    nodes_.Delete(chain);
+    r->taken.removed = reinterpret_cast<piece::Node*>(reinterpret_cast<uintptr_t>(p) | 1);
+    return;
+  }
+  r->taken.removed = chain;
+}
+
+piece::Node* EditBuffer::TakeChain(EditRecord* r) {
+  piece::Node* chain = r->taken.removed;
+  r->taken.removed = nullptr;
+  if (IsSinglePiece(chain)) return piece::Single(SinglePiece(chain), nodes_);
+  return chain;
+}
+
+uint64_t EditBuffer::ChainLength(const EditRecord* r) {
+  const piece::Node* chain = r->taken.removed;
+  return IsSinglePiece(chain) ? SinglePiece(chain)->length : piece::Sum(chain);
+}
+
+void EditBuffer::FreeChain(EditRecord* r) {
+  piece::Node* chain = r->taken.removed;
+  r->taken.removed = nullptr;
+  if (IsSinglePiece(chain)) {
+    Piece* p = SinglePiece(chain);
+    if (!piece::IsRecord(p)) PoolDelete(p);
+  } else {
+    piece::FreeTree(chain);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Reading through the pieces
 
 void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8_t* attrs,
@@ -154,6 +203,13 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
   const EditRecord* r = p->owner;
   switch (r->kind) {
     case SourceKind::kBase:
+      if (base_.root && base_.root->height == 0 && base_.root->count == 1 &&
+          source + n <= base_.root->sums[0]) {
+        // A base layer of one piece (nothing saved through a new file yet).
+        const Piece* q = base_.root->piece(0);
+        ReadPiece(q, q->source + source, data, attrs, n);
+        return;
+      }
       ReadLayer(base_, source, data, attrs, n, &base_stack_);
       return;
     case SourceKind::kOwn:
@@ -165,7 +221,7 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
         }
         if (!storage_->ReadWithAttributes(source, data, a, n)) storage_->ReportError("Read error");
       } else {
-        storage_->ReadChecked(source, data, n);
+        ReadOwn(source, data, n);
         if (attrs) std::memset(attrs, 0, n);
       }
       return;
@@ -200,8 +256,35 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
   if (attrs) std::memset(attrs, kAttrByte[r->attr & 3], n);
 }
 
+// Reads of the storage's own bytes go through a read-ahead block, so that
+// many small pieces between scattered edits cost one transfer per block
+// instead of one each.
+void EditBuffer::ReadOwn(uint64_t source, uint8_t* data, uint32_t n) {
+  if (n >= kReadAhead) {
+    storage_->ReadChecked(source, data, n);
+    return;
+  }
+  if (source < ahead_start_ || source + n > ahead_start_ + ahead_length_) {
+    if (!ahead_) ahead_.reset(static_cast<uint8_t*>(pool::Allocate(kReadAhead)));
+    ahead_length_ = 0;
+    // Near the end of the underlying file a whole block may not exist: then
+    // the piece is read on its own.
+    if (!storage_->ReadRaw(source, ahead_.get(), kReadAhead)) {
+      storage_->ReadChecked(source, data, n);
+      return;
+    }
+    ahead_start_ = source;
+    ahead_length_ = kReadAhead;
+  }
+  std::memcpy(data, ahead_.get() + (source - ahead_start_), n);
+}
+
+void EditBuffer::ForgetReadAhead() {
+  ahead_length_ = 0;
+}
+
 void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data, uint8_t* attrs,
-                           uint32_t count, std::vector<Piece*>* stack) {
+                           uint32_t count, std::vector<piece::Frame>* stack) {
   piece::Walker w(stack);
   uint64_t off = w.Seek(layer.root, position);
   while (count) {
@@ -213,6 +296,7 @@ void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data,
       return;
     }
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, p->length - off));
+    if (n < count) w.PrefetchAhead();
     ReadPiece(p, p->source + off, data, attrs, n);
     if (attrs && &layer == &main_ && !marks_.empty()) ApplyMarks(p, p->source + off, attrs, n);
     data += n;
@@ -250,35 +334,54 @@ uint8_t EditBuffer::ByteAt(uint64_t position) {
 // The core of every edit
 
 void EditBuffer::Apply(EditRecord* r, uint64_t old_length, piece::Spares& spares) {
-  Piece *left, *rest, *middle, *right;
-  piece::Split(main_.root, r->start, &left, &rest, spares);
-  piece::Split(rest, old_length, &middle, &right, spares);
-  r->left = r->right = nullptr;
-  piece::Update(r);
-  main_.root = piece::Merge(piece::Merge(left, r->length ? r : nullptr), right);
-  r->taken.removed = middle;
+  Piece* removed = nullptr;
+  if (piece::ReplaceInside(main_.root, r->start, old_length, r->length ? r : nullptr, &removed,
+                           spares, nodes_)) {
+    r->taken.removed =
+        removed ? reinterpret_cast<piece::Node*>(reinterpret_cast<uintptr_t>(removed) | 1)
+                : nullptr;
+    r->applied = 1;
+    GrowSize(static_cast<int64_t>(r->length) - static_cast<int64_t>(old_length));
+    return;
+  }
+  piece::Node *left, *rest, *middle, *right;
+  piece::Split(main_.root, r->start, &left, &rest, spares, nodes_);
+  piece::Split(rest, old_length, &middle, &right, spares, nodes_);
+  main_.root = piece::Merge(
+      piece::Merge(left, r->length ? piece::Single(r, nodes_) : nullptr, nodes_), right, nodes_);
+  StoreChain(r, middle);
   r->applied = 1;
   GrowSize(static_cast<int64_t>(r->length) - static_cast<int64_t>(old_length));
 }
 
 void EditBuffer::Unapply(EditRecord* r) {
-  piece::Spares none;
-  Piece *left, *rest, *middle, *right;
-  piece::Split(main_.root, r->start, &left, &rest, none);
-  piece::Split(rest, r->length, &middle, &right, none);
-  Piece* chain = r->taken.removed;
-  const uint64_t old_length = piece::Sum(chain);
-  if (chain) piece::JoinSeam(left, chain);
-  if (chain) {
-    piece::JoinSeam(chain, right);
-  } else {
-    piece::JoinSeam(left, right);
+  nodes_.Reserve();
+  if (r->taken.removed == nullptr || IsSinglePiece(r->taken.removed)) {
+    Piece* m = r->taken.removed ? SinglePiece(r->taken.removed) : nullptr;
+    const uint64_t old_length = m ? m->length : 0;
+    if (piece::RestoreInside(main_.root, r->start, r->length ? r : nullptr, m, nodes_)) {
+      r->taken.replaced_length = old_length;
+      r->applied = 0;
+      GrowSize(static_cast<int64_t>(old_length) - static_cast<int64_t>(r->length));
+      return;
+    }
   }
-  main_.root = piece::Merge(piece::Merge(left, chain), right);
+  piece::Spares none;
+  piece::Node *left, *rest, *middle, *right;
+  piece::Split(main_.root, r->start, &left, &rest, none, nodes_);
+  piece::Split(rest, r->length, &middle, &right, none, nodes_);
+  piece::FreeNodes(middle, nodes_);  // the leaf that held r
+  piece::Node* chain = TakeChain(r);
+  const uint64_t old_length = piece::Sum(chain);
+  if (chain) piece::JoinSeam(left, chain, nodes_);
+  if (chain) {
+    piece::JoinSeam(chain, right, nodes_);
+  } else {
+    piece::JoinSeam(left, right, nodes_);
+  }
+  main_.root = piece::Merge(piece::Merge(left, chain, nodes_), right, nodes_);
   r->taken.replaced_length = old_length;
   r->applied = 0;
-  r->left = r->right = nullptr;
-  piece::Update(r);
   GrowSize(static_cast<int64_t>(old_length) - static_cast<int64_t>(r->length));
 }
 
@@ -347,7 +450,10 @@ struct RecordGuard {
 };
 }  // namespace
 
-#define BL_GUARD(name, rec) RecordGuard name{this, rec, &EditBuffer::FreeRecord}
+#define BL_GUARD(name, rec)            \
+  RecordGuard name {                   \
+    this, rec, &EditBuffer::FreeRecord \
+  }
 
 // ---------------------------------------------------------------------------
 // Editing operations
@@ -358,6 +464,7 @@ bool EditBuffer::DeleteRange(uint64_t start, uint64_t end, ChangeNotice& notice)
   if (start >= end) return false;
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
   EditRecord* r = NewRecord(SourceKind::kEmpty, kDeleted);
   r->start = start;
   Commit(r, end - start, notice, spares);
@@ -371,6 +478,7 @@ bool EditBuffer::InsertBytes(uint64_t position, const void* data, uint32_t lengt
   if (position > size() || length == 0) return false;
   piece::Spares spares;
   spares.Prepare(1);
+  nodes_.Reserve();
   BL_GUARD(guard, NewRecord(SourceKind::kBytes, kInserted));
   SetBytes(guard.record, data, length, length);
   guard.record->start = position;
@@ -392,6 +500,7 @@ bool EditBuffer::ReplaceRange(uint64_t position, uint64_t old_length, const void
   }
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
   BL_GUARD(guard, NewRecord(new_length ? SourceKind::kBytes : SourceKind::kEmpty,
                             new_length ? kOverwritten : kDeleted));
   if (new_length) SetBytes(guard.record, data, new_length, new_length);
@@ -416,6 +525,7 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     if (n) {
       piece::Spares spares;
       spares.Prepare(2);
+      nodes_.Reserve();
       BL_GUARD(guard, make(0, n));
       guard.record->attr = kOverwritten;
       guard.record->start = position;
@@ -432,6 +542,7 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
   if (written == 0) {
     piece::Spares spares;
     spares.Prepare(1);
+    nodes_.Reserve();
     BL_GUARD(guard, make(0, total));
     guard.record->attr = kInserted;
     guard.record->start = s;
@@ -487,6 +598,7 @@ bool EditBuffer::InsertPattern(uint64_t position, const void* pattern, uint32_t 
   if (position > size() || count == 0 || pattern_length == 0) return false;
   piece::Spares spares;
   spares.Prepare(1);
+  nodes_.Reserve();
   BL_GUARD(guard, NewRecord(SourceKind::kPattern, kInserted));
   guard.record->data.block = PatternBlock(pattern, pattern_length);
   guard.record->pattern_length = pattern_length;
@@ -537,6 +649,7 @@ bool EditBuffer::WriteFile(EditRequest& request, ChangeNotice& notice) {
     if (request.position > size()) return false;
     piece::Spares spares;
     spares.Prepare(1);
+    nodes_.Reserve();
     BL_GUARD(guard, make(0, file_size));
     guard.record->start = request.position;
     guard.record->length = file_size;
@@ -556,6 +669,7 @@ bool EditBuffer::WriteFileRest(EditRequest& request, ChangeNotice& notice) {
   if (request.file_offset >= file_size || request.position > size()) return false;
   piece::Spares spares;
   spares.Prepare(1);
+  nodes_.Reserve();
   BL_GUARD(guard, NewRecord(SourceKind::kForeign, kInserted));
   guard.record->data.storage = file.release();
   guard.record->source = request.file_offset;
@@ -607,6 +721,7 @@ bool EditBuffer::ExtendRun(uint8_t value, ChangeNotice& notice) {
   const bool insert = IsInsertMode(run_.mode);
   piece::Spares spares;
   if (!insert && pos < size()) spares.Prepare(2);
+  nodes_.Reserve();
   if (run_.used == run_.capacity) {
     // Grow the block by one step (the only allocation; nothing changed yet).
     const uint32_t cap = run_.capacity + kTypingStep;
@@ -623,14 +738,14 @@ bool EditBuffer::ExtendRun(uint8_t value, ChangeNotice& notice) {
   notice.end = pos + 1;
   if (!insert && pos < size()) {
     // Take the byte at pos out of the list into the record's removed chain.
-    Piece *left, *rest, *middle, *right;
-    piece::Split(main_.root, pos, &left, &rest, spares);
-    piece::Split(rest, 1, &middle, &right, spares);
-    Piece* chain = r->taken.removed;
-    piece::JoinSeam(chain, middle);
-    r->taken.removed = piece::Merge(chain, middle);
+    piece::Node *left, *rest, *middle, *right;
+    piece::Split(main_.root, pos, &left, &rest, spares, nodes_);
+    piece::Split(rest, 1, &middle, &right, spares, nodes_);
+    piece::Node* chain = TakeChain(r);
+    piece::JoinSeam(chain, middle, nodes_);
+    StoreChain(r, piece::Merge(chain, middle, nodes_));
     piece::AddLength(left, pos - 1, 1);  // r is the last piece of left
-    main_.root = piece::Merge(left, right);
+    main_.root = piece::Merge(left, right, nodes_);
     notice.kind = ChangeNotice::kInPlace;
   } else {
     piece::AddLength(main_.root, r->start, 1);
@@ -666,6 +781,7 @@ bool EditBuffer::TypeUnit(uint64_t position, uint8_t value, bool insert, TypingM
   }
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
   EditRecord* r = NewRecord(SourceKind::kBytes, insert ? kInserted : kOverwritten);
   SetBytes(r, &value, 1, kTypingStep);
   r->start = position;
@@ -786,13 +902,14 @@ bool EditBuffer::DeleteKey(uint64_t position, ChangeNotice& notice) {
   if (run_.record && run_.mode == TypingMode::kDeleteKey && run_.record->start == position) {
     piece::Spares spares;
     spares.Prepare(2);
-    Piece *left, *rest, *middle, *right;
-    piece::Split(main_.root, position, &left, &rest, spares);
-    piece::Split(rest, 1, &middle, &right, spares);
-    Piece* chain = run_.record->taken.removed;
-    piece::JoinSeam(chain, middle);
-    run_.record->taken.removed = piece::Merge(chain, middle);
-    main_.root = piece::Merge(left, right);
+    nodes_.Reserve();
+    piece::Node *left, *rest, *middle, *right;
+    piece::Split(main_.root, position, &left, &rest, spares, nodes_);
+    piece::Split(rest, 1, &middle, &right, spares, nodes_);
+    piece::Node* chain = TakeChain(run_.record);
+    piece::JoinSeam(chain, middle, nodes_);
+    StoreChain(run_.record, piece::Merge(chain, middle, nodes_));
+    main_.root = piece::Merge(left, right, nodes_);
     GrowSize(-1);
     ++run_.used;
     notice.kind = ChangeNotice::kSizeChanged;
@@ -803,6 +920,7 @@ bool EditBuffer::DeleteKey(uint64_t position, ChangeNotice& notice) {
   }
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
   EditRecord* r = NewRecord(SourceKind::kEmpty, kDeleted);
   r->start = position;
   Commit(r, 1, notice, spares);
@@ -820,14 +938,15 @@ bool EditBuffer::BackspaceKey(uint64_t position, ChangeNotice& notice) {
   if (run_.record && run_.mode == TypingMode::kBackspace && run_.record->start == position) {
     piece::Spares spares;
     spares.Prepare(2);
-    Piece *left, *rest, *middle, *right;
-    piece::Split(main_.root, position - 1, &left, &rest, spares);
-    piece::Split(rest, 1, &middle, &right, spares);
-    Piece* chain = run_.record->taken.removed;
-    piece::JoinSeam(middle, chain);
-    run_.record->taken.removed = piece::Merge(middle, chain);
+    nodes_.Reserve();
+    piece::Node *left, *rest, *middle, *right;
+    piece::Split(main_.root, position - 1, &left, &rest, spares, nodes_);
+    piece::Split(rest, 1, &middle, &right, spares, nodes_);
+    piece::Node* chain = TakeChain(run_.record);
+    piece::JoinSeam(middle, chain, nodes_);
+    StoreChain(run_.record, piece::Merge(middle, chain, nodes_));
     run_.record->start = position - 1;
-    main_.root = piece::Merge(left, right);
+    main_.root = piece::Merge(left, right, nodes_);
     GrowSize(-1);
     ++run_.used;
     notice.kind = ChangeNotice::kSizeChanged;
@@ -838,6 +957,7 @@ bool EditBuffer::BackspaceKey(uint64_t position, ChangeNotice& notice) {
   }
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
   EditRecord* r = NewRecord(SourceKind::kEmpty, kDeleted);
   r->start = position - 1;
   Commit(r, 1, notice, spares);
@@ -858,6 +978,7 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     // The whole record goes: it is undone, and a redo brings back every
     // unit reached.
     const uint32_t reached = run_.reached;
+    nodes_.Reserve();
     EndRun();
     undo_ = r->next_in_stack;
     Unapply(r);
@@ -876,7 +997,6 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     notice.caret_bit = r->start * 8;
     r->length = reached;
     if (!r->is_insert()) r->taken.replaced_length = std::min<uint64_t>(reached, size() - r->start);
-    piece::Update(r);
     r->next_in_stack = redo_;
     redo_ = r;
     --edit_counter_;
@@ -884,7 +1004,7 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     return true;
   }
   const uint64_t new_end = r->start + run_.used - 1;
-  const uint64_t chain_length = r->applied && !r->is_insert() ? piece::Sum(r->taken.removed) : 0;
+  const uint64_t chain_length = r->applied && !r->is_insert() ? ChainLength(r) : 0;
   if (IsInsertMode(mode) || run_.used > chain_length) {
     piece::AddLength(main_.root, r->start, -1);
     GrowSize(-1);
@@ -894,14 +1014,15 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     // Give the last byte back to the data after the record.
     piece::Spares spares;
     spares.Prepare(2);
-    Piece *kept, *last;
-    piece::Split(r->taken.removed, chain_length - 1, &kept, &last, spares);
-    r->taken.removed = kept;
+    nodes_.Reserve();
+    piece::Node *kept, *last;
+    piece::Split(TakeChain(r), chain_length - 1, &kept, &last, spares, nodes_);
+    StoreChain(r, kept);
     piece::AddLength(main_.root, r->start, -1);
-    Piece *left, *right;
-    piece::Split(main_.root, new_end, &left, &right, spares);
-    piece::JoinSeam(last, right);
-    main_.root = piece::Merge(left, piece::Merge(last, right));
+    piece::Node *left, *right;
+    piece::Split(main_.root, new_end, &left, &right, spares, nodes_);
+    piece::JoinSeam(last, right, nodes_);
+    main_.root = piece::Merge(left, piece::Merge(last, right, nodes_), nodes_);
     notice.kind = ChangeNotice::kInPlace;
     notice.start = new_end;
     notice.end = new_end + 1;
@@ -929,14 +1050,15 @@ bool EditBuffer::RestoreTakenBack(ChangeNotice& notice) {
     if (take) {
       piece::Spares spares;
       spares.Prepare(2);
-      Piece *left, *rest, *middle, *right;
-      piece::Split(main_.root, end, &left, &rest, spares);
-      piece::Split(rest, take, &middle, &right, spares);
-      Piece* chain = r->taken.removed;
-      piece::JoinSeam(chain, middle);
-      r->taken.removed = piece::Merge(chain, middle);
+      nodes_.Reserve();
+      piece::Node *left, *rest, *middle, *right;
+      piece::Split(main_.root, end, &left, &rest, spares, nodes_);
+      piece::Split(rest, take, &middle, &right, spares, nodes_);
+      piece::Node* chain = TakeChain(r);
+      piece::JoinSeam(chain, middle, nodes_);
+      StoreChain(r, piece::Merge(chain, middle, nodes_));
       piece::AddLength(left, end - 1, static_cast<int64_t>(diff));
-      main_.root = piece::Merge(left, right);
+      main_.root = piece::Merge(left, right, nodes_);
     } else {
       piece::AddLength(main_.root, r->start, static_cast<int64_t>(diff));
     }
@@ -959,6 +1081,7 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
     return RestoreTakenBack(notice);
   }
   if (!undo_) return false;
+  nodes_.Reserve();  // the only allocation: before anything changes
   EndRun();
   EditRecord* r = undo_;
   undo_ = r->next_in_stack;
@@ -988,9 +1111,10 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
 
 bool EditBuffer::Redo(ChangeNotice& notice) {
   if (!redo_) return false;
-  EndRun();
   piece::Spares spares;
   spares.Prepare(2);
+  nodes_.Reserve();
+  EndRun();
   EditRecord* r = redo_;
   redo_ = r->next_in_stack;
   const uint64_t old_length = r->is_insert() ? 0 : r->taken.replaced_length;
@@ -1067,18 +1191,12 @@ void EditBuffer::SetMarkLayerOff(int layer, bool off) {
 // Invariants (tests)
 
 void EditBuffer::CheckInvariants() const {
-  struct Checker {
-    static uint64_t Run(const Piece* p, int depth) {
-      if (!p) return 0;
-      if (depth > 4000) Raise("piece tree too deep");
-      if (p->length == 0) Raise("empty piece in the tree");
-      const uint64_t sum = p->length + Run(p->left, depth + 1) + Run(p->right, depth + 1);
-      if (sum != p->sum) Raise("wrong subtree sum");
-      return sum;
-    }
-  };
-  if (Checker::Run(main_.root, 0) != size()) Raise("piece sums differ from the size");
-  Checker::Run(base_.root, 0);
+  piece::Check(main_.root);
+  piece::Check(base_.root);
+  if (piece::Sum(main_.root) != size()) Raise("piece sums differ from the size");
+  for (const EditRecord* r = undo_; r; r = r->next_in_stack) {
+    if (!IsSinglePiece(r->taken.removed)) piece::Check(r->taken.removed);
+  }
   // Every piece shows the data of a live record.
   std::vector<const EditRecord*> live(main_.records.begin(), main_.records.end());
   for (const EditRecord* r = undo_; r; r = r->next_in_stack) {
@@ -1089,7 +1207,7 @@ void EditBuffer::CheckInvariants() const {
     if (r->applied) Raise("redo record applied");
   }
   std::sort(live.begin(), live.end());
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   for (; w.current(); w.Next()) {
@@ -1137,9 +1255,9 @@ EditBuffer& EditBufferOf(Document& document) {
   return *b;
 }
 
-#define BL_EDIT(call)                 \
-  EditBuffer& b = EditBufferOf(d);    \
-  auto lock = d.Lock();               \
+#define BL_EDIT(call)              \
+  EditBuffer& b = EditBufferOf(d); \
+  auto lock = d.Lock();            \
   return b.call
 
 bool DeleteRange(Document& d, uint64_t start, uint64_t end, ChangeNotice& n) {
@@ -1186,14 +1304,20 @@ bool DeleteKey(Document& d, uint64_t position, ChangeNotice& n) {
 bool BackspaceKey(Document& d, uint64_t position, ChangeNotice& n) {
   BL_EDIT(BackspaceKey(position, n));
 }
-bool TakeBackTyped(Document& d, ChangeNotice& n) { BL_EDIT(TakeBackTyped(n)); }
+bool TakeBackTyped(Document& d, ChangeNotice& n) {
+  BL_EDIT(TakeBackTyped(n));
+}
 bool EndTypingRun(Document& d) {
   EditBuffer* b = GetEditBuffer(d);
   if (!b) return false;
   auto lock = d.Lock();
   return b->EndTypingRun();
 }
-bool Undo(Document& d, ChangeNotice& n) { BL_EDIT(Undo(n)); }
-bool Redo(Document& d, ChangeNotice& n) { BL_EDIT(Redo(n)); }
+bool Undo(Document& d, ChangeNotice& n) {
+  BL_EDIT(Undo(n));
+}
+bool Redo(Document& d, ChangeNotice& n) {
+  BL_EDIT(Redo(n));
+}
 
 }  // namespace bl

@@ -129,12 +129,16 @@ class EditBuffer : public EditLayer {
   bool NeedsRewrite(uint64_t limit) const;
   // Builds the pending base layer; raises what reading or a temp file raise.
   void PreparePendingLayer();
+  // Writes [start, start + count) of the content into a new file storage.
+  void CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target);
   // Writes the changed pieces into the storage in place.
   void WriteChangedPieces(Document& document);
   // The pending layer becomes the base layer; after a save (saved) the edit
   // counter becomes 0.
   void CommitPendingLayer(bool saved = true);
   void DiscardPendingLayer();
+  // The storage's bytes changed under the buffer (a save wrote them).
+  void ForgetReadAhead();
 
   // --- checks of the structure (tests)
   // Raises a description of the first broken invariant.
@@ -143,7 +147,7 @@ class EditBuffer : public EditLayer {
 
  private:
   struct Layer {
-    Piece* root = nullptr;
+    piece::Node* root = nullptr;
     // Records the layer owns (its own-storage record and gap records).
     std::vector<EditRecord*, PoolAllocator<EditRecord*>> records;
   };
@@ -155,6 +159,13 @@ class EditBuffer : public EditLayer {
   struct MarkSet {
     MarkList layer[2];
   };
+
+  // Removed chains.
+  static bool IsSinglePiece(const piece::Node* chain);
+  void StoreChain(EditRecord* r, piece::Node* chain);
+  piece::Node* TakeChain(EditRecord* r);
+  static uint64_t ChainLength(const EditRecord* r);
+  void FreeChain(EditRecord* r);
 
   // Records and their data.
   EditRecord* NewRecord(SourceKind kind, uint8_t attr);
@@ -192,12 +203,16 @@ class EditBuffer : public EditLayer {
   // Reading.
   void ReadPiece(const Piece* p, uint64_t offset, uint8_t* data, uint8_t* attrs, uint32_t n);
   void ReadLayer(const Layer& layer, uint64_t position, uint8_t* data, uint8_t* attrs,
-                 uint32_t count, std::vector<Piece*>* stack);
+                 uint32_t count, std::vector<piece::Frame>* stack);
+  void ReadOwn(uint64_t source, uint8_t* data, uint32_t n);
   void ApplyMarks(const Piece* p, uint64_t source, uint8_t* attrs, uint32_t n) const;
 
   void Invalidate(const ChangeNotice& notice);
-  void GrowSize(int64_t delta) { storage_->set_current_size(size() + static_cast<uint64_t>(delta)); }
+  void GrowSize(int64_t delta) {
+    storage_->set_current_size(size() + static_cast<uint64_t>(delta));
+  }
 
+  piece::NodeStore nodes_;  // first: the trees below give their nodes back to it
   Document* document_;
   Storage* storage_;
   Layer main_;
@@ -213,9 +228,13 @@ class EditBuffer : public EditLayer {
   std::map<const EditRecord*, MarkSet, std::less<>,
            PoolAllocator<std::pair<const EditRecord* const, MarkSet>>>
       marks_;
-  std::vector<Piece*> main_stack_;
-  std::vector<Piece*> base_stack_;
+  std::vector<piece::Frame> main_stack_;
+  std::vector<piece::Frame> base_stack_;
   std::vector<uint8_t> scratch_;
+  static constexpr uint32_t kReadAhead = 65536;
+  PoolPtr<uint8_t> ahead_;
+  uint64_t ahead_start_ = 0;
+  uint32_t ahead_length_ = 0;
 };
 
 // --- document-level entry points

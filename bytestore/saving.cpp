@@ -29,7 +29,7 @@ void CheckCancel() {
 }  // namespace
 
 bool EditBuffer::NeedsRewrite(uint64_t limit) const {
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   for (const Layer* layer : {&main_, &base_}) {
     piece::Walker w(&stack);
     w.SeekFirst(layer->root);
@@ -71,9 +71,10 @@ void EditBuffer::PreparePendingLayer() {
   // Appends a piece to the pending layer, joined to the one before when it
   // continues it.
   auto append = [this](Piece* p) {
-    Piece* single = p;
-    piece::JoinSeam(pending_.root, single);
-    pending_.root = piece::Merge(pending_.root, single);
+    nodes_.Reserve();
+    piece::Node* single = piece::Single(p, nodes_);
+    piece::JoinSeam(pending_.root, single, nodes_);
+    pending_.root = piece::Merge(pending_.root, single, nodes_);
   };
   // Keeps the old bytes of base range [x, y) that the new content no longer
   // holds: in memory up to 128 KiB, else in a temporary file.
@@ -109,16 +110,15 @@ void EditBuffer::PreparePendingLayer() {
     }
     r->start = x;
     r->length = n;
-    piece::Update(r);
     append(r);
   };
 
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
-  uint64_t b = 0;         // next base position not yet placed
-  uint64_t pos = 0;       // position in the new content
-  uint64_t after = 0;     // position just after the last base piece
+  uint64_t b = 0;      // next base position not yet placed
+  uint64_t pos = 0;    // position in the new content
+  uint64_t after = 0;  // position just after the last base piece
   for (; w.current(); w.Next()) {
     const Piece* p = w.current();
     if (p->owner->kind == SourceKind::kBase) {
@@ -128,7 +128,6 @@ void EditBuffer::PreparePendingLayer() {
       q->owner = own;
       q->source = pos;
       q->length = p->length;
-      piece::Update(q);
       append(q);
       b = s + p->length;
       after = pos + p->length;
@@ -141,9 +140,14 @@ void EditBuffer::PreparePendingLayer() {
 
 void EditBuffer::WriteChangedPieces(Document& document) {
   constexpr uint32_t kChunk = 8192;
+  ForgetReadAhead();
+  struct Forget {
+    EditBuffer* b;
+    ~Forget() { b->ForgetReadAhead(); }
+  } forget{this};
   std::vector<uint8_t> chunk(kChunk);
   const uint64_t total = size();
-  std::vector<Piece*> stack;
+  std::vector<piece::Frame> stack;
   for (Layer* layer : {&base_, &main_}) {
     piece::Walker w(&stack);
     w.SeekFirst(layer->root);
@@ -159,10 +163,9 @@ void EditBuffer::WriteChangedPieces(Document& document) {
           done += k;
           if (document.options() & Document::kProgressRead) {
             const uint64_t at = pos + done;
-            document.set_progress(
-                total ? static_cast<uint32_t>(std::min<uint64_t>(100, at / total * 100 +
-                                                                          at % total * 100 / total))
-                      : 100);
+            document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
+                                              100, at / total * 100 + at % total * 100 / total))
+                                        : 100);
           }
         }
       }
@@ -170,6 +173,91 @@ void EditBuffer::WriteChangedPieces(Document& document) {
     }
   }
   if (!storage_->IsFixedSize()) storage_->SetSize(total);
+}
+
+// Writes [start, start + count) of the content into target at 0.  Runs of
+// the storage's own bytes go from file to file inside the system when it can
+// (no copy through memory); the rest is read through the pieces.
+void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target) {
+  constexpr uint32_t kChunk = 0x20000;
+  constexpr uint64_t kRangeChunk = uint64_t{8} << 20;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
+  bool range_copy = storage_->kind() == StorageKind::kFile && target.kind() == StorageKind::kFile &&
+                    storage_->native_handle() >= 0 && target.native_handle() >= 0 &&
+                    !storage_->HasAttributes();
+  uint64_t out = 0;
+  auto progress = [&] {
+    if (document.options() & Document::kProgressRead) {
+      document.set_progress(count ? static_cast<uint32_t>(std::min<uint64_t>(
+                                        100, out / count * 100 + out % count * 100 / count))
+                                  : 100);
+    }
+  };
+  // Copies n bytes of piece p (of either layer) from source offset src.
+  std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
+                                                                         uint64_t src, uint64_t n) {
+    if (p->owner->kind == SourceKind::kBase) {
+      std::vector<piece::Frame> stack;
+      piece::Walker w(&stack);
+      uint64_t off = w.Seek(base_.root, src);
+      while (n && w.current()) {
+        const Piece* q = w.current();
+        const uint64_t k = std::min(n, q->length - off);
+        copy_piece(q, q->source + off, k);
+        n -= k;
+        off = 0;
+        w.Next();
+      }
+      return;
+    }
+    if (p->owner->kind == SourceKind::kOwn && range_copy) {
+      for (uint64_t done = 0; done < n;) {
+        CheckCancel();
+        const uint64_t k = std::min(kRangeChunk, n - done);
+        int error = 0;
+        const platform::RangeCopy r = platform::CopyFileRange(
+            storage_->native_handle(), src + done, target.native_handle(), out, k, &error);
+        if (r == platform::RangeCopy::kUnsupported) {
+          range_copy = false;
+          copy_piece(p, src + done, n - done);
+          return;
+        }
+        if (r == platform::RangeCopy::kFailed) {
+          RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
+          Raise("Write error");
+        }
+        platform::StartWriteback(target.native_handle(), out, k);
+        done += k;
+        out += k;
+        progress();
+      }
+      return;
+    }
+    for (uint64_t done = 0; done < n;) {
+      CheckCancel();
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, n - done));
+      ReadPiece(p, src + done, buffer.get(), nullptr, k);
+      target.WriteChecked(out, buffer.get(), k);
+      done += k;
+      out += k;
+      progress();
+    }
+  };
+  std::vector<piece::Frame> stack;
+  piece::Walker w(&stack);
+  uint64_t off = w.Seek(main_.root, start);
+  for (uint64_t left = count; left && w.current(); w.Next()) {
+    const Piece* p = w.current();
+    const uint64_t k = std::min(left, p->length - off);
+    copy_piece(p, p->source + off, k);
+    left -= k;
+    off = 0;
+  }
+  if (out != count)
+    Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
+          static_cast<long long>(start + out), static_cast<int>(count - out),
+          static_cast<long long>(size()));
+  target.set_current_size(count);
 }
 
 void EditBuffer::CommitPendingLayer(bool saved) {
@@ -195,7 +283,9 @@ void RunStep(const SaveStepRunner& runner, const std::function<void()>& step) {
   }
 }
 
-Document& RootOf(Document& d) { return d.parent() ? *d.parent() : d; }
+Document& RootOf(Document& d) {
+  return d.parent() ? *d.parent() : d;
+}
 
 void EmptyAllCaches(Document& d) {
   Document& root = RootOf(d);
@@ -253,7 +343,13 @@ std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::stri
                                              uint64_t start, uint64_t count) {
   std::unique_ptr<Storage> target = CreateFileStorage(path);
   try {
-    document.CopyToStorage(start, count, *target);
+    if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+    if (EditBuffer* b = GetEditBuffer(document)) {
+      auto lock = document.Lock();
+      b->CopyToFile(document, start, count, *target);
+    } else {
+      document.CopyToStorage(start, count, *target);
+    }
     int error = 0;
     if (target->native_handle() >= 0 && !platform::FlushFile(target->native_handle(), &error)) {
       RaiseSystemError("Write error", path, platform::ErrorText(error));
@@ -305,9 +401,7 @@ namespace {
 void RewriteTo(Document& document, const std::string& target, bool replace,
                const SaveStepRunner& runner) {
   std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] {
-    storage = WriteWholeToNewFile(document, target, 0, document.GetSize());
-  });
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
   SwapStorage(document, std::move(storage), replace);
 }
 
@@ -348,37 +442,52 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
   FinishSave(document);
 }
 
+namespace {
+
+// Writes the whole content to a file at path.  When a file is there already
+// the content goes to a temporary file beside it first, which then replaces
+// it atomically, so that a failed write never costs the existing file.
+// keep: the new file is opened again for the document.
+std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
+                                     const SaveStepRunner& runner) {
+  const bool exists = platform::PathExists(path);
+  const std::string target = exists ? TemporarySaveName(path) : path;
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
+  if (!exists) return keep ? std::move(storage) : nullptr;
+  storage.reset();
+  int error = 0;
+  if (!platform::ReplaceFileAtomically(target, path, &error)) {
+    platform::RemoveFile(target);
+    RaiseSystemError("Replace failed", path, platform::ErrorText(error));
+    Raise("Replace failed");
+  }
+  return keep ? OpenFileStorage(path, true) : nullptr;
+}
+
+}  // namespace
+
 void SaveAs(Document& document, const std::string& path, const SaveStepRunner& runner) {
   if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
-    // Writing the document's own file from the start would destroy the bytes
-    // it still reads: go through a temporary file instead.
+    // The document's own file: a plain save (in place, or through a
+    // temporary file that replaces it).
     Save(document, document.storage().name(), runner);
     return;
   }
   Prepare(document, runner);
-  DiscardOnFailure(document, [&] { RewriteTo(document, path, false, runner); });
+  DiscardOnFailure(
+      document, [&] { SwapStorage(document, WriteToPath(document, path, true, runner), false); });
   FinishSave(document);
 }
 
 void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  const bool same = !document.IsUntitled() && platform::SameFile(path, document.storage().name());
-  const std::string target = same ? TemporarySaveName(path) : path;
-  std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  storage.reset();
-  if (same) {
-    // The document keeps reading its old file, which stays open.
-    int error = 0;
-    if (!platform::ReplaceFileAtomically(target, path, &error)) {
-      platform::RemoveFile(target);
-      RaiseSystemError("Replace failed", path, platform::ErrorText(error));
-      Raise("Replace failed");
-    }
-  }
+  // The document keeps its own storage; when the copy replaces the
+  // document's own file, the old file stays open for the document.
+  WriteToPath(document, path, false, runner);
 }
 
-bool SaveDocument(Document& document, const std::string& path, SaveMode mode,
-                  std::string* message, const SaveStepRunner& runner) {
+bool SaveDocument(Document& document, const std::string& path, SaveMode mode, std::string* message,
+                  const SaveStepRunner& runner) {
   EndTypingRun(document);
   DocumentRef copy = document.MakeWorkingCopy();
   const uint8_t options = copy->options();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace bl::platform {
@@ -45,6 +47,39 @@ bool ReplaceFileAtomically(const std::string& source, const std::string& target,
     ::close(dir);
   }
   return true;
+}
+
+RangeCopy CopyFileRange(int from, uint64_t from_position, int to, uint64_t to_position,
+                        uint64_t count, int* error) {
+  off_t in = static_cast<off_t>(from_position);
+  off_t out = static_cast<off_t>(to_position);
+  bool any = false;
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 30));
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, chunk, 0);
+    if (n < 0) {
+      const int e = errno;
+      if (e == EINTR) continue;
+      if (!any && (e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EBADF ||
+                   e == ENOTSUP)) {
+        return RangeCopy::kUnsupported;
+      }
+      if (error) *error = e;
+      return RangeCopy::kFailed;
+    }
+    if (n == 0) {
+      if (error) *error = 0;  // the source ended early
+      return RangeCopy::kFailed;
+    }
+    any = true;
+    count -= static_cast<uint64_t>(n);
+  }
+  return RangeCopy::kDone;
+}
+
+void StartWriteback(int fd, uint64_t position, uint64_t count) {
+  ::sync_file_range(fd, static_cast<off_t>(position), static_cast<off_t>(count),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

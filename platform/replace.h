@@ -16,6 +16,17 @@ bool FlushFile(int fd, int* error);
 // The old file is never deleted first.
 bool ReplaceFileAtomically(const std::string& source, const std::string& target, int* error);
 
+// Copies count bytes between two files inside the system (no copy through
+// this process).  kUnsupported: the system cannot do it for these files (the
+// caller copies by reading and writing); kFailed: *error holds the reason.
+enum class RangeCopy { kDone, kUnsupported, kFailed };
+RangeCopy CopyFileRange(int from, uint64_t from_position, int to, uint64_t to_position,
+                        uint64_t count, int* error);
+
+// Starts writing a range of a file to the device without waiting, so that a
+// later FlushFile has less left to do.
+void StartWriteback(int fd, uint64_t position, uint64_t count);
+
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -83,14 +83,12 @@ void BookmarkPanel::RemoveSelected() {
   } else if (static_cast<size_t>(index) < group->bookmarks.size()) {
     list.RemoveBookmark(group, static_cast<size_t>(index));
   }
-  main_->BookmarksChanged();
 }
 
 void BookmarkPanel::RemoveAll() {
   if (main_->Ask(QtTextOf("msg_Remove_All_Bookmarks"), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
     return;
   main_->state().bookmarks.Clear();
-  main_->BookmarksChanged();
 }
 
 void BookmarkPanel::Activate(QTreeWidgetItem* item) {

@@ -16,6 +16,8 @@ namespace bl::ui {
 // program on every platform (Qt maps this form to the named format).
 inline constexpr const char* kBinaryDataMime = "application/x-qt-windows-mime;value=\"ZB Binary Data\"";
 inline constexpr const char* kFileDataMime = "application/x-qt-windows-mime;value=\"ZB File Data\"";
+// The bare name, as other programs may offer the bytes.
+inline constexpr const char* kBinaryDataName = "ZB Binary Data";
 inline constexpr const char* kHexTextMime = "application/x-qt-windows-mime;value=\"ZB Hex Text\"";
 
 // Bytes per line of the hex text form that Copy puts on the clipboard.

@@ -179,6 +179,9 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   addDockWidget(Qt::BottomDockWidgetArea, bookmark_panel_);
   bookmark_panel_->hide();
   connect(bookmark_panel_, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  // Every change of the bookmarks (here, in the panel, or by a script)
+  // redraws the views and the panel.
+  state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
   RebuildShortcuts();
   RestoreLayout();
   UpdateActions();
@@ -187,6 +190,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
 
 MainWindow::~MainWindow() {
   closing_ = true;
+  state_.bookmarks.SetChangedCallback(nullptr);
   // No more signals into the half-destroyed window.
   disconnect(bookmark_panel_, nullptr, this, nullptr);
   disconnect(area_, nullptr, this, nullptr);
@@ -249,7 +253,6 @@ void MainWindow::BuildToolbars() {
   for (const ToolbarDef& def : Toolbars()) {
     QToolBar* bar = addToolBar(QtTextOf(def.key));
     bar->setObjectName(QString::fromLatin1(def.key));
-    bar->setIconSize(QSize(16, 16) * 1);
     for (uint16_t n : def.commands) {
       if (n == 0) bar->addSeparator();
       else bar->addAction(actions_[n]);
@@ -364,6 +367,10 @@ void MainWindow::UpdateActions() {
     }
     action->setEnabled(enabled);
   }
+  // The title names the active document and shows whether it is modified.
+  const QString app = QString::fromUtf8(AppName());
+  setWindowTitle(child ? child->name() + QStringLiteral("[*] - ") + app : app);
+  setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
 }
@@ -676,6 +683,7 @@ void MainWindow::ViewStyleChanged() {
 }
 
 void MainWindow::BookmarksChanged() {
+  if (closing_) return;
   for (MdiChild* c : Children()) c->grid()->RepaintAll();
   if (bookmark_panel_) bookmark_panel_->Refresh();
   UpdateActions();
@@ -754,8 +762,11 @@ bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress, st
   JobResult result = worker_.RunJob(
       [&] { job_ok = Guard(fn, &job_message); },
       [progress](int code) -> int {
-        if (code == kJobPercent && progress) return static_cast<int>(progress->progress());
-        return 0;
+        if (code != kJobPercent || !progress) return 0;
+        // Saving reads through the document's working copy, which keeps the count.
+        uint32_t percent = progress->progress();
+        if (Document* copy = progress->copy()) percent = std::max(percent, copy->progress());
+        return static_cast<int>(std::min<uint32_t>(percent, 100));
       });
   if (!result.ran) {
     // No worker (it has ended): run here.

@@ -1,20 +1,14 @@
 #include "ui/mdi_child.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
-#include <QFormLayout>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -334,6 +328,14 @@ bool MdiChild::RunCommand(uint32_t code) {
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   std::string path = path_in;
+  if (path.empty() && mode == SaveMode::kSave && !untitled() &&
+      !QFileInfo::exists(QString::fromStdString(path_))) {
+    // The file went away under the document: writing in place would write
+    // into a file that no longer has a name.  The edits are still here, so
+    // ask where to keep them.
+    main_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
+    mode = SaveMode::kSaveAs;
+  }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
     QStringList files = main_->AskFiles(true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy"
                                                                                  : "mitem_Save_As"));
@@ -438,6 +440,8 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
     bytes.assign(p, p + text.size() * 2);
   } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataMime))) {
     take(mime.data(QString::fromLatin1(kBinaryDataMime)));
+  } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataName))) {
+    take(mime.data(QString::fromLatin1(kBinaryDataName)));
   } else if (mime.hasFormat(QString::fromLatin1(kFileDataMime))) {
     // A reference to a file's data: its path.
     QString file = QString::fromUtf8(mime.data(QString::fromLatin1(kFileDataMime)));
@@ -572,7 +576,6 @@ void MdiChild::ToggleBookmark() {
     return;
   }
   main_->state().bookmarks.Toggle(identity(), caret, s, e);
-  main_->BookmarksChanged();
 }
 
 void MdiChild::GoToBookmark(bool forward) {
@@ -609,36 +612,6 @@ void MdiChild::SaveSelectionToFile() {
   if (!ok) ShowError(message);
 }
 
-void MdiChild::BytesPerRowDialog() {
-  QDialog dialog(this);
-  dialog.setWindowTitle(QtTextOf("title_Set_Bytes_per_row"));
-  auto* form = new QFormLayout;
-  auto* plain = new QSpinBox;
-  auto* binary = new QSpinBox;
-  for (QSpinBox* box : {plain, binary}) box->setRange(hexview::kMinBytesPerRow, hexview::kMaxBytesPerRow);
-  hexview::ViewSettings s = grid_->model().settings();
-  plain->setValue(s.bytes_per_row);
-  binary->setValue(s.bytes_per_row_bin);
-  form->addRow(QtTextOf("lbl_bpr_Bytes_per_Row"), plain);
-  form->addRow(QtTextOf("lbl_bpr_Bytes_per_Row_bin"), binary);
-  auto* all = new QCheckBox(QtTextOf("btn_bpr_Apply_to_all_windows"));
-  all->setChecked(true);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QtTextOf("btn_OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QtTextOf("btn_Cancel"));
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addLayout(form);
-  layout->addWidget(all);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  s.bytes_per_row = static_cast<uint16_t>(plain->value());
-  s.bytes_per_row_bin = static_cast<uint16_t>(binary->value());
-  grid_->model().SetSettings(s);
-  if (all->isChecked()) main_->StoreViewSettings(false, s, this);
-}
-
 // ---------------------------------------------------------------------------
 // HexViewOwner
 
@@ -666,10 +639,6 @@ bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
   }
   menu.exec(grid_->viewport()->mapToGlobal(QPoint(x, y)));
   return true;
-}
-
-void MdiChild::MenuCommand(int command) {
-  if (command == hexview::kCmdBytesPerRow) BytesPerRowDialog();
 }
 
 bool MdiChild::IsDocumentReadOnly() { return document_->IsReadOnly(); }

@@ -68,7 +68,6 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void InsertModeChanged(bool insert) override;
   void SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) override;
   bool ContextMenu(hexview::MenuArea area, int column, int x, int y) override;
-  void MenuCommand(int command) override;
   bool IsDocumentReadOnly() override;
   void Beep(hexview::BeepKind kind) override;
   void DocumentEdited(const hexview::ViewChange& change) override;
@@ -88,7 +87,6 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void ToggleBookmark();
   void GoToBookmark(bool forward);
   void SaveSelectionToFile();
-  void BytesPerRowDialog();
 
   MainWindow* main_;
   DocumentRef document_;

@@ -20,7 +20,7 @@ constexpr uint32_t Argc(uint32_t n) { return n << 8; }
 void AppendValue(ScriptRun& run, Cell v, std::string* out) {
   if (v.type == kNode && run.builder) {
     Cell value = run.builder->Value(run, v.payload);
-    if (value.type != kNull && value.type != kNode && value.type != kHex) {
+    if (value.type != kNull && value.type != kNode) {
       AppendValue(run, value, out);
       return;
     }
@@ -49,6 +49,12 @@ void Print(ScriptRun& run, Args args) {
   for (uint32_t i = first; i < args.count; ++i) AppendValue(run, args[i], &text);
   if (!(options & 0x2000)) text += "\n";
   if (run.output) run.output->Write(text, OutputColour::kNormal);
+}
+
+// The value of a field used as an operand; anything else is itself.
+void ValueOf(ScriptRun& run, Args args) {
+  Cell v = args[0];
+  run.R = v.type == kNode && run.builder ? run.builder->Value(run, v.payload) : v;
 }
 
 uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
@@ -95,6 +101,7 @@ void Aligned(ScriptRun& run, Args) {
 const std::vector<BuiltinEntry> kTable = {
     {"print", Print, 0, Argc(kAnyArgs)},
     {"eof", Eof, 0, Argc(0)},
+    {"ValueOf", ValueOf, 0, Argc(1)},
     {"FileSize", FileSize, 0, Argc(0)},
     {"CurrentOffset", CurrentOffset, 0, Argc(0)},
     {"ByteAligned", ByteAligned, 0, Argc(0)},

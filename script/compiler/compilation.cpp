@@ -96,14 +96,14 @@ void ScriptCompilation::EndOfCompilation() {
   unit.code.push_back(MakeWord0(OP_HALT, 0, 0));
   // Procs used but never given a body.
   for (const auto& [n, s] : globals_) {
-    if (s.kind == Symbol::kProc && !s.defined) {
+    if (s.kind == Symbol::kProcSym && !s.defined) {
       throw CompileError(Format("'%s' is not defined.", n.c_str()), s.use_file.empty() ? text_name_ : s.use_file,
                          s.use_line);
     }
   }
   for (const std::string& entry : options_.entry_points) {
     Symbol* s = FindGlobal(entry);
-    if (!s || s->kind != Symbol::kProc || s->params != 0) {
+    if (!s || s->kind != Symbol::kProcSym || s->params != 0) {
       throw CompileError(Format("%s, line %d: %s must be a global proc with no parameters",
                                 s ? s->file.c_str() : "[system]", s ? s->line : 0, entry.c_str()),
                          file().empty() ? text_name_ : file(), line());

@@ -20,7 +20,7 @@ namespace bl::script {
 
 // A global name.
 struct Symbol {
-  enum Kind : uint8_t { kProc, kConst, kGlobal, kTypedef, kBuiltin };
+  enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };
   Kind kind;
   std::string file;
   int line = 0;
@@ -79,6 +79,7 @@ struct LoopContext {
   std::vector<uint32_t> continues;  // JUMP words to patch with the continue target
   int pops_on_break = 0;            // cells the loop keeps on the stack
   int restricted_at = 0;            // the proc's restriction level where the loop began
+  int containers_at = 0;            // containers open where the loop began
 };
 
 struct ProcContext {
@@ -92,6 +93,9 @@ struct ProcContext {
   int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
   bool is_main = false;
 };
+
+inline constexpr int kMaxExpressionDepth = 1000;
+inline constexpr int kMaxStatementDepth = 1000;
 
 class ScriptCompilation : public FunctionRegistry {
  public:
@@ -153,7 +157,13 @@ class ScriptCompilation : public FunctionRegistry {
   // (or true when `jump_if` is set); answers the word to patch.
   uint32_t ConditionJump(bool jump_if);
   // "(" expression ")" or "[" flag "]" with an optional `not`; answers the word to patch.
-  uint32_t Condition(const char* keyword);
+  uint32_t Condition(const char* keyword, bool jump_if_true = false);
+  // Cuts the code from `start` to the end out of the buffer (a loop's test,
+  // compiled where it is written and placed after the body).
+  std::vector<uint32_t> CutCode(uint32_t start);
+  // Appends code cut at `old_start`, moving its jump targets that pointed
+  // into it; answers where it now begins.
+  uint32_t PasteCode(const std::vector<uint32_t>& words, uint32_t old_start);
   void DiscardValue();  // an expression statement's value: dropped (or kept in R)
   bool IsConstOperand(const Pending& p) const { return p.kind == PK::kConst; }
   bool TryFold(uint32_t op, Cell a, Cell b, Cell* out);
@@ -186,6 +196,7 @@ class ScriptCompilation : public FunctionRegistry {
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
   uint32_t FieldName();
+  void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);
   void FieldBody(bool container);
   void EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags, uint32_t inherit,
@@ -247,6 +258,9 @@ class ScriptCompilation : public FunctionRegistry {
   std::string text_name_;    // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
   int order_blocks_ = 0;     // > 0 inside le/be blocks
+  int open_containers_ = 0;
+  int expression_depth_ = 0;
+  int statement_depth_ = 0;  // containers that the code being compiled has open
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

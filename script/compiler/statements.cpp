@@ -97,6 +97,7 @@ Symbol* ScriptCompilation::FindGlobal(const std::string& n) {
 
 void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
   (void)at;
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   if (Symbol* s = FindGlobal(n)) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
@@ -255,7 +256,7 @@ void ScriptCompilation::InitFinal(bool is_init) {
   if (Symbol* s = FindGlobal(n)) {
     Raise("proc '%s' has been already defined at %s, line %d", n, s->file.c_str(), s->line);
   }
-  Symbol* s = DefineGlobal(n, Symbol::kProc, at);
+  Symbol* s = DefineGlobal(n, Symbol::kProcSym, at);
   uint32_t proc = NewProc(n, 0, 0);
   s->index = proc;
   script_->unit->procs[proc].phase = is_init ? kInitProc : kFinalProc;
@@ -288,7 +289,7 @@ void ScriptCompilation::RootDeclaration() {
   if (Symbol* s = FindGlobal("root")) {
     Raise("'%s' already defined at %s, line %d", "root", s->file.c_str(), s->line);
   }
-  DefineGlobal("root", Symbol::kConst, at)->value = kNullCell;
+  DefineGlobal("root", Symbol::kConstSym, at)->value = kNullCell;
   // The root's name, byte order and attributes are set on the current
   // node (the root) before its body runs.
   if (kind() == tok::kIdentifier || kind() == tok::kStringConst) {
@@ -341,6 +342,14 @@ void ScriptCompilation::CheckDeclarationAllowed(const char* keyword) {
 }
 
 void ScriptCompilation::Statement() {
+  // Statements without braces (if if if ...) nest without counting a level.
+  struct Depth {
+    explicit Depth(int& d) : d_(d) {
+      if (++d_ > kMaxStatementDepth) RaiseText("too many syntax levels");
+    }
+    ~Depth() { --d_; }
+    int& d_;
+  } depth(statement_depth_);
   const bool direct = direct_body_;
   direct_body_ = false;
   switch (kind()) {
@@ -397,10 +406,55 @@ void ScriptCompilation::Statement() {
   Assignment(true);
 }
 
-uint32_t ScriptCompilation::Condition(const char* keyword) {
-  bool negate = false;
+std::vector<uint32_t> ScriptCompilation::CutCode(uint32_t start) {
+  std::vector<uint32_t> words(code().begin() + start, code().end());
+  code().resize(start);
+  return words;
+}
+
+uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32_t old_start) {
+  const uint32_t base = Here();
+  const uint32_t old_end = old_start + static_cast<uint32_t>(words.size());
+  code().insert(code().end(), words.begin(), words.end());
+  for (uint32_t pc = 0; pc < words.size();) {
+    const OpInfo& info = kOpInfo[words[pc] & 0xFF];
+    uint32_t word = 1;
+    bool half = false;
+    for (const char* l = info.layout; *l; ++l) {
+      switch (*l) {
+        case 'b': case 'y': case 't': case 'a': case 'R': case 's': break;
+        case 'l': case 'v': case 'c': case 'n': case 'i': case 'h':
+          if (half) ++word;
+          half = !half;
+          break;
+        case 'T': {
+          if (half) {
+            ++word;
+            half = false;
+          }
+          uint32_t& target = code()[base + pc + word];
+          if (target >= old_start && target <= old_end) target = target - old_start + base;
+          ++word;
+          break;
+        }
+        default:
+          if (half) {
+            ++word;
+            half = false;
+          }
+          ++word;
+          break;
+      }
+    }
+    pc += info.length / 4;
+  }
+  return base;
+}
+
+uint32_t ScriptCompilation::Condition(const char* keyword, bool jump_if_true) {
+  bool negate = jump_if_true;
   if (kind() == tok::kNot) {
-    negate = true;
+    negate = !negate;
     Next();
   }
   if (kind() == tok::kLBracket) {
@@ -442,27 +496,32 @@ void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t
 }  // namespace
 
 void ScriptCompilation::WhileStatement() {
+  // The test is placed after the body: one jump per round.
   Next();
-  const uint32_t top = Here();
-  uint32_t exit = Condition("while");
+  const uint32_t to_test = JumpForward(OP_JUMP);
+  const uint32_t test_start = Here();
+  const uint32_t back = Condition("while", true) - test_start;
+  std::vector<uint32_t> test = CutCode(test_start);
+  const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
   ctx().loops.pop_back();
   LeaveLevel();
-  Emit1(OP_JUMP, 0, top);
-  Patch(exit, Here());
+  const uint32_t cont = PasteCode(test, test_start);
+  Patch(cont + back, body);
+  Patch(to_test, cont);
   PatchAll(*this, loop.breaks, Here());
-  PatchAll(*this, loop.continues, top);
+  PatchAll(*this, loop.continues, cont);
 }
 
 void ScriptCompilation::DoStatement() {
   Next();
   const uint32_t top = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -493,29 +552,37 @@ void ScriptCompilation::ForStatement() {
   ++ctx().restricted;
   Statement();  // the initial statement, with its own ";"
   --ctx().restricted;
-  const uint32_t test = Here();
-  uint32_t exit = 0;
-  bool has_exit = false;
+  // The test and the step are placed after the body.
+  const uint32_t to_test = JumpForward(OP_JUMP);
+  const uint32_t test_start = Here();
+  uint32_t back = 0;
+  bool has_test = false;
   if (kind() != tok::kSemicolon) {
-    exit = ConditionJump(false);
-    has_exit = true;
+    back = ConditionJump(true) - test_start;
+    has_test = true;
   }
   Expect(tok::kSemicolon);
-  uint32_t to_body = JumpForward(OP_JUMP);
-  const uint32_t step = Here();
+  std::vector<uint32_t> test = CutCode(test_start);
+  const uint32_t step_start = Here();
   if (kind() != tok::kRParen) Assignment(false);
-  Emit1(OP_JUMP, 0, test);
   Expect(tok::kRParen);
-  Patch(to_body, Here());
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  std::vector<uint32_t> step = CutCode(step_start);
+  const uint32_t body = Here();
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
   ctx().loops.pop_back();
-  Emit1(OP_JUMP, 0, step);
-  if (has_exit) Patch(exit, Here());
+  const uint32_t cont = PasteCode(step, step_start);
+  const uint32_t test_at = PasteCode(test, test_start);
+  if (has_test) {
+    Patch(test_at + back, body);
+  } else {
+    Emit1(OP_JUMP, 0, body);
+  }
+  Patch(to_test, test_at);
   PatchAll(*this, loop.breaks, Here());
-  PatchAll(*this, loop.continues, step);
+  PatchAll(*this, loop.continues, cont);
   LeaveLevel();
   CloseScope();
 }
@@ -541,7 +608,7 @@ void ScriptCompilation::ForeachStatement() {
     uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
-    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
     direct_body_ = true;
     Statement();
     LoopContext loop = std::move(ctx().loops.back());
@@ -575,7 +642,7 @@ void ScriptCompilation::ForeachStatement() {
   }
   const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -609,7 +676,7 @@ void ScriptCompilation::RepeatStatement() {
   uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -634,7 +701,7 @@ void ScriptCompilation::SwitchStatement() {
   Expect(tok::kLBrace);
   EnterLevel();
   OpenScope();
-  ctx().loops.push_back(LoopContext{true, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{true, {}, {}, 0, ctx().restricted, open_containers_});
   struct Label {
     Cell low, high;
     bool range;
@@ -859,6 +926,8 @@ void ScriptCompilation::BreakContinue(bool is_break) {
     }
     Raise("'%s' is not allowed here", is_break ? "break" : "continue");
   }
+  // Containers opened inside the loop are closed on the way out.
+  for (int i = loop->containers_at; i < open_containers_; ++i) Emit(OP_CLOSE_NODE);
   if (is_break) {
     for (int i = 0; i < loop->pops_on_break; ++i) Emit(OP_POP);
     loop->breaks.push_back(JumpForward(OP_JUMP));
@@ -1022,7 +1091,7 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
     std::string n = Identifier();
     if (global) {
       CheckRedefinition(n, at);
-      Symbol* s = DefineGlobal(n, Symbol::kGlobal, at);
+      Symbol* s = DefineGlobal(n, Symbol::kGlobalSym, at);
       s->index = script_->unit->AddCell(kNullCell);
       if (kind() == tok::kAssign) {
         Next();
@@ -1088,7 +1157,7 @@ void ScriptCompilation::ConstDeclaration(bool top_level) {
     Cell v = ConstantExpression(0);
     if (top_level || (procs_.size() == 1 && ctx().is_main && scope_marks_.size() <= 1)) {
       CheckRedefinition(n, at);
-      DefineGlobal(n, Symbol::kConst, at)->value = v;
+      DefineGlobal(n, Symbol::kConstSym, at)->value = v;
       Constant(v);  // keeps heap constants alive with the unit
     } else {
       ProcContext& c = ctx();
@@ -1125,7 +1194,7 @@ void ScriptCompilation::EnumDeclaration(bool) {
       v = Cell::Int(static_cast<int32_t>(value));
     }
     CheckRedefinition(n, at);
-    DefineGlobal(n, Symbol::kConst, at)->value = v;
+    DefineGlobal(n, Symbol::kConstSym, at)->value = v;
     Constant(v);
     ++value;
     if (kind() != tok::kComma) break;
@@ -1141,7 +1210,7 @@ void ScriptCompilation::TypedefDeclaration() {
   std::string existing(token().text.view());
   Symbol* s = FindGlobal(existing);
   if (!s) Raise("'%s' undefined", existing.c_str());
-  if (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc) {
+  if (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym) {
     Raise("'%s' is not a typedef", existing.c_str());
   }
   Symbol target = *s;
@@ -1150,7 +1219,7 @@ void ScriptCompilation::TypedefDeclaration() {
   if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
   std::string n(token().text.view());
   CheckRedefinition(n, at);
-  Symbol* t = DefineGlobal(n, Symbol::kTypedef, at);
+  Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
   t->index = target.index;
   t->params = target.params;
   Next();
@@ -1203,8 +1272,9 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), proc);
     return;
   }
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   Symbol* s = FindGlobal(n);
-  if (s && s->kind != Symbol::kProc) {
+  if (s && s->kind != Symbol::kProcSym) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
   if (s && s->params != argc) {
@@ -1212,7 +1282,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
           s->file.c_str(), s->line, s->params);
   }
   if (!s) {
-    s = DefineGlobal(n, Symbol::kProc, at);
+    s = DefineGlobal(n, Symbol::kProcSym, at);
     s->defined = false;
     s->params = argc;
     s->index = NewProc(n, argc, 0);
@@ -1256,6 +1326,7 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
                                  uint32_t inherit, uint32_t name, uint32_t info, uint32_t size,
                                  uint32_t element, const std::vector<uint32_t>& extra) {
   const uint32_t at = Emit(op);
+  if (!leaf) ++open_containers_;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(node_kind | (leaf ? 1u << 16 : 0u));
   code().push_back(static_cast<uint32_t>(l));
@@ -1269,6 +1340,11 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   for (uint32_t e : extra) code().push_back(e);
   const uint32_t words = kOpInfo[op].length / 4;
   code().resize(at + words, 0);
+}
+
+void ScriptCompilation::EmitClose() {
+  Emit(OP_CLOSE_NODE);
+  --open_containers_;
 }
 
 uint32_t ScriptCompilation::FieldName() {
@@ -1343,7 +1419,7 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
       } else if (attr == 17) {
         std::string p = Identifier();
         Symbol* s = FindGlobal(p);
-        if (!s || s->kind != Symbol::kProc) Raise("undefined value: %s", p.c_str());
+        if (!s || s->kind != Symbol::kProcSym) Raise("undefined value: %s", p.c_str());
         field().parser = static_cast<int32_t>(s->index);
       } else {
         Raise("Set '%s' is forbidden here", n.c_str());
@@ -1356,7 +1432,7 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
 void ScriptCompilation::FieldBody(bool container) {
   if (kind() == tok::kSemicolon) {
     Next();
-    if (container) Emit(OP_CLOSE_NODE);
+    if (container) EmitClose();
     return;
   }
   if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
@@ -1365,7 +1441,7 @@ void ScriptCompilation::FieldBody(bool container) {
   Statement();
   direct_body_ = saved;
   --proc_nesting_;
-  if (container) Emit(OP_CLOSE_NODE);
+  if (container) EmitClose();
 }
 
 namespace {
@@ -1403,7 +1479,7 @@ bool ScriptCompilation::FieldDeclaration() {
     case tok::kIdentifier: {
       std::string n(token().text.view());
       Symbol* s = FindGlobal(n);
-      if (!s || (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc)) return false;
+      if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
       // A type name is followed by the field's name (after its arguments).
       LexerMark mark = lex_->Mark();
       Next();
@@ -1529,7 +1605,7 @@ void ScriptCompilation::BitsField() {
     std::string p(token().text.view());
     Symbol* s = FindGlobal(p);
     if (!s) Raise("no such bits proc '%s'", p.c_str());
-    if (s->kind != Symbol::kProc || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
+    if (s->kind != Symbol::kProcSym || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
     Next();
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), s->index);
     Emit(OP_PUSH_R);
@@ -1604,16 +1680,16 @@ void ScriptCompilation::StructField(bool stream) {
   line_override_ = 0;
   if (kind() == tok::kSemicolon) {
     Next();
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
   } else {
     if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
     Statement();
     --proc_nesting_;
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
   }
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
-  Emit(OP_CLOSE_NODE);
+  EmitClose();
   CloseScope();
 }
 
@@ -1649,7 +1725,7 @@ void ScriptCompilation::ArrayField() {
   line_override_ = 0;
   if (kind() == tok::kSemicolon) {
     Next();
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
     CloseScope();
     return;
   }
@@ -1667,7 +1743,7 @@ void ScriptCompilation::ArrayField() {
     Patch(exit, Here());
   }
   --proc_nesting_;
-  Emit(OP_CLOSE_NODE);
+  EmitClose();
   CloseScope();
 }
 

@@ -110,6 +110,32 @@ double AsDouble(const ScriptRuntime& rt, Cell c) {
   }
 }
 
+// The same for a type known when the entry is generated.
+template <uint32_t T>
+inline uint64_t BitsOf(const ScriptRuntime& rt, Cell c) {
+  if constexpr (T == kInt) {
+    return static_cast<uint64_t>(static_cast<int64_t>(c.as_int()));
+  } else if constexpr (T == kUint || T == kBoolean) {
+    return c.payload;
+  } else {
+    return rt.box(c)->u;
+  }
+}
+template <uint32_t T>
+inline double DoubleOf(const ScriptRuntime& rt, Cell c) {
+  if constexpr (T == kInt) {
+    return c.as_int();
+  } else if constexpr (T == kUint) {
+    return c.payload;
+  } else if constexpr (T == kLong) {
+    return static_cast<double>(rt.box(c)->i);
+  } else if constexpr (T == kUlong) {
+    return static_cast<double>(rt.box(c)->u);
+  } else {
+    return rt.box(c)->d;
+  }
+}
+
 Cell MakeNumber(ScriptRuntime& rt, uint32_t type, uint64_t bits) {
   switch (type) {
     case kInt: return Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(bits)));
@@ -119,8 +145,21 @@ Cell MakeNumber(ScriptRuntime& rt, uint32_t type, uint64_t bits) {
   }
 }
 
+template <uint32_t T>
+inline Cell MakeNumberOf(ScriptRuntime& rt, uint64_t bits) {
+  if constexpr (T == kInt) {
+    return Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+  } else if constexpr (T == kUint) {
+    return Cell::Uint(static_cast<uint32_t>(bits));
+  } else if constexpr (T == kLong) {
+    return rt.NewLong(static_cast<int64_t>(bits));
+  } else {
+    return rt.NewUlong(bits);
+  }
+}
+
 // Narrows a 64-bit result to the width of its type (so that int results wrap).
-uint64_t Narrow(uint32_t type, uint64_t v) {
+constexpr uint64_t Narrow(uint32_t type, uint64_t v) {
   if (type == kInt) return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
   if (type == kUint) return static_cast<uint32_t>(v);
   return v;
@@ -133,26 +172,27 @@ uint64_t Narrow(uint32_t type, uint64_t v) {
   Raise("\"%s%s\" is not permitted", kUnarySymbols[op], run.rt.NameOf(v));
 }
 
-// Three-way comparison of two numbers by value; `unordered` for NaN.
-int CompareNumbers(const ScriptRuntime& rt, Cell l, Cell r, bool* unordered) {
+template <uint32_t L, uint32_t R>
+inline int CompareNumbersOf(const ScriptRuntime& rt, Cell l, Cell r, bool* unordered) {
   *unordered = false;
-  if (l.type == kDouble || r.type == kDouble) {
-    double a = AsDouble(rt, l), b = AsDouble(rt, r);
+  if constexpr (L == kDouble || R == kDouble) {
+    double a = DoubleOf<L>(rt, l), b = DoubleOf<R>(rt, r);
     if (std::isnan(a) || std::isnan(b)) {
       *unordered = true;
       return 0;
     }
     return a < b ? -1 : (a > b ? 1 : 0);
+  } else {
+    uint64_t a = BitsOf<L>(rt, l), b = BitsOf<R>(rt, r);
+    bool an = IsSigned(L) && static_cast<int64_t>(a) < 0;
+    bool bn = IsSigned(R) && static_cast<int64_t>(b) < 0;
+    if (an != bn) return an ? -1 : 1;
+    if (an) {
+      int64_t sa = static_cast<int64_t>(a), sb = static_cast<int64_t>(b);
+      return sa < sb ? -1 : (sa > sb ? 1 : 0);
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
   }
-  uint64_t a = Bits(rt, l), b = Bits(rt, r);
-  bool an = IsSigned(l.type) && static_cast<int64_t>(a) < 0;
-  bool bn = IsSigned(r.type) && static_cast<int64_t>(b) < 0;
-  if (an != bn) return an ? -1 : 1;
-  if (an) {
-    int64_t sa = static_cast<int64_t>(a), sb = static_cast<int64_t>(b);
-    return sa < sb ? -1 : (sa > sb ? 1 : 0);
-  }
-  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 // The bytes of a string or hex value.
@@ -238,14 +278,14 @@ void NumericArith(ScriptRun& run, Cell* l, const Cell* r) {
   constexpr uint32_t T = ArithType(L, R);
   ScriptRuntime& rt = run.rt;
   if constexpr (T == kDouble) {
-    double a = AsDouble(rt, *l), b = AsDouble(rt, *r);
+    double a = DoubleOf<L>(rt, *l), b = DoubleOf<R>(rt, *r);
     if constexpr (Row::kRule == Rule::Remainder) {
-      *l = rt.NewDouble(std::fmod(a, b));
+      PutCell(l, rt.NewDouble(std::fmod(a, b)));
     } else {
-      *l = rt.NewDouble(Row::Do(a, b));
+      PutCell(l, rt.NewDouble(Row::Do(a, b)));
     }
   } else {
-    uint64_t a = Narrow(T, Bits(rt, *l)), b = Narrow(T, Bits(rt, *r));
+    uint64_t a = Narrow(T, BitsOf<L>(rt, *l)), b = Narrow(T, BitsOf<R>(rt, *r));
     uint64_t v;
     if constexpr (Row::kRule == Rule::Divide || Row::kRule == Rule::Remainder) {
       if (b == 0) RaiseText(kExceptionMessages[kDivideByZeroMessage]);
@@ -263,7 +303,7 @@ void NumericArith(ScriptRun& run, Cell* l, const Cell* r) {
     } else {
       v = Row::Do(a, b);
     }
-    *l = MakeNumber(rt, T, Narrow(T, v));
+    PutCell(l, MakeNumberOf<T>(rt, Narrow(T, v)));
   }
 }
 
@@ -281,7 +321,7 @@ void Shift(ScriptRun& run, Cell* l, const Cell* r) {
     uint64_t u = Is64(L) ? a : static_cast<uint32_t>(a);
     v = u >> n;
   }
-  *l = MakeNumber(run.rt, L, Narrow(L, v));
+  PutCell(l, MakeNumber(run.rt, L, Narrow(L, v)));
 }
 
 template <uint32_t Op, uint32_t L, uint32_t R>
@@ -291,9 +331,9 @@ void BinaryEntry(ScriptRun& run, Cell* l, const Cell* r) {
   if constexpr (L == kHandle) {
     Cell result;
     if (CallHandleOperator(run, *l, kBinaryMethods[Op], r, &result)) {
-      *l = result;
+      PutCell(l, result);
     } else if constexpr (rule == Rule::Equality) {
-      *l = Cell::Bool(Row::Do(SameIdentity(run.rt, *l, *r) ? 0 : 1, 0));
+      PutCell(l, Cell::Bool(Row::Do(SameIdentity(run.rt, *l, *r) ? 0 : 1, 0)));
     } else {
       NotDefined(run, Op, *l, *r);
     }
@@ -305,10 +345,10 @@ void BinaryEntry(ScriptRun& run, Cell* l, const Cell* r) {
       Concat(run, l, r);
     } else if constexpr ((Op == kAdd || Op == kSub) && L == kNode && IsSmallInteger(R)) {
       int64_t n = R == kInt ? r->as_int() : static_cast<int64_t>(r->payload);
-      *l = run.builder ? run.builder->Offset(run, l->payload, Op == kSub ? -n : n) : kNullCell;
+      PutCell(l, run.builder ? run.builder->Offset(run, l->payload, Op == kSub ? -n : n) : kNullCell);
     } else if constexpr (Op == kAdd && R == kNode && IsSmallInteger(L)) {
       int64_t n = L == kInt ? l->as_int() : static_cast<int64_t>(l->payload);
-      *l = run.builder ? run.builder->Offset(run, r->payload, n) : kNullCell;
+      PutCell(l, run.builder ? run.builder->Offset(run, r->payload, n) : kNullCell);
     } else {
       NotDefined(run, Op, *l, *r);
     }
@@ -335,21 +375,42 @@ void BinaryEntry(ScriptRun& run, Cell* l, const Cell* r) {
     constexpr bool kBytes = (L == kString || L == kHex) && (R == kString || R == kHex);
     if constexpr (IsNumber(L) && IsNumber(R)) {
       bool unordered;
-      int c = CompareNumbers(run.rt, *l, *r, &unordered);
-      *l = Cell::Bool(unordered ? Op == kNotEqual : Row::Do(c, 0));
+      int c = CompareNumbersOf<L, R>(run.rt, *l, *r, &unordered);
+      PutCell(l, Cell::Bool(unordered ? Op == kNotEqual : Row::Do(c, 0)));
     } else if constexpr (kBytes) {
-      *l = Cell::Bool(Row::Do(CompareByteValues(run, *l, *r), 0));
+      PutCell(l, Cell::Bool(Row::Do(CompareByteValues(run, *l, *r), 0)));
     } else if constexpr (rule == Rule::Equality) {
       if constexpr (L == R && (L == kNull || L == kBoolean || L == kNode || L == kProc)) {
-        *l = Cell::Bool(Row::Do(SameIdentity(run.rt, *l, *r) ? 0 : 1, 0));
+        PutCell(l, Cell::Bool(Row::Do(SameIdentity(run.rt, *l, *r) ? 0 : 1, 0)));
       } else {
         // Values of unrelated types are unequal.
-        *l = Cell::Bool(Op == kNotEqual);
+        PutCell(l, Cell::Bool(Op == kNotEqual));
       }
     } else {
       NotDefined(run, Op, *l, *r);
     }
   }
+}
+
+// A comparison answering a truth value: numbers compare in registers, every
+// other pair goes through the binary entry.
+template <uint32_t Op, uint32_t L, uint32_t R>
+bool CompareEntry(ScriptRun& run, Cell l, Cell r) {
+  if constexpr (IsNumber(L) && IsNumber(R)) {
+    bool unordered;
+    int c = CompareNumbersOf<L, R>(run.rt, l, r, &unordered);
+    return unordered ? Op == kNotEqual : BinaryRow<Op>::Do(c, 0);
+  } else {
+    Cell t = l;
+    BinaryEntry<Op, L, R>(run, &t, &r);
+    return Truth(run.rt, t);
+  }
+}
+
+template <uint32_t Op, size_t... I>
+constexpr CompareTable MakeCompareTable(std::index_sequence<I...>) {
+  return CompareTable{&CompareEntry<Op, static_cast<uint32_t>(I / kTypeCount),
+                                    static_cast<uint32_t>(I % kTypeCount)>...};
 }
 
 template <uint32_t Op, size_t... I>
@@ -381,40 +442,40 @@ void UnaryEntry(ScriptRun& run, Cell* v) {
   if constexpr (rule == Rule::Increment || rule == Rule::Decrement) {
     constexpr int64_t d = rule == Rule::Increment ? 1 : -1;
     if constexpr (IsInteger(T)) {
-      *v = MakeNumber(rt, T, Narrow(T, Bits(rt, *v) + static_cast<uint64_t>(d)));
+      PutCell(v, MakeNumberOf<T>(rt, Narrow(T, BitsOf<T>(rt, *v) + static_cast<uint64_t>(d))));
     } else if constexpr (T == kDouble) {
-      *v = rt.NewDouble(rt.box(*v)->d + static_cast<double>(d));
+      PutCell(v, rt.NewDouble(rt.box(*v)->d + static_cast<double>(d)));
     } else if constexpr (T == kNode) {
-      *v = run.builder ? run.builder->Offset(run, v->payload, d) : kNullCell;
+      PutCell(v, run.builder ? run.builder->Offset(run, v->payload, d) : kNullCell);
     } else {
       Raise(rule == Rule::Increment ? "Illegal: '%s'++" : "Illegal: '%s'--", rt.NameOf(*v));
     }
   } else if constexpr (T == kHandle) {
     Cell result;
     if (CallHandleOperator(run, *v, kUnaryMethods[Op], nullptr, &result)) {
-      *v = result;
+      PutCell(v, result);
     } else if constexpr (rule == Rule::LogicalNot || rule == Rule::ToBoolean) {
-      *v = Cell::Bool(rule == Rule::ToBoolean);
+      PutCell(v, Cell::Bool(rule == Rule::ToBoolean));
     } else {
       NotPermitted(run, Op, *v);
     }
   } else if constexpr (rule == Rule::LogicalNot) {
-    *v = Cell::Bool(!Truth(rt, *v));
+    PutCell(v, Cell::Bool(!Truth(rt, *v)));
   } else if constexpr (rule == Rule::ToBoolean) {
-    *v = Cell::Bool(Truth(rt, *v));
+    PutCell(v, Cell::Bool(Truth(rt, *v)));
   } else if constexpr (rule == Rule::Negate) {
     if constexpr (IsSmallInteger(T)) {
-      *v = Cell::Int(static_cast<int32_t>(0u - v->payload));
+      PutCell(v, Cell::Int(static_cast<int32_t>(0u - v->payload)));
     } else if constexpr (Is64(T)) {
-      *v = rt.NewLong(static_cast<int64_t>(0 - rt.box(*v)->u));
+      PutCell(v, rt.NewLong(static_cast<int64_t>(0 - rt.box(*v)->u)));
     } else if constexpr (T == kDouble) {
-      *v = rt.NewDouble(-rt.box(*v)->d);
+      PutCell(v, rt.NewDouble(-rt.box(*v)->d));
     } else {
       NotPermitted(run, Op, *v);
     }
   } else if constexpr (rule == Rule::BitwiseNot) {
     if constexpr (IsInteger(T)) {
-      *v = MakeNumber(rt, T, Narrow(T, ~Bits(rt, *v)));
+      PutCell(v, MakeNumber(rt, T, Narrow(T, ~Bits(rt, *v))));
     } else {
       NotPermitted(run, Op, *v);
     }
@@ -422,23 +483,23 @@ void UnaryEntry(ScriptRun& run, Cell* v) {
     if constexpr (T == kString) {
       // already text
     } else if constexpr (IsTextable(T)) {
-      *v = TextCell(run, *v, false);
+      PutCell(v, TextCell(run, *v, false));
     } else if constexpr (T == kNode) {
       Cell value = run.builder ? run.builder->Value(run, v->payload) : kNullCell;
       if (!IsTextable(value.type) || value.type == kNode) NotPermitted(run, Op, *v);
       TempRoot keep(rt, value);
-      *v = value.type == kString ? value : TextCell(run, value, false);
+      PutCell(v, value.type == kString ? value : TextCell(run, value, false));
     } else {
       NotPermitted(run, Op, *v);
     }
   } else if constexpr (rule == Rule::ToHexText) {
     if constexpr (IsNumber(T)) {
-      *v = TextCell(run, *v, true);
+      PutCell(v, TextCell(run, *v, true));
     } else if constexpr (T == kNode) {
       Cell value = run.builder ? run.builder->Value(run, v->payload) : kNullCell;
       if (!IsNumber(value.type)) NotPermitted(run, Op, *v);
       TempRoot keep(rt, value);
-      *v = TextCell(run, value, true);
+      PutCell(v, TextCell(run, value, true));
     } else {
       NotPermitted(run, Op, *v);
     }
@@ -501,29 +562,28 @@ const BinaryTable kBinaryTables[kBinaryCount] = {
 #undef BL_ROW
 };
 
+#define BL_CMP(op) MakeCompareTable<op>(std::make_index_sequence<kTypeCount * kTypeCount>{})
+const CompareTable kCompareTables[kComparisonCount] = {
+    BL_CMP(kEqual), BL_CMP(kNotEqual), BL_CMP(kLess), BL_CMP(kLessEqual), BL_CMP(kGreater),
+    BL_CMP(kGreaterEqual)};
+#undef BL_CMP
+static_assert(kGreaterEqual - kEqual + 1 == kComparisonCount);
+
 const char* UnarySymbol(uint32_t op) { return op < kUnaryCount ? kUnarySymbols[op] : "?"; }
 const char* BinarySymbol(uint32_t op) { return op < kBinaryCount ? kBinarySymbols[op] : "?"; }
 const char* BinaryMethodName(uint32_t op) { return op < kBinaryCount ? kBinaryMethods[op] : ""; }
 const char* UnaryMethodName(uint32_t op) { return op < kUnaryCount ? kUnaryMethods[op] : ""; }
 
 bool Compare(ScriptRun& run, uint32_t op, Cell left, Cell right) {
+  if (op - kFirstComparison < kComparisonCount) {
+    return kCompareTables[op - kFirstComparison][left.type * kTypeCount + right.type](run, left,
+                                                                                      right);
+  }
   Cell result = left;
   ApplyBinary(run, op, &result, &right);
   return Truth(run.rt, result);
 }
 
-bool Truth(const ScriptRuntime& rt, Cell c) {
-  switch (c.type) {
-    case kNull: return false;
-    case kBoolean:
-    case kInt:
-    case kUint: return c.payload != 0;
-    case kLong:
-    case kUlong: return rt.box(c)->u != 0;
-    case kDouble: return rt.box(c)->d != 0.0;
-    default: return true;
-  }
-}
 
 uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
   auto fold = [](uint64_t v) {

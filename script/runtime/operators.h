@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/runtime/runtime.h"
 #include "script/runtime/value.h"
 
 namespace bl::script {
@@ -81,11 +82,28 @@ inline void ApplyUnary(ScriptRun& run, uint32_t op, Cell* value) {
 inline void ApplyBinary(ScriptRun& run, uint32_t op, Cell* left, const Cell* right) {
   kBinaryTables[op][left->type * kTypeCount + right->type](run, left, right);
 }
+// The comparison operators (== to >=) also as tables that answer a truth
+// value directly, generated from the same rows (compare-and-jump, SWITCH).
+inline constexpr uint32_t kFirstComparison = kEqual;
+inline constexpr uint32_t kComparisonCount = 6;
+using CompareFn = bool (*)(ScriptRun& run, Cell left, Cell right);
+using CompareTable = std::array<CompareFn, kTypeCount * kTypeCount>;
+extern const CompareTable kCompareTables[kComparisonCount];
+
 // A comparison through a binary table, as a truth value.
 bool Compare(ScriptRun& run, uint32_t op, Cell left, Cell right);
 
 // Truth of a value in conditions.
-bool Truth(const ScriptRuntime& rt, Cell c);
+inline bool Truth(const ScriptRuntime& rt, Cell c) {
+  if (c.type == kBoolean) return c.payload != 0;
+  if (c.type <= kUint) return c.type != kNull && c.payload != 0;
+  switch (c.type) {
+    case kLong:
+    case kUlong: return rt.box(c)->u != 0;
+    case kDouble: return rt.box(c)->d != 0.0;
+    default: return true;
+  }
+}
 // Hash for switch tables and dictionaries: equal values hash equally.
 uint32_t HashValue(const ScriptRuntime& rt, Cell c);
 // Equality as `==` answers it.

@@ -133,12 +133,22 @@ void CompiledUnit::Validate() const {
         case 'n':
           if (half_word() >= names.size()) bad();
           break;
-        case 'l':
+        case 'L': {
+          // A local displacement: whole cells, never inside the frame record.
+          int32_t d = static_cast<int32_t>(word());
+          if ((d & 7) != 0 || (d > -24 && d <= 0)) bad();
+          break;
+        }
+        case 'l': {
+          int32_t d = static_cast<int16_t>(half_word());
+          if ((d & 7) != 0 || (d > -24 && d <= 0)) bad();
+          break;
+        }
         case 'v':
         case 'c':
         case 'i':
         case 'h': half_word(); break;
-        default: word(); break;  // L, I, W
+        default: word(); break;  // I, W
       }
     }
     pc += words;

@@ -46,6 +46,13 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 8, "a value cell is 8 bytes");
 
+// Stores a cell with one 8-byte write, so that the next 8-byte read of it is
+// forwarded from the store (two 4-byte writes would stall that read).
+inline void PutCell(Cell* dst, Cell c) {
+  const uint64_t v = static_cast<uint64_t>(c.type) | (static_cast<uint64_t>(c.payload) << 32);
+  std::memcpy(static_cast<void*>(dst), &v, sizeof v);
+}
+
 // The three shared constant cells.
 inline constexpr Cell kNullCell = Cell::Null();
 inline constexpr Cell kTrueCell = Cell::Bool(true);

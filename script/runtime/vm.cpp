@@ -112,12 +112,12 @@ uint8_t* StaticLink(ScriptRun& run, uint8_t* f) {
   return CheckedFrame(run, link);
 }
 
-Cell* OuterCell(ScriptRun& run, int32_t disp) {
+[[gnu::noinline]] Cell* OuterCell(ScriptRun& run, int32_t disp) {
   if (!run.fp) RaiseText("bad frame link");
   return FrameCell(run, StaticLink(run, run.fp), disp);
 }
 
-Cell* UpCell(ScriptRun& run, int32_t disp, int32_t levels) {
+[[gnu::noinline]] Cell* UpCell(ScriptRun& run, int32_t disp, int32_t levels) {
   if (!run.fp) RaiseText("bad frame link");
   uint8_t* f = StaticLink(run, run.fp);
   for (int32_t i = 0; i < levels; ++i) f = StaticLink(run, f);
@@ -131,7 +131,7 @@ void NeedCells(ScriptRun& run, uint64_t n) {
   }
 }
 
-void FinishNodeState(ScriptRun& run, Frame* f) {
+[[gnu::noinline]] void FinishNodeState(ScriptRun& run, Frame* f) {
   if (f->node_state && run.builder) {
     uint32_t level = f->node_state - 1;
     f->node_state = 0;
@@ -233,7 +233,7 @@ struct LocalBounds {
   uint32_t span = 0;
   Cell* floor = nullptr;  // the lowest local: pops never pass it
 };
-LocalBounds BoundsOf(ScriptRun& run) {
+[[gnu::noinline]] LocalBounds BoundsOf(ScriptRun& run) {
   if (!run.fp) return {0, 0, reinterpret_cast<Cell*>(run.stack_base())};
   Frame* f = run.frame();
   uint32_t pi = f->proc & 0xFFFF;
@@ -245,7 +245,7 @@ LocalBounds BoundsOf(ScriptRun& run) {
 }
 
 // Builds a frame for a script proc below the arguments on the stack.
-void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc, uint32_t static_link,
+[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc, uint32_t static_link,
                uint32_t call_pc, uint32_t return_pc) {
   const ProcInfo& p = run.unit->procs[proc_index];
   uint8_t* nfp = reinterpret_cast<uint8_t*>(run.vsp) - kFrameBytes;
@@ -278,7 +278,7 @@ void CheckArgCount(const ProcInfo& p, uint32_t argc) {
 
 // CALL_VALUE and the method calls that reach a script proc: answers true when a
 // script frame was entered (run.pc is its entry), false after a native call.
-bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc, uint32_t return_pc) {
+[[gnu::noinline]] bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc, uint32_t return_pc) {
   if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
   ProcObject* po = run.rt.proc(value);
   if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
@@ -293,7 +293,7 @@ bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc, uint
   return true;
 }
 
-Cell MethodTableEntry(ScriptRun& run, std::string_view name) {
+[[gnu::noinline]] Cell MethodTableEntry(ScriptRun& run, std::string_view name) {
   if (run.unit->methods.type != kHandle) return kNullCell;
   auto* t = static_cast<TableObject*>(run.rt.handle(run.unit->methods));
   Cell key = run.rt.NewString(name);
@@ -303,7 +303,7 @@ Cell MethodTableEntry(ScriptRun& run, std::string_view name) {
   return v;
 }
 
-void RegisterMethodValue(ScriptRun& run, Cell value) {
+[[gnu::noinline]] void RegisterMethodValue(ScriptRun& run, Cell value) {
   if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
   ProcObject* po = run.rt.proc(value);
   if (po->unit != run.unit || po->proc >= run.unit->procs.size() ||
@@ -318,7 +318,7 @@ void RegisterMethodValue(ScriptRun& run, Cell value) {
 
 // ---- switch tables --------------------------------------------------------
 
-uint32_t SwitchTarget(ScriptRun& run, const SwitchTable& s, Cell v) {
+[[gnu::noinline]] uint32_t SwitchTarget(ScriptRun& run, const SwitchTable& s, Cell v) {
   if (!s.buckets.empty()) {
     const auto& bucket = s.buckets[HashValue(run.rt, v) % s.buckets.size()];
     for (const SwitchTable::Case& c : bucket) {
@@ -362,7 +362,7 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
 }
 
 // The typed reads 0x68..0x7f: width and kind by (opcode - 0x68) / 2.
-void DoRead(ScriptRun& run, uint32_t op, uint32_t b1) {
+[[gnu::noinline]] void DoRead(ScriptRun& run, uint32_t op, uint32_t b1) {
   static constexpr uint8_t kWidth[12] = {1, 1, 2, 2, 3, 3, 4, 4, 8, 8, 4, 8};
   const uint32_t kind = (op - OP_READ_BYTE) / 2;
   const bool at = ((op - OP_READ_BYTE) & 1) != 0;
@@ -415,7 +415,7 @@ void DoRead(ScriptRun& run, uint32_t op, uint32_t b1) {
   }
 }
 
-void DoReadBits(ScriptRun& run, uint32_t op, uint32_t b1) {
+[[gnu::noinline]] void DoReadBits(ScriptRun& run, uint32_t op, uint32_t b1) {
   const bool at = ((op - OP_READ_BITS) & 1) != 0;
   const bool is_signed = op == OP_READ_SBITS || op == OP_READ_SBITS_AT;
   const bool hex = op == OP_READ_HEX || op == OP_READ_HEX_AT;
@@ -449,7 +449,7 @@ void DoReadBits(ScriptRun& run, uint32_t op, uint32_t b1) {
   *run.vsp = result;
 }
 
-void DoMakeHex(ScriptRun& run) {
+[[gnu::noinline]] void DoMakeHex(ScriptRun& run) {
   NeedCells(run, 1);
   Cell v = *run.vsp;
   if (v.type == kHex) return;
@@ -464,7 +464,7 @@ void DoMakeHex(ScriptRun& run) {
 
 // ---- file objects ------------------------------------------------------------
 
-void DoFile(ScriptRun& run, uint32_t op) {
+[[gnu::noinline]] void DoFile(ScriptRun& run, uint32_t op) {
   // Operands: the file object deepest, then the offset ("at" forms), then the value.
   static constexpr uint8_t kDepth[] = {2, 1, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2};
   uint32_t depth = kDepth[op - OP_FILE_READ_AT];
@@ -492,7 +492,7 @@ void DoFile(ScriptRun& run, uint32_t op) {
 
 // ---- the write statement -------------------------------------------------
 
-void DoWrite(ScriptRun& run, uint32_t b1) {
+[[gnu::noinline]] void DoWrite(ScriptRun& run, uint32_t b1) {
   uint32_t argc = b1 ? b1 : 1;
   if (argc > 3) BadInstruction(OP_WRITE);
   NeedCells(run, argc);
@@ -542,7 +542,7 @@ void DoWrite(ScriptRun& run, uint32_t b1) {
 
 // ---- node instructions --------------------------------------------------------
 
-void DoNode(ScriptRun& run, uint32_t op) {
+[[gnu::noinline]] void DoNode(ScriptRun& run, uint32_t op) {
   if (!run.builder) RaiseText("Cannot create node here.");
   const OpInfo& info = kOpInfo[op];
   NodeDecl decl{run.pc + 1, static_cast<uint32_t>(info.length / 4 - 1)};
@@ -558,7 +558,7 @@ void DoNode(ScriptRun& run, uint32_t op) {
   if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = level + 1;
 }
 
-void DoCloseNode(ScriptRun& run, int32_t kind) {
+[[gnu::noinline]] void DoCloseNode(ScriptRun& run, int32_t kind) {
   if (!run.builder) RaiseText("Cannot create node here.");
   run.builder->CloseNode(run, kind);
   if (run.fp) {
@@ -567,7 +567,7 @@ void DoCloseNode(ScriptRun& run, int32_t kind) {
   }
 }
 
-NodeBuilder& Builder(ScriptRun& run) {
+[[gnu::noinline]] NodeBuilder& Builder(ScriptRun& run) {
   if (!run.builder) RaiseText("Cannot create node here.");
   return *run.builder;
 }
@@ -583,7 +583,7 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
   return static_cast<uint32_t>(n);
 }
 
-Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
+[[gnu::noinline]] Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
   HoldCollector hold(run.rt);
   switch (cls) {
     case kClassArray: return NewArray(run.rt, ArraySize(run, from));
@@ -599,7 +599,7 @@ Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
 }
 
 // Copies the elements of an initialiser (an array, else one value repeated).
-void InitialiseCells(ScriptRun& run, CellVector& target, Cell init) {
+[[gnu::noinline]] void InitialiseCells(ScriptRun& run, CellVector& target, Cell init) {
   if (auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass)) {
     for (size_t i = 0; i < target.size() && i < a->items.size(); ++i) target[i] = a->items[i];
   } else {
@@ -607,13 +607,13 @@ void InitialiseCells(ScriptRun& run, CellVector& target, Cell init) {
   }
 }
 
-void FillFromPairs(ScriptRun& run, TableObject* t, Cell init) {
+[[gnu::noinline]] void FillFromPairs(ScriptRun& run, TableObject* t, Cell init) {
   auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass);
   if (!a) RaiseTypeNeeded("array", run.rt, init);
   for (size_t i = 0; i + 1 < a->items.size(); i += 2) TableSet(run, t, a->items[i], a->items[i + 1]);
 }
 
-Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes, uint32_t count) {
+[[gnu::noinline]] Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes, uint32_t count) {
   auto* m = HandleAs<MultiArrayObject>(run.rt, array, kMultiArrayClass);
   if (!m) RaiseTypeNeeded("multi-array", run.rt, array);
   if (count != m->dims.size()) Raise("dimension of array should be %d", static_cast<int>(m->dims.size()));
@@ -631,13 +631,13 @@ Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes, uint32_t cou
   return &m->items[static_cast<size_t>(flat)];
 }
 
-StructObject* StructOf(ScriptRun& run, Cell v) {
+[[gnu::noinline]] StructObject* StructOf(ScriptRun& run, Cell v) {
   auto* s = HandleAs<StructObject>(run.rt, v, kStructClass);
   if (!s) RaiseTypeNeeded("struct", run.rt, v);
   return s;
 }
 
-Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field) {
+[[gnu::noinline]] Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field) {
   StructObject* s = StructOf(run, v);
   if (s->is_const) Raise("Cannot modify const %s", s->decl->name.c_str());
   if (field >= s->fields.size()) BadInstruction(OP_INC_FIELD);
@@ -647,7 +647,7 @@ Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field) {
 const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
 
 // Counted loops: the count on the top.
-bool CountEnter(ScriptRun& run) {
+[[gnu::noinline]] bool CountEnter(ScriptRun& run) {
   NeedCells(run, 1);
   Cell v = *run.vsp;
   int64_t n;
@@ -673,7 +673,7 @@ bool CountEnter(ScriptRun& run) {
 // CALL_METHOD: a method registered by the script (a call with the receiver as
 // its first argument), else the receiver type's method operation.  Answers
 // true when a script frame was entered.
-bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here) {
+[[gnu::noinline]] bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here) {
   run.R = kNullCell;
   std::string_view name = run.unit->name(name_index);
   Cell method = MethodTableEntry(run, name);
@@ -689,7 +689,7 @@ bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t her
 }
 
 // The RESUME instructions: pops a resume record, answers where to continue.
-uint32_t Resume(ScriptRun& run, uint32_t op) {
+[[gnu::noinline]] uint32_t Resume(ScriptRun& run, uint32_t op) {
   ResumeRecord* r = run.resume_chain;
   if (!r || r->resume_pc >= run.unit->code.size() || !run.unit->starts[r->resume_pc]) {
     BadInstruction(op);
@@ -747,7 +747,7 @@ void Loop(ScriptRun& run) {
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
 
-#define SYNC() (run.vsp = vsp, run.pc = pc, run.fp = fp)
+#define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
 #define DISPATCH() goto* kDispatch[*pc & 0xFF]
 #define NEXT(words) \
@@ -767,7 +767,8 @@ void Loop(ScriptRun& run) {
       SYNC();                                                    \
       RaiseText("Stack overflow");                               \
     }                                                            \
-    *--vsp = (c);                                                \
+    --vsp;                                                       \
+    PutCell(vsp, (c));                                           \
   } while (0)
 #define NEED(n)                                                   \
   do {                                                            \
@@ -790,9 +791,61 @@ void Loop(ScriptRun& run) {
 #define H6 static_cast<int16_t>(pc[1] >> 16)
 #define H8 static_cast<int16_t>(pc[2] & 0xFFFF)
 #define H10 static_cast<int16_t>(pc[2] >> 16)
-#define LOCAL(d) LocalAt(static_cast<int32_t>(d))
-#define UNARY_OP(op, cellp) CALLOUT(kUnaryTables[op][(cellp)->type](run, (cellp)))
-#define BINARY_OP(op, l, r) CALLOUT(kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)))
+// A local of the current frame: locals at positive displacements, arguments
+// at -24 and below.  Validate has checked that displacements are whole cells
+// outside the frame record; the range is checked here.
+#define LOCAL(disp)                                                               \
+  ({                                                                              \
+    const int32_t d_ = static_cast<int32_t>(disp);                                \
+    if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) {                  \
+      SYNC();                                                                     \
+      Raise("bad local %d", static_cast<int>(d_));                                \
+    }                                                                             \
+    reinterpret_cast<Cell*>(fp - d_);                                             \
+  })
+// Operator entries never move the stack, so nothing is reloaded after them.
+#define UNARY_OP(op, cellp)                           \
+  do {                                                \
+    SYNC();                                           \
+    kUnaryTables[op][(cellp)->type](run, (cellp));    \
+  } while (0)
+#define BINARY_OP(op, l, r)                                                \
+  do {                                                                     \
+    SYNC();                                                                \
+    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r));  \
+  } while (0)
+// A compare-and-jump test of the top two cells (below op top) into `out`.
+#define COMPARE_TOP(table, out)                                                         \
+  do {                                                                                  \
+    const uint32_t t_ = (table);                                                        \
+    SYNC();                                                                             \
+    if (t_ - kFirstComparison < kComparisonCount) {                                     \
+      out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
+          run, vsp[1], vsp[0]);                                                         \
+    } else {                                                                            \
+      Cell r_ = vsp[1];                                                                 \
+      kBinaryTables[t_][r_.type * kTypeCount + vsp->type](run, &r_, vsp);               \
+      out = Truth(rt, r_);                                                              \
+    }                                                                                   \
+  } while (0)
+// Compound assignment to a variable cell: the cell changes only on success.
+// (Validate has checked the table number.)
+#define OPASSIGN(table, target, keep)    \
+  do {                                   \
+    NEED(1);                             \
+    Cell* const target_ = (target);      \
+    BINARY_OP(table, target_, vsp);      \
+    if (keep) {                          \
+      *vsp = *target_;                   \
+    } else {                             \
+      ++vsp;                             \
+    }                                    \
+  } while (0)
+#define INCDEC(target, op)          \
+  do {                              \
+    Cell* const target_ = (target); \
+    UNARY_OP(op, target_);          \
+  } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)             \
   do {                              \
@@ -801,33 +854,6 @@ void Loop(ScriptRun& run) {
       BadInstruction(*pc & 0xFF);   \
     }                               \
   } while (0)
-
-  auto LocalAt = [&](int32_t d) -> Cell* {
-    if (static_cast<uint32_t>(d - bounds.dmin) > bounds.span || (d & 7) != 0 ||
-        static_cast<uint32_t>(d + 16) <= 16u || !fp) {
-      SYNC();
-      Raise("bad local %d", static_cast<int>(d));
-    }
-    return reinterpret_cast<Cell*>(fp - d);
-  };
-  // Compound assignment to a variable cell: the cell changes only on success.
-  auto OpAssign = [&](uint32_t table, Cell* target, bool keep) {
-    NEED(1);
-    if (table >= kBinaryCount) { SYNC(); BadInstruction(*pc & 0xFF); }
-    Cell t = *target;
-    BINARY_OP(table, &t, vsp);
-    *target = t;
-    if (keep) {
-      *vsp = t;
-    } else {
-      ++vsp;
-    }
-  };
-  auto IncDec = [&](Cell* target, uint32_t op) {
-    Cell t = *target;
-    UNARY_OP(op, &t);
-    *target = t;
-  };
 
   DISPATCH();
 
@@ -849,6 +875,14 @@ L_CALL_BUILTIN: {
   if (index >= builtins.size()) {
     SYNC();
     Raise("no built-in %d", static_cast<int>(index));
+  }
+  // A built-in may take more than its declared count (a leading file object),
+  // never fewer.
+  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
+  if (declared != kBuiltinAnyArgs && argc < declared) {
+    SYNC();
+    Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
+          static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
   if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
     SYNC();
@@ -990,7 +1024,7 @@ L_SEAL_TOP: {
   NEXT(1);
 }
 L_STORE_LOCAL_IMM:
-  *LOCAL(W1) = Cell{B1, W2};
+  PutCell(LOCAL(W1), Cell{B1, W2});
   NEXT(3);
 L_MOVE_LOCAL:
   *LOCAL(H4) = *LOCAL(H6);
@@ -1136,50 +1170,50 @@ L_BAD:
 
 L_OPASSIGN_GLOBAL:
 L_OPASSIGN_GLOBAL_K:
-  OpAssign(W1, &cells[W2], (*pc & 0xFF) == OP_OPASSIGN_GLOBAL_K);
+  OPASSIGN(W1, &cells[W2], (*pc & 0xFF) == OP_OPASSIGN_GLOBAL_K);
   NEXT(3);
 L_OPASSIGN_LOCAL:
 L_OPASSIGN_LOCAL_K:
-  OpAssign(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
+  OPASSIGN(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
   NEXT(3);
 L_OPASSIGN_OUTER:
 L_OPASSIGN_OUTER_K: {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W2));
-  OpAssign(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
+  OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
   NEXT(3);
 }
 L_OPASSIGN_UP:
 L_OPASSIGN_UP_K: {
   SYNC();
   Cell* c = UpCell(run, H8, H10);
-  OpAssign(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
+  OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
   NEXT(3);
 }
 L_INC_GLOBAL:
-  IncDec(&cells[W1], kIncrement);
+  INCDEC(&cells[W1], kIncrement);
   NEXT(2);
 L_DEC_GLOBAL:
-  IncDec(&cells[W1], kDecrement);
+  INCDEC(&cells[W1], kDecrement);
   NEXT(2);
 L_INC_LOCAL:
-  IncDec(LOCAL(W1), kIncrement);
+  INCDEC(LOCAL(W1), kIncrement);
   NEXT(2);
 L_DEC_LOCAL:
-  IncDec(LOCAL(W1), kDecrement);
+  INCDEC(LOCAL(W1), kDecrement);
   NEXT(2);
 L_INC_OUTER:
 L_DEC_OUTER: {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W1));
-  IncDec(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
+  INCDEC(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
   NEXT(2);
 }
 L_INC_UP:
 L_DEC_UP: {
   SYNC();
   Cell* c = UpCell(run, H4, H6);
-  IncDec(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
+  INCDEC(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
   NEXT(2);
 }
 
@@ -1223,10 +1257,10 @@ L_JUMP_FALSE: {
 L_CMP_JUMP_TRUE:
 L_CMP_JUMP_FALSE: {
   NEED(2);
-  Cell r = vsp[1];
-  BINARY_OP(W2, &r, vsp);
+  bool t;
+  COMPARE_TOP(W2, t);
   vsp += 2;
-  if (Truth(rt, r) == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
+  if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
   NEXT(3);
 }
 L_BRANCH: {
@@ -1238,10 +1272,10 @@ L_JUMP:
   JUMP_TO(W1);
 L_CMP_BRANCH: {
   NEED(2);
-  Cell r = vsp[1];
-  BINARY_OP(W3, &r, vsp);
+  bool t;
+  COMPARE_TOP(W3, t);
   vsp += 2;
-  JUMP_TO(Truth(rt, r) ? W1 : W2);
+  JUMP_TO(t ? W1 : W2);
 }
 L_SWITCH: {
   NEED(1);
@@ -1272,7 +1306,7 @@ L_COUNT_DOWN: {
     RaiseTypeNeeded("int", rt, *vsp);
   }
   if (n >= 0) {
-    *vsp = Cell::Int(n);
+    PutCell(vsp, Cell::Int(n));
     JUMP_TO(W1);
   }
   ++vsp;
@@ -1285,8 +1319,12 @@ L_FOR_STEP: {
     SYNC();
     RaiseTypeNeeded("int", rt, (i->type != kInt && i->type != kUint) ? *i : *vsp);
   }
-  ++i->payload;
-  if (i->payload != vsp->payload) JUMP_TO(W2);
+  // One 8-byte load, add and store: the payload is the high half of the cell.
+  uint64_t bits;
+  std::memcpy(&bits, static_cast<const void*>(i), 8);
+  bits += uint64_t{1} << 32;
+  std::memcpy(static_cast<void*>(i), &bits, 8);
+  if (static_cast<uint32_t>(bits >> 32) != vsp->payload) JUMP_TO(W2);
   ++vsp;
   NEXT(3);
 }
@@ -1396,6 +1434,10 @@ L_CALL: {
   NEED(argc);
   const ProcInfo& p = procs[W2];
   if (p.native) {
+    if (argc < p.params) {
+      SYNC();
+      CheckArgCount(p, argc);
+    }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
     NEXT(3);
@@ -1631,7 +1673,7 @@ L_DEC_DEFAULT: {
   {
     SYNC();
     TempRoot keep(rt, v);
-    IncDec(&v, (*pc & 0xFF) == OP_INC_DEFAULT ? kIncrement : kDecrement);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_DEFAULT ? kIncrement : kDecrement);
     TempRoot keep2(rt, v);
     Ops(*vsp).set_default(run, *vsp, v);
   }
@@ -1755,7 +1797,7 @@ L_DEC_FIELD: {
   SYNC();
   Cell& f = StructFieldAt(run, *vsp, B1);
   Cell v = f;
-  IncDec(&v, (*pc & 0xFF) == OP_INC_FIELD ? kIncrement : kDecrement);
+  INCDEC(&v, (*pc & 0xFF) == OP_INC_FIELD ? kIncrement : kDecrement);
   StructFieldAt(run, *vsp, B1) = v;
   ++vsp;
   NEXT(1);
@@ -1795,7 +1837,7 @@ L_DEC_MEMBER: {
   Cell v = Ops(*vsp).get_member(run, *vsp, name);
   {
     TempRoot keep(rt, v);
-    IncDec(&v, (*pc & 0xFF) == OP_INC_MEMBER ? kIncrement : kDecrement);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_MEMBER ? kIncrement : kDecrement);
     TempRoot keep2(rt, v);
     Ops(*vsp).set_member(run, *vsp, name, v);
   }
@@ -1841,7 +1883,7 @@ L_DEC_ATTR: {
   Cell v = Ops(*vsp).get_attr(run, *vsp, B1);
   {
     TempRoot keep(rt, v);
-    IncDec(&v, (*pc & 0xFF) == OP_INC_ATTR ? kIncrement : kDecrement);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_ATTR ? kIncrement : kDecrement);
     TempRoot keep2(rt, v);
     Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
   }
@@ -1879,7 +1921,7 @@ L_DEC_CURRENT_ATTR: {
   Cell v = Builder(run).GetCurrentAttr(run, B1);
   {
     TempRoot keep(rt, v);
-    IncDec(&v, (*pc & 0xFF) == OP_INC_CURRENT_ATTR ? kIncrement : kDecrement);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_CURRENT_ATTR ? kIncrement : kDecrement);
     TempRoot keep2(rt, v);
     Builder(run).SetCurrentAttr(run, B1, v);
   }
@@ -1922,7 +1964,7 @@ L_DEC_ELEMENT: {
   Cell v = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]);
   {
     TempRoot keep(rt, v);
-    IncDec(&v, (*pc & 0xFF) == OP_INC_ELEMENT ? kIncrement : kDecrement);
+    INCDEC(&v, (*pc & 0xFF) == OP_INC_ELEMENT ? kIncrement : kDecrement);
     TempRoot keep2(rt, v);
     Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
   }
@@ -1997,6 +2039,9 @@ cancelled:
 #undef UNARY_OP
 #undef BINARY_OP
 #undef REFRESH_BOUNDS
+#undef OPASSIGN
+#undef COMPARE_TOP
+#undef INCDEC
 #undef CHECK_TARGET
 }
 #pragma GCC diagnostic pop

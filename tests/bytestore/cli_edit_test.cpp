@@ -31,7 +31,9 @@ Result Edit(const std::vector<std::string>& args, const std::vector<std::string>
   return result;
 }
 
-std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Text(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
   test::TempFolder folder;
@@ -59,7 +61,9 @@ TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
             "61 62 41\n"
             "modified=no can-undo=yes can-redo=yes undo-depth=2\n"
             "9\n");
-  EXPECT_EQ(Text(test::ReadFile(path)), "\xff" "abABefgh");
+  EXPECT_EQ(Text(test::ReadFile(path)),
+            "\xff"
+            "abABefgh");
 }
 
 TEST(CliEdit, TypingCoalescesAndPatternsAndFiles) {

@@ -284,7 +284,7 @@ TEST_P(EditOracle, MemoryStorage) {
   test::MemoryDoc m = test::MakeMemoryDoc(initial);
   Oracle oracle(*m.doc, initial, seed);
   std::string history;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     std::string step = std::to_string(i) + ": " + oracle.Step(false, "");
     history = history.substr(history.size() > 400 ? history.size() - 400 : 0) + step + "\n";
     oracle.Check(history);
@@ -322,7 +322,7 @@ TEST_P(EditOracle, FileWithSaves) {
   EXPECT_FALSE(platform::PathExists(path + ".tmp0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EditOracle, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, EditOracle, ::testing::Range(1u, 9u));
 
 }  // namespace
 }  // namespace bl

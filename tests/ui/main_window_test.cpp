@@ -7,7 +7,13 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -21,6 +27,7 @@
 #include "app/registry.h"
 #include "app/text_table.h"
 #include "base/error.h"
+#include "bytestore/cancel.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
@@ -264,6 +271,58 @@ TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
   EXPECT_EQ(w.window->StatusModeText(), QString("INS"));
 }
 
+// The centre of byte i of the hex column, in the view's viewport.
+QPoint ByteCentre(ByteGrid* grid, uint64_t byte) {
+  const hexview::HexViewModel& m = grid->model();
+  const hexview::Geometry& g = m.geometry();
+  int bpr = m.bytes_per_row();
+  int row = static_cast<int>(byte / static_cast<uint64_t>(bpr) - m.first_row());
+  int x = g.HexByteX(static_cast<int>(byte % static_cast<uint64_t>(bpr))) + g.cells.hex_cell / 2 - m.h_offset();
+  int y = g.cells.rows_top() + row * g.cells.row_height + g.cells.row_height / 2;
+  return {x, y};
+}
+
+TEST(MainWindowMouse, ClickSelectAndDragTheSelection) {
+  Window w;
+  MdiChild* child = w.Open(w.File("mouse.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  ByteGrid* grid = child->grid();
+  QWidget* port = grid->viewport();
+  const hexview::HexViewModel& m = grid->model();
+
+  QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 5));
+  EXPECT_EQ(m.caret() / 8, 5u);
+  EXPECT_FALSE(m.has_selection());
+  QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, ByteCentre(grid, 8));
+  EXPECT_EQ(m.selected_first_byte(), 5u);
+  EXPECT_GE(m.selected_end_byte(), 8u);
+
+  // Select bytes 2..3 by dragging, then drag them behind byte 10.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 3));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 3));
+  ASSERT_EQ(m.selected_first_byte(), 2u);
+  ASSERT_EQ(m.selected_end_byte(), 4u);
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 2));
+  QTest::mouseMove(port, ByteCentre(grid, 6));
+  QTest::mouseMove(port, ByteCentre(grid, 10));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 10));
+  Bytes expected = Counting(64);
+  expected.erase(expected.begin() + 2, expected.begin() + 4);
+  expected.insert(expected.begin() + 8, {2, 3});
+  EXPECT_EQ(Content(child->document()), expected);
+  EXPECT_EQ(m.selected_first_byte(), 8u);
+  EXPECT_EQ(m.selected_end_byte(), 10u);
+
+  // With Ctrl the drop copies.
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, ByteCentre(grid, 8));
+  QTest::mouseMove(port, ByteCentre(grid, 12));
+  QTest::mouseMove(port, ByteCentre(grid, 20));
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::ControlModifier, ByteCentre(grid, 20));
+  EXPECT_EQ(Content(child->document()).size(), 66u);
+  EXPECT_EQ(Content(child->document())[20], 2);
+}
+
 // ---------------------------------------------------------------------------
 // Titles and closing
 
@@ -414,6 +473,36 @@ TEST(MainWindowClipboard, DraggedSelectionMovesOrCopies) {
   EXPECT_EQ(Content(child->document()), (Bytes{2, 3, 4, 5, 0, 1, 6, 7}));
 }
 
+// A storage whose second page cannot be read (a bad sector).
+class BadPageStorage : public FixedStorage {
+ public:
+  using FixedStorage::FixedStorage;
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    if (position + count > 4096 && position < 8192) return false;
+    return FixedStorage::ReadRaw(position, buffer, count);
+  }
+};
+
+TEST(MainWindowBadInput, UnreadablePageDrawsPlaceholders) {
+  Window w;
+  DocumentRef d = CreateDocument(std::make_unique<BadPageStorage>(Counting(12288)));
+  MdiChild* child = w.window->AddDocument(std::move(d), "bad", "bad");
+  hexview::HexViewModel& m = child->grid()->model();
+  const uint64_t row = 4096 / static_cast<uint64_t>(m.bytes_per_row());
+  m.ScrollToRow(row);
+  QImage image = child->grid()->viewport()->grab().toImage();  // paints the bad rows
+  EXPECT_FALSE(image.isNull());
+  std::u16string text = m.RowText(row);
+  EXPECT_NE(text.find(u"--"), std::u16string::npos);
+  EXPECT_EQ(m.RowText(0).find(u"--"), std::u16string::npos);
+  // Moving through the bad page and copying from it never crashes; the copy
+  // reports the read error.
+  for (int i = 0; i < 40; ++i) QTest::keyClick(child->grid(), Qt::Key_PageDown);
+  m.Select(4000 * 8, 4200 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdCopy));
+  EXPECT_FALSE(w.messages.isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // Saving through the File commands
 
@@ -497,12 +586,61 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   MdiChild* child = w.Open(p);
   QTest::keyClicks(child->grid(), "77");
   fs::remove(p);
+  // Save tells that the file is gone and asks for a new place.
   fs::path elsewhere = w.folder / "rescued.bin";
   w.files = {{QString::fromStdString(elsewhere.string())}};
-  w.window->RunCommand(MakeCommandCode(kCmdSaveAs));
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  ASSERT_FALSE(w.messages.isEmpty());
+  EXPECT_TRUE(w.messages.back().contains("vanish.bin"));
   Bytes expected = Counting(64);
   expected[0] = 0x77;
   EXPECT_EQ(ReadFile(elsewhere), expected);
+  EXPECT_EQ(child->path(), elsewhere.string());
+  EXPECT_FALSE(child->modified());
+  // A cancelled dialog keeps the edits.
+  child->grid()->model().SetCaret(0);
+  QTest::keyClicks(child->grid(), "88");
+  fs::remove(elsewhere);
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_TRUE(child->modified());
+  EXPECT_EQ(Content(child->document())[0], 0x88);
+}
+
+// ---------------------------------------------------------------------------
+// Long operations
+
+TEST(MainWindowWorker, ProgressDialogAfterTheDelayAndCancel) {
+  Window w;
+  // A job that ends quickly shows no dialog.
+  bool ran = false;
+  std::string message;
+  EXPECT_TRUE(w.window->RunLong([&] { ran = true; }, nullptr, &message));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(w.window->findChild<QProgressDialog*>(), nullptr);
+
+  // A long one shows "title_worker_progress" after 800 ms; Cancel sets the
+  // process-wide cancel request, which the job sees.
+  QString title;
+  QTimer::singleShot(1100, w.window.get(), [&] {
+    auto* dialog = w.window->findChild<QProgressDialog*>();
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    if (auto* button = dialog->findChild<QPushButton*>()) button->click();
+  });
+  auto start = std::chrono::steady_clock::now();
+  bool ok = w.window->RunLong(
+      [] {
+        for (int i = 0; i < 1000; ++i) {
+          if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      },
+      nullptr, &message);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_EQ(title, QtTextOf("title_worker_progress"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  CancelRequest().Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -660,6 +798,64 @@ TEST(MainWindowLayout, MenusDisabledCommandsAndPlacement) {
   MainWindow again(w.state, w.registry);
   EXPECT_EQ(again.size(), QSize(900, 640));
   EXPECT_FALSE(again.statusBar()->isVisibleTo(&again));
+}
+
+TEST(MainWindowLayout, WindowCommandsRecentFilesAndSelection) {
+  Window w;
+  fs::path a = w.File("one.bin", Counting(64));
+  fs::path b = w.File("two.bin", Counting(64));
+  MdiChild* first = w.Open(a);
+  MdiChild* second = w.Open(b);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(w.window->windowTitle().startsWith("two.bin"));
+  QTest::keyClicks(second->grid(), "5");
+  EXPECT_TRUE(w.window->isWindowModified());
+
+  // Begin/End Selection: from the mark to the caret, in whole bytes.
+  hexview::HexViewModel& m = second->grid()->model();
+  m.SetCaret(3 * 8);
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  m.SetCaret(9 * 8 + 4);
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(m.selected_first_byte(), 3u);
+  EXPECT_EQ(m.selected_end_byte(), 10u);
+
+  for (uint16_t n : {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical, kCmdToolbars, kCmdToolbars})
+    w.window->RunCommand(MakeCommandCode(n));
+  EXPECT_EQ(w.window->Children().size(), 2);
+
+  // Close Other Files keeps the active one; the modified one asks.
+  w.window->RunCommand(MakeCommandCode(kCmdCloseOtherFiles));
+  EXPECT_EQ(w.window->Children().size(), 1);
+  EXPECT_TRUE(w.questions.isEmpty());  // one.bin was not modified
+  w.answers = {QMessageBox::Cancel};
+  w.window->RunCommand(MakeCommandCode(kCmdCloseAll));
+  EXPECT_EQ(w.window->Children().size(), 1);
+  w.answers = {QMessageBox::No};
+  w.window->RunCommand(MakeCommandCode(kCmdCloseAll));
+  EXPECT_TRUE(w.window->Children().isEmpty());
+  EXPECT_EQ(w.window->windowTitle(), QString("Byteloom"));
+
+  // The recent files: most recent first, opened by their number; -3 clears
+  // the list after asking.
+  StringList& recent = w.state.lists.GetList(kRecentFilesList, 0);
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent.Texts8()[0], b.string());
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, 2));
+  ASSERT_EQ(w.window->Children().size(), 1);
+  EXPECT_EQ(w.window->ActiveChild()->path(), a.string());
+  w.answers = {QMessageBox::No};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, static_cast<uint16_t>(-3)));
+  EXPECT_FALSE(recent.empty());
+  w.answers = {QMessageBox::Yes};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile, static_cast<uint16_t>(-3)));
+  EXPECT_TRUE(recent.empty());
+
+  // The open dialog takes several files and stops at the first that fails.
+  w.files = {{QString::fromStdString(b.string()), QString::fromStdString((w.folder / "none").string()),
+              QString::fromStdString(a.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdOpenFile));
+  EXPECT_EQ(w.window->Children().size(), 2);
 }
 
 // A realistic window for the README: a document, a selection and the

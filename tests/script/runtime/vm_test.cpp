@@ -73,10 +73,17 @@ TEST(Calls, PopsBelowTheStackAreRefused) {
 }
 
 TEST(Calls, LocalsOutsideTheFrameAreRefused) {
-  for (const char* disp : {"0", "-8", "-16", "16", "-2000", "12", "4000"}) {
+  // Outside the frame's locals and arguments: refused when the instruction runs.
+  for (const char* disp : {"16", "-24", "-2000", "4000"}) {
     Harness h;
     std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
     EXPECT_EQ(got, std::string("error: bad local ") + disp);
+  }
+  // Inside the frame record or not a whole cell: refused before the block runs.
+  for (const char* disp : {"0", "-8", "-16", "12"}) {
+    Harness h;
+    std::string got = h.Call(std::string(".proc main locals=1\n PUSH_LOCAL ") + disp + "\n RETURN");
+    EXPECT_EQ(got, "error: bad instruction 23") << disp;
   }
 }
 
@@ -352,7 +359,7 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
 TEST(Validation, RandomBlocksNeverCrash) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 1500; ++round) {
-    Harness h(round % 7 == 0, 8192);
+    Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
     int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {
