@@ -115,19 +115,37 @@ void ScriptCompilation::EndOfCompilation() {
     }
   }
   script_->libraries = units_.TakeLibraries();
+  can_use_top_level_locals_ = CanUseTopLevelLocals();
 }
 
 std::unique_ptr<CompiledScript> CompileScriptText(ScriptRuntime& rt, std::string_view text,
                                                   std::string_view name,
                                                   const CompileOptions& options) {
   ScriptCompilation c(rt, options);
-  return c.CompileText(text, name);
+  const std::string copy(text);
+  // CompileText hands its script over: ask before and keep the answer.
+  std::unique_ptr<CompiledScript> script = c.CompileText(copy, name);
+  if (c.can_use_top_level_locals_) {
+    CompileOptions faster = options;
+    faster.top_level_locals = true;
+    ScriptCompilation again(rt, faster);
+    return again.CompileText(copy, name);
+  }
+  return script;
 }
 
 std::unique_ptr<CompiledScript> CompileScriptFile(ScriptRuntime& rt, const std::string& path,
                                                   const CompileOptions& options) {
   ScriptCompilation c(rt, options);
-  return c.CompileFile(path);
+  std::unique_ptr<CompiledScript> script = c.CompileFile(path);
+  if (c.can_use_top_level_locals_) {
+    CompileOptions faster = options;
+    faster.top_level_locals = true;
+    script.reset();
+    ScriptCompilation again(rt, faster);
+    return again.CompileFile(path);
+  }
+  return script;
 }
 
 }  // namespace bl::script

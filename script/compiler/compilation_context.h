@@ -260,7 +260,17 @@ class ScriptCompilation : public FunctionRegistry {
   int order_blocks_ = 0;     // > 0 inside le/be blocks
   int open_containers_ = 0;
   int expression_depth_ = 0;
-  int statement_depth_ = 0;  // containers that the code being compiled has open
+  int statement_depth_ = 0;
+
+ public:
+  bool globals_escape_ = false;      // a proc other than the top level reads a global
+  bool has_top_level_vars_ = false;
+  bool can_use_top_level_locals_ = false;
+  // True when compiling again with top-level locals gives the same program.
+  bool CanUseTopLevelLocals() const {
+    return options_.statement_mode && !options_.top_level_locals && has_top_level_vars_ &&
+           !globals_escape_ && script_->unit->init_procs.empty() && script_->unit->final_procs.empty();
+  }  // containers that the code being compiled has open
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

@@ -642,7 +642,10 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   }
   switch (s->kind) {
     case Symbol::kConstSym: PushConst(s->value, at); return true;
-    case Symbol::kGlobalSym: Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0}); return true;
+    case Symbol::kGlobalSym:
+      if (!ctx().is_main) globals_escape_ = true;
+      Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0});
+      return true;
     case Symbol::kProcSym: {
       FlushAll();
       const ProcInfo& p = script_->unit->procs[s->index];

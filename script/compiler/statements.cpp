@@ -1085,7 +1085,10 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
     }
     if (kind() == tok::kVar) Next();
   }
-  const bool global = top_level || is_static;
+  // A program whose top-level variables no proc reads keeps them as locals
+  // of its top level (see CompileScriptText).
+  const bool global = is_static || (top_level && !options_.top_level_locals);
+  if (top_level && !is_static) has_top_level_vars_ = true;
   for (;;) {
     const int at = line();
     std::string n = Identifier();

@@ -183,6 +183,8 @@ const EvalCase kEvaluations[] = {
     {"var a = {1, 2, 3}; a[1] + a[2]", ">>> 5 (0x5)\r\n"},
     {"var n = 0; var arr = {4, 5, 6}; foreach v in arr n += v; n", ">>> 15 (0xF)\r\n"},
     {"\"abc\".upper()", ">>> ABC\r\n"},
+    {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
+    {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
 };
 
 TEST(Calculator, ResultsFormattedByType) {
