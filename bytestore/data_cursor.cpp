@@ -47,6 +47,7 @@ uint64_t ReadableLimit(Document& doc) {
 }
 
 PeekResult Peek(Document& doc, uint64_t position, uint32_t count) {
+  if (count == 0) return {doc.staging(), doc.staging() + kStagingHalf};  // nothing to read
   const Span first = SpanAt(doc, position);
   if (count <= first.valid && first.data) return {first.data, first.attrs};
   if (first.valid == 0) RangeError(doc, position, count);

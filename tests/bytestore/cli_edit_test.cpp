@@ -130,6 +130,23 @@ TEST(CliEdit, ProcessMemoryHasAFixedSize) {
   sleeper.Kill();
 }
 
+TEST(CliEdit, DiskHasAFixedSizeAndSavesInPlace) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("disk.img");
+  test::WriteFile(path, std::vector<uint8_t>(2048, 0x11));
+  Result r = Edit({"--disk", path},
+                  {"insert 0 00", "overwrite 2046 aabbcc", "print 2044 3000", "save", "status"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "line 1: The file's size is fixed.\n"
+            "11 11 aa bb\n"
+            "modified=no can-undo=yes can-redo=no undo-depth=1\n");
+  auto bytes = test::ReadFile(path);
+  ASSERT_EQ(bytes.size(), 2048u);
+  EXPECT_EQ(bytes[2046], 0xAA);
+  EXPECT_EQ(bytes[2047], 0xBB);
+}
+
 TEST(CliEdit, MissingFile) {
   Result r = Edit({"/nonexistent/x"}, {"size"});
   EXPECT_EQ(r.status, 1);
