@@ -599,6 +599,17 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     ParsePostfix();
     return;
   }
+  if (sym->kind == Symbol::kBuiltinSym) {
+    // A function of an extension library.
+    FlushAll();
+    int argc = ParseArguments();
+    line_override_ = at;
+    Emit1(OP_CALL_BUILTIN, 0, Halves(static_cast<int32_t>(sym->index), argc));
+    if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+    line_override_ = 0;
+    Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+    return;
+  }
   if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
   int argc = ParseArguments();

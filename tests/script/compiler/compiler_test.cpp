@@ -255,3 +255,32 @@ TEST(Compiler, RandomScriptsCompileOrGiveOneMessage) {
 
 }  // namespace
 }  // namespace bl::script
+
+namespace bl::script {
+namespace {
+
+TEST(CompilerExtensions, LibraryFunctionsAreCalled) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  options.folders = ScriptFolders{BL_TEST_EXTENSION_DIR, {""}};
+  auto script = CompileScriptText(rt, "import \"testext_a.dll\"; ext_add(40, 2) + 0", "calc", options);
+  ScriptRun run(rt);
+  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.R.type, kLong);  // the library answers a long
+  EXPECT_EQ(rt.box(run.R)->i, 42);
+  auto named = CompileScriptText(rt, "import \"testext_a.dll\"; ext_name()", "calc", options);
+  RunScript(run, nullptr, *named->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.R.type, kString);
+  EXPECT_EQ(rt.string(run.R)->view(), "testext");
+  try {
+    CompileScriptText(rt, "proc ext_add() {}\nimport \"testext_a.dll\";", "calc", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_NE(e.text().find("ext_add already defined at"), std::string::npos) << e.text();
+    EXPECT_EQ(e.line(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace bl::script
