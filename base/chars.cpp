@@ -48,24 +48,17 @@ constexpr auto kFold = MakeFold();
 
 }  // namespace
 
-const CharInfo kCharTable[256] = {
-#define E(i) kTable[i]
-#define R16(b) E(b), E(b + 1), E(b + 2), E(b + 3), E(b + 4), E(b + 5), E(b + 6), E(b + 7), \
-    E(b + 8), E(b + 9), E(b + 10), E(b + 11), E(b + 12), E(b + 13), E(b + 14), E(b + 15)
-    R16(0), R16(16), R16(32), R16(48), R16(64), R16(80), R16(96), R16(112),
-    R16(128), R16(144), R16(160), R16(176), R16(192), R16(208), R16(224), R16(240)
-#undef R16
-#undef E
-};
+// Spells out the 256 entries of a constexpr table as an initializer list.
+#define BL_R16(T, b) T[b], T[b + 1], T[b + 2], T[b + 3], T[b + 4], T[b + 5], T[b + 6], T[b + 7], \
+    T[b + 8], T[b + 9], T[b + 10], T[b + 11], T[b + 12], T[b + 13], T[b + 14], T[b + 15]
+#define BL_R256(T) BL_R16(T, 0), BL_R16(T, 16), BL_R16(T, 32), BL_R16(T, 48), BL_R16(T, 64), \
+    BL_R16(T, 80), BL_R16(T, 96), BL_R16(T, 112), BL_R16(T, 128), BL_R16(T, 144), BL_R16(T, 160), \
+    BL_R16(T, 176), BL_R16(T, 192), BL_R16(T, 208), BL_R16(T, 224), BL_R16(T, 240)
 
-const uint8_t kUpperFold[256] = {
-#define E(i) kFold[i]
-#define R16(b) E(b), E(b + 1), E(b + 2), E(b + 3), E(b + 4), E(b + 5), E(b + 6), E(b + 7), \
-    E(b + 8), E(b + 9), E(b + 10), E(b + 11), E(b + 12), E(b + 13), E(b + 14), E(b + 15)
-    R16(0), R16(16), R16(32), R16(48), R16(64), R16(80), R16(96), R16(112),
-    R16(128), R16(144), R16(160), R16(176), R16(192), R16(208), R16(224), R16(240)
-#undef R16
-#undef E
-};
+const CharInfo kCharTable[256] = {BL_R256(kTable)};
+const uint8_t kUpperFold[256] = {BL_R256(kFold)};
+
+#undef BL_R256
+#undef BL_R16
 
 }  // namespace bl

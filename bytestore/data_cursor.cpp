@@ -32,7 +32,8 @@ inline Span SpanAt(Document& doc, uint64_t position) {
   const uint64_t key = PageCache::KeyOf(position);
   const uint32_t offset = static_cast<uint32_t>(position - key);
   if (const Page* mru = doc.cache().most_recent(); mru && mru->key == key) {
-    return {mru->data + offset, mru->attrs + offset, mru->valid > offset ? mru->valid - offset : 0u};
+    return {mru->data + offset, mru->attrs + offset,
+            mru->valid > offset ? mru->valid - offset : 0u};
   }
   if (key >= ReadableLimit(doc)) return {nullptr, nullptr, 0};
   PageSpan s = doc.PageAt(position);
@@ -41,9 +42,12 @@ inline Span SpanAt(Document& doc, uint64_t position) {
 
 }  // namespace
 
-uint64_t ReadableLimit(Document& doc) { return doc.GetSize() + doc.tail_length(); }
+uint64_t ReadableLimit(Document& doc) {
+  return doc.GetSize() + doc.tail_length();
+}
 
 PeekResult Peek(Document& doc, uint64_t position, uint32_t count) {
+  if (count == 0) return {doc.staging(), doc.staging() + kStagingHalf};  // nothing to read
   const Span first = SpanAt(doc, position);
   if (count <= first.valid && first.data) return {first.data, first.attrs};
   if (first.valid == 0) RangeError(doc, position, count);

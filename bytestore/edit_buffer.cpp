@@ -203,6 +203,13 @@ void EditBuffer::ReadPiece(const Piece* p, uint64_t source, uint8_t* data, uint8
   const EditRecord* r = p->owner;
   switch (r->kind) {
     case SourceKind::kBase:
+      if (base_.root && base_.root->height == 0 && base_.root->count == 1 &&
+          source + n <= base_.root->sums[0]) {
+        // A base layer of one piece (nothing saved through a new file yet).
+        const Piece* q = base_.root->piece(0);
+        ReadPiece(q, q->source + source, data, attrs, n);
+        return;
+      }
       ReadLayer(base_, source, data, attrs, n, &base_stack_);
       return;
     case SourceKind::kOwn:
@@ -272,7 +279,9 @@ void EditBuffer::ReadOwn(uint64_t source, uint8_t* data, uint32_t n) {
   std::memcpy(data, ahead_.get() + (source - ahead_start_), n);
 }
 
-void EditBuffer::ForgetReadAhead() { ahead_length_ = 0; }
+void EditBuffer::ForgetReadAhead() {
+  ahead_length_ = 0;
+}
 
 void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data, uint8_t* attrs,
                            uint32_t count, std::vector<piece::Frame>* stack) {
@@ -329,7 +338,8 @@ void EditBuffer::Apply(EditRecord* r, uint64_t old_length, piece::Spares& spares
   if (piece::ReplaceInside(main_.root, r->start, old_length, r->length ? r : nullptr, &removed,
                            spares, nodes_)) {
     r->taken.removed =
-        removed ? reinterpret_cast<piece::Node*>(reinterpret_cast<uintptr_t>(removed) | 1) : nullptr;
+        removed ? reinterpret_cast<piece::Node*>(reinterpret_cast<uintptr_t>(removed) | 1)
+                : nullptr;
     r->applied = 1;
     GrowSize(static_cast<int64_t>(r->length) - static_cast<int64_t>(old_length));
     return;
@@ -440,7 +450,10 @@ struct RecordGuard {
 };
 }  // namespace
 
-#define BL_GUARD(name, rec) RecordGuard name{this, rec, &EditBuffer::FreeRecord}
+#define BL_GUARD(name, rec)            \
+  RecordGuard name {                   \
+    this, rec, &EditBuffer::FreeRecord \
+  }
 
 // ---------------------------------------------------------------------------
 // Editing operations
@@ -965,6 +978,7 @@ bool EditBuffer::TakeBackTyped(ChangeNotice& notice) {
     // The whole record goes: it is undone, and a redo brings back every
     // unit reached.
     const uint32_t reached = run_.reached;
+    nodes_.Reserve();
     EndRun();
     undo_ = r->next_in_stack;
     Unapply(r);
@@ -1067,6 +1081,7 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
     return RestoreTakenBack(notice);
   }
   if (!undo_) return false;
+  nodes_.Reserve();  // the only allocation: before anything changes
   EndRun();
   EditRecord* r = undo_;
   undo_ = r->next_in_stack;
@@ -1096,10 +1111,10 @@ bool EditBuffer::Undo(ChangeNotice& notice) {
 
 bool EditBuffer::Redo(ChangeNotice& notice) {
   if (!redo_) return false;
-  EndRun();
   piece::Spares spares;
   spares.Prepare(2);
   nodes_.Reserve();
+  EndRun();
   EditRecord* r = redo_;
   redo_ = r->next_in_stack;
   const uint64_t old_length = r->is_insert() ? 0 : r->taken.replaced_length;
@@ -1240,9 +1255,9 @@ EditBuffer& EditBufferOf(Document& document) {
   return *b;
 }
 
-#define BL_EDIT(call)                 \
-  EditBuffer& b = EditBufferOf(d);    \
-  auto lock = d.Lock();               \
+#define BL_EDIT(call)              \
+  EditBuffer& b = EditBufferOf(d); \
+  auto lock = d.Lock();            \
   return b.call
 
 bool DeleteRange(Document& d, uint64_t start, uint64_t end, ChangeNotice& n) {
@@ -1289,14 +1304,20 @@ bool DeleteKey(Document& d, uint64_t position, ChangeNotice& n) {
 bool BackspaceKey(Document& d, uint64_t position, ChangeNotice& n) {
   BL_EDIT(BackspaceKey(position, n));
 }
-bool TakeBackTyped(Document& d, ChangeNotice& n) { BL_EDIT(TakeBackTyped(n)); }
+bool TakeBackTyped(Document& d, ChangeNotice& n) {
+  BL_EDIT(TakeBackTyped(n));
+}
 bool EndTypingRun(Document& d) {
   EditBuffer* b = GetEditBuffer(d);
   if (!b) return false;
   auto lock = d.Lock();
   return b->EndTypingRun();
 }
-bool Undo(Document& d, ChangeNotice& n) { BL_EDIT(Undo(n)); }
-bool Redo(Document& d, ChangeNotice& n) { BL_EDIT(Redo(n)); }
+bool Undo(Document& d, ChangeNotice& n) {
+  BL_EDIT(Undo(n));
+}
+bool Redo(Document& d, ChangeNotice& n) {
+  BL_EDIT(Redo(n));
+}
 
 }  // namespace bl

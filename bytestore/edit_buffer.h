@@ -208,7 +208,9 @@ class EditBuffer : public EditLayer {
   void ApplyMarks(const Piece* p, uint64_t source, uint8_t* attrs, uint32_t n) const;
 
   void Invalidate(const ChangeNotice& notice);
-  void GrowSize(int64_t delta) { storage_->set_current_size(size() + static_cast<uint64_t>(delta)); }
+  void GrowSize(int64_t delta) {
+    storage_->set_current_size(size() + static_cast<uint64_t>(delta));
+  }
 
   piece::NodeStore nodes_;  // first: the trees below give their nodes back to it
   Document* document_;

@@ -8,9 +8,9 @@
 namespace bl::piece {
 namespace {
 
-constexpr int kMin = kFanout / 4;      // thinner neighbours are evened out when joined
-constexpr int kReserve = 96;           // nodes kept ready before every change
-constexpr int kKeep = 192;             // nodes kept for reuse at most
+constexpr int kMin = kFanout / 4;  // thinner neighbours are evened out when joined
+constexpr int kReserve = 96;       // nodes kept ready before every change
+constexpr int kKeep = 192;         // nodes kept for reuse at most
 
 void Recount(Node* n) {
   uint64_t total = 0;

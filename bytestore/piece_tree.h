@@ -87,8 +87,12 @@ struct Node {
   Piece* piece(int i) const { return static_cast<Piece*>(items[i]); }
 };
 
-inline uint64_t Sum(const Node* t) { return t ? t->total : 0; }
-inline bool IsRecord(const Piece* p) { return static_cast<const Piece*>(p->owner) == p; }
+inline uint64_t Sum(const Node* t) {
+  return t ? t->total : 0;
+}
+inline bool IsRecord(const Piece* p) {
+  return static_cast<const Piece*>(p->owner) == p;
+}
 
 // Nodes kept ready, so that a change of a tree never fails half-way: every
 // operation first makes sure the store holds enough (Reserve may raise, the

@@ -116,9 +116,9 @@ void EditBuffer::PreparePendingLayer() {
   std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
-  uint64_t b = 0;         // next base position not yet placed
-  uint64_t pos = 0;       // position in the new content
-  uint64_t after = 0;     // position just after the last base piece
+  uint64_t b = 0;      // next base position not yet placed
+  uint64_t pos = 0;    // position in the new content
+  uint64_t after = 0;  // position just after the last base piece
   for (; w.current(); w.Next()) {
     const Piece* p = w.current();
     if (p->owner->kind == SourceKind::kBase) {
@@ -163,10 +163,9 @@ void EditBuffer::WriteChangedPieces(Document& document) {
           done += k;
           if (document.options() & Document::kProgressRead) {
             const uint64_t at = pos + done;
-            document.set_progress(
-                total ? static_cast<uint32_t>(std::min<uint64_t>(100, at / total * 100 +
-                                                                          at % total * 100 / total))
-                      : 100);
+            document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
+                                              100, at / total * 100 + at % total * 100 / total))
+                                        : 100);
           }
         }
       }
@@ -189,16 +188,14 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
   uint64_t out = 0;
   auto progress = [&] {
     if (document.options() & Document::kProgressRead) {
-      document.set_progress(
-          count ? static_cast<uint32_t>(std::min<uint64_t>(100, out / count * 100 +
-                                                                    out % count * 100 / count))
-                : 100);
+      document.set_progress(count ? static_cast<uint32_t>(std::min<uint64_t>(
+                                        100, out / count * 100 + out % count * 100 / count))
+                                  : 100);
     }
   };
   // Copies n bytes of piece p (of either layer) from source offset src.
   std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
-                                                                        uint64_t src,
-                                                                        uint64_t n) {
+                                                                         uint64_t src, uint64_t n) {
     if (p->owner->kind == SourceKind::kBase) {
       std::vector<piece::Frame> stack;
       piece::Walker w(&stack);
@@ -256,9 +253,10 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
     left -= k;
     off = 0;
   }
-  if (out != count) Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
-                          static_cast<long long>(start + out), static_cast<int>(count - out),
-                          static_cast<long long>(size()));
+  if (out != count)
+    Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
+          static_cast<long long>(start + out), static_cast<int>(count - out),
+          static_cast<long long>(size()));
   target.set_current_size(count);
 }
 
@@ -285,7 +283,9 @@ void RunStep(const SaveStepRunner& runner, const std::function<void()>& step) {
   }
 }
 
-Document& RootOf(Document& d) { return d.parent() ? *d.parent() : d; }
+Document& RootOf(Document& d) {
+  return d.parent() ? *d.parent() : d;
+}
 
 void EmptyAllCaches(Document& d) {
   Document& root = RootOf(d);
@@ -401,9 +401,7 @@ namespace {
 void RewriteTo(Document& document, const std::string& target, bool replace,
                const SaveStepRunner& runner) {
   std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] {
-    storage = WriteWholeToNewFile(document, target, 0, document.GetSize());
-  });
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
   SwapStorage(document, std::move(storage), replace);
 }
 
@@ -444,37 +442,52 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
   FinishSave(document);
 }
 
+namespace {
+
+// Writes the whole content to a file at path.  When a file is there already
+// the content goes to a temporary file beside it first, which then replaces
+// it atomically, so that a failed write never costs the existing file.
+// keep: the new file is opened again for the document.
+std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
+                                     const SaveStepRunner& runner) {
+  const bool exists = platform::PathExists(path);
+  const std::string target = exists ? TemporarySaveName(path) : path;
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
+  if (!exists) return keep ? std::move(storage) : nullptr;
+  storage.reset();
+  int error = 0;
+  if (!platform::ReplaceFileAtomically(target, path, &error)) {
+    platform::RemoveFile(target);
+    RaiseSystemError("Replace failed", path, platform::ErrorText(error));
+    Raise("Replace failed");
+  }
+  return keep ? OpenFileStorage(path, true) : nullptr;
+}
+
+}  // namespace
+
 void SaveAs(Document& document, const std::string& path, const SaveStepRunner& runner) {
   if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
-    // Writing the document's own file from the start would destroy the bytes
-    // it still reads: go through a temporary file instead.
+    // The document's own file: a plain save (in place, or through a
+    // temporary file that replaces it).
     Save(document, document.storage().name(), runner);
     return;
   }
   Prepare(document, runner);
-  DiscardOnFailure(document, [&] { RewriteTo(document, path, false, runner); });
+  DiscardOnFailure(
+      document, [&] { SwapStorage(document, WriteToPath(document, path, true, runner), false); });
   FinishSave(document);
 }
 
 void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  const bool same = !document.IsUntitled() && platform::SameFile(path, document.storage().name());
-  const std::string target = same ? TemporarySaveName(path) : path;
-  std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  storage.reset();
-  if (same) {
-    // The document keeps reading its old file, which stays open.
-    int error = 0;
-    if (!platform::ReplaceFileAtomically(target, path, &error)) {
-      platform::RemoveFile(target);
-      RaiseSystemError("Replace failed", path, platform::ErrorText(error));
-      Raise("Replace failed");
-    }
-  }
+  // The document keeps its own storage; when the copy replaces the
+  // document's own file, the old file stays open for the document.
+  WriteToPath(document, path, false, runner);
 }
 
-bool SaveDocument(Document& document, const std::string& path, SaveMode mode,
-                  std::string* message, const SaveStepRunner& runner) {
+bool SaveDocument(Document& document, const std::string& path, SaveMode mode, std::string* message,
+                  const SaveStepRunner& runner) {
   EndTypingRun(document);
   DocumentRef copy = document.MakeWorkingCopy();
   const uint8_t options = copy->options();

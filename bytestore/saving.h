@@ -39,8 +39,7 @@ bool SaveDocument(Document& document, const std::string& path, SaveMode mode,
 // The commands; each raises on failure.
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner = nullptr);
 void SaveAs(Document& document, const std::string& path, const SaveStepRunner& runner = nullptr);
-void SaveCopy(Document& document, const std::string& path,
-              const SaveStepRunner& runner = nullptr);
+void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner = nullptr);
 
 // The steps.
 bool NeedsRewrite(Document& document, uint64_t limit);

@@ -47,7 +47,8 @@ std::string MakeFile(const std::string& name, uint64_t size, bool dense) {
     std::mt19937 random(7);
     for (auto& c : chunk) c = static_cast<char>(random());
     for (uint64_t done = 0; done < size; done += chunk.size()) {
-      out.write(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(chunk.size(), size - done)));
+      out.write(chunk.data(),
+                static_cast<std::streamsize>(std::min<uint64_t>(chunk.size(), size - done)));
     }
   }
   out.close();

@@ -51,6 +51,12 @@ void Print(ScriptRun& run, Args args) {
   if (run.output) run.output->Write(text, OutputColour::kNormal);
 }
 
+// The value of a field used as an operand; anything else is itself.
+void ValueOf(ScriptRun& run, Args args) {
+  Cell v = args[0];
+  run.R = v.type == kNode && run.builder ? run.builder->Value(run, v.payload) : v;
+}
+
 uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
 
 void Eof(ScriptRun& run, Args) {
@@ -95,6 +101,7 @@ void Aligned(ScriptRun& run, Args) {
 const std::vector<BuiltinEntry> kTable = {
     {"print", Print, 0, Argc(kAnyArgs)},
     {"eof", Eof, 0, Argc(0)},
+    {"ValueOf", ValueOf, 0, Argc(1)},
     {"FileSize", FileSize, 0, Argc(0)},
     {"CurrentOffset", CurrentOffset, 0, Argc(0)},
     {"ByteAligned", ByteAligned, 0, Argc(0)},

@@ -96,14 +96,14 @@ void ScriptCompilation::EndOfCompilation() {
   unit.code.push_back(MakeWord0(OP_HALT, 0, 0));
   // Procs used but never given a body.
   for (const auto& [n, s] : globals_) {
-    if (s.kind == Symbol::kProc && !s.defined) {
+    if (s.kind == Symbol::kProcSym && !s.defined) {
       throw CompileError(Format("'%s' is not defined.", n.c_str()), s.use_file.empty() ? text_name_ : s.use_file,
                          s.use_line);
     }
   }
   for (const std::string& entry : options_.entry_points) {
     Symbol* s = FindGlobal(entry);
-    if (!s || s->kind != Symbol::kProc || s->params != 0) {
+    if (!s || s->kind != Symbol::kProcSym || s->params != 0) {
       throw CompileError(Format("%s, line %d: %s must be a global proc with no parameters",
                                 s ? s->file.c_str() : "[system]", s ? s->line : 0, entry.c_str()),
                          file().empty() ? text_name_ : file(), line());
@@ -115,19 +115,37 @@ void ScriptCompilation::EndOfCompilation() {
     }
   }
   script_->libraries = units_.TakeLibraries();
+  can_use_top_level_locals_ = CanUseTopLevelLocals();
 }
 
 std::unique_ptr<CompiledScript> CompileScriptText(ScriptRuntime& rt, std::string_view text,
                                                   std::string_view name,
                                                   const CompileOptions& options) {
   ScriptCompilation c(rt, options);
-  return c.CompileText(text, name);
+  const std::string copy(text);
+  // CompileText hands its script over: ask before and keep the answer.
+  std::unique_ptr<CompiledScript> script = c.CompileText(copy, name);
+  if (c.can_use_top_level_locals_) {
+    CompileOptions faster = options;
+    faster.top_level_locals = true;
+    ScriptCompilation again(rt, faster);
+    return again.CompileText(copy, name);
+  }
+  return script;
 }
 
 std::unique_ptr<CompiledScript> CompileScriptFile(ScriptRuntime& rt, const std::string& path,
                                                   const CompileOptions& options) {
   ScriptCompilation c(rt, options);
-  return c.CompileFile(path);
+  std::unique_ptr<CompiledScript> script = c.CompileFile(path);
+  if (c.can_use_top_level_locals_) {
+    CompileOptions faster = options;
+    faster.top_level_locals = true;
+    script.reset();
+    ScriptCompilation again(rt, faster);
+    return again.CompileFile(path);
+  }
+  return script;
 }
 
 }  // namespace bl::script

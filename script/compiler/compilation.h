@@ -44,6 +44,9 @@ struct CompileOptions {
   uint32_t lexer_flags = 0;          // bit 0: long literals
   ScriptFolders folders;             // import resolution
   std::vector<std::string> entry_points;  // procs that must be global and parameterless
+  // Top-level variables of a program as locals of its top level (faster).
+  // Chosen by the compiler when no proc reads them; callers leave it false.
+  bool top_level_locals = false;
 };
 
 // A compiled script owns its unit, its field records and the extension

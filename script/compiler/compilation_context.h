@@ -20,7 +20,7 @@ namespace bl::script {
 
 // A global name.
 struct Symbol {
-  enum Kind : uint8_t { kProc, kConst, kGlobal, kTypedef, kBuiltin };
+  enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };
   Kind kind;
   std::string file;
   int line = 0;
@@ -79,6 +79,7 @@ struct LoopContext {
   std::vector<uint32_t> continues;  // JUMP words to patch with the continue target
   int pops_on_break = 0;            // cells the loop keeps on the stack
   int restricted_at = 0;            // the proc's restriction level where the loop began
+  int containers_at = 0;            // containers open where the loop began
 };
 
 struct ProcContext {
@@ -92,6 +93,9 @@ struct ProcContext {
   int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
   bool is_main = false;
 };
+
+inline constexpr int kMaxExpressionDepth = 1000;
+inline constexpr int kMaxStatementDepth = 1000;
 
 class ScriptCompilation : public FunctionRegistry {
  public:
@@ -192,6 +196,7 @@ class ScriptCompilation : public FunctionRegistry {
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
   uint32_t FieldName();
+  void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);
   void FieldBody(bool container);
   void EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags, uint32_t inherit,
@@ -253,6 +258,19 @@ class ScriptCompilation : public FunctionRegistry {
   std::string text_name_;    // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
   int order_blocks_ = 0;     // > 0 inside le/be blocks
+  int open_containers_ = 0;
+  int expression_depth_ = 0;
+  int statement_depth_ = 0;
+
+ public:
+  bool globals_escape_ = false;      // a proc other than the top level reads a global
+  bool has_top_level_vars_ = false;
+  bool can_use_top_level_locals_ = false;
+  // True when compiling again with top-level locals gives the same program.
+  bool CanUseTopLevelLocals() const {
+    return options_.statement_mode && !options_.top_level_locals && has_top_level_vars_ &&
+           !globals_escape_ && script_->unit->init_procs.empty() && script_->unit->final_procs.empty();
+  }  // containers that the code being compiled has open
   uint32_t file_name_ = 0;   // name index of the current file
 };
 

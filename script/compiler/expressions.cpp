@@ -90,15 +90,21 @@ void ScriptCompilation::FlushEntry(Pending& p) {
     case PK::kGlobal: Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a)); break;
     case PK::kR: Emit(OP_PUSH_R); break;
     case PK::kMember: Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0); break;
+    case PK::kElement: Emit(OP_GET_ELEMENT); break;
     case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
-    case PK::kElement: Emit(OP_GET_ELEMENT); break;
     case PK::kDefault: Emit(OP_GET_DEFAULT); break;
     case PK::kRoot: Emit(OP_PUSH_ROOT_NODE); break;
     case PK::kProperties: Emit(OP_PUSH_PROPERTIES_NODE); break;
     case PK::kLastNode: Emit(OP_GET_LAST_NODE); break;
     case PK::kCompare: Emit1(OP_BINARY, 0, static_cast<uint32_t>(p.a)); break;
     default: line_override_ = saved; RaiseText("bad expression");
+  }
+  if (p.flag && (p.kind == PK::kMember || p.kind == PK::kElement)) {
+    // A field used as an operand gives its value (a container stays a node).
+    Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin("ValueOf"), 1));
+    Emit1(OP_DROP_N, 0, 8);
+    Emit(OP_PUSH_R);
   }
   line_override_ = saved;
   p.kind = PK::kStack;
@@ -198,8 +204,11 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
 // ---- precedence climbing --------------------------------------------------------
 
 void ScriptCompilation::ParseExpression(int min_precedence) {
+  // Parentheses and unary operators nest without operands: bound the depth.
+  if (++expression_depth_ > kMaxExpressionDepth) RaiseText("expression is too complicated");
   ParseUnary();
   ParseBinaryRest(min_precedence);
+  --expression_depth_;
 }
 
 void ScriptCompilation::ParseBinaryRest(int min_precedence) {
@@ -425,7 +434,7 @@ void ScriptCompilation::ParsePrimary() {
 
 void ScriptCompilation::AccessMember(const std::string& member, int at) {
   FlushAll();
-  Top() = Pending{PK::kMember, 0, at, kNullCell, static_cast<int32_t>(Name(member)), 0};
+  Top() = Pending{PK::kMember, 1, at, kNullCell, static_cast<int32_t>(Name(member)), 0};
 }
 
 void ScriptCompilation::AccessAttr(uint32_t attr, bool current, int at) {
@@ -440,6 +449,11 @@ void ScriptCompilation::AccessAttr(uint32_t attr, bool current, int at) {
 void ScriptCompilation::ParsePostfix() {
   for (;;) {
     const int at = line();
+    // A postfix form applies to the field itself, not to its value.
+    if (!pending_.empty() && (kind() == tok::kDot || kind() == tok::kAt ||
+                              kind() == tok::kLBracket || kind() == tok::kLParen)) {
+      Top().flag = 0;
+    }
     switch (kind()) {
       case tok::kDot: {
         Next();
@@ -488,7 +502,7 @@ void ScriptCompilation::ParsePostfix() {
         FlushAll();
         PopPending();
         Expect(tok::kRBracket);
-        Top() = Pending{PK::kElement, 0, at, kNullCell, 0, 0};
+        Top() = Pending{PK::kElement, 1, at, kNullCell, 0, 0};
         continue;
       }
       case tok::kLParen: {
@@ -555,7 +569,7 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     }
     FlushAll();
     int argc = ParseArguments();
-    Symbol* s = DefineGlobal(n, Symbol::kProc, at);
+    Symbol* s = DefineGlobal(n, Symbol::kProcSym, at);
     s->defined = false;
     s->params = argc;
     s->index = NewProc(n, argc, 0);
@@ -569,12 +583,12 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
     return;
   }
-  if (sym->kind == Symbol::kGlobal) {
+  if (sym->kind == Symbol::kGlobalSym) {
     ResolveName(n, at);
     ParsePostfix();
     return;
   }
-  if (sym->kind != Symbol::kProc) Raise("undefined value: %s", n.c_str());
+  if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
   int argc = ParseArguments();
   const ProcInfo& p = script_->unit->procs[sym->index];
@@ -627,9 +641,12 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
     return true;
   }
   switch (s->kind) {
-    case Symbol::kConst: PushConst(s->value, at); return true;
-    case Symbol::kGlobal: Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0}); return true;
-    case Symbol::kProc: {
+    case Symbol::kConstSym: PushConst(s->value, at); return true;
+    case Symbol::kGlobalSym:
+      if (!ctx().is_main) globals_escape_ = true;
+      Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0});
+      return true;
+    case Symbol::kProcSym: {
       FlushAll();
       const ProcInfo& p = script_->unit->procs[s->index];
       uint32_t levels = p.depth > 0 ? static_cast<uint32_t>(depth + 1 - static_cast<int>(p.depth)) : 0;

@@ -490,37 +490,30 @@ int32_t ScriptLexer::NextText() {
       break;
     default:
       if (!IsLetter(*p)) Raise("unknown char '%c'", *p);
-      if (p[1] == '"') {
-        switch (*p) {
-          case 'x':
-          case 'X':
-            p = ReadByteString(p + 2, true);
-            kind = tok::kStringConst;
-            goto done;
-          case 'd':
-          case 'D':
-            p = ReadByteString(p + 2, false);
-            kind = tok::kStringConst;
-            goto done;
-          case 'r':
-          case 'R':
-            p = ReadRawString(p + 2);
-            kind = tok::kStringConst;
-            goto done;
-          case 'n':
-          case 'N':
-            p = ReadRawString(p + 2);
-            kind = tok::kIdentifier;
-            goto done;
-          default:
-            break;
-        }
+      switch (p[1] == '"' ? FoldUpper(*p) : 0) {
+        case 'X':  // x"41 42": bytes in hexadecimal
+          p = ReadByteString(p + 2, true);
+          kind = tok::kStringConst;
+          break;
+        case 'D':  // d"65 66": bytes in decimal
+          p = ReadByteString(p + 2, false);
+          kind = tok::kStringConst;
+          break;
+        case 'R':  // r"...": a raw string
+          p = ReadRawString(p + 2);
+          kind = tok::kStringConst;
+          break;
+        case 'N':  // n"...": a name of any characters
+          p = ReadRawString(p + 2);
+          kind = tok::kIdentifier;
+          break;
+        default:
+          p = ReadIdentifier(p);
+          kind = token_.kind;
+          break;
       }
-      p = ReadIdentifier(p);
-      kind = token_.kind;
       break;
   }
-done:
   token_.kind = kind;
   cursor_ = p;
   SkipSpace();

@@ -97,6 +97,7 @@ Symbol* ScriptCompilation::FindGlobal(const std::string& n) {
 
 void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
   (void)at;
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   if (Symbol* s = FindGlobal(n)) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
@@ -255,7 +256,7 @@ void ScriptCompilation::InitFinal(bool is_init) {
   if (Symbol* s = FindGlobal(n)) {
     Raise("proc '%s' has been already defined at %s, line %d", n, s->file.c_str(), s->line);
   }
-  Symbol* s = DefineGlobal(n, Symbol::kProc, at);
+  Symbol* s = DefineGlobal(n, Symbol::kProcSym, at);
   uint32_t proc = NewProc(n, 0, 0);
   s->index = proc;
   script_->unit->procs[proc].phase = is_init ? kInitProc : kFinalProc;
@@ -288,7 +289,7 @@ void ScriptCompilation::RootDeclaration() {
   if (Symbol* s = FindGlobal("root")) {
     Raise("'%s' already defined at %s, line %d", "root", s->file.c_str(), s->line);
   }
-  DefineGlobal("root", Symbol::kConst, at)->value = kNullCell;
+  DefineGlobal("root", Symbol::kConstSym, at)->value = kNullCell;
   // The root's name, byte order and attributes are set on the current
   // node (the root) before its body runs.
   if (kind() == tok::kIdentifier || kind() == tok::kStringConst) {
@@ -341,6 +342,14 @@ void ScriptCompilation::CheckDeclarationAllowed(const char* keyword) {
 }
 
 void ScriptCompilation::Statement() {
+  // Statements without braces (if if if ...) nest without counting a level.
+  struct Depth {
+    explicit Depth(int& d) : d_(d) {
+      if (++d_ > kMaxStatementDepth) RaiseText("too many syntax levels");
+    }
+    ~Depth() { --d_; }
+    int& d_;
+  } depth(statement_depth_);
   const bool direct = direct_body_;
   direct_body_ = false;
   switch (kind()) {
@@ -495,7 +504,7 @@ void ScriptCompilation::WhileStatement() {
   std::vector<uint32_t> test = CutCode(test_start);
   const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -512,7 +521,7 @@ void ScriptCompilation::DoStatement() {
   Next();
   const uint32_t top = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -559,7 +568,7 @@ void ScriptCompilation::ForStatement() {
   Expect(tok::kRParen);
   std::vector<uint32_t> step = CutCode(step_start);
   const uint32_t body = Here();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -599,7 +608,7 @@ void ScriptCompilation::ForeachStatement() {
     uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
-    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
     direct_body_ = true;
     Statement();
     LoopContext loop = std::move(ctx().loops.back());
@@ -633,7 +642,7 @@ void ScriptCompilation::ForeachStatement() {
   }
   const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -667,7 +676,7 @@ void ScriptCompilation::RepeatStatement() {
   uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
   direct_body_ = true;
   Statement();
   LoopContext loop = std::move(ctx().loops.back());
@@ -692,7 +701,7 @@ void ScriptCompilation::SwitchStatement() {
   Expect(tok::kLBrace);
   EnterLevel();
   OpenScope();
-  ctx().loops.push_back(LoopContext{true, {}, {}, 0, ctx().restricted});
+  ctx().loops.push_back(LoopContext{true, {}, {}, 0, ctx().restricted, open_containers_});
   struct Label {
     Cell low, high;
     bool range;
@@ -917,6 +926,8 @@ void ScriptCompilation::BreakContinue(bool is_break) {
     }
     Raise("'%s' is not allowed here", is_break ? "break" : "continue");
   }
+  // Containers opened inside the loop are closed on the way out.
+  for (int i = loop->containers_at; i < open_containers_; ++i) Emit(OP_CLOSE_NODE);
   if (is_break) {
     for (int i = 0; i < loop->pops_on_break; ++i) Emit(OP_POP);
     loop->breaks.push_back(JumpForward(OP_JUMP));
@@ -1074,13 +1085,16 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
     }
     if (kind() == tok::kVar) Next();
   }
-  const bool global = top_level || is_static;
+  // A program whose top-level variables no proc reads keeps them as locals
+  // of its top level (see CompileScriptText).
+  const bool global = is_static || (top_level && !options_.top_level_locals);
+  if (top_level && !is_static) has_top_level_vars_ = true;
   for (;;) {
     const int at = line();
     std::string n = Identifier();
     if (global) {
       CheckRedefinition(n, at);
-      Symbol* s = DefineGlobal(n, Symbol::kGlobal, at);
+      Symbol* s = DefineGlobal(n, Symbol::kGlobalSym, at);
       s->index = script_->unit->AddCell(kNullCell);
       if (kind() == tok::kAssign) {
         Next();
@@ -1146,7 +1160,7 @@ void ScriptCompilation::ConstDeclaration(bool top_level) {
     Cell v = ConstantExpression(0);
     if (top_level || (procs_.size() == 1 && ctx().is_main && scope_marks_.size() <= 1)) {
       CheckRedefinition(n, at);
-      DefineGlobal(n, Symbol::kConst, at)->value = v;
+      DefineGlobal(n, Symbol::kConstSym, at)->value = v;
       Constant(v);  // keeps heap constants alive with the unit
     } else {
       ProcContext& c = ctx();
@@ -1183,7 +1197,7 @@ void ScriptCompilation::EnumDeclaration(bool) {
       v = Cell::Int(static_cast<int32_t>(value));
     }
     CheckRedefinition(n, at);
-    DefineGlobal(n, Symbol::kConst, at)->value = v;
+    DefineGlobal(n, Symbol::kConstSym, at)->value = v;
     Constant(v);
     ++value;
     if (kind() != tok::kComma) break;
@@ -1199,7 +1213,7 @@ void ScriptCompilation::TypedefDeclaration() {
   std::string existing(token().text.view());
   Symbol* s = FindGlobal(existing);
   if (!s) Raise("'%s' undefined", existing.c_str());
-  if (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc) {
+  if (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym) {
     Raise("'%s' is not a typedef", existing.c_str());
   }
   Symbol target = *s;
@@ -1208,7 +1222,7 @@ void ScriptCompilation::TypedefDeclaration() {
   if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
   std::string n(token().text.view());
   CheckRedefinition(n, at);
-  Symbol* t = DefineGlobal(n, Symbol::kTypedef, at);
+  Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
   t->index = target.index;
   t->params = target.params;
   Next();
@@ -1261,8 +1275,9 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), proc);
     return;
   }
+  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
   Symbol* s = FindGlobal(n);
-  if (s && s->kind != Symbol::kProc) {
+  if (s && s->kind != Symbol::kProcSym) {
     Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
   if (s && s->params != argc) {
@@ -1270,7 +1285,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
           s->file.c_str(), s->line, s->params);
   }
   if (!s) {
-    s = DefineGlobal(n, Symbol::kProc, at);
+    s = DefineGlobal(n, Symbol::kProcSym, at);
     s->defined = false;
     s->params = argc;
     s->index = NewProc(n, argc, 0);
@@ -1314,6 +1329,7 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
                                  uint32_t inherit, uint32_t name, uint32_t info, uint32_t size,
                                  uint32_t element, const std::vector<uint32_t>& extra) {
   const uint32_t at = Emit(op);
+  if (!leaf) ++open_containers_;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(node_kind | (leaf ? 1u << 16 : 0u));
   code().push_back(static_cast<uint32_t>(l));
@@ -1327,6 +1343,11 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   for (uint32_t e : extra) code().push_back(e);
   const uint32_t words = kOpInfo[op].length / 4;
   code().resize(at + words, 0);
+}
+
+void ScriptCompilation::EmitClose() {
+  Emit(OP_CLOSE_NODE);
+  --open_containers_;
 }
 
 uint32_t ScriptCompilation::FieldName() {
@@ -1401,7 +1422,7 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
       } else if (attr == 17) {
         std::string p = Identifier();
         Symbol* s = FindGlobal(p);
-        if (!s || s->kind != Symbol::kProc) Raise("undefined value: %s", p.c_str());
+        if (!s || s->kind != Symbol::kProcSym) Raise("undefined value: %s", p.c_str());
         field().parser = static_cast<int32_t>(s->index);
       } else {
         Raise("Set '%s' is forbidden here", n.c_str());
@@ -1414,7 +1435,7 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
 void ScriptCompilation::FieldBody(bool container) {
   if (kind() == tok::kSemicolon) {
     Next();
-    if (container) Emit(OP_CLOSE_NODE);
+    if (container) EmitClose();
     return;
   }
   if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
@@ -1423,7 +1444,7 @@ void ScriptCompilation::FieldBody(bool container) {
   Statement();
   direct_body_ = saved;
   --proc_nesting_;
-  if (container) Emit(OP_CLOSE_NODE);
+  if (container) EmitClose();
 }
 
 namespace {
@@ -1461,7 +1482,7 @@ bool ScriptCompilation::FieldDeclaration() {
     case tok::kIdentifier: {
       std::string n(token().text.view());
       Symbol* s = FindGlobal(n);
-      if (!s || (s->kind != Symbol::kTypedef && s->kind != Symbol::kProc)) return false;
+      if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
       // A type name is followed by the field's name (after its arguments).
       LexerMark mark = lex_->Mark();
       Next();
@@ -1587,7 +1608,7 @@ void ScriptCompilation::BitsField() {
     std::string p(token().text.view());
     Symbol* s = FindGlobal(p);
     if (!s) Raise("no such bits proc '%s'", p.c_str());
-    if (s->kind != Symbol::kProc || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
+    if (s->kind != Symbol::kProcSym || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
     Next();
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), s->index);
     Emit(OP_PUSH_R);
@@ -1662,16 +1683,16 @@ void ScriptCompilation::StructField(bool stream) {
   line_override_ = 0;
   if (kind() == tok::kSemicolon) {
     Next();
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
   } else {
     if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
     Statement();
     --proc_nesting_;
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
   }
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
-  Emit(OP_CLOSE_NODE);
+  EmitClose();
   CloseScope();
 }
 
@@ -1707,7 +1728,7 @@ void ScriptCompilation::ArrayField() {
   line_override_ = 0;
   if (kind() == tok::kSemicolon) {
     Next();
-    Emit(OP_CLOSE_NODE);
+    EmitClose();
     CloseScope();
     return;
   }
@@ -1725,7 +1746,7 @@ void ScriptCompilation::ArrayField() {
     Patch(exit, Here());
   }
   --proc_nesting_;
-  Emit(OP_CLOSE_NODE);
+  EmitClose();
   CloseScope();
 }
 

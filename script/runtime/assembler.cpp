@@ -466,6 +466,8 @@ class Asm {
 }  // namespace
 
 void Assemble(CompiledUnit& unit, std::string_view text) {
+  // Values made for case labels are not reachable until their table is whole.
+  HoldCollector hold(unit.rt);
   Asm a(unit);
   a.SetDefaultFile();
   a.Run(text);

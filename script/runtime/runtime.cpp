@@ -23,11 +23,25 @@ ScriptRuntime::~ScriptRuntime() {
 
 Object* ScriptRuntime::AllocateObject(size_t size, ValueType type, uint8_t kind) {
   budget_ -= kObjectCost;
+  ++since_collection_;
   if (hold_ == 0 && !collecting_) {
-    bool near_cap = pool::Cap() != UINT64_MAX && pool::TotalAllocated() + size >= pool::Cap();
+    // Within an eighth of the pool's cap a collection may make room; at most
+    // one per 64 allocations, so that a heap full of live data fails fast.
+    const uint64_t cap = pool::Cap();
+    bool near_cap = cap != UINT64_MAX && since_collection_ >= 64 &&
+                    pool::TotalAllocated() + size + cap / 8 >= cap;
     if (budget_ < 0 || stress_ || near_cap) Collect();
   }
-  auto* o = static_cast<Object*>(pool::Allocate(size));
+  void* block;
+  try {
+    block = pool::Allocate(size);
+  } catch (const Error&) {
+    // The cap was reached: collect once and try again (raises when still full).
+    if (hold_ != 0 || collecting_ || pool::TotalAllocated() < pool::Cap()) throw;
+    Collect();
+    block = pool::Allocate(size);
+  }
+  auto* o = static_cast<Object*>(block);
   std::memset(o, 0, size);
   o->type = static_cast<uint8_t>(type);
   o->kind = kind;
@@ -128,6 +142,7 @@ void ScriptRuntime::Collect() {
   }
   Sweep();
   ++collections_;
+  since_collection_ = 0;
   budget_ = std::max<int64_t>(kMinBudget, static_cast<int64_t>(live_) * kObjectCost);
   collecting_ = false;
 }

@@ -131,6 +131,7 @@ class ScriptRuntime {
   bool stress_ = false;
   bool collecting_ = false;
   uint64_t collections_ = 0;
+  uint64_t since_collection_ = 0;
   Cell object_stack_[kObjectStackSize] = {};
   uint32_t object_depth_ = 0;
 };

@@ -67,6 +67,7 @@ struct BuiltinEntry {
   uint32_t flags;  // bits 8..15 argument count, 0x10000 needs a document
 };
 inline constexpr uint32_t kBuiltinNeedsDocument = 0x10000;
+inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;  // argument count 255: any number
 
 struct CompiledUnit : RootProvider {
   explicit CompiledUnit(ScriptRuntime& runtime);

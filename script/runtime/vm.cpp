@@ -829,13 +829,10 @@ void Loop(ScriptRun& run) {
     }                                                                                   \
   } while (0)
 // Compound assignment to a variable cell: the cell changes only on success.
+// (Validate has checked the table number.)
 #define OPASSIGN(table, target, keep)    \
   do {                                   \
     NEED(1);                             \
-    if ((table) >= kBinaryCount) {       \
-      SYNC();                            \
-      BadInstruction(*pc & 0xFF);        \
-    }                                    \
     Cell* const target_ = (target);      \
     BINARY_OP(table, target_, vsp);      \
     if (keep) {                          \
@@ -878,6 +875,14 @@ L_CALL_BUILTIN: {
   if (index >= builtins.size()) {
     SYNC();
     Raise("no built-in %d", static_cast<int>(index));
+  }
+  // A built-in may take more than its declared count (a leading file object),
+  // never fewer.
+  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
+  if (declared != kBuiltinAnyArgs && argc < declared) {
+    SYNC();
+    Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
+          static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
   if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
     SYNC();
@@ -1429,6 +1434,10 @@ L_CALL: {
   NEED(argc);
   const ProcInfo& p = procs[W2];
   if (p.native) {
+    if (argc < p.params) {
+      SYNC();
+      CheckArgCount(p, argc);
+    }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
     NEXT(3);

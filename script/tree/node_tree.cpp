@@ -136,7 +136,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
                  ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
                  : uint64_t{decl.size()} * 8;
       break;
-    case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "size") * 8; break;
+    case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
     case OP_NODE_BITS:
     case OP_NODE_BITS_SIZED: {
       uint64_t w = opcode == OP_NODE_BITS ? decl.size() : 0;
@@ -336,7 +336,7 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   if (id >= count_) return kNullCell;
   const Node& n = node(id);
   if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
-  if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return kNullCell;
+  if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return Cell::Node(id);  // containers are themselves
   DataView* saved = data_;
   if (!data_) data_ = run.data;
   uint64_t v = 0;
@@ -502,8 +502,16 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     bool real, sign;
     if (!ReadLeaf(id, &v, &d, &real, &sign)) return "";
     if (real) return Format("%g", d);
-    if (sign) return Format("%I64d", static_cast<long long>(v));
-    return Format("%I64u", static_cast<unsigned long long>(v));
+    std::string text = sign ? Format("%I64d", static_cast<long long>(v))
+                            : Format("%I64u", static_cast<unsigned long long>(v));
+    // A value list names the value.
+    if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) {
+      const int64_t x = static_cast<int64_t>(v);
+      for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
+        if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
+      }
+    }
+    return text;
   } catch (const Error&) {
     return "?";
   }

@@ -31,7 +31,9 @@ Result Edit(const std::vector<std::string>& args, const std::vector<std::string>
   return result;
 }
 
-std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Text(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
   test::TempFolder folder;
@@ -59,7 +61,9 @@ TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
             "61 62 41\n"
             "modified=no can-undo=yes can-redo=yes undo-depth=2\n"
             "9\n");
-  EXPECT_EQ(Text(test::ReadFile(path)), "\xff" "abABefgh");
+  EXPECT_EQ(Text(test::ReadFile(path)),
+            "\xff"
+            "abABefgh");
 }
 
 TEST(CliEdit, TypingCoalescesAndPatternsAndFiles) {
@@ -124,6 +128,23 @@ TEST(CliEdit, ProcessMemoryHasAFixedSize) {
             "line 1: The file's size is fixed.\n"
             "line 2: The file's size is fixed.\n");
   sleeper.Kill();
+}
+
+TEST(CliEdit, DiskHasAFixedSizeAndSavesInPlace) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("disk.img");
+  test::WriteFile(path, std::vector<uint8_t>(2048, 0x11));
+  Result r = Edit({"--disk", path},
+                  {"insert 0 00", "overwrite 2046 aabbcc", "print 2044 3000", "save", "status"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "line 1: The file's size is fixed.\n"
+            "11 11 aa bb\n"
+            "modified=no can-undo=yes can-redo=no undo-depth=1\n");
+  auto bytes = test::ReadFile(path);
+  ASSERT_EQ(bytes.size(), 2048u);
+  EXPECT_EQ(bytes[2046], 0xAA);
+  EXPECT_EQ(bytes[2047], 0xBB);
 }
 
 TEST(CliEdit, MissingFile) {

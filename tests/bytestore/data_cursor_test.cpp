@@ -62,14 +62,15 @@ TEST_P(Bits, Fields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Bits,
-    ::testing::Values(BitCase{{0xA5}, 3, 5, 5, 5}, BitCase{{0xA5}, 0, 4, 10, -6},
-                      BitCase{{0xA5}, 0, 8, 0xA5, -91}, BitCase{{0xA5}, 7, 1, 1, -1},
-                      BitCase{{0x12, 0x34, 0x56}, 4, 16, 0x2345, 0x2345},
-                      BitCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 50,
-                              (uint64_t{1} << 50) - 1, -1},
-                      BitCase{{0x80, 0, 0, 0, 0, 0, 0x40}, 0, 50, (uint64_t{1} << 49) + 1,
-                              -(int64_t{1} << 49) + 1},
-                      BitCase{{0x01, 0x80}, 7, 2, 3, -1}));
+    ::testing::Values(
+        BitCase{{0xA5}, 3, 5, 5, 5}, BitCase{{0xA5}, 0, 4, 10, -6},
+        BitCase{{0xA5}, 0, 8, 0xA5, -91}, BitCase{{0xA5}, 7, 1, 1, -1},
+        BitCase{{0x12, 0x34, 0x56}, 4, 16, 0x2345, 0x2345},
+        BitCase{
+            {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 50, (uint64_t{1} << 50) - 1, -1},
+        BitCase{
+            {0x80, 0, 0, 0, 0, 0, 0x40}, 0, 50, (uint64_t{1} << 49) + 1, -(int64_t{1} << 49) + 1},
+        BitCase{{0x01, 0x80}, 7, 2, 3, -1}));
 
 TEST(Cursor, BitFieldsAcrossPagesAndTheLimit) {
   auto bytes = Pattern(8192);

@@ -70,8 +70,7 @@ TEST_P(TypingTable, ContentDepthCaretAndUndo) {
         break;
       case 'n':
       case 'l':
-        m.buffer->TypeNibble(k.position, static_cast<uint8_t>(k.value), k.kind == 'l', k.insert,
-                             n);
+        m.buffer->TypeNibble(k.position, static_cast<uint8_t>(k.value), k.kind == 'l', k.insert, n);
         break;
       case 't':
         m.buffer->TypeBit(k.position, k.value >> 1, k.value & 1, k.insert, n);
@@ -109,16 +108,34 @@ std::vector<TypingCase::Key> Bits(uint64_t pos, std::initializer_list<int> bits,
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypingTable,
     ::testing::Values(
-        TypingCase{"nibbles_41_insert_at_end", Bytes({1, 2}),
-                   {{'n', 2, 4, true}, {'l', 2, 1, true}}, Bytes({1, 2, 0x41}), 1, 24,
+        TypingCase{"nibbles_41_insert_at_end",
+                   Bytes({1, 2}),
+                   {{'n', 2, 4, true}, {'l', 2, 1, true}},
+                   Bytes({1, 2, 0x41}),
+                   1,
+                   24,
                    Bytes({1, 2})},
-        TypingCase{"nibble_high_caret", Bytes({1, 2}), {{'n', 1, 7, true}}, Bytes({1, 0x70, 2}),
-                   1, 12, Bytes({1, 2})},
-        TypingCase{"nibbles_overwrite_compose", Bytes({0x12, 0x34, 0x56}),
+        TypingCase{"nibble_high_caret",
+                   Bytes({1, 2}),
+                   {{'n', 1, 7, true}},
+                   Bytes({1, 0x70, 2}),
+                   1,
+                   12,
+                   Bytes({1, 2})},
+        TypingCase{"nibbles_overwrite_compose",
+                   Bytes({0x12, 0x34, 0x56}),
                    {{'n', 0, 0xA, false}, {'l', 0, 0xB, false}, {'n', 1, 0xC, false}},
-                   Bytes({0xAB, 0xC4, 0x56}), 1, 12, Bytes({0x12, 0x34, 0x56})},
-        TypingCase{"nibble_low_routed_to_insert_run", Bytes({9}),
-                   {{'n', 0, 4, true}, {'l', 0, 1, false}}, Bytes({0x41, 9}), 1, 8, Bytes({9})},
+                   Bytes({0xAB, 0xC4, 0x56}),
+                   1,
+                   12,
+                   Bytes({0x12, 0x34, 0x56})},
+        TypingCase{"nibble_low_routed_to_insert_run",
+                   Bytes({9}),
+                   {{'n', 0, 4, true}, {'l', 0, 1, false}},
+                   Bytes({0x41, 9}),
+                   1,
+                   8,
+                   Bytes({9})},
         TypingCase{"bits_0x41_then_second_byte", Bytes({}),
                    [] {
                      auto k = Bits(0, {0, 1, 0, 0, 0, 0, 0, 1}, true);
@@ -128,31 +145,69 @@ INSTANTIATE_TEST_SUITE_P(
                    Bytes({0x41, 0x00}), 1, 9, Bytes({})},
         TypingCase{"bits_overwrite", Bytes({0xFF, 0xFF}), Bits(0, {0, 0, 0, 0, 1, 1, 1, 1}, false),
                    Bytes({0x0F, 0xFF}), 1, 8, Bytes({0xFF, 0xFF})},
-        TypingCase{"bytes_overwrite_run", Bytes({1, 2, 3, 4}),
-                   {{'b', 1, 9, false}, {'b', 2, 8, false}}, Bytes({1, 9, 8, 4}), 1, 24,
+        TypingCase{"bytes_overwrite_run",
+                   Bytes({1, 2, 3, 4}),
+                   {{'b', 1, 9, false}, {'b', 2, 8, false}},
+                   Bytes({1, 9, 8, 4}),
+                   1,
+                   24,
                    Bytes({1, 2, 3, 4})},
-        TypingCase{"overwrite_past_the_end_appends", Bytes({1, 2}),
+        TypingCase{"overwrite_past_the_end_appends",
+                   Bytes({1, 2}),
                    {{'b', 1, 9, false}, {'b', 2, 8, false}, {'b', 3, 7, false}},
-                   Bytes({1, 9, 8, 7}), 1, 32, Bytes({1, 2})},
-        TypingCase{"overwrite_beyond_the_end_does_nothing", Bytes({1, 2}), {{'b', 5, 9, false}},
-                   Bytes({1, 2}), 0, 0, Bytes({1, 2})},
-        TypingCase{"a_jump_starts_a_new_record", Bytes({1, 2, 3}),
-                   {{'b', 0, 9, true}, {'b', 3, 8, true}}, Bytes({9, 1, 2, 8, 3}), 2, 32,
+                   Bytes({1, 9, 8, 7}),
+                   1,
+                   32,
+                   Bytes({1, 2})},
+        TypingCase{"overwrite_beyond_the_end_does_nothing",
+                   Bytes({1, 2}),
+                   {{'b', 5, 9, false}},
+                   Bytes({1, 2}),
+                   0,
+                   0,
+                   Bytes({1, 2})},
+        TypingCase{"a_jump_starts_a_new_record",
+                   Bytes({1, 2, 3}),
+                   {{'b', 0, 9, true}, {'b', 3, 8, true}},
+                   Bytes({9, 1, 2, 8, 3}),
+                   2,
+                   32,
                    Bytes({9, 1, 2, 3})},
-        TypingCase{"delete_key_run", Bytes({1, 2, 3, 4, 5}),
-                   {{'d', 1, 0, true}, {'d', 1, 0, true}, {'d', 1, 0, true}}, Bytes({1, 5}), 1, 8,
+        TypingCase{"delete_key_run",
+                   Bytes({1, 2, 3, 4, 5}),
+                   {{'d', 1, 0, true}, {'d', 1, 0, true}, {'d', 1, 0, true}},
+                   Bytes({1, 5}),
+                   1,
+                   8,
                    Bytes({1, 2, 3, 4, 5})},
-        TypingCase{"backspace_run", Bytes({1, 2, 3, 4, 5}),
-                   {{'k', 4, 0, true}, {'k', 3, 0, true}, {'k', 2, 0, true}}, Bytes({1, 5}), 1, 8,
+        TypingCase{"backspace_run",
+                   Bytes({1, 2, 3, 4, 5}),
+                   {{'k', 4, 0, true}, {'k', 3, 0, true}, {'k', 2, 0, true}},
+                   Bytes({1, 5}),
+                   1,
+                   8,
                    Bytes({1, 2, 3, 4, 5})},
-        TypingCase{"take_back_insert_then_undo_restores", Bytes({1}),
+        TypingCase{"take_back_insert_then_undo_restores",
+                   Bytes({1}),
                    {{'b', 1, 7, true}, {'b', 2, 8, true}, {'b', 3, 9, true}, {'x', 0, 0, true}},
-                   Bytes({1, 7, 8}), 1, 24, Bytes({1, 7, 8, 9})},
-        TypingCase{"take_back_overwrite_gives_the_byte_back", Bytes({1, 2, 3, 4}),
+                   Bytes({1, 7, 8}),
+                   1,
+                   24,
+                   Bytes({1, 7, 8, 9})},
+        TypingCase{"take_back_overwrite_gives_the_byte_back",
+                   Bytes({1, 2, 3, 4}),
                    {{'b', 0, 7, false}, {'b', 1, 8, false}, {'b', 2, 9, false}, {'x', 0, 0, true}},
-                   Bytes({7, 8, 3, 4}), 1, 16, Bytes({7, 8, 9, 4})},
-        TypingCase{"take_back_the_only_unit_undoes_the_record", Bytes({1, 2}),
-                   {{'b', 0, 7, true}, {'x', 0, 0, true}}, Bytes({1, 2}), 0, 0, Bytes({1, 2})}),
+                   Bytes({7, 8, 3, 4}),
+                   1,
+                   16,
+                   Bytes({7, 8, 9, 4})},
+        TypingCase{"take_back_the_only_unit_undoes_the_record",
+                   Bytes({1, 2}),
+                   {{'b', 0, 7, true}, {'x', 0, 0, true}},
+                   Bytes({1, 2}),
+                   0,
+                   0,
+                   Bytes({1, 2})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Coalescing, TakeBackThenRedoBringsEveryUnitReached) {
@@ -224,98 +279,109 @@ TEST_P(NoticeTable, Fields) {
 
 const uint8_t kFour[4] = {9, 9, 9, 9};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoticeTable,
-    ::testing::Values(
-        NoticeCase{"insert", [](EditBuffer& b, ChangeNotice& n) { b.InsertBytes(10, kFour, 4, n); },
-                   1, 10, 0, 112, 0, 0},
-        NoticeCase{"replace_same_length",
-                   [](EditBuffer& b, ChangeNotice& n) { b.ReplaceRange(10, 4, kFour, 4, n); }, 0,
-                   10, 14, 112, 0, 0},
-        NoticeCase{"replace_other_length",
-                   [](EditBuffer& b, ChangeNotice& n) { b.ReplaceRange(10, 2, kFour, 4, n); }, 1,
-                   10, 0, 112, 0, 0},
-        NoticeCase{"delete", [](EditBuffer& b, ChangeNotice& n) { b.DeleteRange(10, 20, n); }, 1,
-                   10, 0, 80, 0, 0},
-        NoticeCase{"undo_insert",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.InsertBytes(10, kFour, 4, n);
-                     b.Undo(n);
-                   },
-                   1, 10, 0, 80, 0, 0},
-        NoticeCase{"undo_same_length",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.ReplaceRange(10, 4, kFour, 4, n);
-                     b.Undo(n);
-                   },
-                   0, 10, 14, 80, 0, 0},
-        NoticeCase{"undo_delete_gives_the_restored_bits",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.DeleteRange(10, 20, n);
-                     b.Undo(n);
-                   },
-                   3, 10, 0, 80, 80, 160},
-        NoticeCase{"redo_insert",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.InsertBytes(10, kFour, 4, n);
-                     b.Undo(n);
-                     b.Redo(n);
-                   },
-                   3, 10, 0, 112, 80, 112},
-        NoticeCase{"redo_same_length",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.ReplaceRange(10, 4, kFour, 4, n);
-                     b.Undo(n);
-                     b.Redo(n);
-                   },
-                   2, 10, 14, 112, 80, 112},
-        NoticeCase{"delete_key", [](EditBuffer& b, ChangeNotice& n) { b.DeleteKey(5, n); }, 1, 5,
-                   0, 40, 0, 0},
-        NoticeCase{"backspace_key",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.BackspaceKey(5, n);
-                     b.BackspaceKey(4, n);
-                   },
-                   1, 3, 0, 24, 0, 0},
-        NoticeCase{"type_overwrite_extends_in_place",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.TypeByte(5, 1, false, n);
-                     b.TypeByte(6, 1, false, n);
-                   },
-                   0, 6, 7, 56, 0, 0},
-        NoticeCase{"take_back_overwrite",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.TypeByte(5, 1, false, n);
-                     b.TypeByte(6, 1, false, n);
-                     b.TakeBackTyped(n);
-                   },
-                   0, 6, 7, 48, 0, 0},
-        NoticeCase{"take_back_insert",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.TypeByte(5, 1, true, n);
-                     b.TypeByte(6, 1, true, n);
-                     b.TakeBackTyped(n);
-                   },
-                   1, 6, 0, 48, 0, 0},
-        NoticeCase{"undo_restores_taken_back_insert",
-                   [](EditBuffer& b, ChangeNotice& n) {
-                     b.TypeByte(5, 1, true, n);
-                     b.TypeByte(6, 1, true, n);
-                     b.TypeByte(7, 1, true, n);
-                     b.TakeBackTyped(n);
-                     b.TakeBackTyped(n);
-                     b.Undo(n);
-                   },
-                   1, 6, 0, 64, 0, 0}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoticeTable,
+                         ::testing::Values(NoticeCase{"insert",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.InsertBytes(10, kFour, 4, n);
+                                                      },
+                                                      1, 10, 0, 112, 0, 0},
+                                           NoticeCase{"replace_same_length",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.ReplaceRange(10, 4, kFour, 4, n);
+                                                      },
+                                                      0, 10, 14, 112, 0, 0},
+                                           NoticeCase{"replace_other_length",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.ReplaceRange(10, 2, kFour, 4, n);
+                                                      },
+                                                      1, 10, 0, 112, 0, 0},
+                                           NoticeCase{"delete",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.DeleteRange(10, 20, n);
+                                                      },
+                                                      1, 10, 0, 80, 0, 0},
+                                           NoticeCase{"undo_insert",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.InsertBytes(10, kFour, 4, n);
+                                                        b.Undo(n);
+                                                      },
+                                                      1, 10, 0, 80, 0, 0},
+                                           NoticeCase{"undo_same_length",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.ReplaceRange(10, 4, kFour, 4, n);
+                                                        b.Undo(n);
+                                                      },
+                                                      0, 10, 14, 80, 0, 0},
+                                           NoticeCase{"undo_delete_gives_the_restored_bits",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.DeleteRange(10, 20, n);
+                                                        b.Undo(n);
+                                                      },
+                                                      3, 10, 0, 80, 80, 160},
+                                           NoticeCase{"redo_insert",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.InsertBytes(10, kFour, 4, n);
+                                                        b.Undo(n);
+                                                        b.Redo(n);
+                                                      },
+                                                      3, 10, 0, 112, 80, 112},
+                                           NoticeCase{"redo_same_length",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.ReplaceRange(10, 4, kFour, 4, n);
+                                                        b.Undo(n);
+                                                        b.Redo(n);
+                                                      },
+                                                      2, 10, 14, 112, 80, 112},
+                                           NoticeCase{"delete_key",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.DeleteKey(5, n);
+                                                      },
+                                                      1, 5, 0, 40, 0, 0},
+                                           NoticeCase{"backspace_key",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.BackspaceKey(5, n);
+                                                        b.BackspaceKey(4, n);
+                                                      },
+                                                      1, 3, 0, 24, 0, 0},
+                                           NoticeCase{"type_overwrite_extends_in_place",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.TypeByte(5, 1, false, n);
+                                                        b.TypeByte(6, 1, false, n);
+                                                      },
+                                                      0, 6, 7, 56, 0, 0},
+                                           NoticeCase{"take_back_overwrite",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.TypeByte(5, 1, false, n);
+                                                        b.TypeByte(6, 1, false, n);
+                                                        b.TakeBackTyped(n);
+                                                      },
+                                                      0, 6, 7, 48, 0, 0},
+                                           NoticeCase{"take_back_insert",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.TypeByte(5, 1, true, n);
+                                                        b.TypeByte(6, 1, true, n);
+                                                        b.TakeBackTyped(n);
+                                                      },
+                                                      1, 6, 0, 48, 0, 0},
+                                           NoticeCase{"undo_restores_taken_back_insert",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.TypeByte(5, 1, true, n);
+                                                        b.TypeByte(6, 1, true, n);
+                                                        b.TypeByte(7, 1, true, n);
+                                                        b.TakeBackTyped(n);
+                                                        b.TakeBackTyped(n);
+                                                        b.Undo(n);
+                                                      },
+                                                      1, 6, 0, 64, 0, 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // Checks: every refused edit leaves the document byte for byte as it was
 
 struct RefusalCase {
   const char* name;
-  uint32_t flags;            // storage flags
-  uint64_t writable_start;   // writable range of the storage (all when end is max)
+  uint32_t flags;           // storage flags
+  uint64_t writable_start;  // writable range of the storage (all when end is max)
   uint64_t writable_end;
   std::function<void(EditBuffer&, ChangeNotice&)> op;
   const char* message;
@@ -349,108 +415,122 @@ constexpr uint64_t kAll = UINT64_MAX;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTable,
-    ::testing::Values(
-        RefusalCase{"delete_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.DeleteRange(0, 5, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"insert_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.InsertBytes(0, kFour, 4, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"insert_pattern_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.InsertPattern(0, kFour, 1, 9, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"type_insert_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(0, 1, true, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"type_overwrite_at_end_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(64, 1, false, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"nibble_insert_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeNibble(0, 1, false, true, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"bit_insert_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeBit(0, 0, true, true, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"delete_key_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.DeleteKey(0, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"backspace_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.BackspaceKey(3, n); },
-                    "The file's size is fixed."},
-        RefusalCase{"write_block_at_end_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      EditRequest r;
-                      r.position = 64;
-                      r.data = kFour;
-                      r.length = 4;
-                      b.WriteBlock(r, n);
-                    },
-                    "The file's size is fixed."},
-        RefusalCase{"write_block_insert_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      EditRequest r;
-                      r.data = kFour;
-                      r.length = 4;
-                      r.insert = true;
-                      b.WriteBlock(r, n);
-                    },
-                    "The file's size is fixed."},
-        RefusalCase{"write_file_rest_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      EditRequest r;
-                      r.path = "/nonexistent";
-                      b.WriteFileRest(r, n);
-                    },
-                    "The file's size is fixed."},
-        RefusalCase{"replace_other_size_fixed", kFixed, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) { b.ReplaceRange(0, 2, kFour, 4, n); },
-                    "Cannot replace with difference size"},
-        RefusalCase{"replace_not_writable", 0, 32, 48,
-                    [](EditBuffer& b, ChangeNotice& n) { b.ReplaceRange(10, 2, kFour, 2, n); },
-                    "Cannot write at this position."},
-        RefusalCase{"type_not_writable", kFixed, 32, 48,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(50, 1, false, n); },
-                    "Cannot write at this position."},
-        RefusalCase{"nibble_not_writable", kFixed, 32, 48,
-                    [](EditBuffer& b, ChangeNotice& n) { b.TypeNibble(50, 1, false, false, n); },
-                    "Cannot write at this position."},
-        RefusalCase{"fill_not_writable", kFixed, 32, 48,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      EditRequest r;
-                      r.position = 1;
-                      r.data = kFour;
-                      r.length = 2;
-                      r.count = 10;
-                      b.FillPattern(r, n);
-                    },
-                    "Cannot write at this position."},
-        RefusalCase{"insert_above_32_mib", 0, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      static std::vector<uint8_t> big(pool::kMaxRequest + 1);
-                      b.InsertBytes(0, big.data(), static_cast<uint32_t>(big.size()), n);
-                    },
-                    "Cannot allocate more than 32 MB."},
-        RefusalCase{"pool_cap_reached", 0, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      pool::CapScope cap(pool::TotalAllocated());
-                      b.InsertBytes(0, kFour, 4, n);
-                    },
-                    "Too much memory allocated."},
-        RefusalCase{"pool_cap_while_typing", 0, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      b.EndTypingRun();
-                      pool::CapScope cap(pool::TotalAllocated());
-                      b.TypeByte(5, 1, false, n);
-                    },
-                    "Too much memory allocated."},
-        RefusalCase{"write_missing_file", 0, 0, kAll,
-                    [](EditBuffer& b, ChangeNotice& n) {
-                      EditRequest r;
-                      r.path = "/nonexistent/file";
-                      r.insert = true;
-                      b.WriteFile(r, n);
-                    },
-                    "Open failed \"/nonexistent/file\".\nNo such file or directory"}),
+    ::testing::Values(RefusalCase{"delete_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) { b.DeleteRange(0, 5, n); },
+                                  "The file's size is fixed."},
+                      RefusalCase{
+                          "insert_fixed", kFixed, 0, kAll,
+                          [](EditBuffer& b, ChangeNotice& n) { b.InsertBytes(0, kFour, 4, n); },
+                          "The file's size is fixed."},
+                      RefusalCase{"insert_pattern_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.InsertPattern(0, kFour, 1, 9, n);
+                                  },
+                                  "The file's size is fixed."},
+                      RefusalCase{"type_insert_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(0, 1, true, n); },
+                                  "The file's size is fixed."},
+                      RefusalCase{
+                          "type_overwrite_at_end_fixed", kFixed, 0, kAll,
+                          [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(64, 1, false, n); },
+                          "The file's size is fixed."},
+                      RefusalCase{"nibble_insert_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.TypeNibble(0, 1, false, true, n);
+                                  },
+                                  "The file's size is fixed."},
+                      RefusalCase{
+                          "bit_insert_fixed", kFixed, 0, kAll,
+                          [](EditBuffer& b, ChangeNotice& n) { b.TypeBit(0, 0, true, true, n); },
+                          "The file's size is fixed."},
+                      RefusalCase{"delete_key_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) { b.DeleteKey(0, n); },
+                                  "The file's size is fixed."},
+                      RefusalCase{"backspace_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) { b.BackspaceKey(3, n); },
+                                  "The file's size is fixed."},
+                      RefusalCase{"write_block_at_end_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.position = 64;
+                                    r.data = kFour;
+                                    r.length = 4;
+                                    b.WriteBlock(r, n);
+                                  },
+                                  "The file's size is fixed."},
+                      RefusalCase{"write_block_insert_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.data = kFour;
+                                    r.length = 4;
+                                    r.insert = true;
+                                    b.WriteBlock(r, n);
+                                  },
+                                  "The file's size is fixed."},
+                      RefusalCase{"write_file_rest_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.path = "/nonexistent";
+                                    b.WriteFileRest(r, n);
+                                  },
+                                  "The file's size is fixed."},
+                      RefusalCase{"replace_other_size_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.ReplaceRange(0, 2, kFour, 4, n);
+                                  },
+                                  "Cannot replace with difference size"},
+                      RefusalCase{"replace_not_writable", 0, 32, 48,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.ReplaceRange(10, 2, kFour, 2, n);
+                                  },
+                                  "Cannot write at this position."},
+                      RefusalCase{
+                          "type_not_writable", kFixed, 32, 48,
+                          [](EditBuffer& b, ChangeNotice& n) { b.TypeByte(50, 1, false, n); },
+                          "Cannot write at this position."},
+                      RefusalCase{"nibble_not_writable", kFixed, 32, 48,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.TypeNibble(50, 1, false, false, n);
+                                  },
+                                  "Cannot write at this position."},
+                      RefusalCase{"fill_not_writable", kFixed, 32, 48,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.position = 1;
+                                    r.data = kFour;
+                                    r.length = 2;
+                                    r.count = 10;
+                                    b.FillPattern(r, n);
+                                  },
+                                  "Cannot write at this position."},
+                      RefusalCase{"insert_above_32_mib", 0, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    static std::vector<uint8_t> big(pool::kMaxRequest + 1);
+                                    b.InsertBytes(0, big.data(), static_cast<uint32_t>(big.size()),
+                                                  n);
+                                  },
+                                  "Cannot allocate more than 32 MB."},
+                      RefusalCase{"pool_cap_reached", 0, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    pool::CapScope cap(pool::TotalAllocated());
+                                    b.InsertBytes(0, kFour, 4, n);
+                                  },
+                                  "Too much memory allocated."},
+                      RefusalCase{"pool_cap_while_typing", 0, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    b.EndTypingRun();
+                                    pool::CapScope cap(pool::TotalAllocated());
+                                    b.TypeByte(5, 1, false, n);
+                                  },
+                                  "Too much memory allocated."},
+                      RefusalCase{"write_missing_file", 0, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.path = "/nonexistent/file";
+                                    r.insert = true;
+                                    b.WriteFile(r, n);
+                                  },
+                                  "Open failed \"/nonexistent/file\".\nNo such file or directory"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Refusals, ReadOnlyDocument) {
@@ -483,6 +563,42 @@ TEST(Refusals, PoolCapWhileTypingKeepsTheRun) {
   EXPECT_TRUE(m.buffer->TypeByte(8, 0xEE, true, n));
   EXPECT_EQ(m.buffer->undo_depth(), 1u);
   EXPECT_EQ(m.doc->GetSize(), 64u + 9u);
+}
+
+TEST(Refusals, PoolCapDuringUndoAndRedoLosesNothing) {
+  auto m = MakeMemoryDoc(Seq(5000));
+  ChangeNotice n;
+  std::vector<std::vector<uint8_t>> states{Content(*m.doc)};
+  for (uint64_t i = 0; i < 300; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i);
+    if (i % 3) {
+      m.buffer->ReplaceRange((i * 37) % 4000, 1 + i % 5, &v, 1, n);
+    } else {
+      m.buffer->InsertBytes((i * 53) % 4000, &v, 1, n);
+    }
+    states.push_back(Content(*m.doc));
+  }
+  int refused = 0;
+  {
+    pool::CapScope cap(pool::TotalAllocated());
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 400; ++i) {
+        std::string message;
+        if (!Guard([&] { round ? m.buffer->Redo(n) : m.buffer->Undo(n); }, &message)) {
+          EXPECT_EQ(message, "Too much memory allocated.");
+          ++refused;
+        }
+        m.buffer->CheckInvariants();
+        ASSERT_EQ(Content(*m.doc), states.at(m.buffer->undo_depth()));
+      }
+    }
+  }
+  while (m.buffer->Undo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states[0]);
+  while (m.buffer->Redo(n)) {
+  }
+  EXPECT_EQ(Content(*m.doc), states.back());
 }
 
 // ---------------------------------------------------------------------------
@@ -640,8 +756,7 @@ TEST(Marks, ColoursFollowTheDataAndLayersSwitchOff) {
   m.buffer->AddMark(1, 0, 0, 32);  // a kind the layer does not take
   EXPECT_EQ(m.buffer->mark_layer(0).count, 2u);
   EXPECT_EQ(m.buffer->mark_layer(1).count, 1u);
-  EXPECT_EQ(test::Attrs(*m.doc, 4, 8),
-            Bytes({0x08, 0x08, 0x0A, 0x0A, 0x02, 0x02, 0x12, 0x10}));
+  EXPECT_EQ(test::Attrs(*m.doc, 4, 8), Bytes({0x08, 0x08, 0x0A, 0x0A, 0x02, 0x02, 0x12, 0x10}));
   // An insert before the marks moves them with the data.
   ChangeNotice n;
   m.buffer->InsertBytes(0, kFour, 4, n);

@@ -18,7 +18,9 @@ using test::Content;
 using test::MakeMemoryDoc;
 using test::Pattern;
 
-uint64_t Inode(const std::string& path) { return platform::FileIdentity(path); }
+uint64_t Inode(const std::string& path) {
+  return platform::FileIdentity(path);
+}
 
 void Chmod(const std::string& path, int mode) {
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
@@ -196,6 +198,29 @@ TEST(Save, FailedWholeFileWriteRemovesItsPartialFile) {
   EXPECT_TRUE(FolderEntries(folder).empty());
   EXPECT_TRUE(m.buffer->IsModified());
   EXPECT_EQ(m.doc->storage().name(), "memory");
+}
+
+TEST(Save, SaveAsOverAnExistingFileNeverLosesIt) {
+  test::TempFolder folder;
+  const std::string other = folder.Path("other.bin");
+  test::WriteFile(other, {7, 7, 7});
+  Chmod(other, 0600);
+  auto m = MakeMemoryDoc(Pattern(600000));
+  ChangeNotice n;
+  m.buffer->DeleteRange(0, 1, n);
+  m.storage->read_fail_after = m.storage->reads + 2;
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*m.doc, other, SaveMode::kSaveAs, &message));
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({7, 7, 7}));
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"other.bin"});
+  EXPECT_FALSE(SaveDocument(*m.doc, other, SaveMode::kSaveCopy, &message));
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({7, 7, 7}));
+  m.storage->read_fail_after = -1;
+  ASSERT_TRUE(SaveDocument(*m.doc, other, SaveMode::kSaveAs, &message)) << message;
+  EXPECT_EQ(test::ReadFile(other), Content(*m.doc));
+  EXPECT_EQ(platform::FileMode(other), 0600);
+  EXPECT_EQ(m.doc->storage().name(), other);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"other.bin"});
 }
 
 TEST(Save, SaveCopyAndSaveAs) {

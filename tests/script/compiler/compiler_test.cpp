@@ -75,6 +75,10 @@ const MessageCase kMessages[] = {
     {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
      "expression is too complicated", 1},
     {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
+    {"proc eof() {}", true, "'eof' already defined at [system], line 0", 1},
+    {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
+    {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
+     false, "too many nested procs", 1},
 };
 
 TEST(CompilerMessages, EachMessageWithItsLine) {
@@ -123,6 +127,15 @@ TEST(CompilerLimits, NestingArgumentsAndOperands) {
     EXPECT_EQ(e.text(), "proc f has too many arguments");
   }
   EXPECT_NO_THROW(CompileScriptText(rt, "uint[1][2][3][4] a;", "t", CompileOptions{}));
+  // Deep nesting without operands or braces ends in a message, not a crash.
+  for (const char* unit : {"(", "-", "if (1) ", "!"}) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += unit;
+    EXPECT_THROW(CompileScriptText(rt, deep + "1;", "t", options), CompileError) << unit;
+  }
+  std::string chain = "var a = 3; var r = 0; ";
+  for (int i = 0; i < 300; ++i) chain += "if (a == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
+  EXPECT_NO_THROW(CompileScriptText(rt, chain + "r = -1;", "t", options));
 }
 
 struct EvalCase {
@@ -170,6 +183,8 @@ const EvalCase kEvaluations[] = {
     {"var a = {1, 2, 3}; a[1] + a[2]", ">>> 5 (0x5)\r\n"},
     {"var n = 0; var arr = {4, 5, 6}; foreach v in arr n += v; n", ">>> 15 (0xF)\r\n"},
     {"\"abc\".upper()", ">>> ABC\r\n"},
+    {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
+    {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
 };
 
 TEST(Calculator, ResultsFormattedByType) {

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <cstdlib>
+
 #include "base/error.h"
 #include "base/format.h"
 
@@ -193,8 +195,9 @@ std::string Describe(ScriptRun& run, Cell c) {
   }
 }
 
-Harness::Harness(bool stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
-  rt.SetStress(stress);
+Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
+  if (stress < 0) stress = std::getenv("BYTELOOM_GC_STRESS") != nullptr;
+  rt.SetStress(stress != 0);
   unit.builtins = {{"sum", BuiltinSum, 0, 2 << 8},
                    {"suspend", BuiltinSuspend, 0, 3 << 8},
                    {"newbox", BuiltinNewBox, 0, 1 << 8},

@@ -84,7 +84,9 @@ class Harness {
   uint32_t stack_bytes_;
 
  public:
-  explicit Harness(bool stress = false, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
+  // stress: collect before every allocation; -1 takes BYTELOOM_GC_STRESS from
+  // the environment (the second CTest run of these tests sets it).
+  explicit Harness(int stress = -1, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
 
   ScriptRuntime rt;
   CompiledUnit unit{rt};

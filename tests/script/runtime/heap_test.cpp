@@ -10,7 +10,7 @@ namespace bl::script::testing {
 namespace {
 
 TEST(Collector, FreesWhatNothingReaches) {
-  Harness h;
+  Harness h(0);
   size_t before = h.rt.live_objects();
   Cell kept = h.rt.NewString("kept");
   h.unit.AddCell(kept);
@@ -22,7 +22,7 @@ TEST(Collector, FreesWhatNothingReaches) {
 }
 
 TEST(Collector, MarksThroughNestedObjectsWithoutRecursion) {
-  Harness h;
+  Harness h(0);
   // A chain of 200000 arrays, each holding the next.
   Cell head = NewArray(h.rt, 1);
   h.unit.AddCell(head);
@@ -79,7 +79,7 @@ TEST(Collector, ARunEmptiesTheObjectStackAndCollects) {
 }
 
 TEST(Collector, ShortLivedStringsDoNotGrowWithoutBound) {
-  Harness h;
+  Harness h(0);
   h.Load(R"(
 .proc main locals=1
   PUSH_IMM int 200000
@@ -147,6 +147,31 @@ loop:
   EXPECT_EQ(got, "error: Too much memory allocated.");
   // The run ended with a collection: the array is gone.
   EXPECT_LT(pool::TotalAllocated(), base + 1024 * 1024);
+}
+
+TEST(Limits, GarbageNearTheCapIsCollectedInsteadOfFailing) {
+  Harness h(0);
+  uint64_t base = pool::TotalAllocated();
+  pool::CapScope cap(base + 2 * 1024 * 1024);
+  // 20000 strings of 1 KiB that nothing keeps: ten times the cap in total.
+  EXPECT_EQ(h.Call(R"(
+.proc main locals=1
+  PUSH_CONST "x"
+  PUSH_CONST 1024
+  CALL_METHOD adjust_left 1
+  DROP_N 16
+  PUSH_IMM int 20000
+  COUNT_ENTER done
+body:
+  PUSH_R
+  BINARY_CONST + "y"
+  POP_LOCAL 8
+  COUNT_DOWN body
+done:
+  PUSH_IMM int 1
+  RETURN_VALUE
+)"),
+            "int 1");
 }
 
 }  // namespace

@@ -207,6 +207,16 @@ const Row kRows[] = {
      " PUSH_R\n RETURN_VALUE\n.proc add params=2\n PUSH_LOCAL -32\n PUSH_LOCAL -24\n BINARY -\n"
      " RETURN_VALUE",
      "int -1"},
+    {"PUSH_PROC (closure over the enclosing frame)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 5\n PUSH_PROC 0 inner\n CALL_VALUE 0 0\n POP\n"
+     " PUSH_R\n RETURN_VALUE\n.proc inner depth=1\n PUSH_OUTER 8\n BINARY_IMM * int 3\n"
+     " RETURN_VALUE",
+     "int 15"},
+    {"PUSH_PROC (b1 levels up)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 7\n CALL 1 0 mid\n PUSH_R\n RETURN_VALUE\n"
+     ".proc mid depth=1\n PUSH_PROC 1 sibling\n CALL_VALUE 0 0\n POP\n PUSH_R\n RETURN_VALUE\n"
+     ".proc sibling depth=1\n PUSH_OUTER 8\n RETURN_VALUE",
+     "int 7"},
     {"CALL_VALUE (not a proc)", ".proc main\n PUSH_IMM int 2\n CALL_VALUE 0 0\n RETURN",
      "error: 'proc' type needed, got 'int'"},
     {"CALL_VALUE (count)",
@@ -241,6 +251,8 @@ const Row kRows[] = {
      " DROP_N 16\n PUSH_R\n RETURN_VALUE",
      "int 7"},
     {"CALL_BUILTIN (unknown)", ".proc main\n CALL_BUILTIN 0 77 0\n RETURN", "error: no built-in 77"},
+    {"CALL_BUILTIN (too few)", ".proc main\n PUSH_IMM int 1\n CALL_BUILTIN 0 0 1\n RETURN",
+     "error: proc 'sum', parameters not match, provided: 1, needed: 2"},
     {"RESUME_GET",
      ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_IMM int 8\n CALL_BUILTIN 0 1 3\n RESUME_GET\n"
      " RETURN_VALUE",
@@ -511,7 +523,7 @@ class OpcodeRows : public ::testing::TestWithParam<bool> {};
 
 TEST_P(OpcodeRows, Table) {
   for (const Row& row : kRows) {
-    Harness h(GetParam());
+    Harness h(GetParam() ? 1 : -1);
     EXPECT_EQ(h.Call(row.program), row.expected) << row.covers << "\n" << row.program;
   }
 }

@@ -111,7 +111,7 @@ class BinaryTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BinaryTest, Rows) {
   for (const BinaryRow& row : kBinaryRows) {
-    Harness h(GetParam());
+    Harness h(GetParam() ? 1 : -1);
     std::string program = ".proc main\n" + PushOperand(row.left) + PushOperand(row.right) +
                           "BINARY " + row.op + "\nRETURN_VALUE\n";
     EXPECT_EQ(h.Call(program), row.expected) << row.left << " " << row.op << " " << row.right;
@@ -171,7 +171,7 @@ class UnaryTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(UnaryTest, Rows) {
   for (const UnaryRow& row : kUnaryRows) {
-    Harness h(GetParam());
+    Harness h(GetParam() ? 1 : -1);
     std::string program = ".proc main\n" + PushOperand(row.operand) + "UNARY " + row.op +
                           "\nRETURN_VALUE\n";
     EXPECT_EQ(h.Call(program), row.expected) << row.op << " " << row.operand;

@@ -359,7 +359,7 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
 TEST(Validation, RandomBlocksNeverCrash) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 1500; ++round) {
-    Harness h(round % 7 == 0, 8192);
+    Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
     int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {

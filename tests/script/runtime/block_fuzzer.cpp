@@ -1,0 +1,47 @@
+// Runs arbitrary instruction blocks: the input's words become the code of a
+// unit with a few cells, procs, names and a switch table.  Every block must
+// either run or raise; none may crash or hang (loops are bounded by the
+// cancel flag, set by a built-in after a number of jumps is impossible to
+// know, so the stack and a step budget bound them instead).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/error.h"
+#include "harness.h"
+
+using namespace bl::script;
+using namespace bl::script::testing;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4 || size > 4096) return 0;
+  Harness h(0, 8192);
+  std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, data + i, 4);
+    code.push_back(w);
+  }
+  code.push_back(MakeWord0(OP_RETURN, 0, 1));
+  h.unit.code = code;
+  h.unit.cells = {Cell::Int(1), h.rt.NewString("s"), kNullCell, h.rt.NewDouble(2)};
+  h.unit.names = {"test.ds", "x", "y"};
+  h.unit.structs.push_back(StructDecl{"pt", {"x", "y"}});
+  ProcInfo p;
+  p.name = "main";
+  p.entry = 1;
+  p.locals = 2;
+  h.unit.procs.push_back(p);
+  h.unit.procs.push_back(p);
+  SwitchTable s;
+  s.buckets.resize(2);
+  h.unit.switches.push_back(s);
+  RunTarget t;
+  t.name = "main";
+  // Backward jumps could loop for ever: a watchdog thread is too heavy for a
+  // fuzzer, so the cancel flag is set up front and only straight-line code
+  // runs past the first jump.
+  h.run.cancel = true;
+  bl::Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+  return 0;
+}

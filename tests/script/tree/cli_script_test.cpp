@@ -1,0 +1,107 @@
+// byteloom-cli calc, run and parse, run as a program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+
+namespace bl {
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {BYTELOOM_BINARY_DIR "/bin/byteloom-cli"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int error = 0;
+  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
+  EXPECT_TRUE(child.running());
+  Result result;
+  std::string line;
+  while (child.ReadLine(&line)) result.output += line + "\n";
+  result.status = child.Wait();
+  return result;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+  std::string path = std::string(BYTELOOM_BINARY_DIR) + "/test-home/" + name;
+  std::string dir = std::string(BYTELOOM_BINARY_DIR) + "/test-home";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::string cmd = "mkdir -p " + dir;
+    if (std::system(cmd.c_str()) != 0) return path;
+    f = std::fopen(path.c_str(), "wb");
+  }
+  if (f) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+TEST(CliCalc, FormatsByType) {
+  Result r = RunCli({"calc", "255", "-1", "0xFFFFFFFFu", "1L << 40", "\"a\" + 1", "10 / 0", "1 +"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
+            ">>> 255 (0xFF)\r\n"
+            ">>> -1 (0xFFFFFFFF)\r\n"
+            ">>> 4294967295 (0xFFFFFFFF)\r\n"
+            ">>> 1099511627776 (0x10000000000)\r\n"
+            ">>> a1\r\n"
+            ">>> Error at line 1\n>>> Divide by zero\r\n"
+            ">>> Error at line 1\n>>> unexpected end of file.\r\n");
+}
+
+TEST(CliRun, ProgramOutputAndErrorReport) {
+  std::string ok = WriteTemp("ok.ds", "var s = 0;\nforeach i < 4 s += i;\nprint \"sum \", s;\n");
+  Result r = RunCli({"run", ok});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "sum 6\n");
+  std::string bad = WriteTemp("bad.ds", "proc f(x) {\n  return 1 / x;\n}\nprint f(0);\n");
+  r = RunCli({"run", bad});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("Error at " + bad + ", line 2, f()\nDivide by zero\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(" stack trace \n-------------\n"), std::string::npos) << r.output;
+  std::string broken = WriteTemp("broken.ds", "var a = ;\n");
+  r = RunCli({"run", broken});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("Error at " + broken + ", line 1\nbad expression before ';'"), std::string::npos)
+      << r.output;
+}
+
+TEST(CliParse, TextAndJson) {
+  std::string data;
+  const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 2, 'a', 'b', 'c', 'd',
+                                 7, 8, 1, 2, 3, 4};
+  data.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  std::string file = WriteTemp("tiny.png", data);
+  std::string script = std::string(BYTELOOM_SOURCE_DIR) + "/scripts/png.ds";
+  Result r = RunCli({"parse", script, file});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
+            "png root @0 size 22\n"
+            "  signature hex @0 size 8 = 89 50 4E 47 0D 0A 1A 0A\n"
+            "  chunk struct @8 size 14\n"
+            "    length uint @8 size 4 = 2\n"
+            "    type hex @12 size 4 = 61 62 63 64\n"
+            "    data hex @16 size 2 = 07 08\n"
+            "    crc uint @18 size 4 = 16909060\n");
+  r = RunCli({"parse", script, file, "--json"});
+  EXPECT_EQ(r.status, 0);
+  nlohmann::json j = nlohmann::json::parse(r.output);
+  EXPECT_EQ(j["name"], "png");
+  ASSERT_EQ(j["children"].size(), 2u);
+  EXPECT_EQ(j["children"][1]["children"][2]["size"], 2);
+  EXPECT_EQ(j["children"][1]["children"][3]["value"], "16909060");
+}
+
+}  // namespace
+}  // namespace bl
