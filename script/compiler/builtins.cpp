@@ -57,6 +57,29 @@ void ValueOf(ScriptRun& run, Args args) {
   run.R = v.type == kNode && run.builder ? run.builder->Value(run, v.payload) : v;
 }
 
+// A field by its name: in the current container, else in the containers
+// around it, the nearest first.
+Cell FieldNamed(ScriptRun& run, Cell name) {
+  if (!run.builder || name.type != kString) return kNullCell;
+  std::string n(run.rt.string(name)->view());
+  // The open containers, innermost first (the tree's selectors from
+  // kOpenContainerSelector on), else the current node's parents.
+  for (uint32_t k = 0;; ++k) {
+    Cell node = run.builder->LastNode(run, kOpenContainerSelector + k);
+    if (node.type != kNode) break;
+    Cell m = run.builder->GetMember(run, node.payload, n);
+    if (m.type == kNode) return m;
+  }
+  return kNullCell;
+}
+
+void FindField(ScriptRun& run, Args args) { run.R = FieldNamed(run, args[0]); }
+
+void FieldValue(ScriptRun& run, Args args) {
+  Cell v = FieldNamed(run, args[0]);
+  run.R = v.type == kNode ? run.builder->Value(run, v.payload) : v;
+}
+
 uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
 
 void Eof(ScriptRun& run, Args) {
@@ -102,6 +125,8 @@ const std::vector<BuiltinEntry> kTable = {
     {"print", Print, 0, Argc(kAnyArgs)},
     {"eof", Eof, 0, Argc(0)},
     {"ValueOf", ValueOf, 0, Argc(1)},
+    {"FindField", FindField, 0, Argc(1)},
+    {"FieldValue", FieldValue, 0, Argc(1)},
     {"FileSize", FileSize, 0, Argc(0)},
     {"CurrentOffset", CurrentOffset, 0, Argc(0)},
     {"ByteAligned", ByteAligned, 0, Argc(0)},

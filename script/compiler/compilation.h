@@ -84,6 +84,11 @@ std::unique_ptr<CompiledScript> CompileScriptText(ScriptRuntime& rt, std::string
 std::unique_ptr<CompiledScript> CompileScriptFile(ScriptRuntime& rt, const std::string& path,
                                                   const CompileOptions& options);
 
+// The node builder's LastNode(run, kOpenContainerSelector + k) answers the
+// k-th open container from the innermost one (null past the root); the
+// built-ins that find fields by name use it.
+inline constexpr uint32_t kOpenContainerSelector = 0x10000;
+
 // The built-in functions that compiled scripts call by name (CALL_BUILTIN).
 const std::vector<BuiltinEntry>& BuiltinTable();
 int FindBuiltin(std::string_view name);

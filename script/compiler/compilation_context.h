@@ -195,6 +195,7 @@ class ScriptCompilation : public FunctionRegistry {
   void StructField(bool stream);
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
+  void PropertyDeclaration();
   uint32_t FieldName();
   void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);

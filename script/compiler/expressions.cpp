@@ -89,7 +89,18 @@ void ScriptCompilation::FlushEntry(Pending& p) {
     case PK::kUp: Emit1(OP_PUSH_UP, 0, Halves(p.a, p.b)); break;
     case PK::kGlobal: Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a)); break;
     case PK::kR: Emit(OP_PUSH_R); break;
-    case PK::kMember: Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0); break;
+    case PK::kMember:
+      if (p.b) {
+        // A plain field name: found in the current container or the ones around it.
+        Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(script_->unit->name(static_cast<uint32_t>(p.a)))));
+        Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin(p.flag ? "FieldValue" : "FindField"), 1));
+        Emit1(OP_DROP_N, 0, 8);
+        Emit(OP_PUSH_R);
+        p.flag = 0;
+        break;
+      }
+      Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0);
+      break;
     case PK::kElement: Emit(OP_GET_ELEMENT); break;
     case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
@@ -635,9 +646,9 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   Symbol* s = FindGlobal(n);
   if (!s) {
     if (options_.statement_mode) return false;
-    // In a structure script a plain name is a field of the current container.
-    Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
-    AccessMember(n, at);
+    // In a structure script a plain name is a field of the current
+    // container or of a container around it.
+    Push(Pending{PK::kMember, 1, at, kNullCell, static_cast<int32_t>(Name(n)), 1});
     return true;
   }
   switch (s->kind) {

@@ -398,6 +398,18 @@ void ScriptCompilation::Statement() {
       }
       return;
     }
+    case tok::kProperty: {
+      // property name = value;  property name { properties }
+      LexerMark mark = lex_->Mark();
+      Next();
+      const bool declaration = kind() == tok::kIdentifier || kind() == tok::kStringConst;
+      lex_->Reset(mark);
+      if (declaration) {
+        PropertyDeclaration();
+        return;
+      }
+      break;
+    }
     case tok::kTypedef: RaiseText("'typedef' is not allowed here");
     case tok::kProc: ProcDeclaration(true); return;
     default: break;
@@ -966,7 +978,10 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
   };
   auto check_target = [&](bool compound) {
     switch (target.kind) {
-      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal: case PK::kMember:
+      case PK::kMember:
+        if (target.b) RaiseText("bad l-value");  // a field found by its name alone
+        break;
+      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal:
       case PK::kElement: case PK::kDefault:
         break;
       case PK::kAttr:
@@ -1234,9 +1249,19 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   Next();
   std::string n = Identifier();
   std::vector<std::string> params;
+  std::string rest;  // the name of the extra arguments' array of a variadic proc
+  bool variadic = false;
   if (kind() == tok::kLParen) {
     Next();
     while (kind() != tok::kRParen) {
+      if (kind() == tok::kEllipsis) {
+        // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
+        Next();
+        variadic = true;
+        rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
+        if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
+        break;
+      }
       if (kind() == tok::kConst) Next();
       if (kind() != tok::kIdentifier) {
         Raise("argument name expected, but found '%s'", Display().c_str());
@@ -1260,7 +1285,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   }
   const int argc = static_cast<int>(params.size());
   if (nested) {
-    if (argc) RaiseText("proc+ cannot have any parameters");
+    if (argc || variadic) RaiseText("proc+ cannot have any parameters");
     // Defined here and called at once.
     const int depth = ctx().depth + 1;
     uint32_t proc = NewProc(n, 0, depth);
@@ -1290,6 +1315,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     s->params = argc;
     s->index = NewProc(n, argc, 0);
   }
+  script_->unit->procs[s->index].variadic = variadic;
   if (kind() == tok::kSemicolon) {
     Next();
     return;
@@ -1305,6 +1331,11 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   for (int i = 0; i < argc; ++i) {
     ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
                                     kNullCell, s->file, at});
+  }
+  if (variadic) {
+    const int disp = NewLocal(rest, at);
+    Emit1(OP_PACK_ARGS, 0, static_cast<uint32_t>(argc));
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
   }
   if (kind() == tok::kAssign) {
     Next();
@@ -1748,6 +1779,31 @@ void ScriptCompilation::ArrayField() {
   --proc_nesting_;
   EmitClose();
   CloseScope();
+}
+
+void ScriptCompilation::PropertyDeclaration() {
+  const int at = line();
+  Next();
+  FlushAll();
+  uint32_t name = FieldName();
+  uint32_t flags = 0, info = 0;
+  AttributeGroups(&flags, &info);
+  if (kind() == tok::kAssign) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    line_override_ = at;
+    EmitNode(OP_NODE_PROPERTY_VALUE, 25, true, flags, 0, name, info, 0, 0);
+    line_override_ = 0;
+    if (kind() == tok::kEnd && options_.statement_mode) return;
+    Expect(tok::kSemicolon);
+    return;
+  }
+  line_override_ = at;
+  EmitNode(OP_NODE_VSTRUCT, 23, false, flags, 0, name, info, 0, 0);
+  line_override_ = 0;
+  FieldBody(true);
 }
 
 void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {

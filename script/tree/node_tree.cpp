@@ -113,8 +113,13 @@ void NodeTree::Grow(Node& parent, const Node& child) {
 }
 
 bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) {
-  const uint32_t parent_id = stack_.back().node;
+  uint32_t parent_id = stack_.back().node;
   uint16_t kind = decl.kind();
+  // Properties hang below the current virtual struct, else below the anchor.
+  const bool property = kind >= kVstructNode && kind <= kPropertyValueNode;
+  if (property && at(parent_id).kind != kVstructNode && at(parent_id).kind != kPropertyNode) {
+    parent_id = kPropertiesId;
+  }
   const uint16_t parent_kind = at(parent_id).kind;
   if (IsBits(kind) && kind != kBitsInIntNode) {
     kind = parent_kind == kStreamNode ? kBitsNode2 : parent_kind == kRootNode ? kBitsNode3 : kBitsNode;
@@ -163,6 +168,36 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       break;
   }
   if (skip) stack_.back().pos += skip;
+  if (property) {
+    const uint32_t pid = Allocate();
+    Node& p = at(pid);
+    Node& parent = at(parent_id);
+    p = Node{decl.flags(), kind, 0, parent_id, 0, 0, parent.last, 0, 0, KeepDecl(run, decl), 0, 0};
+    if (parent.last) {
+      at(parent.last).next = pid;
+    } else {
+      parent.first = pid;
+    }
+    parent.last = pid;
+    ++parent.count;
+    last_ = pid;
+    if (opcode == OP_NODE_PROPERTY_VALUE && operand) {
+      std::string text;
+      Cell v = *operand;
+      if (v.type == kNode) v = Value(run, v.payload);
+      if (v.type == kNode) {
+        text = Name(v.payload);
+      } else if (!AppendText(run, v, &text)) {
+        text = run.rt.NameOf(v);
+      }
+      Extra& x = ExtraOf(pid);
+      x.text = std::move(text);
+      x.has_text = true;
+    }
+    if (decl.leaf()) return false;
+    stack_.push_back(Open{pid, 0});
+    return true;
+  }
   const uint32_t id = Allocate();
   Node& parent = at(parent_id);
   Node& n = at(id);
@@ -196,6 +231,7 @@ void NodeTree::CloseTop() {
   Open top = stack_.back();
   stack_.pop_back();
   Node& n = at(top.node);
+  if (n.kind >= kVstructNode && n.kind <= kPropertyValueNode) return;  // no data position
   Node& parent = at(stack_.back().node);
   Grow(parent, n);
   stack_.back().pos = n.pos_bits - parent.pos_bits + n.size_bits;
@@ -219,7 +255,12 @@ bool NodeTree::BigEndian() const { return (node(stack_.back().node).flags & kBig
 Cell NodeTree::RootNode(ScriptRun&) { return Cell::Node(kRootId); }
 Cell NodeTree::PropertiesNode(ScriptRun&) { return Cell::Node(kPropertiesId); }
 
-Cell NodeTree::LastNode(ScriptRun&, uint32_t) {
+Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
+  if (selector >= kOpenContainerSelector) {
+    const uint32_t k = selector - kOpenContainerSelector;
+    if (k >= stack_.size()) return kNullCell;
+    return Cell::Node(stack_[stack_.size() - 1 - k].node);
+  }
   if (!last_) RaiseText("No last node");
   return Cell::Node(last_);
 }
@@ -336,6 +377,10 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   if (id >= count_) return kNullCell;
   const Node& n = node(id);
   if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
+  if (n.kind == kPropertyValueNode) {
+    auto it = extras_.find(id);
+    return run.rt.NewString(it != extras_.end() ? it->second.text : "");
+  }
   if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return Cell::Node(id);  // containers are themselves
   DataView* saved = data_;
   if (!data_) data_ = run.data;
@@ -485,6 +530,7 @@ void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
 
 std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
   const Node& n = node(id);
+  if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text) return it->second.text;
   if (!data_) return "";
   try {
     if (n.kind == kHexNode) {

@@ -185,6 +185,9 @@ const EvalCase kEvaluations[] = {
     {"\"abc\".upper()", ">>> ABC\r\n"},
     {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
     {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
+    {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, 4)",
+     ">>> 10 (0xA)\r\n"},
+    {"proc count(...) = args@size; count(7, 8, 9)", ">>> 3 (0x3)\r\n"},
 };
 
 TEST(Calculator, ResultsFormattedByType) {
