@@ -380,7 +380,9 @@ void MainWindow::UpdateActions() {
 
 void MainWindow::RunCommand(uint32_t code) {
   const uint16_t number = CommandNumber(code);
-  if (!IsImplemented(number)) return;
+  // While a job runs only the progress dialog takes input; a shortcut must
+  // not start a second job or change the documents under it.
+  if (!IsImplemented(number) || worker_.busy()) return;
   MdiChild* child = ActiveChild();
   if (!IsMainWindowCommand(number) && MdiChild::Handles(number)) {
     if (child && child->CanRun(number)) child->RunCommand(code);
@@ -759,6 +761,7 @@ QStringList MainWindow::AskFiles(bool save, const QString& title, bool multiple)
 bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress, std::string* message) {
   std::string job_message;
   bool job_ok = true;
+  if (worker_.busy()) return false;  // one job at a time
   JobResult result = worker_.RunJob(
       [&] { job_ok = Guard(fn, &job_message); },
       [progress](int code) -> int {

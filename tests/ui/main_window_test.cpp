@@ -641,6 +641,21 @@ TEST(MainWindowWorker, ProgressDialogAfterTheDelayAndCancel) {
   EXPECT_EQ(title, QtTextOf("title_worker_progress"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   CancelRequest().Clear();
+
+  // While a job runs, commands (a shortcut pressed meanwhile) do nothing.
+  MdiChild* child = w.Open(w.File("busy.bin", Counting(8)));
+  int windows_during_job = -1;
+  EXPECT_TRUE(w.window->RunLong(
+      [&] {
+        w.window->worker().RequestOnUiThread([&] {
+          w.window->RunCommand(MakeCommandCode(kCmdNew));
+          w.window->RunCommand(MakeCommandCode(kCmdSelectAll));
+          windows_during_job = static_cast<int>(w.window->Children().size());
+        });
+      },
+      nullptr, &message));
+  EXPECT_EQ(windows_during_job, 1);
+  EXPECT_FALSE(child->grid()->model().has_selection());
 }
 
 // ---------------------------------------------------------------------------
