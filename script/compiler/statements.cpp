@@ -1459,7 +1459,10 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
         Raise("Set '%s' is forbidden here", n.c_str());
       }
     }
-    if (bracket) Expect(tok::kRBracket);
+    if (bracket) {
+      if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+      Expect(tok::kRBracket);
+    }
   }
 }
 
