@@ -74,6 +74,13 @@ struct Pending {
   int32_t b;
 };
 
+// A constant operand that came from a name (for the message of a store into it).
+struct ConstRef {
+  std::string name;
+  std::string file;
+  int line;
+};
+
 struct LoopContext {
   bool is_switch = false;
   std::vector<uint32_t> breaks;     // JUMP words to patch with the exit
@@ -260,6 +267,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::vector<std::string> global_order_;  // names in the order they were defined
   std::unordered_map<std::string, Symbol> struct_types_;
   bool in_type_attempt_ = false;
+  std::vector<ConstRef> const_refs_;
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)

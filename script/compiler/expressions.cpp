@@ -183,6 +183,7 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
   if (left.kind == PK::kConst && right.kind == PK::kConst &&
       TryFold(op, left.value, right.value, &folded)) {
     left.value = folded;
+    left.b = 0;  // no longer the named constant
     return;
   }
   // Everything up to the left operand goes on the stack first.
@@ -317,6 +318,7 @@ void ScriptCompilation::ParseUnary() {
   Cell folded;
   if (p.kind == PK::kConst && TryFoldUnary(static_cast<uint32_t>(op), p.value, &folded)) {
     p.value = folded;
+    p.b = 0;
     return;
   }
   FlushAll();
@@ -641,6 +643,8 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
       if (l->name != n) continue;
       if (l->is_const) {
         PushConst(l->value, at);
+        const_refs_.push_back(ConstRef{n, l->file, l->line});
+        Top().b = static_cast<int32_t>(const_refs_.size());
         return true;
       }
       const int up = depth - it->depth;
@@ -663,7 +667,11 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
     return true;
   }
   switch (s->kind) {
-    case Symbol::kConstSym: PushConst(s->value, at); return true;
+    case Symbol::kConstSym:
+      PushConst(s->value, at);
+      const_refs_.push_back(ConstRef{n, s->file, s->line});
+      Top().b = static_cast<int32_t>(const_refs_.size());
+      return true;
     case Symbol::kGlobalSym:
       if (!ctx().is_main) globals_escape_ = true;
       Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0});

@@ -993,9 +993,13 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;
-      case PK::kConst: {
+      case PK::kConst:
+        if (target.b > 0 && static_cast<size_t>(target.b) <= const_refs_.size()) {
+          const ConstRef& c = const_refs_[static_cast<size_t>(target.b) - 1];
+          Raise("cannot modify '%s', which is a const defined at %s, line %d", c.name.c_str(),
+                c.file.c_str(), c.line);
+        }
         RaiseText("bad l-value");
-      }
       default: RaiseText("bad l-value");
     }
     if (compound && plain_only()) {
