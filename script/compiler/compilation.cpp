@@ -23,6 +23,7 @@ ScriptCompilation::ScriptCompilation(ScriptRuntime& rt, const CompileOptions& op
   units_.set_functions(this);
   units_.set_host_services(ExtensionHostServices());
   fold_run_ = std::make_unique<ScriptRun>(rt, 8192);
+  Name("align_to_byte");  // the name of ByteAligned's nodes, known before any run
 }
 
 ScriptCompilation::~ScriptCompilation() = default;

@@ -303,7 +303,19 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
   auto it = elements_.find(key);
   if (it != elements_.end()) return it->second;
   const Node a = node(array);
-  const uint32_t id = Allocate();
+  // Element nodes come from a ring of slots, so that visiting every element
+  // of a huge array keeps the memory bounded.
+  uint32_t id;
+  if (element_ring_.size() < kElementSlots) {
+    id = Allocate();
+    element_ring_.push_back(ElementSlot{id, key});
+  } else {
+    ElementSlot& slot = element_ring_[next_slot_];
+    next_slot_ = (next_slot_ + 1) % kElementSlots;
+    elements_.erase(slot.key);
+    slot.key = key;
+    id = slot.node;
+  }
   Node& e = at(id);
   e.flags = a.flags;
   e.kind = a.element_kind;

@@ -128,6 +128,13 @@ class NodeTree : public NodeBuilder {
   DataView* data_ = nullptr;
   std::unordered_map<uint32_t, Extra> extras_;
   std::unordered_map<uint64_t, uint32_t> elements_;  // (array << 32 | index) -> node
+  struct ElementSlot {
+    uint32_t node;
+    uint64_t key;
+  };
+  static constexpr uint32_t kElementSlots = 4096;
+  std::vector<ElementSlot> element_ring_;
+  uint32_t next_slot_ = 0;
   std::vector<std::unique_ptr<uint32_t[]>> aux_;     // declarations made outside a unit
   uint32_t root_decl_[10] = {};
   uint32_t properties_decl_[10] = {};
