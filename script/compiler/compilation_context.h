@@ -31,6 +31,7 @@ struct Symbol {
   int use_line = 0;
   std::string use_file;
   int params = 0;
+  uint16_t node_kind = 2;  // structure types: the kind of the fields they declare
 };
 
 // A name local to a proc body: a local cell, or a constant.
@@ -196,6 +197,14 @@ class ScriptCompilation : public FunctionRegistry {
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
   void PropertyDeclaration();
+  // Compiles the body that follows (at "{") once more as the proc of a
+  // structure type named `n`, so that `n other;` declares the same fields
+  // again; a body that cannot stand alone gives no type.
+  void TryStructType(const std::string& n, uint16_t node_kind);
+  Symbol* FindStructType(const std::string& n) {
+    auto it = struct_types_.find(n);
+    return it == struct_types_.end() ? nullptr : &it->second;
+  }
   uint32_t FieldName();
   void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);
@@ -248,7 +257,9 @@ class ScriptCompilation : public FunctionRegistry {
   std::vector<ProcContext> procs_;
   std::vector<size_t> scope_marks_;
   std::unordered_map<std::string, Symbol> globals_;
-  std::vector<std::string> global_order_;
+  std::vector<std::string> global_order_;  // names in the order they were defined
+  std::unordered_map<std::string, Symbol> struct_types_;
+  bool in_type_attempt_ = false;
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)

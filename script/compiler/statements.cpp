@@ -104,6 +104,7 @@ void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
 }
 
 Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
+  if (globals_.find(n) == globals_.end()) global_order_.push_back(n);
   Symbol& s = globals_[n];
   s.kind = k;
   s.file = file().empty() ? text_name_ : file();
@@ -235,6 +236,8 @@ void ScriptCompilation::TopLevel() {
 }
 
 void ScriptCompilation::Import() {
+  // A structure type's body is read twice: an import there would be read once.
+  if (in_type_attempt_) RaiseText("import in a structure type");
   Next();
   if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
   std::string n(token().text.view());
@@ -1226,7 +1229,8 @@ void ScriptCompilation::TypedefDeclaration() {
   Next();
   if (kind() != tok::kIdentifier) RaiseText("ID needed");
   std::string existing(token().text.view());
-  Symbol* s = FindGlobal(existing);
+  Symbol* s = FindStructType(existing);
+  if (!s) s = FindGlobal(existing);
   if (!s) Raise("'%s' undefined", existing.c_str());
   if (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym) {
     Raise("'%s' is not a typedef", existing.c_str());
@@ -1240,6 +1244,7 @@ void ScriptCompilation::TypedefDeclaration() {
   Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
   t->index = target.index;
   t->params = target.params;
+  t->node_kind = target.node_kind;
   Next();
   if (kind() == tok::kSemicolon) Next();
 }
@@ -1459,7 +1464,10 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
         Raise("Set '%s' is forbidden here", n.c_str());
       }
     }
-    if (bracket) Expect(tok::kRBracket);
+    if (bracket) {
+      if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+      Expect(tok::kRBracket);
+    }
   }
 }
 
@@ -1512,7 +1520,8 @@ bool ScriptCompilation::FieldDeclaration() {
     case tok::kArray: ArrayField(); return true;
     case tok::kIdentifier: {
       std::string n(token().text.view());
-      Symbol* s = FindGlobal(n);
+      Symbol* s = FindStructType(n);
+      if (!s) s = FindGlobal(n);
       if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
       // A type name is followed by the field's name (after its arguments).
       LexerMark mark = lex_->Mark();
@@ -1694,6 +1703,10 @@ void ScriptCompilation::StructField(bool stream) {
   uint32_t name = FieldName();
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
+  if (kind() == tok::kLBrace) {
+    const std::string type_name(script_->unit->name(name));
+    if (!FindStructType(type_name)) TryStructType(type_name, node_kind);
+  }
   line_override_ = at;
   if (!count_local) {
     EmitNode(OP_NODE_STRUCT, node_kind, false, flags, inherit, name, info, 0, 0);
@@ -1781,6 +1794,66 @@ void ScriptCompilation::ArrayField() {
   CloseScope();
 }
 
+void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) {
+  // Everything the attempt may change, to put back when it fails.
+  const LexerMark mark = lex_->Mark();
+  ScriptLexer* const lexer = lex_;
+  const uint32_t code_size = Here();
+  const std::vector<Pending> pending = pending_;
+  const size_t procs = procs_.size(), marks = scope_marks_.size();
+  const size_t unit_procs = script_->unit->procs.size(), globals = global_order_.size();
+  const int levels = syntax_level_, nesting = proc_nesting_, containers = open_containers_;
+  const int expressions = expression_depth_, statements = statement_depth_,
+            orders = order_blocks_, override_line = line_override_;
+  const bool direct = direct_body_, escape = globals_escape_;
+  const uint32_t file_name = file_name_;
+  struct Attempt {
+    explicit Attempt(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~Attempt() { flag_ = saved_; }
+    bool& flag_;
+    bool saved_;
+  } attempt(in_type_attempt_);
+  try {
+    const uint32_t skip = JumpForward(OP_JUMP);
+    const uint32_t proc = NewProc(n, 0, 0);
+    BeginProcBody(proc, 0, 0);
+    open_containers_ = 0;
+    direct_body_ = false;
+    Statement();
+    EndProcBody(false);
+    Patch(skip, Here());
+    Symbol& s = struct_types_[n];
+    s.kind = Symbol::kProcSym;
+    s.file = file().empty() ? text_name_ : file();
+    s.line = line();
+    s.index = proc;
+    s.params = 0;
+    s.node_kind = node_kind;
+  } catch (const Error&) {
+    code().resize(code_size);
+    pending_ = pending;
+    procs_.resize(procs);
+    scope_marks_.resize(marks);
+    script_->unit->procs.resize(unit_procs);
+    for (size_t i = globals; i < global_order_.size(); ++i) globals_.erase(global_order_[i]);
+    global_order_.resize(globals);
+    syntax_level_ = levels;
+    proc_nesting_ = nesting;
+    expression_depth_ = expressions;
+    statement_depth_ = statements;
+    order_blocks_ = orders;
+    line_override_ = override_line;
+    globals_escape_ = escape;
+    file_name_ = file_name;
+  }
+  open_containers_ = containers;
+  direct_body_ = direct;
+  // The body is compiled again where it stands (the token at the mark is
+  // the "{", which carries no text).
+  if (lex_ != lexer) return;
+  lex_->Reset(mark);
+}
+
 void ScriptCompilation::PropertyDeclaration() {
   const int at = line();
   Next();
@@ -1821,7 +1894,7 @@ void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
   uint32_t flags = 0, inherit = kInheritAll, info = 0;
   AttributeGroups(&flags, &info);
   line_override_ = at;
-  EmitNode(OP_NODE_STRUCT, kStructKind, false, flags, inherit, name, info, 0, 0);
+  EmitNode(OP_NODE_STRUCT, sym->node_kind, false, flags, inherit, name, info, 0, 0);
   Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
   if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
   line_override_ = 0;

@@ -75,6 +75,8 @@ const MessageCase kMessages[] = {
     {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
      "expression is too complicated", 1},
     {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
+    {"root r {\n uint a [note = \"x\"", false, "unexpected end of file.", 2},
+    {"root r {\n uint a;\n", false, "unexpected end of file.", 3},
     {"proc eof() {}", true, "'eof' already defined at [system], line 0", 1},
     {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
     {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
@@ -94,6 +96,20 @@ TEST(CompilerMessages, EachMessageWithItsLine) {
       EXPECT_EQ(e.line(), c.line) << c.source;
       EXPECT_EQ(e.file(), "calculator");
     }
+  }
+}
+
+TEST(CompilerEntryPoints, MustBeGlobalProcsWithoutParameters) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  options.entry_points = {"start"};
+  EXPECT_NO_THROW(CompileScriptText(rt, "proc start() {}", "t", options));
+  try {
+    CompileScriptText(rt, "proc start(a) {}", "t", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "t, line 1: start must be a global proc with no parameters");
   }
 }
 
