@@ -62,7 +62,7 @@ enum class PK : uint8_t {
   kProperties,   // the properties anchor
   kLastNode,     // the node created last
   kCompare,      // both operands on the stack, comparison table a
-  kCondition,    // both on the stack: unused
+  kMultiElement, // receiver and a indexes on the stack
 };
 
 struct Pending {

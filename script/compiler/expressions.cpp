@@ -105,6 +105,7 @@ void ScriptCompilation::FlushEntry(Pending& p) {
     case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kDefault: Emit(OP_GET_DEFAULT); break;
+    case PK::kMultiElement: Emit(OP_GET_MULTI_ELEMENT, static_cast<uint32_t>(p.a)); break;
     case PK::kRoot: Emit(OP_PUSH_ROOT_NODE); break;
     case PK::kProperties: Emit(OP_PUSH_PROPERTIES_NODE); break;
     case PK::kLastNode: Emit(OP_GET_LAST_NODE); break;
@@ -374,6 +375,87 @@ void ScriptCompilation::ParsePrimary() {
       return;
     }
     case tok::kLBracket: ParseGuidOrPs(); return;
+    case tok::kArray: {
+      // array(n): an array of n nulls; array(n, m, ...): a multi-dimensional array.
+      Next();
+      FlushAll();
+      Expect(tok::kLParen);
+      int dims = 0;
+      for (;;) {
+        ParseExpression(0);
+        FlushAll();
+        PopPending();
+        if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+        if (kind() != tok::kComma) break;
+        Next();
+      }
+      Expect(tok::kRParen);
+      line_override_ = at;
+      if (dims == 1) {
+        Emit(OP_NEW_ARRAY);
+      } else {
+        Emit(OP_NEW_MULTI_ARRAY, static_cast<uint32_t>(dims));
+      }
+      line_override_ = 0;
+      PushStack(at);
+      return;
+    }
+    case tok::kTable:
+    case tok::kStruct: {
+      // table { key = value, ... } and struct { name = value, ... }
+      const bool is_table = kind() == tok::kTable;
+      Next();
+      FlushAll();
+      const int tmp = HiddenLocal();
+      uint32_t decl_word = 0;
+      line_override_ = at;
+      if (is_table) {
+        Emit2(OP_NEW_TABLE_R, 0, 0, 0);
+      } else {
+        decl_word = Emit3(OP_NEW_STRUCT_R, 0, 0, 0, 0) + 1;
+      }
+      Emit1(OP_STORE_LOCAL_R, 0, static_cast<uint32_t>(tmp));
+      line_override_ = 0;
+      StructDecl decl;
+      if (kind() == tok::kLParen) {
+        Next();
+        Expect(tok::kRParen);
+      } else {
+        Expect(tok::kLBrace);
+        while (kind() != tok::kRBrace) {
+          Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(tmp));
+          if (is_table) {
+            ParseExpression(0);  // the key
+            FlushAll();
+            PopPending();
+            if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
+            Next();
+            ParseExpression(0);
+            FlushAll();
+            PopPending();
+            Emit(OP_SET_ELEMENT);
+          } else {
+            std::string field = Identifier();
+            if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
+            Next();
+            decl.fields.push_back(field);
+            ParseExpression(0);
+            FlushAll();
+            PopPending();
+            Emit2(OP_SET_MEMBER, 0, Name(field), 0);
+          }
+          if (kind() != tok::kComma) break;
+          Next();
+        }
+        Expect(tok::kRBrace);
+      }
+      if (!is_table) {
+        code()[decl_word] = static_cast<uint32_t>(script_->unit->structs.size());
+        script_->unit->structs.push_back(std::move(decl));
+      }
+      Push(Pending{PK::kLocal, 0, at, kNullCell, tmp, 0});
+      return;
+    }
     case tok::kByte: case tok::kSbyte: case tok::kShort: case tok::kUshort:
     case tok::kTriple: case tok::kStriple: case tok::kInt: case tok::kUint:
     case tok::kLong: case tok::kUlong: case tok::kFloat: case tok::kDouble:
@@ -511,11 +593,22 @@ void ScriptCompilation::ParsePostfix() {
       case tok::kLBracket: {
         Next();
         FlushAll();
-        ParseExpression(0);
-        FlushAll();
-        PopPending();
+        int indexes = 0;
+        for (;;) {
+          ParseExpression(0);
+          FlushAll();
+          PopPending();
+          ++indexes;
+          if (kind() != tok::kComma) break;
+          if (indexes == kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+          Next();
+        }
         Expect(tok::kRBracket);
-        Top() = Pending{PK::kElement, 1, at, kNullCell, 0, 0};
+        if (indexes > 1) {
+          Top() = Pending{PK::kMultiElement, 0, at, kNullCell, indexes, 0};
+        } else {
+          Top() = Pending{PK::kElement, 1, at, kNullCell, 0, 0};
+        }
         continue;
       }
       case tok::kLParen: {

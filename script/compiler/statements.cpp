@@ -987,6 +987,9 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
       case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal:
       case PK::kElement: case PK::kDefault:
         break;
+      case PK::kMultiElement:
+        if (compound) RaiseText("bad l-value");
+        break;
       case PK::kAttr:
       case PK::kCurrentAttr:
         if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
@@ -1035,6 +1038,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
       case PK::kCurrentAttr: FlushAll(); PopPending(); Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a)); break;
       case PK::kElement: FlushAll(); PopPending(); Emit(OP_SET_ELEMENT); break;
       case PK::kDefault: FlushAll(); PopPending(); Emit(OP_SET_DEFAULT); break;
+      case PK::kMultiElement: FlushAll(); PopPending(); Emit(OP_SET_MULTI_ELEMENT, static_cast<uint32_t>(target.a)); break;
       default: RaiseText("bad l-value");
     }
     line_override_ = 0;

@@ -207,6 +207,10 @@ const EvalCase kEvaluations[] = {
     {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, 4)",
      ">>> 10 (0xA)\r\n"},
     {"proc count(...) = args@size; count(7, 8, 9)", ">>> 3 (0x3)\r\n"},
+    {"var t = table { \"a\" = 1, 7 = 2 }; t[\"a\"] + t[7]", ">>> 3 (0x3)\r\n"},
+    {"var p = struct { x = 4, y = 5 }; p.x * p.y", ">>> 20 (0x14)\r\n"},
+    {"var a = array(3); a[1] = 9; a[1] + a@size", ">>> 12 (0xC)\r\n"},
+    {"var m = array(2, 3); m[1, 2] = 6; m[1, 2]", ">>> 6 (0x6)\r\n"},
 };
 
 TEST(Calculator, ResultsFormattedByType) {
