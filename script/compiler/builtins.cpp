@@ -110,7 +110,11 @@ void ByteAligned(ScriptRun& run, Args) {
                         static_cast<uint32_t>(8 - bit % 8), 0, 0};
   words[5] = run.unit->AddName("align_to_byte");
   NodeDecl decl{words, 10};
-  run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
+  try {
+    run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
+  } catch (const Error&) {
+    RaiseText("cannot create align_to_byte node");
+  }
   run.R = kFalseCell;
 }
 

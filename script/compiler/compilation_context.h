@@ -139,7 +139,17 @@ class ScriptCompilation : public FunctionRegistry {
   void Patch(uint32_t word, uint32_t target) { code()[word] = target; }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
   uint32_t Constant(Cell c);          // a constant cell for c
-  uint32_t Name(std::string_view n) { return script_->unit->AddName(n); }
+  // The unit's name table, found through a hash map (the unit's own lookup
+  // is a linear search).
+  uint32_t Name(std::string_view n) {
+    auto it = name_index_.find(std::string(n));
+    if (it != name_index_.end()) return it->second;
+    auto& names = script_->unit->names;
+    const uint32_t index = static_cast<uint32_t>(names.size());
+    names.emplace_back(n);
+    name_index_.emplace(std::string(n), index);
+    return index;
+  }
 
   // ---- expressions (expressions.cpp) ----------------------------------------
   void ParseExpression(int min_precedence = 0);
@@ -268,6 +278,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::unordered_map<std::string, Symbol> struct_types_;
   bool in_type_attempt_ = false;
   std::vector<ConstRef> const_refs_;
+  std::unordered_map<std::string, uint32_t> name_index_;
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)
