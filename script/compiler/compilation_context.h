@@ -136,7 +136,10 @@ class ScriptCompilation : public FunctionRegistry {
   static uint32_t Halves(int32_t low, int32_t high) {
     return (static_cast<uint32_t>(low) & 0xFFFF) | (static_cast<uint32_t>(high) << 16);
   }
-  void Patch(uint32_t word, uint32_t target) { code()[word] = target; }
+  void Patch(uint32_t word, uint32_t target) {
+    code()[word] = target;
+    if (target == Here()) label_at_ = target;
+  }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
   uint32_t Constant(Cell c);          // a constant cell for c
   // The unit's name table, found through a hash map (the unit's own lookup
@@ -279,6 +282,8 @@ class ScriptCompilation : public FunctionRegistry {
   bool in_type_attempt_ = false;
   std::vector<ConstRef> const_refs_;
   std::unordered_map<std::string, uint32_t> name_index_;
+  uint32_t last_op_at_ = 0;  // where the instruction emitted last begins
+  uint32_t label_at_ = 0;    // the last jump target set to the end of the code
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)

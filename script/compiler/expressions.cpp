@@ -981,6 +981,12 @@ uint32_t ScriptCompilation::ConditionJump(bool jump_if) {
   }
   FlushAll();
   PopPending();
+  // "!x" as a condition: the jump tests x the other way round.
+  if (last_op_at_ + 2 == Here() && label_at_ != Here() && (code()[last_op_at_] & 0xFF) == OP_UNARY &&
+      code()[last_op_at_ + 1] == kLogicalNot) {
+    code().resize(last_op_at_);
+    jump_if = !jump_if;
+  }
   return JumpForward(jump_if ? OP_JUMP_TRUE : OP_JUMP_FALSE);
 }
 

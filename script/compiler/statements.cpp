@@ -66,6 +66,7 @@ std::string ScriptCompilation::Identifier() {
 
 uint32_t ScriptCompilation::Emit(uint32_t op, uint32_t b1) {
   const uint32_t at = Here();
+  last_op_at_ = at;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(MakeWord0(op, b1, static_cast<uint32_t>(l)));
   return at;
