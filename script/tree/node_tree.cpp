@@ -75,10 +75,13 @@ NodeTree::NodeTree() {
   count_ = 1;
   blocks_.emplace_back(NewBlock(kBlockSize));
   root_decl_[0] = kRootNode;
+  root_decl_[6] = kNoFieldInfo;
   properties_decl_[0] = kVstructNode;
+  properties_decl_[6] = kNoFieldInfo;
   for (uint32_t k = 0; k < kNodeKindCount; ++k) {
     element_decls_[k][0] = k | (1u << 16);
     element_decls_[k][5] = UINT32_MAX;
+    element_decls_[k][6] = kNoFieldInfo;
   }
   uint32_t root = Allocate();
   uint32_t props = Allocate();
@@ -151,7 +154,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
     case OP_NODE_HEX:
       size = decl.size() == UINT32_MAX
                  ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
-                 : uint64_t{decl.size()} * 8;
+                 : uint64_t{decl.size()};
       break;
     case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
     case OP_NODE_BITS:
@@ -165,7 +168,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       }
       if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
       size = w;
-      skip = decl.extra(0);
+      skip = decl.element();
       break;
     }
     case OP_NODE_ARRAY:
@@ -432,7 +435,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   auto it = extras_.find(id);
   const Extra* x = it == extras_.end() ? nullptr : &it->second;
   const FieldInfo* info = nullptr;
-  if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
   switch (attr) {
     case 0: return run.rt.NewString(Name(id));
@@ -575,7 +578,7 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     std::string text = sign ? Format("%I64d", static_cast<long long>(v))
                             : Format("%I64u", static_cast<unsigned long long>(v));
     // A value list names the value.
-    if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) {
+    if (script_ && n.decl && n.decl[6] < script_->fields.size()) {
       const int64_t x = static_cast<int64_t>(v);
       for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
         if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
