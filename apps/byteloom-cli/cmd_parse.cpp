@@ -105,6 +105,7 @@ nlohmann::json ToJson(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_
 }
 
 void RunParse(const ParseOptions& options) {
+  ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
   script::CompileOptions compile;
   auto compiled = script::CompileScriptFile(rt, options.script, compile);

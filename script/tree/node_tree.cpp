@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/pool.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
 
@@ -60,9 +61,19 @@ uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
 
 }  // namespace
 
+void NodeTree::BlockFree::operator()(Node* p) const noexcept { pool::Free(p); }
+
+namespace {
+Node* NewBlock(uint32_t nodes) {
+  void* p = pool::Allocate(sizeof(Node) * nodes);
+  std::memset(p, 0, sizeof(Node) * nodes);
+  return static_cast<Node*>(p);
+}
+}  // namespace
+
 NodeTree::NodeTree() {
   count_ = 1;
-  blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  blocks_.emplace_back(NewBlock(kBlockSize));
   root_decl_[0] = kRootNode;
   properties_decl_[0] = kVstructNode;
   for (uint32_t k = 0; k < kNodeKindCount; ++k) {
@@ -82,7 +93,8 @@ NodeTree::~NodeTree() = default;
 
 uint32_t NodeTree::Allocate() {
   if ((count_ >> kBlockShift) >= blocks_.size()) {
-    blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+    if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
+    blocks_.emplace_back(NewBlock(kBlockSize));
   }
   return count_++;
 }

@@ -119,7 +119,11 @@ class NodeTree : public NodeBuilder {
   uint64_t CurrentPos() const { return stack_.back().pos; }
   void SetCurrentPos(uint64_t pos_bits);
 
-  std::vector<std::unique_ptr<Node[]>> blocks_;
+  // Node blocks come from the pool, so that its cap bounds a tree.
+  struct BlockFree {
+    void operator()(Node* p) const noexcept;
+  };
+  std::vector<std::unique_ptr<Node[], BlockFree>> blocks_;
   uint32_t count_ = 0;  // ids in use (0 is never used)
   std::vector<Open> stack_;
   uint32_t last_ = 0;
