@@ -1584,11 +1584,21 @@ void ScriptCompilation::BasicField(int type_index) {
   const uint16_t node_kind = static_cast<uint16_t>(6 + type_index);
   if (dims) {
     EmitNode(OP_NODE_ARRAY, kArrayKind, true, flags, inherit, name, info, 0, node_kind);
-  } else {
-    EmitNode(kLeafOps[type_index], node_kind, true, flags, inherit, name, info, 0, 0);
+    line_override_ = 0;
+    FieldBody(false);
+    return;
   }
+  // An integer field whose body begins with a bit field holds bit fields.
+  bool holds_bits = false;
+  if (kind() == tok::kLBrace && type_index < 10) {
+    const LexerMark mark = lex_->Mark();
+    Next();
+    holds_bits = kind() == tok::kBits;
+    lex_->Reset(mark);
+  }
+  EmitNode(kLeafOps[type_index], node_kind, !holds_bits, flags, inherit, name, info, 0, 0);
   line_override_ = 0;
-  FieldBody(false);
+  FieldBody(holds_bits);
 }
 
 void ScriptCompilation::HexField() {

@@ -136,8 +136,11 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
     parent_id = kPropertiesId;
   }
   const uint16_t parent_kind = at(parent_id).kind;
-  if (IsBits(kind) && kind != kBitsInIntNode) {
-    kind = parent_kind == kStreamNode ? kBitsNode2 : parent_kind == kRootNode ? kBitsNode3 : kBitsNode;
+  if (IsBits(kind)) {
+    kind = parent_kind == kStreamNode ? kBitsNode2
+           : parent_kind == kRootNode ? kBitsNode3
+           : parent_kind >= kByteNode && parent_kind <= 15 ? kBitsInIntNode
+                                                          : kBitsNode;
   }
   if (kind >= kNodeKindCount || !Allowed(parent_kind, kind)) {
     if (parent_kind == kNullNode) RaiseText("Cannot create node here.");
@@ -225,6 +228,11 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   n.decl = KeepDecl(run, decl);
   n.pos_bits = parent.pos_bits + stack_.back().pos;
   n.size_bits = leaf ? size : 0;
+  if (!leaf && IsLeafKind(kind)) {
+    // An integer that holds bit fields keeps its own size.
+    n.size_bits = size;
+    n.flags |= kFixedSizeNodeFlag;
+  }
   if (parent.last) {
     at(parent.last).next = id;
   } else {
@@ -373,6 +381,22 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   *is_real = false;
   *is_signed = false;
   if (!data_) return false;
+  if (n.kind == kBitsInIntNode && n.parent) {
+    // Bits of the integer's value, counted from its most significant bit.
+    uint64_t v;
+    double d;
+    bool parent_real, parent_signed;
+    if (!ReadLeaf(n.parent, &v, &d, &parent_real, &parent_signed) || parent_real) return false;
+    const Node& p = node(n.parent);
+    const uint64_t from = n.pos_bits - p.pos_bits;
+    if (from + n.size_bits > p.size_bits || n.size_bits == 0) {
+      *bits_value = 0;
+      return true;
+    }
+    const uint64_t shift = p.size_bits - from - n.size_bits;
+    *bits_value = (v >> shift) & ((uint64_t{1} << n.size_bits) - 1);
+    return true;
+  }
   if (IsBits(n.kind)) {
     *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
     return true;
