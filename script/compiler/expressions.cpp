@@ -466,6 +466,33 @@ void ScriptCompilation::ParsePrimary() {
     case tok::kProperty: Next(); Push(Pending{PK::kProperties, 0, at, kNullCell, 0, 0}); return;
     case tok::kAt: {
       Next();
+      // @byte ... @double: a value read at the current position.
+      if (kind() >= tok::kByte && kind() <= tok::kDouble) {
+        const uint32_t op = OP_READ_BYTE + 2u * static_cast<uint32_t>(kind() - tok::kByte);
+        Next();
+        FlushAll();
+        line_override_ = at;
+        Emit(op, 0);
+        line_override_ = 0;
+        PushStack(at);
+        return;
+      }
+      if (kind() == tok::kNot) {  // @not x is !x
+        Next();
+        ParseExpression(100);
+        Cell folded;
+        if (Top().kind == PK::kConst && TryFoldUnary(kLogicalNot, Top().value, &folded)) {
+          Top().value = folded;
+          return;
+        }
+        FlushAll();
+        Emit1(OP_UNARY, 0, kLogicalNot);
+        return;
+      }
+      if (kind() == tok::kVar || kind() == tok::kConst) {  // @var(x), @const(x)
+        ParsePrimary();
+        return;
+      }
       std::string n = Display();
       for (uint32_t i = 0; i < kAttributeCount; ++i) {
         if (n == kAttributeNames[i]) {
