@@ -106,8 +106,8 @@ void ByteAligned(ScriptRun& run, Args) {
     run.R = kTrueCell;
     return;
   }
-  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, 0,
-                        static_cast<uint32_t>(8 - bit % 8), 0, 0};
+  const uint32_t width = static_cast<uint32_t>(8 - bit % 8);
+  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, kNoFieldInfo, width, 0, width};
   words[5] = run.unit->AddName("align_to_byte");
   NodeDecl decl{words, 10};
   try {

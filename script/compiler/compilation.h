@@ -39,6 +39,9 @@ struct FieldInfo {
   int32_t parser = -1;
 };
 
+// Word 7 of a declaration record: the index of its FieldInfo, or this.
+inline constexpr uint32_t kNoFieldInfo = 0xFFFFFFFF;
+
 struct CompileOptions {
   bool statement_mode = false;       // top-level statements run as a program
   uint32_t lexer_flags = 0;          // bit 0: long literals

@@ -1382,7 +1382,7 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   code().push_back(flags);
   code().push_back(inherit);
   code().push_back(name);
-  code().push_back(info);
+  code().push_back(info ? info : kNoFieldInfo);
   code().push_back(size);
   code().push_back(element);
   for (uint32_t e : extra) code().push_back(e);
@@ -1584,11 +1584,21 @@ void ScriptCompilation::BasicField(int type_index) {
   const uint16_t node_kind = static_cast<uint16_t>(6 + type_index);
   if (dims) {
     EmitNode(OP_NODE_ARRAY, kArrayKind, true, flags, inherit, name, info, 0, node_kind);
-  } else {
-    EmitNode(kLeafOps[type_index], node_kind, true, flags, inherit, name, info, 0, 0);
+    line_override_ = 0;
+    FieldBody(false);
+    return;
   }
+  // An integer field whose body begins with a bit field holds bit fields.
+  bool holds_bits = false;
+  if (kind() == tok::kLBrace && type_index < 10) {
+    const LexerMark mark = lex_->Mark();
+    Next();
+    holds_bits = kind() == tok::kBits;
+    lex_->Reset(mark);
+  }
+  EmitNode(kLeafOps[type_index], node_kind, !holds_bits, flags, inherit, name, info, 0, 0);
   line_override_ = 0;
-  FieldBody(false);
+  FieldBody(holds_bits);
 }
 
 void ScriptCompilation::HexField() {
@@ -1606,7 +1616,9 @@ void ScriptCompilation::HexField() {
   }
   uint32_t name_probe = 0;
   (void)name_probe;
-  const bool constant = size.kind == PK::kConst && size.value.type <= kUint;
+  // A constant size is kept in the record in bits when it fits there.
+  const bool constant = size.kind == PK::kConst && size.value.type <= kUint &&
+                        uint64_t{size.value.payload} * 8 < 0xFFFFFFFFu;
   if (constant) {
     PopPending();
   } else {
@@ -1618,7 +1630,7 @@ void ScriptCompilation::HexField() {
   AttributeGroups(&flags, &info);
   line_override_ = at;
   if (constant) {
-    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload, 0);
+    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload * 8, 0);
   } else {
     EmitNode(OP_NODE_HEX_SIZED, kHexKind, true, flags, inherit, name, info, 0, 0);
   }
@@ -1686,7 +1698,8 @@ void ScriptCompilation::BitsField() {
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
   line_override_ = at;
-  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, 0, {skip});
+  // Width in bits in words 8 and 10, the bits skipped before the field in word 9.
+  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, skip, {width});
   line_override_ = 0;
   FieldBody(false);
 }

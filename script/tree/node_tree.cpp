@@ -75,10 +75,13 @@ NodeTree::NodeTree() {
   count_ = 1;
   blocks_.emplace_back(NewBlock(kBlockSize));
   root_decl_[0] = kRootNode;
+  root_decl_[6] = kNoFieldInfo;
   properties_decl_[0] = kVstructNode;
+  properties_decl_[6] = kNoFieldInfo;
   for (uint32_t k = 0; k < kNodeKindCount; ++k) {
     element_decls_[k][0] = k | (1u << 16);
     element_decls_[k][5] = UINT32_MAX;
+    element_decls_[k][6] = kNoFieldInfo;
   }
   uint32_t root = Allocate();
   uint32_t props = Allocate();
@@ -133,8 +136,11 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
     parent_id = kPropertiesId;
   }
   const uint16_t parent_kind = at(parent_id).kind;
-  if (IsBits(kind) && kind != kBitsInIntNode) {
-    kind = parent_kind == kStreamNode ? kBitsNode2 : parent_kind == kRootNode ? kBitsNode3 : kBitsNode;
+  if (IsBits(kind)) {
+    kind = parent_kind == kStreamNode ? kBitsNode2
+           : parent_kind == kRootNode ? kBitsNode3
+           : parent_kind >= kByteNode && parent_kind <= 15 ? kBitsInIntNode
+                                                          : kBitsNode;
   }
   if (kind >= kNodeKindCount || !Allowed(parent_kind, kind)) {
     if (parent_kind == kNullNode) RaiseText("Cannot create node here.");
@@ -151,7 +157,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
     case OP_NODE_HEX:
       size = decl.size() == UINT32_MAX
                  ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
-                 : uint64_t{decl.size()} * 8;
+                 : uint64_t{decl.size()};
       break;
     case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
     case OP_NODE_BITS:
@@ -165,7 +171,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       }
       if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
       size = w;
-      skip = decl.extra(0);
+      skip = decl.element();
       break;
     }
     case OP_NODE_ARRAY:
@@ -222,6 +228,11 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   n.decl = KeepDecl(run, decl);
   n.pos_bits = parent.pos_bits + stack_.back().pos;
   n.size_bits = leaf ? size : 0;
+  if (!leaf && IsLeafKind(kind)) {
+    // An integer that holds bit fields keeps its own size.
+    n.size_bits = size;
+    n.flags |= kFixedSizeNodeFlag;
+  }
   if (parent.last) {
     at(parent.last).next = id;
   } else {
@@ -370,6 +381,22 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   *is_real = false;
   *is_signed = false;
   if (!data_) return false;
+  if (n.kind == kBitsInIntNode && n.parent) {
+    // Bits of the integer's value, counted from its most significant bit.
+    uint64_t v;
+    double d;
+    bool parent_real, parent_signed;
+    if (!ReadLeaf(n.parent, &v, &d, &parent_real, &parent_signed) || parent_real) return false;
+    const Node& p = node(n.parent);
+    const uint64_t from = n.pos_bits - p.pos_bits;
+    if (from + n.size_bits > p.size_bits || n.size_bits == 0) {
+      *bits_value = 0;
+      return true;
+    }
+    const uint64_t shift = p.size_bits - from - n.size_bits;
+    *bits_value = (v >> shift) & ((uint64_t{1} << n.size_bits) - 1);
+    return true;
+  }
   if (IsBits(n.kind)) {
     *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
     return true;
@@ -432,7 +459,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   auto it = extras_.find(id);
   const Extra* x = it == extras_.end() ? nullptr : &it->second;
   const FieldInfo* info = nullptr;
-  if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
   switch (attr) {
     case 0: return run.rt.NewString(Name(id));
@@ -575,7 +602,7 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     std::string text = sign ? Format("%I64d", static_cast<long long>(v))
                             : Format("%I64u", static_cast<unsigned long long>(v));
     // A value list names the value.
-    if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) {
+    if (script_ && n.decl && n.decl[6] < script_->fields.size()) {
       const int64_t x = static_cast<int64_t>(v);
       for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
         if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
