@@ -71,7 +71,7 @@ class ColumnLayout {
   size_t count_;
 };
 
-// The default layouts the spec's list views use.
+// The default column layouts of the program's list views.
 inline constexpr std::array<uint16_t, 6> kColumnsSix = {100, 80, 100, 80, 100, 80};
 inline constexpr std::array<uint16_t, 4> kColumnsFour = {100, 100, 80, 200};
 inline constexpr std::array<uint16_t, 2> kColumnsTwo = {120, 280};

@@ -18,8 +18,8 @@
 #include "app/qt/qt_keys.h"
 #include "base/error.h"
 #include "hexview/charset.h"
-#include "hexview/clipboard_text.h"
 #include "ui/bytes_per_row_dialog.h"
+#include "ui/clipboard_mime.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -775,14 +775,7 @@ void ByteGrid::Copy(bool as_text) {
     QApplication::beep();
     return;
   }
-  auto mime = std::make_unique<QMimeData>();
-  std::string text = HexText(bytes, model_.bytes_per_row());
-  mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-  if (!as_text) {
-    mime->setData(QString::fromLatin1(kBinaryDataFormat),
-                  QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<qsizetype>(bytes.size())));
-  }
+  std::unique_ptr<QMimeData> mime = MakeClipboardMime(bytes, as_text);
   QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
@@ -792,24 +785,12 @@ void ByteGrid::Paste(bool unicode) {
     QApplication::beep();
     return;
   }
-  QByteArray bytes;
-  const QString binary = QString::fromLatin1(kBinaryDataFormat);
-  if (!unicode && mime->hasFormat(binary)) {
-    bytes = mime->data(binary);
-  } else if (mime->hasText()) {
-    QString text = mime->text();
-    if (unicode) {
-      bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    } else {
-      bytes = text.toUtf8();
-    }
-  }
-  if (bytes.isEmpty()) {
+  std::optional<std::vector<uint8_t>> bytes = BytesFromMime(*mime, unicode);
+  if (!bytes) {
     QApplication::beep();
     return;
   }
-  model_.PasteBytes(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                    static_cast<size_t>(bytes.size()));
+  model_.PasteBytes(bytes->data(), bytes->size());
 }
 
 void ByteGrid::AskBytesPerRow() {

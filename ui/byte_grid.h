@@ -38,8 +38,6 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   void StyleChanged();
 
   // The clipboard formats of the byte store's data.
-  static constexpr const char* kBinaryDataFormat = "ZB Binary Data";
-  static constexpr const char* kFileDataFormat = "ZB File Data";
   // Command numbers of the command table that the view carries out itself.
   enum Command : int {
     kCommandCut = 3,

@@ -2,28 +2,17 @@
 
 namespace bl::ui {
 
-std::string HexTextForm(std::span<const uint8_t> bytes, uint32_t bytes_per_line) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  if (bytes_per_line == 0) bytes_per_line = kHexTextBytesPerLine;
-  std::string text;
-  text.reserve(bytes.size() * 3);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 15]);
-    bool line_end = (i + 1) % bytes_per_line == 0 || i + 1 == bytes.size();
-    text.push_back(line_end ? '\n' : ' ');
-  }
-  return text;
-}
-
 std::optional<std::vector<uint8_t>> ParseHexText(std::string_view text) {
   std::vector<uint8_t> bytes;
   int high = -1;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
     else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       if (high >= 0) return std::nullopt;  // a lone digit
       continue;

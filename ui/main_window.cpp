@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -44,10 +46,22 @@ namespace {
 // The commands this window carries out today; the others stay disabled until
 // their feature arrives.
 constexpr uint16_t kMainCommands[] = {
-    kCmdNew,          kCmdOpenFile,       kCmdRecentFiles,    kCmdExit,       kCmdToolbars,
-    kCmdStatusBar,    kCmdBookmarksPanel, kCmdPreferences,    kCmdCascadeWindows,
-    kCmdTileHorizontal, kCmdTileVertical, kCmdWindowList,     kCmdHelpAbout,  kCmdCloseOtherFiles,
-    kCmdCloseAll,     kCmdSaveAll,
+    kCmdNew,
+    kCmdOpenFile,
+    kCmdRecentFiles,
+    kCmdExit,
+    kCmdToolbars,
+    kCmdStatusBar,
+    kCmdBookmarksPanel,
+    kCmdPreferences,
+    kCmdCascadeWindows,
+    kCmdTileHorizontal,
+    kCmdTileVertical,
+    kCmdWindowList,
+    kCmdHelpAbout,
+    kCmdCloseOtherFiles,
+    kCmdCloseAll,
+    kCmdSaveAll,
 };
 
 // Toolbars: name key and commands (0 a separator).
@@ -101,13 +115,16 @@ QIcon CommandIcon(uint16_t number, QStyle* style) {
   for (const IconDef& d : kIcons) {
     if (d.number != number) continue;
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(d.theme));
-    if (icon.isNull() && d.fallback != QStyle::SP_CustomBase) icon = style->standardIcon(d.fallback);
+    if (icon.isNull() && d.fallback != QStyle::SP_CustomBase)
+      icon = style->standardIcon(d.fallback);
     return icon;
   }
   return {};
 }
 
-QString HexOffset(uint64_t value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper(); }
+QString HexOffset(uint64_t value) {
+  return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 class QtProgress : public ProgressDisplay {
  public:
@@ -149,8 +166,10 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
   SetTextLookup([](const char* key) { return QtTextOf(key); });
   worker_.SetCancelHook([](bool on) {
-    if (on) CancelRequest().Set();
-    else CancelRequest().Clear();
+    if (on)
+      CancelRequest().Set();
+    else
+      CancelRequest().Clear();
   });
 
   // Hex view settings and colours from the record store.
@@ -211,7 +230,8 @@ void MainWindow::BuildActions() {
     action->setObjectName(QString::fromLatin1(item.text_key));
     if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number, style()));
     action->setIconVisibleInMenu(true);
-    connect(action, &QAction::triggered, this, [this, number] { RunCommand(MakeCommandCode(number)); });
+    connect(action, &QAction::triggered, this,
+            [this, number] { RunCommand(MakeCommandCode(number)); });
     actions_[number] = action;
   }
   for (uint16_t n : {kCmdStatusBar, kCmdBookmarksPanel}) actions_[n]->setCheckable(true);
@@ -254,8 +274,10 @@ void MainWindow::BuildToolbars() {
     QToolBar* bar = addToolBar(QtTextOf(def.key));
     bar->setObjectName(QString::fromLatin1(def.key));
     for (uint16_t n : def.commands) {
-      if (n == 0) bar->addSeparator();
-      else bar->addAction(actions_[n]);
+      if (n == 0)
+        bar->addSeparator();
+      else
+        bar->addAction(actions_[n]);
     }
     toolbars_.push_back(bar);
     toolbars_menu_->addAction(bar->toggleViewAction());
@@ -330,8 +352,8 @@ QAction* MainWindow::CommandAction(uint16_t number) const {
 }
 
 bool MainWindow::IsImplemented(uint16_t number) const {
-  return MdiChild::Handles(number) ||
-         std::find(std::begin(kMainCommands), std::end(kMainCommands), number) != std::end(kMainCommands);
+  return MdiChild::Handles(number) || std::find(std::begin(kMainCommands), std::end(kMainCommands),
+                                                number) != std::end(kMainCommands);
 }
 
 void MainWindow::UpdateActions() {
@@ -355,12 +377,11 @@ void MainWindow::UpdateActions() {
         case kCmdWindowList:
           enabled = any;
           break;
-        case kCmdSaveAll:
-        {
+        case kCmdSaveAll: {
           const QList<MdiChild*> children = Children();
-          enabled = std::any_of(children.begin(), children.end(), [](MdiChild* c) { return c->modified(); });
-        }
-          break;
+          enabled = std::any_of(children.begin(), children.end(),
+                                [](MdiChild* c) { return c->modified(); });
+        } break;
         default:
           break;
       }
@@ -380,7 +401,9 @@ void MainWindow::UpdateActions() {
 
 void MainWindow::RunCommand(uint32_t code) {
   const uint16_t number = CommandNumber(code);
-  if (!IsImplemented(number)) return;
+  // While a job runs only the progress dialog takes input; a shortcut must
+  // not start a second job or change the documents under it.
+  if (!IsImplemented(number) || worker_.busy()) return;
   MdiChild* child = ActiveChild();
   if (!IsMainWindowCommand(number) && MdiChild::Handles(number)) {
     if (child && child->CanRun(number)) child->RunCommand(code);
@@ -404,7 +427,8 @@ void MainWindow::RunCommand(uint32_t code) {
       registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
       break;
     case kCmdToolbars: {
-      bool show = std::none_of(toolbars_.begin(), toolbars_.end(), [](QToolBar* b) { return b->isVisible(); });
+      bool show = std::none_of(toolbars_.begin(), toolbars_.end(),
+                               [](QToolBar* b) { return b->isVisible(); });
       for (QToolBar* b : toolbars_) b->setVisible(show);
       break;
     }
@@ -462,12 +486,14 @@ void MainWindow::RunCommand(uint32_t code) {
 
 void MainWindow::OpenFiles(int16_t argument) {
   if (argument == -3) {
-    if (Ask(QtTextOf("msg_Clear_Open_Recent_List"), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (Ask(QtTextOf("msg_Clear_Open_Recent_List"), QMessageBox::Yes | QMessageBox::No) ==
+        QMessageBox::Yes)
       state_.lists.GetList(kRecentFilesList, 0).Clear();
     return;
   }
   if (argument > 0) {
-    const StringEntry* entry = state_.lists.GetList(kRecentFilesList, 0).Entry(static_cast<size_t>(argument - 1));
+    const StringEntry* entry =
+        state_.lists.GetList(kRecentFilesList, 0).Entry(static_cast<size_t>(argument - 1));
     if (entry) OpenPath(QString::fromStdU16String(entry->text));
     return;
   }
@@ -511,13 +537,22 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
   return child;
 }
 
-MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path, const QString& name) {
+MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
+                                  const QString& name) {
   auto* child = new MdiChild(this, std::move(document), path, name);
   QMdiSubWindow* window = area_->addSubWindow(child);
   window->setWindowIcon(QIcon());
   child->UpdateTitle();
+  // The first document fills the area so that whole rows show; later ones
+  // follow the active window: maximized beside a maximized one, else framed.
+  QMdiSubWindow* active = area_->activeSubWindow();
+  const bool maximize = area_->subWindowList().size() == 1 || (active && active->isMaximized());
   window->resize(std::max(area_->width() * 3 / 4, 480), std::max(area_->height() * 3 / 4, 320));
-  window->show();
+  if (maximize) {
+    window->showMaximized();
+  } else {
+    window->show();
+  }
   child->grid()->setFocus();
   UpdateActions();
   UpdateStatus();
@@ -537,7 +572,8 @@ MdiChild* MainWindow::NewDocument() {
 }
 
 void MainWindow::AddRecentFile(const std::string& path) {
-  state_.lists.GetList(kRecentFilesList, 0).AddMostRecent(std::string_view(path), 0, kRecentFilesLimit);
+  state_.lists.GetList(kRecentFilesList, 0)
+      .AddMostRecent(std::string_view(path), 0, kRecentFilesLimit);
 }
 
 void MainWindow::UpdateRecentMenu() {
@@ -547,7 +583,8 @@ void MainWindow::UpdateRecentMenu() {
     QString path = QString::fromStdU16String(list.Entry(i)->text);
     QAction* a = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
     uint16_t argument = static_cast<uint16_t>(i + 1);
-    connect(a, &QAction::triggered, this, [this, argument] { RunCommand(MakeCommandCode(kCmdOpenFile, argument)); });
+    connect(a, &QAction::triggered, this,
+            [this, argument] { RunCommand(MakeCommandCode(kCmdOpenFile, argument)); });
   }
   if (!list.empty()) {
     recent_menu_->addSeparator();
@@ -569,7 +606,8 @@ void MainWindow::UpdateWindowMenu() {
   sep->setProperty("window_entry", true);
   for (int i = 0; i < windows.size(); ++i) {
     QMdiSubWindow* w = windows[i];
-    QString title = w->windowTitle().replace(QStringLiteral("[*]"), w->isWindowModified() ? QStringLiteral("*") : QString());
+    QString title = w->windowTitle().replace(
+        QStringLiteral("[*]"), w->isWindowModified() ? QStringLiteral("*") : QString());
     QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
     a->setProperty("window_entry", true);
     a->setCheckable(true);
@@ -585,7 +623,8 @@ void MainWindow::ShowWindowList() {
   QList<QMdiSubWindow*> windows = area_->subWindowList();
   for (QMdiSubWindow* w : windows) {
     MdiChild* c = qobject_cast<MdiChild*>(w->widget());
-    list->addItem(c ? (c->untitled() ? c->name() : QString::fromStdString(c->path())) : w->windowTitle());
+    list->addItem(c ? (c->untitled() ? c->name() : QString::fromStdString(c->path()))
+                    : w->windowTitle());
   }
   list->setCurrentRow(static_cast<int>(windows.indexOf(area_->activeSubWindow())));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -666,7 +705,8 @@ hexview::ViewSettings MainWindow::ViewSettingsFor(bool popup) const {
   return popup ? view_record_.popup : view_record_.document;
 }
 
-void MainWindow::StoreViewSettings(bool popup, const hexview::ViewSettings& settings, MdiChild* from) {
+void MainWindow::StoreViewSettings(bool popup, const hexview::ViewSettings& settings,
+                                   MdiChild* from) {
   (popup ? view_record_.popup : view_record_.document) = settings;
   auto bytes = view_record_.Encode();
   state_.records.Set(kViewSettingsRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -696,8 +736,9 @@ QString MainWindow::StatusOffsetText() const {
   MdiChild* c = ActiveChild();
   if (!c) return {};
   const hexview::HexViewModel& m = c->grid()->model();
-  return QtTextOf("lbl_Offset") + QStringLiteral(": ") + HexOffset(m.base_offset() + m.caret() / 8) +
-         QStringLiteral(" / ") + HexOffset(m.document_size());
+  return QtTextOf("lbl_Offset") + QStringLiteral(": ") +
+         HexOffset(m.base_offset() + m.caret() / 8) + QStringLiteral(" / ") +
+         HexOffset(m.document_size());
 }
 
 QString MainWindow::StatusSelectionText() const {
@@ -706,7 +747,8 @@ QString MainWindow::StatusSelectionText() const {
   const hexview::HexViewModel& m = c->grid()->model();
   uint64_t first = m.selected_first_byte(), end = m.selected_end_byte();
   return QtTextOf("lbl_Selection") + QStringLiteral(": ") + HexOffset(m.base_offset() + first) +
-         QStringLiteral(" - ") + HexOffset(m.base_offset() + end - 1) + QStringLiteral(" (%1)").arg(end - first);
+         QStringLiteral(" - ") + HexOffset(m.base_offset() + end - 1) +
+         QStringLiteral(" (%1)").arg(end - first);
 }
 
 QString MainWindow::StatusModeText() const {
@@ -728,7 +770,8 @@ void MainWindow::UpdateStatus() {
 // ---------------------------------------------------------------------------
 // Questions, messages and file dialogs
 
-QMessageBox::StandardButton MainWindow::Ask(const QString& text, QMessageBox::StandardButtons buttons) {
+QMessageBox::StandardButton MainWindow::Ask(const QString& text,
+                                            QMessageBox::StandardButtons buttons) {
   if (question_hook) return question_hook(text, buttons);
   return QMessageBox::question(this, QString::fromUtf8(AppName()), text, buttons);
 }
@@ -756,18 +799,21 @@ QStringList MainWindow::AskFiles(bool save, const QString& title, bool multiple)
 // ---------------------------------------------------------------------------
 // Long operations
 
-bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress, std::string* message) {
+bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress,
+                         std::string* message) {
   std::string job_message;
   bool job_ok = true;
-  JobResult result = worker_.RunJob(
-      [&] { job_ok = Guard(fn, &job_message); },
-      [progress](int code) -> int {
-        if (code != kJobPercent || !progress) return 0;
-        // Saving reads through the document's working copy, which keeps the count.
-        uint32_t percent = progress->progress();
-        if (Document* copy = progress->copy()) percent = std::max(percent, copy->progress());
-        return static_cast<int>(std::min<uint32_t>(percent, 100));
-      });
+  if (worker_.busy()) return false;  // one job at a time
+  JobResult result = worker_.RunJob([&] { job_ok = Guard(fn, &job_message); },
+                                    [progress](int code) -> int {
+                                      if (code != kJobPercent || !progress) return 0;
+                                      // Saving reads through the document's working copy, which
+                                      // keeps the count.
+                                      uint32_t percent = progress->progress();
+                                      if (Document* copy = progress->copy())
+                                        percent = std::max(percent, copy->progress());
+                                      return static_cast<int>(std::min<uint32_t>(percent, 100));
+                                    });
   if (!result.ran) {
     // No worker (it has ended): run here.
     job_ok = Guard(fn, &job_message);
@@ -798,7 +844,9 @@ std::unique_ptr<ProgressDisplay> MainWindow::ShowProgress(int percent, bool no_c
   return std::make_unique<QtProgress>(this, percent, no_cancel, std::move(on_cancel));
 }
 
-void MainWindow::RepaintNow() { repaint(); }
+void MainWindow::RepaintNow() {
+  repaint();
+}
 
 void MainWindow::ShowError(const std::string& message) {
   // The callers of RunLong show the job's message themselves.
@@ -809,14 +857,22 @@ void MainWindow::ShowError(const std::string& message) {
 // Layout between runs
 
 void MainWindow::RestoreLayout() {
-  resize(1000, 700);
+  // A first run takes most of the screen, so that a row of 32 bytes fits.
+  QSize size(1000, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    size = QSize(std::max(avail.width() * 85 / 100, std::min(1000, avail.width())),
+                 std::max(avail.height() * 85 / 100, std::min(700, avail.height())));
+  }
+  resize(size);
   if (std::optional<WindowPlacement> p = ReadPosition(registry_)) {
     QRect r(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
     if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
     if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
   }
   if (auto layout = registry_.GetBinary(kRegToolbars)) {
-    restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()), static_cast<qsizetype>(layout->size())));
+    restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()),
+                            static_cast<qsizetype>(layout->size())));
   }
 }
 
@@ -830,8 +886,9 @@ void MainWindow::SaveLayout() {
   p.maximized = isMaximized();
   WritePosition(registry_, p);
   QByteArray layout = saveState();
-  registry_.SetBinary(kRegToolbars, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(layout.data()),
-                                                              static_cast<size_t>(layout.size())));
+  registry_.SetBinary(kRegToolbars,
+                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(layout.data()),
+                                               static_cast<size_t>(layout.size())));
   registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
   registry_.Flush();
 }

@@ -22,6 +22,7 @@
 #include "hexview/colors.h"
 #include "ui/byte_grid.h"
 #include "ui/clipboard_formats.h"
+#include "ui/clipboard_mime.h"
 #include "ui/main_window.h"
 
 namespace bl::ui {
@@ -58,14 +59,17 @@ class MdiChild::Editor : public hexview::ViewEditor {
     return changed;
   }
   bool TypeByte(uint64_t position, uint8_t value, bool insert, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::TypeByte(d_, position, value, insert, n); });
+    return Do(change,
+              [&](ChangeNotice& n) { return bl::TypeByte(d_, position, value, insert, n); });
   }
   bool TypeNibble(uint64_t position, uint8_t digit, bool low_half, bool insert,
                   ViewChange& change) override {
-    return Do(change,
-              [&](ChangeNotice& n) { return bl::TypeNibble(d_, position, digit, low_half, insert, n); });
+    return Do(change, [&](ChangeNotice& n) {
+      return bl::TypeNibble(d_, position, digit, low_half, insert, n);
+    });
   }
-  bool TypeBit(uint64_t position, int bit_index, bool value, bool insert, ViewChange& change) override {
+  bool TypeBit(uint64_t position, int bit_index, bool value, bool insert,
+               ViewChange& change) override {
     return Do(change, [&](ChangeNotice& n) {
       return bl::TypeBit(d_, position, static_cast<uint32_t>(bit_index), value, insert, n);
     });
@@ -88,7 +92,8 @@ class MdiChild::Editor : public hexview::ViewEditor {
     return Do(change, [&](ChangeNotice& n) {
       // Whatever runs past the end is appended, which a fixed-size document
       // refuses before anything changes.
-      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize())) Raise("The file's size is fixed.");
+      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize()))
+        Raise("The file's size is fixed.");
       EditRequest request;
       request.position = position;
       request.data = data;
@@ -156,7 +161,9 @@ MdiChild::~MdiChild() {
   grid_->SetOwner(nullptr);
 }
 
-bool MdiChild::modified() { return bl::IsModified(*document_); }
+bool MdiChild::modified() {
+  return bl::IsModified(*document_);
+}
 
 DocumentIdentity MdiChild::identity() const {
   DocumentIdentity id;
@@ -195,10 +202,23 @@ void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
 
 bool MdiChild::Handles(uint16_t number) {
   switch (number) {
-    case kCmdUndo: case kCmdRedo: case kCmdCut: case kCmdCopy: case kCmdPaste: case kCmdDelete:
-    case kCmdSelectAll: case kCmdClose: case kCmdSave: case kCmdSaveAs: case kCmdSaveACopy:
-    case kCmdCopyAsText: case kCmdPasteUnicodeText: case kCmdBeginEndSelect:
-    case kCmdSaveSelectionToFile: case kCmdToggleBookmark: case kCmdPreviousBookmark:
+    case kCmdUndo:
+    case kCmdRedo:
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdPaste:
+    case kCmdDelete:
+    case kCmdSelectAll:
+    case kCmdClose:
+    case kCmdSave:
+    case kCmdSaveAs:
+    case kCmdSaveACopy:
+    case kCmdCopyAsText:
+    case kCmdPasteUnicodeText:
+    case kCmdBeginEndSelect:
+    case kCmdSaveSelectionToFile:
+    case kCmdToggleBookmark:
+    case kCmdPreviousBookmark:
     case kCmdNextBookmark:
       return true;
     default:
@@ -244,8 +264,11 @@ bool MdiChild::RunCommand(uint32_t code) {
     case kCmdRedo: {
       ChangeNotice n;
       bool changed = false;
-      if (!Guard([&] { changed = number == kCmdUndo ? bl::Undo(*document_, n) : bl::Redo(*document_, n); },
-                 &message)) {
+      if (!Guard(
+              [&] {
+                changed = number == kCmdUndo ? bl::Undo(*document_, n) : bl::Redo(*document_, n);
+              },
+              &message)) {
         ShowError(message);
       } else if (changed) {
         ApplyNotice(n, true);
@@ -337,8 +360,8 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     mode = SaveMode::kSaveAs;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
-    QStringList files = main_->AskFiles(true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy"
-                                                                                 : "mitem_Save_As"));
+    QStringList files = main_->AskFiles(
+        true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy" : "mitem_Save_As"));
     if (files.isEmpty()) return false;
     path = files.front().toStdString();
   }
@@ -417,51 +440,18 @@ bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
 std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
   std::vector<uint8_t> bytes;
   if (!ReadSelection(&bytes)) return nullptr;
-  auto mime = std::make_unique<QMimeData>();
-  if (as_text) {
-    mime->setText(QString::fromLatin1(PrintableText(bytes)));
-    return mime;
-  }
-  std::string hex = HexTextForm(bytes, kHexTextBytesPerLine);
-  mime->setData(QString::fromLatin1(kBinaryDataMime),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-  mime->setData(QString::fromLatin1(kHexTextMime), QByteArray::fromStdString(hex));
-  mime->setText(QString::fromLatin1(hex));
-  return mime;
+  return MakeClipboardMime(bytes, as_text);
 }
 
 bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
-  std::vector<uint8_t> bytes;
-  auto take = [&](const QByteArray& a) { bytes.assign(a.begin(), a.end()); };
-  if (unicode_text) {
-    if (!mime.hasText()) return false;
-    QString text = mime.text();
-    const auto* p = reinterpret_cast<const uint8_t*>(text.utf16());
-    bytes.assign(p, p + text.size() * 2);
-  } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataMime))) {
-    take(mime.data(QString::fromLatin1(kBinaryDataMime)));
-  } else if (mime.hasFormat(QString::fromLatin1(kBinaryDataName))) {
-    take(mime.data(QString::fromLatin1(kBinaryDataName)));
-  } else if (mime.hasFormat(QString::fromLatin1(kFileDataMime))) {
-    // A reference to a file's data: its path.
-    QString file = QString::fromUtf8(mime.data(QString::fromLatin1(kFileDataMime)));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > static_cast<qint64>(kClipboardLimit)) {
-      Beep(hexview::BeepKind::kError);
-      return false;
-    }
-    take(f.readAll());
-  } else if (mime.hasFormat(QString::fromLatin1(kHexTextMime))) {
-    auto parsed = ParseHexText(mime.data(QString::fromLatin1(kHexTextMime)).toStdString());
-    if (parsed) bytes = std::move(*parsed);
-  } else if (mime.hasText()) {
-    take(mime.text().toUtf8());
-  }
-  if (bytes.empty()) {
-    Beep(hexview::BeepKind::kDefault);
+  PasteSource why;
+  std::optional<std::vector<uint8_t>> bytes = BytesFromMime(mime, unicode_text, &why);
+  if (!bytes) {
+    Beep(why == PasteSource::kUnreadableFile ? hexview::BeepKind::kError
+                                             : hexview::BeepKind::kDefault);
     return false;
   }
-  return PutBytes(bytes);
+  return PutBytes(*bytes);
 }
 
 bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
@@ -517,7 +507,8 @@ bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
   }
   n.kind &= ~ChangeNotice::kBitRange;
   n.caret_bit = (position + bytes.size()) * 8;
-  if (!(n.kind & ChangeNotice::kSizeChanged) && bytes.size() != old_length) n.kind |= ChangeNotice::kSizeChanged;
+  if (!(n.kind & ChangeNotice::kSizeChanged) && bytes.size() != old_length)
+    n.kind |= ChangeNotice::kSizeChanged;
   ApplyNotice(n, true);
   return true;
 }
@@ -584,7 +575,8 @@ void MdiChild::GoToBookmark(bool forward) {
   uint64_t s = m.has_selection() ? m.selected_first_byte() : caret;
   uint64_t e = m.has_selection() ? m.selected_end_byte() : caret;
   BookmarkList& list = main_->state().bookmarks;
-  std::optional<Bookmark> b = forward ? list.Next(identity(), caret, s, e) : list.Previous(identity(), caret, s, e);
+  std::optional<Bookmark> b =
+      forward ? list.Next(identity(), caret, s, e) : list.Previous(identity(), caret, s, e);
   if (!b) {
     Beep(hexview::BeepKind::kError);
     return;
@@ -615,22 +607,28 @@ void MdiChild::SaveSelectionToFile() {
 // ---------------------------------------------------------------------------
 // HexViewOwner
 
-hexview::ViewSettings MdiChild::FetchSettings(bool popup) { return main_->ViewSettingsFor(popup); }
+hexview::ViewSettings MdiChild::FetchSettings(bool popup) {
+  return main_->ViewSettingsFor(popup);
+}
 
 void MdiChild::StoreSettings(bool popup, const hexview::ViewSettings& settings) {
   main_->StoreViewSettings(popup, settings, this);
 }
 
-void MdiChild::PositionChanged() { main_->ChildChanged(this); }
+void MdiChild::PositionChanged() {
+  main_->ChildChanged(this);
+}
 
-void MdiChild::InsertModeChanged(bool) { main_->ChildChanged(this); }
+void MdiChild::InsertModeChanged(bool) {
+  main_->ChildChanged(this);
+}
 
 bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
   if (area != hexview::MenuArea::kData) return false;
   QMenu menu(this);
-  for (uint16_t number : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste,
-                          kCmdDelete, 0, kCmdSelectAll, kCmdSaveSelectionToFile, 0,
-                          kCmdToggleBookmark}) {
+  for (uint16_t number : std::initializer_list<uint16_t>{
+           kCmdUndo, kCmdRedo, 0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste, kCmdDelete, 0,
+           kCmdSelectAll, kCmdSaveSelectionToFile, 0, kCmdToggleBookmark}) {
     if (number == 0) {
       menu.addSeparator();
     } else if (QAction* a = main_->CommandAction(number)) {
@@ -641,11 +639,17 @@ bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
   return true;
 }
 
-bool MdiChild::IsDocumentReadOnly() { return document_->IsReadOnly(); }
+bool MdiChild::IsDocumentReadOnly() {
+  return document_->IsReadOnly();
+}
 
-void MdiChild::Beep(hexview::BeepKind) { QApplication::beep(); }
+void MdiChild::Beep(hexview::BeepKind) {
+  QApplication::beep();
+}
 
-void MdiChild::DocumentEdited(const ViewChange&) { Changed(); }
+void MdiChild::DocumentEdited(const ViewChange&) {
+  Changed();
+}
 
 void MdiChild::EditFailed(const char* message) {
   // Typing refused by a read-only or fixed-size document only beeps.

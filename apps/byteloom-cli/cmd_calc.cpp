@@ -16,6 +16,7 @@ namespace bl::cli {
 namespace {
 
 void RunCalc(const std::vector<std::string>& expressions) {
+  ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
   StdoutOutput out;
   auto evaluate = [&](const std::string& text) {

@@ -105,6 +105,7 @@ nlohmann::json ToJson(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_
 }
 
 void RunParse(const ParseOptions& options) {
+  ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
   script::CompileOptions compile;
   auto compiled = script::CompileScriptFile(rt, options.script, compile);
@@ -122,12 +123,19 @@ void RunParse(const ParseOptions& options) {
     failed = true;  // the report has been printed; the nodes made so far are shown
   }
   if (options.json) {
-    std::string text = ToJson(rt, tree, script::NodeTree::kRootId).dump(1);
+    nlohmann::json j = ToJson(rt, tree, script::NodeTree::kRootId);
+    if (tree.node(script::NodeTree::kPropertiesId).first) {
+      j["properties"] = ToJson(rt, tree, script::NodeTree::kPropertiesId)["children"];
+    }
+    std::string text = j.dump(1);
     text += "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     std::string text;
     PrintText(rt, tree, script::NodeTree::kRootId, 0, &text);
+    if (tree.node(script::NodeTree::kPropertiesId).first) {
+      PrintText(rt, tree, script::NodeTree::kPropertiesId, 0, &text);
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);

@@ -19,6 +19,7 @@ struct RunOptions {
 };
 
 void RunRun(const RunOptions& options) {
+  ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
   script::CompileOptions compile;
   compile.statement_mode = options.file.empty();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/pool.h"
+#include "platform/file.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/vm.h"
@@ -23,6 +25,14 @@ class StdoutOutput : public script::ScriptOutput {
  private:
   std::FILE* file_;
 };
+
+// Scripts allocate from the pool: its cap (half the physical memory, at
+// most 1 GiB, as the program sets it) bounds what a script can take.
+inline void ApplyScriptMemoryCap() {
+  if (pool::Cap() == UINT64_MAX) {
+    pool::SetCap(pool::CapFromSetting(pool::kDefaultCapPercent, true, platform::PhysicalMemorySize()));
+  }
+}
 
 // Runs every phase of a compiled script (init, root, final).  Raises the
 // run's error after the report went to `errors`.

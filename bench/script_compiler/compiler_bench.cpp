@@ -58,6 +58,27 @@ void CompileTenThousandLines(benchmark::State& state) {
 }
 BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 
+// A structure script of 10,000 lines of fields with distinct names.
+void CompileTenThousandFields(benchmark::State& state) {
+  ScriptRuntime rt;
+  std::string text = "root: le r {\n";
+  for (int i = 0; i < 9998; ++i) {
+    switch (i % 4) {
+      case 0: text += "  uint field" + std::to_string(i) + " [note = \"a field\"];\n"; break;
+      case 1: text += "  if (field" + std::to_string(i - 1) + " > 3) ushort:be f" + std::to_string(i) + ";\n"; break;
+      case 2: text += "  hex 4 h" + std::to_string(i) + ";\n"; break;
+      default: text += "  struct s" + std::to_string(i) + " { byte a; bits 3 b; bits 5 c; }\n"; break;
+    }
+  }
+  text += "}\n";
+  for (auto _ : state) {
+    auto script = CompileScriptText(rt, text, "fields.ds", CompileOptions{});
+    benchmark::DoNotOptimize(script->unit->code.size());
+  }
+  state.counters["lines"] = 10000;
+}
+BENCHMARK(CompileTenThousandFields)->Unit(benchmark::kMillisecond);
+
 void ParseRecords(benchmark::State& state) {
   ScriptRuntime rt;
   const size_t records = 1000000;

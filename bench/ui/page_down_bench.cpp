@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/registry.h"
@@ -82,6 +83,8 @@ void BM_HoldPageDown(benchmark::State& state) {
 
   double longest_ms = 0, total_ms = 0;
   int64_t presses = 0;
+  std::vector<double> times;
+  times.reserve(static_cast<size_t>(state.max_iterations));
   const uint64_t end_bit = grid->model().highest();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -94,6 +97,7 @@ void BM_HoldPageDown(benchmark::State& state) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     longest_ms = std::max(longest_ms, ms);
     total_ms += ms;
+    times.push_back(ms);
     ++presses;
     if (grid->model().caret() >= end_bit) {
       state.PauseTiming();
@@ -103,6 +107,13 @@ void BM_HoldPageDown(benchmark::State& state) {
   }
   state.counters["longest_ms"] = longest_ms;
   state.counters["mean_ms"] = total_ms / static_cast<double>(std::max<int64_t>(presses, 1));
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    state.counters["p999_ms"] = times[times.size() * 999 / 1000];
+    state.counters["over_frame"] =
+        static_cast<double>(times.end() - std::upper_bound(times.begin(), times.end(), 1000.0 / 60));
+  }
   state.counters["rows_per_page"] = grid->model().visible_rows();
   state.counters["reached_MiB"] =
       static_cast<double>(grid->model().caret() / 8) / static_cast<double>(1 << 20);

@@ -57,6 +57,29 @@ void ValueOf(ScriptRun& run, Args args) {
   run.R = v.type == kNode && run.builder ? run.builder->Value(run, v.payload) : v;
 }
 
+// A field by its name: in the current container, else in the containers
+// around it, the nearest first.
+Cell FieldNamed(ScriptRun& run, Cell name) {
+  if (!run.builder || name.type != kString) return kNullCell;
+  std::string n(run.rt.string(name)->view());
+  // The open containers, innermost first (the tree's selectors from
+  // kOpenContainerSelector on), else the current node's parents.
+  for (uint32_t k = 0;; ++k) {
+    Cell node = run.builder->LastNode(run, kOpenContainerSelector + k);
+    if (node.type != kNode) break;
+    Cell m = run.builder->GetMember(run, node.payload, n);
+    if (m.type == kNode) return m;
+  }
+  return kNullCell;
+}
+
+void FindField(ScriptRun& run, Args args) { run.R = FieldNamed(run, args[0]); }
+
+void FieldValue(ScriptRun& run, Args args) {
+  Cell v = FieldNamed(run, args[0]);
+  run.R = v.type == kNode ? run.builder->Value(run, v.payload) : v;
+}
+
 uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
 
 void Eof(ScriptRun& run, Args) {
@@ -83,11 +106,15 @@ void ByteAligned(ScriptRun& run, Args) {
     run.R = kTrueCell;
     return;
   }
-  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, 0,
-                        static_cast<uint32_t>(8 - bit % 8), 0, 0};
+  const uint32_t width = static_cast<uint32_t>(8 - bit % 8);
+  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, kNoFieldInfo, width, 0, width};
   words[5] = run.unit->AddName("align_to_byte");
   NodeDecl decl{words, 10};
-  run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
+  try {
+    run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
+  } catch (const Error&) {
+    RaiseText("cannot create align_to_byte node");
+  }
   run.R = kFalseCell;
 }
 
@@ -102,6 +129,8 @@ const std::vector<BuiltinEntry> kTable = {
     {"print", Print, 0, Argc(kAnyArgs)},
     {"eof", Eof, 0, Argc(0)},
     {"ValueOf", ValueOf, 0, Argc(1)},
+    {"FindField", FindField, 0, Argc(1)},
+    {"FieldValue", FieldValue, 0, Argc(1)},
     {"FileSize", FileSize, 0, Argc(0)},
     {"CurrentOffset", CurrentOffset, 0, Argc(0)},
     {"ByteAligned", ByteAligned, 0, Argc(0)},

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "script/compiler/compilation_context.h"
+#include "script/compiler/extensions.h"
 
 namespace bl::script {
 
@@ -20,7 +21,9 @@ ScriptCompilation::ScriptCompilation(ScriptRuntime& rt, const CompileOptions& op
   script_->unit->builtins = BuiltinTable();
   units_.set_script_folders(options.folders);
   units_.set_functions(this);
+  units_.set_host_services(ExtensionHostServices());
   fold_run_ = std::make_unique<ScriptRun>(rt, 8192);
+  Name("align_to_byte");  // the name of ByteAligned's nodes, known before any run
 }
 
 ScriptCompilation::~ScriptCompilation() = default;
@@ -29,7 +32,14 @@ const char* ScriptCompilation::DefineExtensionFunction(const ExtensionFunction& 
   std::string n(function.name);
   if (Symbol* s = FindGlobal(n)) return s->file.c_str();
   if (FindBuiltin(n) >= 0) return "[system]";
-  return nullptr;  // extension functions are not callable yet: the name is free
+  // The function becomes a built-in of this unit.
+  auto& builtins = script_->unit->builtins;
+  const uint32_t index = static_cast<uint32_t>(builtins.size());
+  builtins.push_back(ExtensionBuiltin(function.entry));
+  Symbol* s = DefineGlobal(n, Symbol::kBuiltinSym, line());
+  s->file = *function.library_path;
+  s->index = index;
+  return nullptr;
 }
 
 namespace {

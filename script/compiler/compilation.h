@@ -39,6 +39,9 @@ struct FieldInfo {
   int32_t parser = -1;
 };
 
+// Word 7 of a declaration record: the index of its FieldInfo, or this.
+inline constexpr uint32_t kNoFieldInfo = 0xFFFFFFFF;
+
 struct CompileOptions {
   bool statement_mode = false;       // top-level statements run as a program
   uint32_t lexer_flags = 0;          // bit 0: long literals
@@ -83,6 +86,11 @@ std::unique_ptr<CompiledScript> CompileScriptText(ScriptRuntime& rt, std::string
 // Compiles a script file (text or token-stream form) with its imports.
 std::unique_ptr<CompiledScript> CompileScriptFile(ScriptRuntime& rt, const std::string& path,
                                                   const CompileOptions& options);
+
+// The node builder's LastNode(run, kOpenContainerSelector + k) answers the
+// k-th open container from the innermost one (null past the root); the
+// built-ins that find fields by name use it.
+inline constexpr uint32_t kOpenContainerSelector = 0x10000;
 
 // The built-in functions that compiled scripts call by name (CALL_BUILTIN).
 const std::vector<BuiltinEntry>& BuiltinTable();

@@ -31,6 +31,7 @@ struct Symbol {
   int use_line = 0;
   std::string use_file;
   int params = 0;
+  uint16_t node_kind = 2;  // structure types: the kind of the fields they declare
 };
 
 // A name local to a proc body: a local cell, or a constant.
@@ -61,7 +62,7 @@ enum class PK : uint8_t {
   kProperties,   // the properties anchor
   kLastNode,     // the node created last
   kCompare,      // both operands on the stack, comparison table a
-  kCondition,    // both on the stack: unused
+  kMultiElement, // receiver and a indexes on the stack
 };
 
 struct Pending {
@@ -71,6 +72,13 @@ struct Pending {
   Cell value;
   int32_t a;
   int32_t b;
+};
+
+// A constant operand that came from a name (for the message of a store into it).
+struct ConstRef {
+  std::string name;
+  std::string file;
+  int line;
 };
 
 struct LoopContext {
@@ -128,10 +136,23 @@ class ScriptCompilation : public FunctionRegistry {
   static uint32_t Halves(int32_t low, int32_t high) {
     return (static_cast<uint32_t>(low) & 0xFFFF) | (static_cast<uint32_t>(high) << 16);
   }
-  void Patch(uint32_t word, uint32_t target) { code()[word] = target; }
+  void Patch(uint32_t word, uint32_t target) {
+    code()[word] = target;
+    if (target == Here()) label_at_ = target;
+  }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
   uint32_t Constant(Cell c);          // a constant cell for c
-  uint32_t Name(std::string_view n) { return script_->unit->AddName(n); }
+  // The unit's name table, found through a hash map (the unit's own lookup
+  // is a linear search).
+  uint32_t Name(std::string_view n) {
+    auto it = name_index_.find(std::string(n));
+    if (it != name_index_.end()) return it->second;
+    auto& names = script_->unit->names;
+    const uint32_t index = static_cast<uint32_t>(names.size());
+    names.emplace_back(n);
+    name_index_.emplace(std::string(n), index);
+    return index;
+  }
 
   // ---- expressions (expressions.cpp) ----------------------------------------
   void ParseExpression(int min_precedence = 0);
@@ -195,6 +216,15 @@ class ScriptCompilation : public FunctionRegistry {
   void StructField(bool stream);
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name);
+  void PropertyDeclaration();
+  // Compiles the body that follows (at "{") once more as the proc of a
+  // structure type named `n`, so that `n other;` declares the same fields
+  // again; a body that cannot stand alone gives no type.
+  void TryStructType(const std::string& n, uint16_t node_kind);
+  Symbol* FindStructType(const std::string& n) {
+    auto it = struct_types_.find(n);
+    return it == struct_types_.end() ? nullptr : &it->second;
+  }
   uint32_t FieldName();
   void EmitClose();
   void AttributeGroups(uint32_t* flags, uint32_t* info);
@@ -247,7 +277,13 @@ class ScriptCompilation : public FunctionRegistry {
   std::vector<ProcContext> procs_;
   std::vector<size_t> scope_marks_;
   std::unordered_map<std::string, Symbol> globals_;
-  std::vector<std::string> global_order_;
+  std::vector<std::string> global_order_;  // names in the order they were defined
+  std::unordered_map<std::string, Symbol> struct_types_;
+  bool in_type_attempt_ = false;
+  std::vector<ConstRef> const_refs_;
+  std::unordered_map<std::string, uint32_t> name_index_;
+  uint32_t last_op_at_ = 0;  // where the instruction emitted last begins
+  uint32_t label_at_ = 0;    // the last jump target set to the end of the code
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)

@@ -89,11 +89,23 @@ void ScriptCompilation::FlushEntry(Pending& p) {
     case PK::kUp: Emit1(OP_PUSH_UP, 0, Halves(p.a, p.b)); break;
     case PK::kGlobal: Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a)); break;
     case PK::kR: Emit(OP_PUSH_R); break;
-    case PK::kMember: Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0); break;
+    case PK::kMember:
+      if (p.b) {
+        // A plain field name: found in the current container or the ones around it.
+        Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(script_->unit->name(static_cast<uint32_t>(p.a)))));
+        Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin(p.flag ? "FieldValue" : "FindField"), 1));
+        Emit1(OP_DROP_N, 0, 8);
+        Emit(OP_PUSH_R);
+        p.flag = 0;
+        break;
+      }
+      Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0);
+      break;
     case PK::kElement: Emit(OP_GET_ELEMENT); break;
     case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
     case PK::kDefault: Emit(OP_GET_DEFAULT); break;
+    case PK::kMultiElement: Emit(OP_GET_MULTI_ELEMENT, static_cast<uint32_t>(p.a)); break;
     case PK::kRoot: Emit(OP_PUSH_ROOT_NODE); break;
     case PK::kProperties: Emit(OP_PUSH_PROPERTIES_NODE); break;
     case PK::kLastNode: Emit(OP_GET_LAST_NODE); break;
@@ -172,6 +184,7 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
   if (left.kind == PK::kConst && right.kind == PK::kConst &&
       TryFold(op, left.value, right.value, &folded)) {
     left.value = folded;
+    left.b = 0;  // no longer the named constant
     return;
   }
   // Everything up to the left operand goes on the stack first.
@@ -306,6 +319,7 @@ void ScriptCompilation::ParseUnary() {
   Cell folded;
   if (p.kind == PK::kConst && TryFoldUnary(static_cast<uint32_t>(op), p.value, &folded)) {
     p.value = folded;
+    p.b = 0;
     return;
   }
   FlushAll();
@@ -361,6 +375,87 @@ void ScriptCompilation::ParsePrimary() {
       return;
     }
     case tok::kLBracket: ParseGuidOrPs(); return;
+    case tok::kArray: {
+      // array(n): an array of n nulls; array(n, m, ...): a multi-dimensional array.
+      Next();
+      FlushAll();
+      Expect(tok::kLParen);
+      int dims = 0;
+      for (;;) {
+        ParseExpression(0);
+        FlushAll();
+        PopPending();
+        if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+        if (kind() != tok::kComma) break;
+        Next();
+      }
+      Expect(tok::kRParen);
+      line_override_ = at;
+      if (dims == 1) {
+        Emit(OP_NEW_ARRAY);
+      } else {
+        Emit(OP_NEW_MULTI_ARRAY, static_cast<uint32_t>(dims));
+      }
+      line_override_ = 0;
+      PushStack(at);
+      return;
+    }
+    case tok::kTable:
+    case tok::kStruct: {
+      // table { key = value, ... } and struct { name = value, ... }
+      const bool is_table = kind() == tok::kTable;
+      Next();
+      FlushAll();
+      const int tmp = HiddenLocal();
+      uint32_t decl_word = 0;
+      line_override_ = at;
+      if (is_table) {
+        Emit2(OP_NEW_TABLE_R, 0, 0, 0);
+      } else {
+        decl_word = Emit3(OP_NEW_STRUCT_R, 0, 0, 0, 0) + 1;
+      }
+      Emit1(OP_STORE_LOCAL_R, 0, static_cast<uint32_t>(tmp));
+      line_override_ = 0;
+      StructDecl decl;
+      if (kind() == tok::kLParen) {
+        Next();
+        Expect(tok::kRParen);
+      } else {
+        Expect(tok::kLBrace);
+        while (kind() != tok::kRBrace) {
+          Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(tmp));
+          if (is_table) {
+            ParseExpression(0);  // the key
+            FlushAll();
+            PopPending();
+            if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
+            Next();
+            ParseExpression(0);
+            FlushAll();
+            PopPending();
+            Emit(OP_SET_ELEMENT);
+          } else {
+            std::string field = Identifier();
+            if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
+            Next();
+            decl.fields.push_back(field);
+            ParseExpression(0);
+            FlushAll();
+            PopPending();
+            Emit2(OP_SET_MEMBER, 0, Name(field), 0);
+          }
+          if (kind() != tok::kComma) break;
+          Next();
+        }
+        Expect(tok::kRBrace);
+      }
+      if (!is_table) {
+        code()[decl_word] = static_cast<uint32_t>(script_->unit->structs.size());
+        script_->unit->structs.push_back(std::move(decl));
+      }
+      Push(Pending{PK::kLocal, 0, at, kNullCell, tmp, 0});
+      return;
+    }
     case tok::kByte: case tok::kSbyte: case tok::kShort: case tok::kUshort:
     case tok::kTriple: case tok::kStriple: case tok::kInt: case tok::kUint:
     case tok::kLong: case tok::kUlong: case tok::kFloat: case tok::kDouble:
@@ -498,11 +593,22 @@ void ScriptCompilation::ParsePostfix() {
       case tok::kLBracket: {
         Next();
         FlushAll();
-        ParseExpression(0);
-        FlushAll();
-        PopPending();
+        int indexes = 0;
+        for (;;) {
+          ParseExpression(0);
+          FlushAll();
+          PopPending();
+          ++indexes;
+          if (kind() != tok::kComma) break;
+          if (indexes == kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+          Next();
+        }
         Expect(tok::kRBracket);
-        Top() = Pending{PK::kElement, 1, at, kNullCell, 0, 0};
+        if (indexes > 1) {
+          Top() = Pending{PK::kMultiElement, 0, at, kNullCell, indexes, 0};
+        } else {
+          Top() = Pending{PK::kElement, 1, at, kNullCell, 0, 0};
+        }
         continue;
       }
       case tok::kLParen: {
@@ -588,6 +694,17 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     ParsePostfix();
     return;
   }
+  if (sym->kind == Symbol::kBuiltinSym) {
+    // A function of an extension library.
+    FlushAll();
+    int argc = ParseArguments();
+    line_override_ = at;
+    Emit1(OP_CALL_BUILTIN, 0, Halves(static_cast<int32_t>(sym->index), argc));
+    if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
+    line_override_ = 0;
+    Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+    return;
+  }
   if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
   int argc = ParseArguments();
@@ -619,6 +736,8 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
       if (l->name != n) continue;
       if (l->is_const) {
         PushConst(l->value, at);
+        const_refs_.push_back(ConstRef{n, l->file, l->line});
+        Top().b = static_cast<int32_t>(const_refs_.size());
         return true;
       }
       const int up = depth - it->depth;
@@ -635,13 +754,17 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   Symbol* s = FindGlobal(n);
   if (!s) {
     if (options_.statement_mode) return false;
-    // In a structure script a plain name is a field of the current container.
-    Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
-    AccessMember(n, at);
+    // In a structure script a plain name is a field of the current
+    // container or of a container around it.
+    Push(Pending{PK::kMember, 1, at, kNullCell, static_cast<int32_t>(Name(n)), 1});
     return true;
   }
   switch (s->kind) {
-    case Symbol::kConstSym: PushConst(s->value, at); return true;
+    case Symbol::kConstSym:
+      PushConst(s->value, at);
+      const_refs_.push_back(ConstRef{n, s->file, s->line});
+      Top().b = static_cast<int32_t>(const_refs_.size());
+      return true;
     case Symbol::kGlobalSym:
       if (!ctx().is_main) globals_escape_ = true;
       Push(Pending{PK::kGlobal, 0, at, kNullCell, static_cast<int32_t>(s->index), 0});
@@ -858,6 +981,12 @@ uint32_t ScriptCompilation::ConditionJump(bool jump_if) {
   }
   FlushAll();
   PopPending();
+  // "!x" as a condition: the jump tests x the other way round.
+  if (last_op_at_ + 2 == Here() && label_at_ != Here() && (code()[last_op_at_] & 0xFF) == OP_UNARY &&
+      code()[last_op_at_ + 1] == kLogicalNot) {
+    code().resize(last_op_at_);
+    jump_if = !jump_if;
+  }
   return JumpForward(jump_if ? OP_JUMP_TRUE : OP_JUMP_FALSE);
 }
 

@@ -66,6 +66,7 @@ std::string ScriptCompilation::Identifier() {
 
 uint32_t ScriptCompilation::Emit(uint32_t op, uint32_t b1) {
   const uint32_t at = Here();
+  last_op_at_ = at;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(MakeWord0(op, b1, static_cast<uint32_t>(l)));
   return at;
@@ -104,6 +105,7 @@ void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
 }
 
 Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
+  if (globals_.find(n) == globals_.end()) global_order_.push_back(n);
   Symbol& s = globals_[n];
   s.kind = k;
   s.file = file().empty() ? text_name_ : file();
@@ -235,6 +237,8 @@ void ScriptCompilation::TopLevel() {
 }
 
 void ScriptCompilation::Import() {
+  // A structure type's body is read twice: an import there would be read once.
+  if (in_type_attempt_) RaiseText("import in a structure type");
   Next();
   if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
   std::string n(token().text.view());
@@ -397,6 +401,18 @@ void ScriptCompilation::Statement() {
         EnumDeclaration(false);
       }
       return;
+    }
+    case tok::kProperty: {
+      // property name = value;  property name { properties }
+      LexerMark mark = lex_->Mark();
+      Next();
+      const bool declaration = kind() == tok::kIdentifier || kind() == tok::kStringConst;
+      lex_->Reset(mark);
+      if (declaration) {
+        PropertyDeclaration();
+        return;
+      }
+      break;
     }
     case tok::kTypedef: RaiseText("'typedef' is not allowed here");
     case tok::kProc: ProcDeclaration(true); return;
@@ -966,8 +982,14 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
   };
   auto check_target = [&](bool compound) {
     switch (target.kind) {
-      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal: case PK::kMember:
+      case PK::kMember:
+        if (target.b) RaiseText("bad l-value");  // a field found by its name alone
+        break;
+      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal:
       case PK::kElement: case PK::kDefault:
+        break;
+      case PK::kMultiElement:
+        if (compound) RaiseText("bad l-value");
         break;
       case PK::kAttr:
       case PK::kCurrentAttr:
@@ -975,9 +997,13 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;
-      case PK::kConst: {
+      case PK::kConst:
+        if (target.b > 0 && static_cast<size_t>(target.b) <= const_refs_.size()) {
+          const ConstRef& c = const_refs_[static_cast<size_t>(target.b) - 1];
+          Raise("cannot modify '%s', which is a const defined at %s, line %d", c.name.c_str(),
+                c.file.c_str(), c.line);
+        }
         RaiseText("bad l-value");
-      }
       default: RaiseText("bad l-value");
     }
     if (compound && plain_only()) {
@@ -1013,6 +1039,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon) {
       case PK::kCurrentAttr: FlushAll(); PopPending(); Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a)); break;
       case PK::kElement: FlushAll(); PopPending(); Emit(OP_SET_ELEMENT); break;
       case PK::kDefault: FlushAll(); PopPending(); Emit(OP_SET_DEFAULT); break;
+      case PK::kMultiElement: FlushAll(); PopPending(); Emit(OP_SET_MULTI_ELEMENT, static_cast<uint32_t>(target.a)); break;
       default: RaiseText("bad l-value");
     }
     line_override_ = 0;
@@ -1211,7 +1238,8 @@ void ScriptCompilation::TypedefDeclaration() {
   Next();
   if (kind() != tok::kIdentifier) RaiseText("ID needed");
   std::string existing(token().text.view());
-  Symbol* s = FindGlobal(existing);
+  Symbol* s = FindStructType(existing);
+  if (!s) s = FindGlobal(existing);
   if (!s) Raise("'%s' undefined", existing.c_str());
   if (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym) {
     Raise("'%s' is not a typedef", existing.c_str());
@@ -1225,6 +1253,7 @@ void ScriptCompilation::TypedefDeclaration() {
   Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
   t->index = target.index;
   t->params = target.params;
+  t->node_kind = target.node_kind;
   Next();
   if (kind() == tok::kSemicolon) Next();
 }
@@ -1234,9 +1263,19 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   Next();
   std::string n = Identifier();
   std::vector<std::string> params;
+  std::string rest;  // the name of the extra arguments' array of a variadic proc
+  bool variadic = false;
   if (kind() == tok::kLParen) {
     Next();
     while (kind() != tok::kRParen) {
+      if (kind() == tok::kEllipsis) {
+        // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
+        Next();
+        variadic = true;
+        rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
+        if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
+        break;
+      }
       if (kind() == tok::kConst) Next();
       if (kind() != tok::kIdentifier) {
         Raise("argument name expected, but found '%s'", Display().c_str());
@@ -1260,7 +1299,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   }
   const int argc = static_cast<int>(params.size());
   if (nested) {
-    if (argc) RaiseText("proc+ cannot have any parameters");
+    if (argc || variadic) RaiseText("proc+ cannot have any parameters");
     // Defined here and called at once.
     const int depth = ctx().depth + 1;
     uint32_t proc = NewProc(n, 0, depth);
@@ -1290,6 +1329,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     s->params = argc;
     s->index = NewProc(n, argc, 0);
   }
+  script_->unit->procs[s->index].variadic = variadic;
   if (kind() == tok::kSemicolon) {
     Next();
     return;
@@ -1305,6 +1345,11 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   for (int i = 0; i < argc; ++i) {
     ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
                                     kNullCell, s->file, at});
+  }
+  if (variadic) {
+    const int disp = NewLocal(rest, at);
+    Emit1(OP_PACK_ARGS, 0, static_cast<uint32_t>(argc));
+    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
   }
   if (kind() == tok::kAssign) {
     Next();
@@ -1337,7 +1382,7 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   code().push_back(flags);
   code().push_back(inherit);
   code().push_back(name);
-  code().push_back(info);
+  code().push_back(info ? info : kNoFieldInfo);
   code().push_back(size);
   code().push_back(element);
   for (uint32_t e : extra) code().push_back(e);
@@ -1428,7 +1473,10 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
         Raise("Set '%s' is forbidden here", n.c_str());
       }
     }
-    if (bracket) Expect(tok::kRBracket);
+    if (bracket) {
+      if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+      Expect(tok::kRBracket);
+    }
   }
 }
 
@@ -1481,7 +1529,8 @@ bool ScriptCompilation::FieldDeclaration() {
     case tok::kArray: ArrayField(); return true;
     case tok::kIdentifier: {
       std::string n(token().text.view());
-      Symbol* s = FindGlobal(n);
+      Symbol* s = FindStructType(n);
+      if (!s) s = FindGlobal(n);
       if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
       // A type name is followed by the field's name (after its arguments).
       LexerMark mark = lex_->Mark();
@@ -1535,11 +1584,21 @@ void ScriptCompilation::BasicField(int type_index) {
   const uint16_t node_kind = static_cast<uint16_t>(6 + type_index);
   if (dims) {
     EmitNode(OP_NODE_ARRAY, kArrayKind, true, flags, inherit, name, info, 0, node_kind);
-  } else {
-    EmitNode(kLeafOps[type_index], node_kind, true, flags, inherit, name, info, 0, 0);
+    line_override_ = 0;
+    FieldBody(false);
+    return;
   }
+  // An integer field whose body begins with a bit field holds bit fields.
+  bool holds_bits = false;
+  if (kind() == tok::kLBrace && type_index < 10) {
+    const LexerMark mark = lex_->Mark();
+    Next();
+    holds_bits = kind() == tok::kBits;
+    lex_->Reset(mark);
+  }
+  EmitNode(kLeafOps[type_index], node_kind, !holds_bits, flags, inherit, name, info, 0, 0);
   line_override_ = 0;
-  FieldBody(false);
+  FieldBody(holds_bits);
 }
 
 void ScriptCompilation::HexField() {
@@ -1557,7 +1616,9 @@ void ScriptCompilation::HexField() {
   }
   uint32_t name_probe = 0;
   (void)name_probe;
-  const bool constant = size.kind == PK::kConst && size.value.type <= kUint;
+  // A constant size is kept in the record in bits when it fits there.
+  const bool constant = size.kind == PK::kConst && size.value.type <= kUint &&
+                        uint64_t{size.value.payload} * 8 < 0xFFFFFFFFu;
   if (constant) {
     PopPending();
   } else {
@@ -1569,7 +1630,7 @@ void ScriptCompilation::HexField() {
   AttributeGroups(&flags, &info);
   line_override_ = at;
   if (constant) {
-    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload, 0);
+    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload * 8, 0);
   } else {
     EmitNode(OP_NODE_HEX_SIZED, kHexKind, true, flags, inherit, name, info, 0, 0);
   }
@@ -1637,7 +1698,8 @@ void ScriptCompilation::BitsField() {
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
   line_override_ = at;
-  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, 0, {skip});
+  // Width in bits in words 8 and 10, the bits skipped before the field in word 9.
+  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, skip, {width});
   line_override_ = 0;
   FieldBody(false);
 }
@@ -1663,6 +1725,10 @@ void ScriptCompilation::StructField(bool stream) {
   uint32_t name = FieldName();
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
+  if (kind() == tok::kLBrace) {
+    const std::string type_name(script_->unit->name(name));
+    if (!FindStructType(type_name)) TryStructType(type_name, node_kind);
+  }
   line_override_ = at;
   if (!count_local) {
     EmitNode(OP_NODE_STRUCT, node_kind, false, flags, inherit, name, info, 0, 0);
@@ -1750,6 +1816,91 @@ void ScriptCompilation::ArrayField() {
   CloseScope();
 }
 
+void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) {
+  // Everything the attempt may change, to put back when it fails.
+  const LexerMark mark = lex_->Mark();
+  ScriptLexer* const lexer = lex_;
+  const uint32_t code_size = Here();
+  const std::vector<Pending> pending = pending_;
+  const size_t procs = procs_.size(), marks = scope_marks_.size();
+  const size_t unit_procs = script_->unit->procs.size(), globals = global_order_.size();
+  const int levels = syntax_level_, nesting = proc_nesting_, containers = open_containers_;
+  const int expressions = expression_depth_, statements = statement_depth_,
+            orders = order_blocks_, override_line = line_override_;
+  const bool direct = direct_body_, escape = globals_escape_;
+  const uint32_t file_name = file_name_;
+  struct Attempt {
+    explicit Attempt(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~Attempt() { flag_ = saved_; }
+    bool& flag_;
+    bool saved_;
+  } attempt(in_type_attempt_);
+  try {
+    const uint32_t skip = JumpForward(OP_JUMP);
+    const uint32_t proc = NewProc(n, 0, 0);
+    BeginProcBody(proc, 0, 0);
+    open_containers_ = 0;
+    direct_body_ = false;
+    Statement();
+    EndProcBody(false);
+    Patch(skip, Here());
+    Symbol& s = struct_types_[n];
+    s.kind = Symbol::kProcSym;
+    s.file = file().empty() ? text_name_ : file();
+    s.line = line();
+    s.index = proc;
+    s.params = 0;
+    s.node_kind = node_kind;
+  } catch (const Error&) {
+    code().resize(code_size);
+    pending_ = pending;
+    procs_.resize(procs);
+    scope_marks_.resize(marks);
+    script_->unit->procs.resize(unit_procs);
+    for (size_t i = globals; i < global_order_.size(); ++i) globals_.erase(global_order_[i]);
+    global_order_.resize(globals);
+    syntax_level_ = levels;
+    proc_nesting_ = nesting;
+    expression_depth_ = expressions;
+    statement_depth_ = statements;
+    order_blocks_ = orders;
+    line_override_ = override_line;
+    globals_escape_ = escape;
+    file_name_ = file_name;
+  }
+  open_containers_ = containers;
+  direct_body_ = direct;
+  // The body is compiled again where it stands (the token at the mark is
+  // the "{", which carries no text).
+  if (lex_ != lexer) return;
+  lex_->Reset(mark);
+}
+
+void ScriptCompilation::PropertyDeclaration() {
+  const int at = line();
+  Next();
+  FlushAll();
+  uint32_t name = FieldName();
+  uint32_t flags = 0, info = 0;
+  AttributeGroups(&flags, &info);
+  if (kind() == tok::kAssign) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+    line_override_ = at;
+    EmitNode(OP_NODE_PROPERTY_VALUE, 25, true, flags, 0, name, info, 0, 0);
+    line_override_ = 0;
+    if (kind() == tok::kEnd && options_.statement_mode) return;
+    Expect(tok::kSemicolon);
+    return;
+  }
+  line_override_ = at;
+  EmitNode(OP_NODE_VSTRUCT, 23, false, flags, 0, name, info, 0, 0);
+  line_override_ = 0;
+  FieldBody(true);
+}
+
 void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
   // A structure type: a struct node whose fields the type's proc declares.
   const int at = line();
@@ -1765,7 +1916,7 @@ void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
   uint32_t flags = 0, inherit = kInheritAll, info = 0;
   AttributeGroups(&flags, &info);
   line_override_ = at;
-  EmitNode(OP_NODE_STRUCT, kStructKind, false, flags, inherit, name, info, 0, 0);
+  EmitNode(OP_NODE_STRUCT, sym->node_kind, false, flags, inherit, name, info, 0, 0);
   Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
   if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
   line_override_ = 0;

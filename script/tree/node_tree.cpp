@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/pool.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
 
@@ -60,14 +61,27 @@ uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
 
 }  // namespace
 
+void NodeTree::BlockFree::operator()(Node* p) const noexcept { pool::Free(p); }
+
+namespace {
+Node* NewBlock(uint32_t nodes) {
+  void* p = pool::Allocate(sizeof(Node) * nodes);
+  std::memset(p, 0, sizeof(Node) * nodes);
+  return static_cast<Node*>(p);
+}
+}  // namespace
+
 NodeTree::NodeTree() {
   count_ = 1;
-  blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  blocks_.emplace_back(NewBlock(kBlockSize));
   root_decl_[0] = kRootNode;
+  root_decl_[6] = kNoFieldInfo;
   properties_decl_[0] = kVstructNode;
+  properties_decl_[6] = kNoFieldInfo;
   for (uint32_t k = 0; k < kNodeKindCount; ++k) {
     element_decls_[k][0] = k | (1u << 16);
     element_decls_[k][5] = UINT32_MAX;
+    element_decls_[k][6] = kNoFieldInfo;
   }
   uint32_t root = Allocate();
   uint32_t props = Allocate();
@@ -82,7 +96,8 @@ NodeTree::~NodeTree() = default;
 
 uint32_t NodeTree::Allocate() {
   if ((count_ >> kBlockShift) >= blocks_.size()) {
-    blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+    if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
+    blocks_.emplace_back(NewBlock(kBlockSize));
   }
   return count_++;
 }
@@ -113,11 +128,19 @@ void NodeTree::Grow(Node& parent, const Node& child) {
 }
 
 bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) {
-  const uint32_t parent_id = stack_.back().node;
+  uint32_t parent_id = stack_.back().node;
   uint16_t kind = decl.kind();
+  // Properties hang below the current virtual struct, else below the anchor.
+  const bool property = kind >= kVstructNode && kind <= kPropertyValueNode;
+  if (property && at(parent_id).kind != kVstructNode && at(parent_id).kind != kPropertyNode) {
+    parent_id = kPropertiesId;
+  }
   const uint16_t parent_kind = at(parent_id).kind;
-  if (IsBits(kind) && kind != kBitsInIntNode) {
-    kind = parent_kind == kStreamNode ? kBitsNode2 : parent_kind == kRootNode ? kBitsNode3 : kBitsNode;
+  if (IsBits(kind)) {
+    kind = parent_kind == kStreamNode ? kBitsNode2
+           : parent_kind == kRootNode ? kBitsNode3
+           : parent_kind >= kByteNode && parent_kind <= 15 ? kBitsInIntNode
+                                                          : kBitsNode;
   }
   if (kind >= kNodeKindCount || !Allowed(parent_kind, kind)) {
     if (parent_kind == kNullNode) RaiseText("Cannot create node here.");
@@ -134,7 +157,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
     case OP_NODE_HEX:
       size = decl.size() == UINT32_MAX
                  ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
-                 : uint64_t{decl.size()} * 8;
+                 : uint64_t{decl.size()};
       break;
     case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
     case OP_NODE_BITS:
@@ -148,7 +171,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       }
       if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
       size = w;
-      skip = decl.extra(0);
+      skip = decl.element();
       break;
     }
     case OP_NODE_ARRAY:
@@ -163,6 +186,36 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       break;
   }
   if (skip) stack_.back().pos += skip;
+  if (property) {
+    const uint32_t pid = Allocate();
+    Node& p = at(pid);
+    Node& parent = at(parent_id);
+    p = Node{decl.flags(), kind, 0, parent_id, 0, 0, parent.last, 0, 0, KeepDecl(run, decl), 0, 0};
+    if (parent.last) {
+      at(parent.last).next = pid;
+    } else {
+      parent.first = pid;
+    }
+    parent.last = pid;
+    ++parent.count;
+    last_ = pid;
+    if (opcode == OP_NODE_PROPERTY_VALUE && operand) {
+      std::string text;
+      Cell v = *operand;
+      if (v.type == kNode) v = Value(run, v.payload);
+      if (v.type == kNode) {
+        text = Name(v.payload);
+      } else if (!AppendText(run, v, &text)) {
+        text = run.rt.NameOf(v);
+      }
+      Extra& x = ExtraOf(pid);
+      x.text = std::move(text);
+      x.has_text = true;
+    }
+    if (decl.leaf()) return false;
+    stack_.push_back(Open{pid, 0});
+    return true;
+  }
   const uint32_t id = Allocate();
   Node& parent = at(parent_id);
   Node& n = at(id);
@@ -175,6 +228,11 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   n.decl = KeepDecl(run, decl);
   n.pos_bits = parent.pos_bits + stack_.back().pos;
   n.size_bits = leaf ? size : 0;
+  if (!leaf && IsLeafKind(kind)) {
+    // An integer that holds bit fields keeps its own size.
+    n.size_bits = size;
+    n.flags |= kFixedSizeNodeFlag;
+  }
   if (parent.last) {
     at(parent.last).next = id;
   } else {
@@ -196,6 +254,7 @@ void NodeTree::CloseTop() {
   Open top = stack_.back();
   stack_.pop_back();
   Node& n = at(top.node);
+  if (n.kind >= kVstructNode && n.kind <= kPropertyValueNode) return;  // no data position
   Node& parent = at(stack_.back().node);
   Grow(parent, n);
   stack_.back().pos = n.pos_bits - parent.pos_bits + n.size_bits;
@@ -219,7 +278,12 @@ bool NodeTree::BigEndian() const { return (node(stack_.back().node).flags & kBig
 Cell NodeTree::RootNode(ScriptRun&) { return Cell::Node(kRootId); }
 Cell NodeTree::PropertiesNode(ScriptRun&) { return Cell::Node(kPropertiesId); }
 
-Cell NodeTree::LastNode(ScriptRun&, uint32_t) {
+Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
+  if (selector >= kOpenContainerSelector) {
+    const uint32_t k = selector - kOpenContainerSelector;
+    if (k >= stack_.size()) return kNullCell;
+    return Cell::Node(stack_[stack_.size() - 1 - k].node);
+  }
   if (!last_) RaiseText("No last node");
   return Cell::Node(last_);
 }
@@ -262,7 +326,19 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
   auto it = elements_.find(key);
   if (it != elements_.end()) return it->second;
   const Node a = node(array);
-  const uint32_t id = Allocate();
+  // Element nodes come from a ring of slots, so that visiting every element
+  // of a huge array keeps the memory bounded.
+  uint32_t id;
+  if (element_ring_.size() < kElementSlots) {
+    id = Allocate();
+    element_ring_.push_back(ElementSlot{id, key});
+  } else {
+    ElementSlot& slot = element_ring_[next_slot_];
+    next_slot_ = (next_slot_ + 1) % kElementSlots;
+    elements_.erase(slot.key);
+    slot.key = key;
+    id = slot.node;
+  }
   Node& e = at(id);
   e.flags = a.flags;
   e.kind = a.element_kind;
@@ -305,6 +381,22 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   *is_real = false;
   *is_signed = false;
   if (!data_) return false;
+  if (n.kind == kBitsInIntNode && n.parent) {
+    // Bits of the integer's value, counted from its most significant bit.
+    uint64_t v;
+    double d;
+    bool parent_real, parent_signed;
+    if (!ReadLeaf(n.parent, &v, &d, &parent_real, &parent_signed) || parent_real) return false;
+    const Node& p = node(n.parent);
+    const uint64_t from = n.pos_bits - p.pos_bits;
+    if (from + n.size_bits > p.size_bits || n.size_bits == 0) {
+      *bits_value = 0;
+      return true;
+    }
+    const uint64_t shift = p.size_bits - from - n.size_bits;
+    *bits_value = (v >> shift) & ((uint64_t{1} << n.size_bits) - 1);
+    return true;
+  }
   if (IsBits(n.kind)) {
     *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
     return true;
@@ -336,6 +428,10 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   if (id >= count_) return kNullCell;
   const Node& n = node(id);
   if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
+  if (n.kind == kPropertyValueNode) {
+    auto it = extras_.find(id);
+    return run.rt.NewString(it != extras_.end() ? it->second.text : "");
+  }
   if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return Cell::Node(id);  // containers are themselves
   DataView* saved = data_;
   if (!data_) data_ = run.data;
@@ -363,7 +459,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   auto it = extras_.find(id);
   const Extra* x = it == extras_.end() ? nullptr : &it->second;
   const FieldInfo* info = nullptr;
-  if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
   switch (attr) {
     case 0: return run.rt.NewString(Name(id));
@@ -485,6 +581,7 @@ void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
 
 std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
   const Node& n = node(id);
+  if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text) return it->second.text;
   if (!data_) return "";
   try {
     if (n.kind == kHexNode) {
@@ -505,7 +602,7 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     std::string text = sign ? Format("%I64d", static_cast<long long>(v))
                             : Format("%I64u", static_cast<unsigned long long>(v));
     // A value list names the value.
-    if (script_ && n.decl && n.decl[6] && n.decl[6] < script_->fields.size()) {
+    if (script_ && n.decl && n.decl[6] < script_->fields.size()) {
       const int64_t x = static_cast<int64_t>(v);
       for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
         if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";

@@ -119,7 +119,11 @@ class NodeTree : public NodeBuilder {
   uint64_t CurrentPos() const { return stack_.back().pos; }
   void SetCurrentPos(uint64_t pos_bits);
 
-  std::vector<std::unique_ptr<Node[]>> blocks_;
+  // Node blocks come from the pool, so that its cap bounds a tree.
+  struct BlockFree {
+    void operator()(Node* p) const noexcept;
+  };
+  std::vector<std::unique_ptr<Node[], BlockFree>> blocks_;
   uint32_t count_ = 0;  // ids in use (0 is never used)
   std::vector<Open> stack_;
   uint32_t last_ = 0;
@@ -128,6 +132,13 @@ class NodeTree : public NodeBuilder {
   DataView* data_ = nullptr;
   std::unordered_map<uint32_t, Extra> extras_;
   std::unordered_map<uint64_t, uint32_t> elements_;  // (array << 32 | index) -> node
+  struct ElementSlot {
+    uint32_t node;
+    uint64_t key;
+  };
+  static constexpr uint32_t kElementSlots = 4096;
+  std::vector<ElementSlot> element_ring_;
+  uint32_t next_slot_ = 0;
   std::vector<std::unique_ptr<uint32_t[]>> aux_;     // declarations made outside a unit
   uint32_t root_decl_[10] = {};
   uint32_t properties_decl_[10] = {};

@@ -7,8 +7,8 @@
 
 #include "app/app_state.h"
 #include "app/text_table.h"
-#include "platform/process.h"
 #include "test_files.h"
+#include "tests/support/run_cli.h"
 
 namespace bl {
 namespace {
@@ -16,26 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {BYTELOOM_BINARY_DIR "/bin/byteloom-cli"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int error = 0;
-  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
-  EXPECT_TRUE(child.running());
-  Result result;
-  std::string line;
-  while (child.ReadLine(&line)) {
-    result.output += line;
-    result.output += '\n';
-  }
-  result.status = child.Wait();
-  return result;
-}
+using test::RunCli;
 
 constexpr RecordId kRecent = RecordIdFromGuid("01020304-0506-0708-090a-0b0c0d0e0f10");
 
@@ -52,13 +33,13 @@ TEST(CliState, ShowsStoredKeysListsAndBookmarks) {
     state.bookmarks.Toggle({kProcessKind, 77, u"proc [77]"}, 0, 0x10, 0x20);
     ASSERT_TRUE(state.SaveState(nullptr).empty());
   }
-  Result keys = RunCli({"keys", "--folder", folder});
+  test::CliResult keys = RunCli({"keys", "--folder", folder});
   EXPECT_EQ(keys.status, 0) << keys.output;
   EXPECT_THAT(keys.output, HasSubstr("Ctrl+O            13  Save As..."));
   EXPECT_THAT(keys.output, Not(HasSubstr(" 67  Open File")));
   EXPECT_THAT(keys.output, HasSubstr("Ctrl+C             4  Copy  (view)"));
 
-  Result state = RunCli({"state", "--folder", folder});
+  test::CliResult state = RunCli({"state", "--folder", folder});
   EXPECT_EQ(state.status, 0) << state.output;
   EXPECT_THAT(state.output, HasSubstr("8d3b2e61-4c7a-4f0e-b5d2-7a19c0e4f3a8/0  16 bytes"));
   EXPECT_THAT(state.output, HasSubstr("01020304-0506-0708-090a-0b0c0d0e0f10/3  1 entries"));

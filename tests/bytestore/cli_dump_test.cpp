@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/process.h"
 #include "tests/bytestore/test_files.h"
+#include "tests/support/run_cli.h"
 
 namespace bl {
 namespace {
@@ -41,26 +41,7 @@ std::string ExpectedDump(const std::vector<uint8_t>& bytes, uint64_t offset, uin
   return out;
 }
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {BYTELOOM_BINARY_DIR "/bin/byteloom-cli"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int error = 0;
-  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
-  EXPECT_TRUE(child.running());
-  Result result;
-  std::string line;
-  while (child.ReadLine(&line)) {
-    result.output += line;
-    result.output += '\n';
-  }
-  result.status = child.Wait();
-  return result;
-}
+using test::RunCli;
 
 TEST(CliDump, MatchesAnIndependentDump) {
   test::TempFolder folder;
@@ -89,7 +70,7 @@ TEST(CliDump, MatchesAnIndependentDump) {
     std::vector<std::string> args = {"dump", path};
     args.insert(args.end(), row.options.begin(), row.options.end());
     SCOPED_TRACE(path);
-    Result result = RunCli(args);
+    test::CliResult result = RunCli(args);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, ExpectedDump(bytes, row.offset, row.length));
   }
@@ -114,7 +95,7 @@ TEST(CliDump, BadInputPrintsTheMessageAndFails) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[1]);
-    Result result = RunCli(row.args);
+    test::CliResult result = RunCli(row.args);
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(result.output, row.output);
   }

@@ -1,34 +1,22 @@
 // byteloom-cli edit, run as a program on real files and a real process.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
 #include "tests/bytestore/test_files.h"
+#include "tests/support/run_cli.h"
 
 namespace bl {
 namespace {
 
-const char kCli[] = BYTELOOM_BINARY_DIR "/bin/byteloom-cli";
+using test::CliResult;
 
-struct Result {
-  int status;
-  std::string output;  // standard output and error together
-};
-
-Result Edit(const std::vector<std::string>& args, const std::vector<std::string>& commands) {
-  std::vector<std::string> argv = {kCli, "edit"};
+CliResult Edit(const std::vector<std::string>& args, const std::vector<std::string>& commands) {
+  std::vector<std::string> argv = {"edit"};
   argv.insert(argv.end(), args.begin(), args.end());
   for (const auto& c : commands) {
     argv.push_back("-e");
     argv.push_back(c);
   }
-  int error = 0;
-  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
-  EXPECT_TRUE(child.running());
-  Result result;
-  std::string line;
-  while (child.ReadLine(&line)) result.output += line + "\n";
-  result.status = child.Wait();
-  return result;
+  return test::RunCli(argv);
 }
 
 std::string Text(const std::vector<uint8_t>& v) {
@@ -39,20 +27,20 @@ TEST(CliEdit, EditsSavesAndReportsFailuresWithTheirLine) {
   test::TempFolder folder;
   const std::string path = folder.Path("f.bin");
   test::WriteFile(path, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
-  Result r = Edit({path}, {
-                              "overwrite 2 4142",
-                              "insert 0x0 ff",
-                              "delete 0b111 8",
-                              "bogus",
-                              "print 0 100",
-                              "status",
-                              "undo 2",
-                              "print 0 3",
-                              "redo",
-                              "save",
-                              "status",
-                              "size",
-                          });
+  test::CliResult r = Edit({path}, {
+                                       "overwrite 2 4142",
+                                       "insert 0x0 ff",
+                                       "delete 0b111 8",
+                                       "bogus",
+                                       "print 0 100",
+                                       "status",
+                                       "undo 2",
+                                       "print 0 3",
+                                       "redo",
+                                       "save",
+                                       "status",
+                                       "size",
+                                   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "line 4: Unknown command: 'bogus'\n"
@@ -71,19 +59,19 @@ TEST(CliEdit, TypingCoalescesAndPatternsAndFiles) {
   const std::string path = folder.Path("f.bin");
   test::WriteFile(path, {'x', 'y'});
   test::WriteFile(folder.Path("ins"), {'I', 'N'});
-  Result r = Edit({path}, {
-                              "type nibble-insert 2 414243",
-                              "type bit-insert 5 0100010001000101",
-                              "type byte-overwrite 0 6162",
-                              "status",
-                              "end-typing",
-                              "insert-pattern 0 5 2d2b",
-                              "fill 8 20 3d",
-                              "insert-file 0 " + folder.Path("ins"),
-                              "save-copy " + folder.Path("copy"),
-                              "status",
-                              "type sideways-insert 0 00",
-                          });
+  test::CliResult r = Edit({path}, {
+                                       "type nibble-insert 2 414243",
+                                       "type bit-insert 5 0100010001000101",
+                                       "type byte-overwrite 0 6162",
+                                       "status",
+                                       "end-typing",
+                                       "insert-pattern 0 5 2d2b",
+                                       "fill 8 20 3d",
+                                       "insert-file 0 " + folder.Path("ins"),
+                                       "save-copy " + folder.Path("copy"),
+                                       "status",
+                                       "type sideways-insert 0 00",
+                                   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "modified=yes can-undo=yes can-redo=no undo-depth=3\n"
@@ -100,7 +88,7 @@ TEST(CliEdit, CommandsFromStandardInput) {
   const std::string path = folder.Path("f.bin");
   test::WriteFile(path, {1, 2, 3});
   int error = 0;
-  platform::ChildProcess child = platform::SpawnChild({kCli, "edit", path}, &error, true);
+  platform::ChildProcess child = platform::SpawnChild({test::kCliPath, "edit", path}, &error, true);
   ASSERT_TRUE(child.running());
   std::string line;
   child.WriteLine("insert 3 0405");
@@ -122,7 +110,8 @@ TEST(CliEdit, ProcessMemoryHasAFixedSize) {
   int error = 0;
   platform::ChildProcess sleeper = platform::SpawnChild({"/bin/sleep", "30"}, &error);
   ASSERT_TRUE(sleeper.running());
-  Result r = Edit({"--process", std::to_string(sleeper.pid())}, {"insert 0 00", "delete 0 1"});
+  test::CliResult r =
+      Edit({"--process", std::to_string(sleeper.pid())}, {"insert 0 00", "delete 0 1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "line 1: The file's size is fixed.\n"
@@ -134,8 +123,8 @@ TEST(CliEdit, DiskHasAFixedSizeAndSavesInPlace) {
   test::TempFolder folder;
   const std::string path = folder.Path("disk.img");
   test::WriteFile(path, std::vector<uint8_t>(2048, 0x11));
-  Result r = Edit({"--disk", path},
-                  {"insert 0 00", "overwrite 2046 aabbcc", "print 2044 3000", "save", "status"});
+  test::CliResult r = Edit({"--disk", path}, {"insert 0 00", "overwrite 2046 aabbcc",
+                                              "print 2044 3000", "save", "status"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "line 1: The file's size is fixed.\n"
@@ -148,7 +137,7 @@ TEST(CliEdit, DiskHasAFixedSizeAndSavesInPlace) {
 }
 
 TEST(CliEdit, MissingFile) {
-  Result r = Edit({"/nonexistent/x"}, {"size"});
+  test::CliResult r = Edit({"/nonexistent/x"}, {"size"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "/nonexistent/x does not exist.\n");
 }

@@ -641,6 +641,21 @@ TEST(MainWindowWorker, ProgressDialogAfterTheDelayAndCancel) {
   EXPECT_EQ(title, QtTextOf("title_worker_progress"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   CancelRequest().Clear();
+
+  // While a job runs, commands (a shortcut pressed meanwhile) do nothing.
+  MdiChild* child = w.Open(w.File("busy.bin", Counting(8)));
+  int windows_during_job = -1;
+  EXPECT_TRUE(w.window->RunLong(
+      [&] {
+        w.window->worker().RequestOnUiThread([&] {
+          w.window->RunCommand(MakeCommandCode(kCmdNew));
+          w.window->RunCommand(MakeCommandCode(kCmdSelectAll));
+          windows_during_job = static_cast<int>(w.window->Children().size());
+        });
+      },
+      nullptr, &message));
+  EXPECT_EQ(windows_during_job, 1);
+  EXPECT_FALSE(child->grid()->model().has_selection());
 }
 
 // ---------------------------------------------------------------------------
@@ -703,6 +718,33 @@ TEST(MainWindowPreferences, KeyRulesThroughThePage) {
   EXPECT_TRUE(w.window->CommandAction(kCmdOpenFile)->shortcuts().contains(QKeySequence("Ctrl+O")));
 }
 
+TEST(MainWindowPreferences, CaptureFieldAndButtons) {
+  Window w;
+  PreferencesDialog dialog(w.window.get());
+  dialog.show();
+  KeyPrefPage* page = dialog.keys();
+  page->SelectCommand(MakeCommandCode(kCmdSaveAll));
+  auto* capture = page->findChild<KeyCaptureEdit*>("KeyCapture");
+  ASSERT_NE(capture, nullptr);
+  // A lone modifier is no key; Ctrl+Alt+K is.
+  QTest::keyClick(capture, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(capture->key(), 0u);
+  QTest::keyClick(capture, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(SameKey(capture->key(), Key(kKeyCtrl | kKeyAlt, 'K')));
+  QPushButton* assign = nullptr;
+  for (QPushButton* b : page->findChildren<QPushButton*>())
+    if (b->text() == QtTextOf("btn_key_Assign")) assign = b;
+  ASSERT_NE(assign, nullptr);
+  QTest::mouseClick(assign, Qt::LeftButton);
+  BindingTree::Keys keys = w.state.bindings.tree().Find(MakeCommandCode(kCmdSaveAll));
+  ASSERT_EQ(keys.count, 1);
+  EXPECT_TRUE(SameKey(keys.keys[0], Key(kKeyCtrl | kKeyAlt, 'K')));
+  // The stored changes give the same tree after a restart.
+  KeyBindings again;
+  again.Rebuild(w.state.records);
+  EXPECT_EQ(again.tree(), w.state.bindings.tree());
+}
+
 TEST(MainWindowPreferences, ColoursAndBytesPerRowApplyToEveryView) {
   Window w;
   MdiChild* a = w.Open(w.File("a.bin", Counting(300)));
@@ -719,6 +761,16 @@ TEST(MainWindowPreferences, ColoursAndBytesPerRowApplyToEveryView) {
   a->StoreSettings(false, s);
   EXPECT_EQ(b->grid()->model().bytes_per_row(), 8);
   EXPECT_EQ(w.window->ViewSettingsFor(false).bytes_per_row, 8);
+  // A larger font reaches every view.
+  int before = b->grid()->model().geometry().cells.row_height;
+  QFont big = ByteGridStyle::Shared().hex_font;
+  big.setPointSize(big.pointSize() * 2);
+  dialog.hex()->SetHexFont(big);
+  EXPECT_GT(a->grid()->model().geometry().cells.row_height, before);
+  EXPECT_GT(b->grid()->model().geometry().cells.row_height, before);
+  EXPECT_TRUE(w.registry.GetString("HexView/HexFont").has_value());
+  big.setPointSize(big.pointSize() / 2);
+  dialog.hex()->SetHexFont(big);
 }
 
 // ---------------------------------------------------------------------------

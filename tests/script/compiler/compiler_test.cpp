@@ -45,6 +45,9 @@ const MessageCase kMessages[] = {
     {"f(1);", true, "'f' is not defined.", 1},
     {"proc f(a) {}\nf(1, 2);", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
     {"1 = 2;", true, "bad l-value", 1},
+    {"const k = 1;\nk = 2;", true, "cannot modify 'k', which is a const defined at calculator, line 1", 2},
+    {"enum { A }\nA++;", true, "cannot modify 'A', which is a const defined at calculator, line 1", 2},
+    {"proc f() {\n const c = 3;\n c += 1;\n}", true, "cannot modify 'c', which is a const defined at calculator, line 2", 3},
     {"@type = 1;", true, "type is readonly", 1},
     {"@name += \"x\";", true, "'+=' cannot be used in compound assignment statement", 1},
     {"var x = [guid]\"0011\";", true, "bad GUID length 2", 1},
@@ -75,6 +78,8 @@ const MessageCase kMessages[] = {
     {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
      "expression is too complicated", 1},
     {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
+    {"root r {\n uint a [note = \"x\"", false, "unexpected end of file.", 2},
+    {"root r {\n uint a;\n", false, "unexpected end of file.", 3},
     {"proc eof() {}", true, "'eof' already defined at [system], line 0", 1},
     {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
     {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
@@ -94,6 +99,20 @@ TEST(CompilerMessages, EachMessageWithItsLine) {
       EXPECT_EQ(e.line(), c.line) << c.source;
       EXPECT_EQ(e.file(), "calculator");
     }
+  }
+}
+
+TEST(CompilerEntryPoints, MustBeGlobalProcsWithoutParameters) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  options.entry_points = {"start"};
+  EXPECT_NO_THROW(CompileScriptText(rt, "proc start() {}", "t", options));
+  try {
+    CompileScriptText(rt, "proc start(a) {}", "t", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "t, line 1: start must be a global proc with no parameters");
   }
 }
 
@@ -185,6 +204,16 @@ const EvalCase kEvaluations[] = {
     {"\"abc\".upper()", ">>> ABC\r\n"},
     {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
     {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
+    {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, 4)",
+     ">>> 10 (0xA)\r\n"},
+    {"proc count(...) = args@size; count(7, 8, 9)", ">>> 3 (0x3)\r\n"},
+    {"var a = 1; var b = 0; var r = 0; if (a && !b) r = 5; r", ">>> 5 (0x5)\r\n"},
+    {"var a = 0; var b = 0; var r = 0; if (a || !b) r = 6; r", ">>> 6 (0x6)\r\n"},
+    {"var b = 1; var r = 0; while (!b) r = 9; if (!b) r = 1; else r = 2; r", ">>> 2 (0x2)\r\n"},
+    {"var t = table { \"a\" = 1, 7 = 2 }; t[\"a\"] + t[7]", ">>> 3 (0x3)\r\n"},
+    {"var p = struct { x = 4, y = 5 }; p.x * p.y", ">>> 20 (0x14)\r\n"},
+    {"var a = array(3); a[1] = 9; a[1] + a@size", ">>> 12 (0xC)\r\n"},
+    {"var m = array(2, 3); m[1, 2] = 6; m[1, 2]", ">>> 6 (0x6)\r\n"},
 };
 
 TEST(Calculator, ResultsFormattedByType) {
@@ -248,6 +277,35 @@ TEST(Compiler, RandomScriptsCompileOrGiveOneMessage) {
     }
   }
   EXPECT_GT(compiled, 0);
+}
+
+}  // namespace
+}  // namespace bl::script
+
+namespace bl::script {
+namespace {
+
+TEST(CompilerExtensions, LibraryFunctionsAreCalled) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  options.folders = ScriptFolders{BL_TEST_EXTENSION_DIR, {""}};
+  auto script = CompileScriptText(rt, "import \"testext_a.dll\"; ext_add(40, 2) + 0", "calc", options);
+  ScriptRun run(rt);
+  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.R.type, kLong);  // the library answers a long
+  EXPECT_EQ(rt.box(run.R)->i, 42);
+  auto named = CompileScriptText(rt, "import \"testext_a.dll\"; ext_name()", "calc", options);
+  RunScript(run, nullptr, *named->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.R.type, kString);
+  EXPECT_EQ(rt.string(run.R)->view(), "testext");
+  try {
+    CompileScriptText(rt, "proc ext_add() {}\nimport \"testext_a.dll\";", "calc", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_NE(e.text().find("ext_add already defined at"), std::string::npos) << e.text();
+    EXPECT_EQ(e.line(), 2);
+  }
 }
 
 }  // namespace

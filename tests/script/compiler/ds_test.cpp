@@ -19,10 +19,14 @@ namespace {
 
 class CaptureOutput : public ScriptOutput {
  public:
+  // What the script printed: the error report (from its first coloured
+  // line on) is left out.
   void Write(std::string_view text, OutputColour colour) override {
-    if (colour == OutputColour::kNormal) text_ += text;
+    if (colour != OutputColour::kNormal) report_ = true;
+    if (!report_) text_ += text;
   }
   std::string text_;
+  bool report_ = false;
 };
 
 std::string ReadFile(const std::string& path) {

@@ -187,6 +187,13 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_EQ(p.output, "50000000\n");
   EXPECT_EQ(p.tree->node_count(), 4u);  // the two anchors, the array (and id 0)
   EXPECT_LT(p.tree->memory_bytes(), 2u << 20);
+  // Visiting many elements keeps the memory bounded.
+  MemoryDataView big(std::vector<uint8_t>(400000));
+  Parsed q = Parse(rt, "root r { uint[100000] v; var s = 0; foreach i < 100000 s += v[i]@offset; print s; }",
+                   big, 400000);
+  EXPECT_EQ(q.error, "");
+  EXPECT_EQ(q.output, "19999800000\n");
+  EXPECT_LT(q.tree->node_count(), 5000u);
 }
 
 }  // namespace
