@@ -753,7 +753,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
   }
   if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
-  int argc = ParseArguments();
+  EmitCallWithArguments(n, sym, ParseArguments(), at);
+}
+
+void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym, int argc, int at) {
   const ProcInfo& p = script_->unit->procs[sym->index];
   if (argc != sym->params && !(p.variadic && argc >= sym->params)) {
     Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
