@@ -649,6 +649,12 @@ void ScriptCompilation::ForeachStatement() {
   ParseExpression(0);
   FlushAll();
   PopPending();
+  if (!options_.statement_mode) {
+    // Nodes are visited through the array of their children.
+    Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin("Iterable"), 1));
+    Emit1(OP_DROP_N, 0, 8);
+    Emit(OP_PUSH_R);
+  }
   if (kind() == tok::kDo) Next();
   uint32_t exit;
   if (second_disp) {
