@@ -44,7 +44,7 @@ class RunCopy {
  public:
   static constexpr uint64_t kBlock = uint64_t{8} << 20;
   static constexpr uint32_t kStep = uint32_t{1} << 20;
-  static constexpr size_t kThreads = 4;  // the calling thread and three helpers
+  static constexpr size_t kThreads = 4;             // the calling thread and three helpers
   static constexpr uint64_t kMinimum = 4 * kBlock;  // shorter runs are copied by one thread
 
   enum class Stop { kNone, kCancelled, kReadFailed, kWriteFailed };

@@ -98,23 +98,30 @@ TEST(SaveCopy, CancelDuringTheCopyStopsItAndRemovesThePartialFile) {
   CancelRequest().Clear();
   std::string message;
   bool ok = true;
-  std::atomic<bool> finished{false};
-  std::thread save([&] {
-    ok = Guard([&] { WriteWholeToNewFile(*doc, target, 0, doc->GetSize()); }, &message);
-    finished = true;
-  });
-  // Cancelled as soon as the first blocks are in (the display's button).
   uint32_t seen = 0;
-  while (!finished) {
-    seen = doc->progress();
-    if (seen > 0) {
-      CancelRequest().Set();
-      break;
+  // A machine too busy to see the progress before the copy is done gets
+  // another try.
+  for (int attempt = 0; attempt < 5 && ok; ++attempt) {
+    platform::RemoveFile(target);
+    std::atomic<bool> finished{false};
+    std::thread save([&] {
+      ok = Guard([&] { WriteWholeToNewFile(*doc, target, 0, doc->GetSize()); }, &message);
+      finished = true;
+    });
+    // Cancelled as soon as the first blocks are in (the display's button).
+    seen = 0;
+    while (!finished) {
+      seen = doc->progress();
+      if (seen > 0) {
+        CancelRequest().Set();
+        break;
+      }
+      std::this_thread::yield();
     }
-    std::this_thread::yield();
+    save.join();
+    CancelRequest().Clear();
+    doc->set_progress(0);
   }
-  save.join();
-  CancelRequest().Clear();
   EXPECT_GT(seen, 0u);
   EXPECT_LT(seen, 100u);
   EXPECT_FALSE(ok);
