@@ -592,6 +592,14 @@ void ScriptCompilation::ParsePostfix() {
     switch (kind()) {
       case tok::kDot: {
         Next();
+        // Numbers, booleans and null have no members.
+        if (Top().kind == PK::kConst && Top().value.type <= kUint && kind() != tok::kDefault) {
+          if (lex_->NextIsOpenParen() && Top().value.type >= kInt) {
+            // methods of int and uint (5.upper())
+          } else {
+            RaiseText("bad member");
+          }
+        }
         if (kind() == tok::kDefault) {
           Next();
           FlushAll();
