@@ -592,6 +592,14 @@ void ScriptCompilation::ParsePostfix() {
     switch (kind()) {
       case tok::kDot: {
         Next();
+        // Numbers, booleans and null have no members.
+        if (Top().kind == PK::kConst && Top().value.type <= kUint && kind() != tok::kDefault) {
+          if (lex_->NextIsOpenParen() && Top().value.type >= kInt) {
+            // methods of int and uint (5.upper())
+          } else {
+            RaiseText("bad member");
+          }
+        }
         if (kind() == tok::kDefault) {
           Next();
           FlushAll();
@@ -753,7 +761,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
   }
   if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
-  int argc = ParseArguments();
+  EmitCallWithArguments(n, sym, ParseArguments(), at);
+}
+
+void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym, int argc, int at) {
   const ProcInfo& p = script_->unit->procs[sym->index];
   if (argc != sym->params && !(p.variadic && argc >= sym->params)) {
     Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -932,6 +933,33 @@ TEST(MainWindowLayout, Screenshot) {
   EXPECT_FALSE(image.isNull());
   fs::path out = fs::path(BYTELOOM_BINARY_DIR) / "main-window.png";
   EXPECT_TRUE(image.save(QString::fromStdString(out.string())));
+}
+
+// The context menu over the data lists the edit commands in their fixed order.
+TEST(MainWindowMenus, DataContextMenuEntries) {
+  Window w;
+  MdiChild* child = w.Open(w.File("menu.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+      menu->close();
+    }
+  });
+  EXPECT_TRUE(child->ContextMenu(hexview::MenuArea::kData, 0, 40, 40));
+  QStringList expected;
+  for (uint16_t n : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdHighlightPattern, 0xFFFF,
+                     0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste,
+                     kCmdPasteUnicodeText, kCmdDelete, 0, kCmdSaveSelectionToFile}) {
+    if (n == 0)
+      expected << QStringLiteral("-");
+    else if (n == 0xFFFF)
+      expected << QtTextOf("hint_Goto_Node");
+    else
+      expected << w.window->CommandAction(n)->text();
+  }
+  EXPECT_EQ(texts.join('|').toStdString(), expected.join('|').toStdString());
 }
 
 }  // namespace
