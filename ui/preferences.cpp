@@ -195,8 +195,8 @@ void KeyPrefPage::RemoveKey(int slot) {
 }
 
 void KeyPrefPage::Reset() {
-  if (main_->Ask(QtTextOf("title_key_Reset") + QStringLiteral("\n\n") + QtTextOf("msg_key_Reset_Prompt"),
-                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+  if (main_->Ask(QtTextOf("msg_key_Reset_Prompt"), QMessageBox::Ok | QMessageBox::Cancel,
+                 QtTextOf("title_key_Reset")) != QMessageBox::Ok)
     return;
   tree_ = main_->state().bindings.defaults();
   Store();
@@ -204,7 +204,8 @@ void KeyPrefPage::Reset() {
 
 void KeyPrefPage::Store() {
   if (!main_->state().ReplaceBindings(tree_)) {
-    main_->Message(QString::fromLatin1(kAcceleratorErrorText));
+    main_->Message(QString::fromLatin1(kAcceleratorErrorText),
+                   QString::fromLatin1(kAcceleratorErrorTitle));
   }
   tree_ = main_->state().bindings.tree();
   main_->RebuildShortcuts();
