@@ -1,10 +1,16 @@
 #include "bytestore/saving.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/pool.h"
 #include "bytestore/cancel.h"
 #include "bytestore/edit_buffer.h"
 #include "platform/file.h"
@@ -24,6 +30,144 @@ bool IsNewData(const EditRecord* r) {
 
 void CheckCancel() {
   if (CancelRequest().IsSet()) Raise("Cancelled by user.");
+}
+
+// A long run of the storage's own bytes, copied from file to file by several
+// threads.  The run is cut into blocks that the threads take in turn; each
+// block's writeback starts as soon as it is written, so that the final flush
+// finds little left to do.  A block goes inside the system when its source
+// and target positions lie at the same place in a page (a file system that
+// shares blocks between files can then share them); otherwise the system
+// would copy it through a pipe, which is slower than reading and writing it
+// through a buffer in steps of 1 MiB.
+class RunCopy {
+ public:
+  static constexpr uint64_t kBlock = uint64_t{8} << 20;
+  static constexpr uint32_t kStep = uint32_t{1} << 20;
+  static constexpr size_t kThreads = 4;             // the calling thread and three helpers
+  static constexpr uint64_t kMinimum = 4 * kBlock;  // shorter runs are copied by one thread
+
+  enum class Stop { kNone, kCancelled, kReadFailed, kWriteFailed };
+
+  RunCopy(int from, uint64_t source, int to, uint64_t target, uint64_t count)
+      : from_(from), to_(to), source_(source), target_(target), count_(count) {
+    const uint64_t page = platform::PageSize();
+    in_system_ = page && source % page == target % page;
+  }
+
+  // Copies the run with one thread per buffer (fewer when no more threads
+  // can be started).  progress gets the bytes copied so far after each block
+  // that the calling thread copies.
+  template <class Progress>
+  void Run(const std::vector<PoolPtr<uint8_t>>& buffers, Progress&& progress) {
+    std::vector<std::thread> helpers;
+    struct Join {
+      std::vector<std::thread>& threads;
+      ~Join() {
+        for (std::thread& t : threads) t.join();
+      }
+    } join{helpers};
+    for (size_t i = 1; i < buffers.size(); ++i) {
+      try {
+        helpers.emplace_back([this, b = buffers[i].get()] { Work(b, [](uint64_t) {}); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    Work(buffers[0].get(), progress);
+  }
+
+  Stop stop() const { return stop_; }
+  int error() const { return error_; }
+
+ private:
+  template <class Progress>
+  void Work(uint8_t* buffer, Progress&& progress) {
+    while (!stopped_.load(std::memory_order_relaxed)) {
+      const uint64_t at = next_.fetch_add(kBlock);
+      if (at >= count_) return;
+      const uint64_t k = std::min(kBlock, count_ - at);
+      if (!CopyBlock(at, k, buffer)) return;
+      platform::StartWriteback(to_, target_ + at, k);
+      progress(done_.fetch_add(k) + k);
+    }
+  }
+
+  bool CopyBlock(uint64_t at, uint64_t k, uint8_t* buffer) {
+    if (in_system_.load(std::memory_order_relaxed)) {
+      if (!Continue()) return false;
+      int error = 0;
+      switch (platform::CopyFileRange(from_, source_ + at, to_, target_ + at, k, &error)) {
+        case platform::RangeCopy::kDone:
+          return true;
+        case platform::RangeCopy::kFailed:
+          Fail(Stop::kWriteFailed, error);
+          return false;
+        case platform::RangeCopy::kUnsupported:
+          in_system_.store(false, std::memory_order_relaxed);
+          break;
+      }
+    }
+    for (uint64_t done = 0; done < k;) {
+      if (!Continue()) return false;
+      const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(kStep, k - done));
+      int error = 0;
+      if (!platform::ReadAt(from_, source_ + at + done, buffer, m, &error)) {
+        Fail(Stop::kReadFailed, error);
+        return false;
+      }
+      if (!platform::WriteAt(to_, target_ + at + done, buffer, m, &error)) {
+        Fail(Stop::kWriteFailed, error);
+        return false;
+      }
+      done += m;
+    }
+    return true;
+  }
+
+  // False once any thread has stopped or the user asked to cancel.
+  bool Continue() {
+    if (stopped_.load(std::memory_order_relaxed)) return false;
+    if (!CancelRequest().IsSet()) return true;
+    Fail(Stop::kCancelled, 0);
+    return false;
+  }
+
+  // Keeps the first reason to stop.
+  void Fail(Stop why, int error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ == Stop::kNone) {
+      stop_ = why;
+      error_ = error;
+    }
+    stopped_.store(true, std::memory_order_relaxed);
+  }
+
+  const int from_, to_;
+  const uint64_t source_, target_, count_;
+  std::atomic<bool> in_system_{false};
+  std::atomic<uint64_t> next_{0};
+  std::atomic<uint64_t> done_{0};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  Stop stop_ = Stop::kNone;
+  int error_ = 0;
+};
+
+// Buffers for the threads of a RunCopy: as many as the pool grants, up to
+// the number of threads.
+std::vector<PoolPtr<uint8_t>> RunCopyBuffers() {
+  std::vector<PoolPtr<uint8_t>> buffers;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t want = std::min(RunCopy::kThreads, cores);
+  for (size_t i = 0; i < want; ++i) {
+    try {
+      buffers.emplace_back(static_cast<uint8_t*>(pool::Allocate(RunCopy::kStep)));
+    } catch (const Error&) {
+      break;
+    }
+  }
+  return buffers;
 }
 
 }  // namespace
@@ -186,13 +330,14 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
                     storage_->native_handle() >= 0 && target.native_handle() >= 0 &&
                     !storage_->HasAttributes();
   uint64_t out = 0;
-  auto progress = [&] {
+  auto progress_at = [&](uint64_t at) {
     if (document.options() & Document::kProgressRead) {
       document.set_progress(count ? static_cast<uint32_t>(std::min<uint64_t>(
-                                        100, out / count * 100 + out % count * 100 / count))
+                                        100, at / count * 100 + at % count * 100 / count))
                                   : 100);
     }
   };
+  auto progress = [&] { progress_at(out); };
   // Copies n bytes of piece p (of either layer) from source offset src.
   std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
                                                                          uint64_t src, uint64_t n) {
@@ -209,6 +354,29 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
         w.Next();
       }
       return;
+    }
+    if (p->owner->kind == SourceKind::kOwn && range_copy && n >= RunCopy::kMinimum) {
+      std::vector<PoolPtr<uint8_t>> buffers = RunCopyBuffers();
+      if (!buffers.empty()) {
+        CheckCancel();
+        RunCopy run(storage_->native_handle(), src, target.native_handle(), out, n);
+        run.Run(buffers, [&](uint64_t done) { progress_at(out + done); });
+        switch (run.stop()) {
+          case RunCopy::Stop::kNone:
+            break;
+          case RunCopy::Stop::kCancelled:
+            Raise("Cancelled by user.");
+          case RunCopy::Stop::kReadFailed:
+            RaiseSystemError("Read error", storage_->name(), platform::ErrorText(run.error()));
+            Raise("Read error");
+          case RunCopy::Stop::kWriteFailed:
+            RaiseSystemError("Write error", target.name(), platform::ErrorText(run.error()));
+            Raise("Write error");
+        }
+        out += n;
+        progress();
+        return;
+      }
     }
     if (p->owner->kind == SourceKind::kOwn && range_copy) {
       for (uint64_t done = 0; done < n;) {
@@ -379,6 +547,11 @@ void SwapStorage(Document& document, std::unique_ptr<Storage> storage, bool repl
     storage = OpenFileStorage(old_path, true);
   }
   std::unique_ptr<Storage> old = root.ReplaceStorage(std::move(storage));
+  // The replaced file has no name any more: its last close frees all its
+  // pages and blocks, which takes long for a big file and need not be waited
+  // for.
+  if (replace_file && old->kind() == StorageKind::kFile && old->native_handle() >= 0)
+    platform::CloseInBackground(old->native_handle());
   old.reset();
 }
 

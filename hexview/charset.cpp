@@ -251,6 +251,10 @@ void DecodeCharacters(uint32_t set, std::span<const uint8_t> bytes, std::span<Ch
       break;
   }
   const CodePageData& page = Registry().Get(CodePageOf(set));
+  if (!page.available) {  // the conversion cannot be made: the cells stay empty
+    for (size_t i = 0; i < n; ++i) cells[i] = {0, CharClassId::kControls, 1};
+    return;
+  }
   if (page.code_page == platform::kCodePageUtf8) {
     DecodeUtf8(bytes, cells, page.column);
     return;

@@ -681,7 +681,6 @@ void HexViewModel::Navigate(const KeyInput& key) {
       }
       uint64_t span = static_cast<uint64_t>(rows) * row_bits;
       pos = pos >= low + span ? pos - span : low;
-      ScrollByRows(-rows);
       break;
     }
     case kKeyPageDown: {
@@ -695,7 +694,6 @@ void HexViewModel::Navigate(const KeyInput& key) {
         return;
       }
       pos = std::min(high, pos + static_cast<uint64_t>(rows) * row_bits);
-      ScrollByRows(rows);
       break;
     }
     case kKeyHome:
@@ -729,17 +727,13 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
   ViewChange change;
   uint64_t at = caret_;
   bool insert = insert_mode_;
-  auto refuse_at_end = [&] {
-    if (at_end && popup_) {
-      Beep(BeepKind::kError);
-      return true;
-    }
-    return false;
-  };
+  if (at_end && popup_) {  // a popup view does not append
+    Beep(BeepKind::kError);
+    return;
+  }
   switch (pane_) {
     case Pane::kBinary:
       if (ch != '0' && ch != '1') break;
-      if (refuse_at_end()) return;
       if (RunEdit(
               [&] { editor_->TypeBit(byte, static_cast<int>(at % 8), ch == '1', insert, change); }))
         EditDone(change, at + 1);
@@ -747,7 +741,6 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
     case Pane::kHex: {
       int digit = HexDigitValue(ch);
       if (digit < 0) break;
-      if (refuse_at_end()) return;
       bool low_half = at % 8 >= 4;
       if (RunEdit([&] {
             editor_->TypeNibble(byte, static_cast<uint8_t>(digit), low_half, insert, change);
@@ -757,7 +750,6 @@ void HexViewModel::Character(char32_t ch, bool ctrl, bool shift) {
     }
     case Pane::kChars:
       if (!((ch >= 9 && ch <= 13) || (ch >= 0x20 && ch <= 0x7E))) break;
-      if (refuse_at_end()) return;
       if (RunEdit([&] { editor_->TypeByte(byte, static_cast<uint8_t>(ch), insert, change); }))
         EditDone(change, Floor8(at) + 8);
       return;
@@ -956,7 +948,9 @@ void HexViewModel::MouseDown(int x, int y, MouseButton button, bool /*ctrl*/, bo
       uint64_t row_start = hit.row * row_bits;
       if (row_start > highest()) return;
       drag_ = Drag::kRows;
-      if (shift && has_selection()) {
+      if (shift) {
+        // From the anchor: the caret itself when nothing is selected.
+        if (!has_selection()) anchor_ = active_ = caret_;
         drag_row_anchor_ = RowOfBit(anchor_);
       } else {
         drag_row_anchor_ = hit.row;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace bl::platform {
 namespace {
@@ -80,6 +82,16 @@ RangeCopy CopyFileRange(int from, uint64_t from_position, int to, uint64_t to_po
 void StartWriteback(int fd, uint64_t position, uint64_t count) {
   ::sync_file_range(fd, static_cast<off_t>(position), static_cast<off_t>(count),
                     SYNC_FILE_RANGE_WRITE);
+}
+
+void CloseInBackground(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return;
+  try {
+    std::thread([copy] { ::close(copy); }).detach();
+  } catch (const std::system_error&) {
+    ::close(copy);
+  }
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -27,6 +27,13 @@ RangeCopy CopyFileRange(int from, uint64_t from_position, int to, uint64_t to_po
 // later FlushFile has less left to do.
 void StartWriteback(int fd, uint64_t position, uint64_t count);
 
+// Lets the last close of a file happen on a thread of its own: fd is
+// duplicated here, so the caller closes its own handle at once and the
+// duplicate's close (which frees the pages and blocks of a file that no
+// longer has a name) runs off the caller's path.  Nothing is reported; when
+// no thread can be started the duplicate is closed at once.
+void CloseInBackground(int fd);
+
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

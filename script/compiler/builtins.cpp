@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "script/compiler/compilation.h"
+#include "script/runtime/classes.h"
 #include "script/runtime/node_builder.h"
 #include "script/runtime/operators.h"
 #include "script/runtime/opcodes.h"
@@ -80,6 +81,28 @@ void FieldValue(ScriptRun& run, Args args) {
   run.R = v.type == kNode ? run.builder->Value(run, v.payload) : v;
 }
 
+// What foreach visits: a node gives an array of its children (the values of
+// the elements for an array of fixed-size elements); anything else itself.
+void Iterable(ScriptRun& run, Args args) {
+  Cell v = args[0];
+  if (v.type != kNode || !run.builder) {
+    run.R = v;
+    return;
+  }
+  NodeBuilder& b = *run.builder;
+  Cell count = b.GetAttr(run, v.payload, 13);  // @count
+  const uint32_t n = count.type == kInt && count.as_int() > 0 ? count.payload : 0;
+  const bool fixed = n > 0 && b.GetAttr(run, v.payload, 20).type != kNode;  // no @first
+  HoldCollector hold(run.rt);
+  Cell array = NewArray(run.rt, n);
+  auto* items = static_cast<ArrayObject*>(run.rt.handle(array));
+  for (uint32_t i = 0; i < n; ++i) {
+    Cell e = b.GetElement(run, v.payload, Cell::Uint(i));
+    items->items[i] = fixed && e.type == kNode ? b.Value(run, e.payload) : e;
+  }
+  run.R = array;
+}
+
 uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
 
 void Eof(ScriptRun& run, Args) {
@@ -131,6 +154,7 @@ const std::vector<BuiltinEntry> kTable = {
     {"ValueOf", ValueOf, 0, Argc(1)},
     {"FindField", FindField, 0, Argc(1)},
     {"FieldValue", FieldValue, 0, Argc(1)},
+    {"Iterable", Iterable, 0, Argc(1)},
     {"FileSize", FileSize, 0, Argc(0)},
     {"CurrentOffset", CurrentOffset, 0, Argc(0)},
     {"ByteAligned", ByteAligned, 0, Argc(0)},

@@ -192,6 +192,8 @@ class ScriptCompilation : public FunctionRegistry {
   bool TryCast(Cell a, uint32_t storage, Cell* out);
   void EmitBinary(uint32_t op);
   void EmitCall(const std::string& name, Symbol* sym, int call_line);
+  // A call of a proc whose arguments are on the stack already.
+  void EmitCallWithArguments(const std::string& name, Symbol* sym, int argc, int call_line);
   int ParseArguments();  // "(" args ")", each flushed; answers the count
   void ParseTypeExpression(int type_index);
   void ParseDataRead(int32_t keyword);
@@ -208,14 +210,14 @@ class ScriptCompilation : public FunctionRegistry {
   void EnterLevel();
   void LeaveLevel() { --syntax_level_; }
   void ExpressionStatement();
-  void Assignment(bool needs_semicolon = true);
+  void Assignment(bool needs_semicolon = true, bool have_primary = false);
   bool FieldDeclaration();  // answers false when the current token starts none
   void BasicField(int type_index);
   void HexField();
   void BitsField();
   void StructField(bool stream);
   void ArrayField();
-  void TypeField(Symbol* sym, const std::string& type_name);
+  void TypeField(Symbol* sym, const std::string& type_name, int argc, int at);
   void PropertyDeclaration();
   // Compiles the body that follows (at "{") once more as the proc of a
   // structure type named `n`, so that `n other;` declares the same fields

@@ -226,6 +226,19 @@ void ScriptCompilation::ParseExpression(int min_precedence) {
 
 void ScriptCompilation::ParseBinaryRest(int min_precedence) {
   for (;;) {
+    if (kind() == tok::kAt) {
+      // a @and b, a @or b: the same as && and ||.
+      const LexerMark mark = lex_->Mark();
+      Next();
+      if (kind() != tok::kAnd && kind() != tok::kOr) {
+        lex_->Reset(mark);
+        return;
+      }
+      if (BinaryOf(kind()).precedence <= min_precedence) {
+        lex_->Reset(mark);
+        return;
+      }
+    }
     BinaryInfo info = BinaryOf(kind());
     if (info.op < 0 || info.precedence <= min_precedence) return;
     const int op_line = line();
@@ -466,6 +479,33 @@ void ScriptCompilation::ParsePrimary() {
     case tok::kProperty: Next(); Push(Pending{PK::kProperties, 0, at, kNullCell, 0, 0}); return;
     case tok::kAt: {
       Next();
+      // @byte ... @double: a value read at the current position.
+      if (kind() >= tok::kByte && kind() <= tok::kDouble) {
+        const uint32_t op = OP_READ_BYTE + 2u * static_cast<uint32_t>(kind() - tok::kByte);
+        Next();
+        FlushAll();
+        line_override_ = at;
+        Emit(op, 0);
+        line_override_ = 0;
+        PushStack(at);
+        return;
+      }
+      if (kind() == tok::kNot) {  // @not x is !x
+        Next();
+        ParseExpression(100);
+        Cell folded;
+        if (Top().kind == PK::kConst && TryFoldUnary(kLogicalNot, Top().value, &folded)) {
+          Top().value = folded;
+          return;
+        }
+        FlushAll();
+        Emit1(OP_UNARY, 0, kLogicalNot);
+        return;
+      }
+      if (kind() == tok::kVar || kind() == tok::kConst) {  // @var(x), @const(x)
+        ParsePrimary();
+        return;
+      }
       std::string n = Display();
       for (uint32_t i = 0; i < kAttributeCount; ++i) {
         if (n == kAttributeNames[i]) {
@@ -545,13 +585,21 @@ void ScriptCompilation::ParsePostfix() {
   for (;;) {
     const int at = line();
     // A postfix form applies to the field itself, not to its value.
-    if (!pending_.empty() && (kind() == tok::kDot || kind() == tok::kAt ||
-                              kind() == tok::kLBracket || kind() == tok::kLParen)) {
+    if (!pending_.empty() && (kind() == tok::kDot || kind() == tok::kLBracket ||
+                              kind() == tok::kLParen)) {
       Top().flag = 0;
     }
     switch (kind()) {
       case tok::kDot: {
         Next();
+        // Numbers, booleans and null have no members.
+        if (Top().kind == PK::kConst && Top().value.type <= kUint && kind() != tok::kDefault) {
+          if (lex_->NextIsOpenParen() && Top().value.type >= kInt) {
+            // methods of int and uint (5.upper())
+          } else {
+            RaiseText("bad member");
+          }
+        }
         if (kind() == tok::kDefault) {
           Next();
           FlushAll();
@@ -576,7 +624,13 @@ void ScriptCompilation::ParsePostfix() {
         continue;
       }
       case tok::kAt: {
+        const LexerMark mark = lex_->Mark();
         Next();
+        if (kind() == tok::kAnd || kind() == tok::kOr) {  // a binary @and / @or
+          lex_->Reset(mark);
+          return;
+        }
+        if (!pending_.empty()) Top().flag = 0;
         std::string n = Display();
         bool found = false;
         for (uint32_t i = 0; i < kAttributeCount; ++i) {
@@ -707,7 +761,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
   }
   if (sym->kind != Symbol::kProcSym) Raise("undefined value: %s", n.c_str());
   FlushAll();
-  int argc = ParseArguments();
+  EmitCallWithArguments(n, sym, ParseArguments(), at);
+}
+
+void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym, int argc, int at) {
   const ProcInfo& p = script_->unit->procs[sym->index];
   if (argc != sym->params && !(p.variadic && argc >= sym->params)) {
     Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),

@@ -649,6 +649,12 @@ void ScriptCompilation::ForeachStatement() {
   ParseExpression(0);
   FlushAll();
   PopPending();
+  if (!options_.statement_mode) {
+    // Nodes are visited through the array of their children.
+    Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin("Iterable"), 1));
+    Emit1(OP_DROP_N, 0, 8);
+    Emit(OP_PUSH_R);
+  }
   if (kind() == tok::kDo) Next();
   uint32_t exit;
   if (second_disp) {
@@ -971,10 +977,15 @@ void ScriptCompilation::ReturnStatement() {
 
 // ---- expression statements ----------------------------------------------------------
 
-void ScriptCompilation::Assignment(bool needs_semicolon) {
+void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
   const int at = line();
-  pending_.clear();
-  ParseUnary();
+  if (have_primary) {
+    // The statement's first operand is pending already.
+    ParsePostfix();
+  } else {
+    pending_.clear();
+    ParseUnary();
+  }
   int32_t k = kind();
   Pending target = Top();
   auto plain_only = [&]() {
@@ -1532,26 +1543,25 @@ bool ScriptCompilation::FieldDeclaration() {
       Symbol* s = FindStructType(n);
       if (!s) s = FindGlobal(n);
       if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
-      // A type name is followed by the field's name (after its arguments).
-      LexerMark mark = lex_->Mark();
+      // A type name is followed by the field's name (after its arguments);
+      // anything else makes the statement an expression that begins with
+      // the name (a call, for a proc).
+      const int at = line();
       Next();
-      int depth = 0;
-      if (kind() == tok::kLParen) {
-        do {
-          if (kind() == tok::kLParen) ++depth;
-          if (kind() == tok::kRParen) --depth;
-          if (kind() == tok::kEnd) break;
-          Next();
-        } while (depth > 0);
+      FlushAll();
+      int argc = -1;
+      if (kind() == tok::kLParen) argc = ParseArguments();
+      if (kind() == tok::kIdentifier || kind() == tok::kStringConst) {
+        TypeField(s, n, argc < 0 ? 0 : argc, at);
+        return true;
       }
-      const bool field = kind() == tok::kIdentifier || kind() == tok::kStringConst;
-      lex_->Reset(mark);
-      if (!field) {
-        // The token's text is not part of a mark: read it again.
-        lex_->Reset(mark);
-        return false;
+      if (argc >= 0) {
+        if (s->kind != Symbol::kProcSym) Raise("bad expression before '%s'", Display().c_str());
+        EmitCallWithArguments(n, s, argc, at);
+      } else if (!ResolveName(n, at)) {
+        Raise("undefined value: %s", n.c_str());
       }
-      TypeField(s, n);
+      Assignment(true, true);
       return true;
     }
     default: return false;
@@ -1901,13 +1911,9 @@ void ScriptCompilation::PropertyDeclaration() {
   FieldBody(true);
 }
 
-void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name) {
+void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name, int argc, int at) {
   // A structure type: a struct node whose fields the type's proc declares.
-  const int at = line();
-  Next();
-  int argc = 0;
-  FlushAll();
-  if (kind() == tok::kLParen) argc = ParseArguments();
+  // Its arguments are on the stack already.
   if (argc != sym->params) {
     Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", type_name.c_str(),
           sym->file.c_str(), sym->line, sym->params);

@@ -571,6 +571,20 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
   }
 }
 
+int NodeTree::NextBitstreamBit(ScriptRun& run) {
+  DataView* view = data_ ? data_ : run.data;
+  const uint64_t at = CurrentBitPosition();
+  if (!view || at >= end_bit_) return -1;
+  const int bit = static_cast<int>(view->ReadBits(at, 1));
+  Open& top = stack_.back();
+  top.pos += 1;
+  Node& container = this->at(top.node);
+  if (!(container.flags & kFixedSizeNodeFlag) && top.pos > container.size_bits) {
+    container.size_bits = top.pos;
+  }
+  return bit;
+}
+
 Cell NodeTree::GetCurrentAttr(ScriptRun& run, uint32_t attr) {
   return GetAttr(run, stack_.back().node, attr);
 }

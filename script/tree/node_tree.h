@@ -76,6 +76,8 @@ class NodeTree : public NodeBuilder {
   std::string KindName(uint32_t node) const override;
   Cell GetCurrentAttr(ScriptRun& run, uint32_t attr) override;
   void SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) override;
+  // The bit at the current position (if [flag]), which it then passes.
+  int NextBitstreamBit(ScriptRun& run) override;
 
   // ---- reading the finished tree -------------------------------------------------
   const Node& node(uint32_t id) const { return blocks_[id >> kBlockShift][id & kBlockMask]; }

@@ -130,5 +130,16 @@ TEST(CharacterSets, Utf8AsTheSystemPage) {
   EXPECT_EQ(Decode(kOemSetIndex, {0x01}), u"\u263A");
 }
 
+TEST(CharacterSets, MissingCodePageShowsNothing) {
+  // A conversion the system cannot make leaves the cells empty.
+  SetSystemCodePages(12345, 437);
+  EXPECT_FALSE(IsCharacterSetAvailable(kAnsiSetIndex));
+  std::vector<uint8_t> b{'A', 0x00, 0xE9, '7'};
+  std::vector<CharCell> cells(b.size());
+  DecodeCharacters(kAnsiSetIndex, b, cells);
+  for (const CharCell& c : cells) EXPECT_EQ(c.unit, 0);
+  SetSystemCodePages(platform::kCodePageUtf8, 437);
+}
+
 }  // namespace
 }  // namespace bl::hexview

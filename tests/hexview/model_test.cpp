@@ -421,6 +421,33 @@ TEST(Keys, ScrollingKeysKeepTheCaret) {
   EXPECT_GT(v.doc.end_runs, 0);  // a navigation move ends the typing run
 }
 
+TEST(Keys, PageKeysMoveTheCaretAndTheViewFollows) {
+  // Without Ctrl the page keys move only the caret; the view scrolls just
+  // far enough to show it.  With Ctrl they scroll and the caret stays.
+  struct Row {
+    const char* name;
+    uint64_t first_row, caret_row;
+    const char* keys;
+    uint64_t caret_row_after, first_row_after;
+  } rows[] = {
+      {"page down inside the window", 20, 20, "PD", 28, 20},
+      {"page down past the window", 20, 25, "PD", 33, 24},
+      {"page up inside the window", 20, 29, "PU", 20, 20},
+      {"page up past the window", 20, 25, "PU", 16, 16},
+      {"ctrl+page down", 20, 25, "^PD", 25, 29},
+      {"ctrl+page up", 20, 25, "^PU", 25, 11},
+  };
+  for (const Row& r : rows) {
+    View v(1000);
+    v.model.ScrollToRow(r.first_row);
+    v.model.SetCaret(r.caret_row * 128);
+    ASSERT_EQ(v.model.first_row(), r.first_row) << r.name;
+    Play(v.model, r.keys);
+    EXPECT_EQ(v.model.caret(), r.caret_row_after * 128) << r.name;
+    EXPECT_EQ(v.model.first_row(), r.first_row_after) << r.name;
+  }
+}
+
 TEST(Keys, TypingTable) {
   struct Row {
     const char* name;
@@ -545,6 +572,10 @@ TEST(Keys, RefusedTyping) {
   Play(p.model, "'1");
   EXPECT_EQ(p.owner.error_beeps, 1);
   EXPECT_EQ(p.doc.bytes.size(), 100u);
+  // The refusal at the end comes before the column's own check.
+  Play(p.model, "'G");
+  EXPECT_EQ(p.owner.error_beeps, 2);
+  EXPECT_EQ(p.owner.beeps, 0);
   View r(100);
   r.owner.read_only = true;
   Play(r.model, "'1 '2");
@@ -606,6 +637,24 @@ TEST(Mouse, ClicksDragsAndRows) {
   EXPECT_TRUE(v.owner.drops[0].copy);
   EXPECT_EQ(v.model.CursorAt(g.HexByteX(2), row_y), CursorShape::kIBeam);
   EXPECT_EQ(v.model.CursorAt(g.hex.right, row_y), CursorShape::kSizeHorizontal);
+}
+
+TEST(Mouse, ShiftPressOnAddressesExtendsFromTheAnchor) {
+  // With an empty selection the anchor is the caret: Shift+press on a row
+  // address selects whole rows from the caret's row.
+  View v(1000);
+  const int y = 20 + 16 * 5 + 8;  // row 5
+  v.model.SetCaret(2 * 128 + 40);  // row 2
+  v.model.MouseDown(10, y, MouseButton::kLeft, false, true);
+  v.model.MouseUp(10, y, MouseButton::kLeft, false, true);
+  EXPECT_EQ(v.model.selection_start(), 2u * 128);
+  EXPECT_EQ(v.model.selection_end(), 6u * 128);
+  // Upwards from the caret's row.
+  v.model.SetCaret(7 * 128 + 8);
+  v.model.MouseDown(10, 20 + 16 * 3 + 8, MouseButton::kLeft, false, true);
+  v.model.MouseUp(10, 20 + 16 * 3 + 8, MouseButton::kLeft, false, true);
+  EXPECT_EQ(v.model.selection_start(), 3u * 128);
+  EXPECT_EQ(v.model.selection_end(), 8u * 128);
 }
 
 TEST(Mouse, EdgeDragHeaderButtonAndMenus) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +47,7 @@ const MessageCase kMessages[] = {
     {"f(1);", true, "'f' is not defined.", 1},
     {"proc f(a) {}\nf(1, 2);", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
     {"1 = 2;", true, "bad l-value", 1},
+    {"var v = true.x;", true, "bad member", 1},
     {"const k = 1;\nk = 2;", true, "cannot modify 'k', which is a const defined at calculator, line 1", 2},
     {"enum { A }\nA++;", true, "cannot modify 'A', which is a const defined at calculator, line 1", 2},
     {"proc f() {\n const c = 3;\n c += 1;\n}", true, "cannot modify 'c', which is a const defined at calculator, line 2", 3},
@@ -202,6 +205,7 @@ const EvalCase kEvaluations[] = {
     {"var a = {1, 2, 3}; a[1] + a[2]", ">>> 5 (0x5)\r\n"},
     {"var n = 0; var arr = {4, 5, 6}; foreach v in arr n += v; n", ">>> 15 (0xF)\r\n"},
     {"\"abc\".upper()", ">>> ABC\r\n"},
+    {"255.upper()", ">>> FF\r\n"},
     {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
     {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
     {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, 4)",
@@ -210,6 +214,8 @@ const EvalCase kEvaluations[] = {
     {"var a = 1; var b = 0; var r = 0; if (a && !b) r = 5; r", ">>> 5 (0x5)\r\n"},
     {"var a = 0; var b = 0; var r = 0; if (a || !b) r = 6; r", ">>> 6 (0x6)\r\n"},
     {"var b = 1; var r = 0; while (!b) r = 9; if (!b) r = 1; else r = 2; r", ">>> 2 (0x2)\r\n"},
+    {"proc f() = 4; f() * 2", ">>> 8 (0x8)\r\n"},
+    {"proc g(a, b) = a - b; g(9, 2) + g(1, 1)", ">>> 7 (0x7)\r\n"},
     {"var t = table { \"a\" = 1, 7 = 2 }; t[\"a\"] + t[7]", ">>> 3 (0x3)\r\n"},
     {"var p = struct { x = 4, y = 5 }; p.x * p.y", ">>> 20 (0x14)\r\n"},
     {"var a = array(3); a[1] = 9; a[1] + a@size", ">>> 12 (0xC)\r\n"},
@@ -305,6 +311,58 @@ TEST(CompilerExtensions, LibraryFunctionsAreCalled) {
   } catch (const CompileError& e) {
     EXPECT_NE(e.text().find("ext_add already defined at"), std::string::npos) << e.text();
     EXPECT_EQ(e.line(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace bl::script
+
+namespace bl::script {
+namespace {
+
+std::string WriteScript(const std::string& name, const std::string& text) {
+  const std::string dir = std::string(BYTELOOM_BINARY_DIR) + "/test-home";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+TEST(CompilerImports, ImportedUnitsAndTheirLines) {
+  ScriptRuntime rt;
+  WriteScript("lib_ok.ds", "// a library\nproc twice(x) = x * 2;\nconst base = 20;\n");
+  const std::string main_ok =
+      WriteScript("main_ok.ds", "import \"lib_ok.ds\";\nimport \"lib_ok.ds\";\ntwice(base) + 2\n");
+  CompileOptions options;
+  options.statement_mode = true;
+  auto script = CompileScriptFile(rt, main_ok, options);
+  ScriptRun run(rt);
+  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.R.type, kInt);
+  EXPECT_EQ(run.R.as_int(), 42);
+  EXPECT_EQ(script->files.size(), 2u);
+
+  const std::string lib_bad = WriteScript("lib_bad.ds", "proc ok() {}\n\nproc bad( {}\n");
+  const std::string main_bad = WriteScript("main_bad.ds", "\nimport \"lib_bad.ds\";\nok();\n");
+  try {
+    CompileScriptFile(rt, main_bad, options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.file(), lib_bad);
+    EXPECT_EQ(e.line(), 3);
+    EXPECT_EQ(e.text(), "argument name expected, but found '{'");
+  }
+  const std::string missing = WriteScript("main_missing.ds", "import \"nothing_here.ds\";\n");
+  try {
+    CompileScriptFile(rt, missing, options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "'nothing_here.ds' not found");
+    EXPECT_EQ(e.line(), 1);
   }
 }
 
