@@ -626,11 +626,16 @@ void MdiChild::InsertModeChanged(bool) {
 bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
   if (area != hexview::MenuArea::kData) return false;
   QMenu menu(this);
+  constexpr uint16_t kGotoNode = 0xFFFF;  // the view's own entry, not a command of the table
   for (uint16_t number : std::initializer_list<uint16_t>{
-           kCmdUndo, kCmdRedo, 0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste, kCmdDelete, 0,
-           kCmdSelectAll, kCmdSaveSelectionToFile, 0, kCmdToggleBookmark}) {
+           kCmdUndo, kCmdRedo, 0, kCmdHighlightPattern, kGotoNode, 0, kCmdCut, kCmdCopy,
+           kCmdCopyAsText, kCmdPaste, kCmdPasteUnicodeText, kCmdDelete, 0,
+           kCmdSaveSelectionToFile}) {
     if (number == 0) {
       menu.addSeparator();
+    } else if (number == kGotoNode) {
+      // Follows the caret in the structure view; off while no structure view is open.
+      menu.addAction(QtTextOf("hint_Goto_Node"))->setEnabled(false);
     } else if (QAction* a = main_->CommandAction(number)) {
       menu.addAction(a);
     }

@@ -7,7 +7,11 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QImage>
+#include <map>
+#include <QLabel>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -773,6 +777,23 @@ TEST(MainWindowPreferences, ColoursAndBytesPerRowApplyToEveryView) {
   dialog.hex()->SetHexFont(big);
 }
 
+TEST(MainWindowPreferences, ColourSlotsInTheirTwoGroups) {
+  Window w;
+  PreferencesDialog dialog(w.window.get());
+  std::map<QString, QStringList> groups;
+  for (QGroupBox* box : dialog.hex()->findChildren<QGroupBox*>())
+    for (QLabel* label : box->findChildren<QLabel*>()) groups[box->title()] << label->text();
+  QStringList text, back;
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 22})
+    text << QtTextOf(hexview::kColorSlots[static_cast<size_t>(slot)].label_key);
+  for (int slot : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 24})
+    back << QtTextOf(hexview::kColorSlots[static_cast<size_t>(slot)].label_key);
+  EXPECT_EQ(groups[QtTextOf("btn_hpref_Foreground_Colors")].join('|').toStdString(),
+            text.join('|').toStdString());
+  EXPECT_EQ(groups[QtTextOf("btn_hpref_Background_Colors")].join('|').toStdString(),
+            back.join('|').toStdString());
+}
+
 // ---------------------------------------------------------------------------
 // Bookmarks
 
@@ -932,6 +953,33 @@ TEST(MainWindowLayout, Screenshot) {
   EXPECT_FALSE(image.isNull());
   fs::path out = fs::path(BYTELOOM_BINARY_DIR) / "main-window.png";
   EXPECT_TRUE(image.save(QString::fromStdString(out.string())));
+}
+
+// The context menu over the data lists the edit commands in their fixed order.
+TEST(MainWindowMenus, DataContextMenuEntries) {
+  Window w;
+  MdiChild* child = w.Open(w.File("menu.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+      menu->close();
+    }
+  });
+  EXPECT_TRUE(child->ContextMenu(hexview::MenuArea::kData, 0, 40, 40));
+  QStringList expected;
+  for (uint16_t n : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdHighlightPattern, 0xFFFF,
+                     0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste,
+                     kCmdPasteUnicodeText, kCmdDelete, 0, kCmdSaveSelectionToFile}) {
+    if (n == 0)
+      expected << QStringLiteral("-");
+    else if (n == 0xFFFF)
+      expected << QtTextOf("hint_Goto_Node");
+    else
+      expected << w.window->CommandAction(n)->text();
+  }
+  EXPECT_EQ(texts.join('|').toStdString(), expected.join('|').toStdString());
 }
 
 }  // namespace
