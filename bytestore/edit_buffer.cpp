@@ -881,16 +881,16 @@ bool EditBuffer::TypeBit(uint64_t position, uint32_t bit_index, bool value, bool
     return true;
   }
   if (position > size()) return false;
-  uint8_t byte;
-  if (insert) {
-    byte = value ? mask : 0;
-  } else {
-    const uint8_t old = position < size() ? ByteAt(position) : 0;
-    byte = value ? (old | mask) : (old & ~mask);
-  }
   if (bit_index != 0 || (run_.mode == mode && run_.sub != 7)) {
     if (RunContinuesAt(mode, position)) EndRun();
   }
+  if (insert) {
+    // An inserted bit always starts a new byte: the typed bit is its bit 7,
+    // wherever in the byte the caret stood.
+    return TypeUnit(position, value ? 0x80 : 0, insert, mode, 0, position * 8 + 1, notice);
+  }
+  const uint8_t old = position < size() ? ByteAt(position) : 0;
+  const uint8_t byte = value ? (old | mask) : (old & ~mask);
   return TypeUnit(position, byte, insert, mode, static_cast<uint8_t>(bit_index),
                   position * 8 + bit_index + 1, notice);
 }

@@ -143,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return k;
                    }(),
                    Bytes({0x41, 0x00}), 1, 9, Bytes({})},
+        TypingCase{"bit_insert_inside_a_byte_starts_a_new_byte",
+                   Bytes({0xFF}),
+                   {{'t', 0, 3 << 1 | 1, true}, {'t', 0, 1 << 1 | 1, true}},
+                   Bytes({0xC0, 0xFF}),
+                   1,
+                   2,
+                   Bytes({0xFF})},
         TypingCase{"bits_overwrite", Bytes({0xFF, 0xFF}), Bits(0, {0, 0, 0, 0, 1, 1, 1, 1}, false),
                    Bytes({0x0F, 0xFF}), 1, 8, Bytes({0xFF, 0xFF})},
         TypingCase{"bytes_overwrite_run",
