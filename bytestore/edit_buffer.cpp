@@ -611,11 +611,11 @@ bool EditBuffer::InsertPattern(uint64_t position, const void* pattern, uint32_t 
 
 bool EditBuffer::FillPattern(EditRequest& request, ChangeNotice& notice) {
   request.rest_pending = false;
-  if (request.length == 0 || request.count == 0) return false;
   if (request.insert) {
     return InsertPattern(request.position, request.data, request.length, request.count, notice,
                          request.phase);
   }
+  if (request.length == 0 || request.count == 0) return false;
   const uint32_t len = request.length;
   return Overwrite(
       request.position, request.count, &request, notice,

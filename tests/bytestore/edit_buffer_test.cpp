@@ -474,6 +474,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     b.WriteBlock(r, n);
                                   },
                                   "The file's size is fixed."},
+                      RefusalCase{"fill_insert_of_nothing_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.data = kFour;
+                                    r.length = 2;
+                                    r.count = 0;
+                                    r.insert = true;
+                                    b.FillPattern(r, n);
+                                  },
+                                  "The file's size is fixed."},
                       RefusalCase{"write_file_rest_fixed", kFixed, 0, kAll,
                                   [](EditBuffer& b, ChangeNotice& n) {
                                     EditRequest r;
