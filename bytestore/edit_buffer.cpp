@@ -535,6 +535,10 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     }
   }
   if (written == total) return true;
+  // What lies beyond the size; bytes between a writable end and the size
+  // are dropped.
+  const uint64_t before = position < s ? s - position : 0;
+  if (written && total <= before) return true;
   if (storage_->IsFixedSize()) {
     if (written) return true;  // the rest is dropped
     Raise("The file's size is fixed.");
@@ -554,7 +558,7 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     request->position = size();
     request->rest_pending = true;
   }
-  advance(written);
+  advance(before);
   return true;
 }
 
