@@ -535,6 +535,10 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     }
   }
   if (written == total) return true;
+  // What lies beyond the size; bytes between a writable end and the size
+  // are dropped.
+  const uint64_t before = position < s ? s - position : 0;
+  if (written && total <= before) return true;
   if (storage_->IsFixedSize()) {
     if (written) return true;  // the rest is dropped
     Raise("The file's size is fixed.");
@@ -554,7 +558,7 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     request->position = size();
     request->rest_pending = true;
   }
-  advance(written);
+  advance(before);
   return true;
 }
 
@@ -611,11 +615,11 @@ bool EditBuffer::InsertPattern(uint64_t position, const void* pattern, uint32_t 
 
 bool EditBuffer::FillPattern(EditRequest& request, ChangeNotice& notice) {
   request.rest_pending = false;
-  if (request.length == 0 || request.count == 0) return false;
   if (request.insert) {
     return InsertPattern(request.position, request.data, request.length, request.count, notice,
                          request.phase);
   }
+  if (request.length == 0 || request.count == 0) return false;
   const uint32_t len = request.length;
   return Overwrite(
       request.position, request.count, &request, notice,
