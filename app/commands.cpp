@@ -397,13 +397,24 @@ const char* AddKeyDecision::message_key() const {
 AddKeyDecision CheckAddKey(const BindingTree& tree, uint32_t command, uint32_t key) {
   key = EnteredKey(key);
   BindingTree::Keys own = tree.Find(command);
+  // A full command refuses any key, even one it holds.
+  if (own.count >= BindingTree::kSlots) return {AddKeyCheck::kTooManyKeys, std::nullopt};
   for (int i = 0; i < own.count; ++i) {
     if (SameKey(own.keys[i], key)) return {AddKeyCheck::kAlreadyHeld, std::nullopt};
   }
-  if (own.count >= BindingTree::kSlots) return {AddKeyCheck::kTooManyKeys, std::nullopt};
-  std::optional<KeyOwner> owner = FindKeyOwner(tree, key, command);
-  if (owner && owner->view()) return {AddKeyCheck::kViewConflict, owner};
-  if (owner) return {AddKeyCheck::kAskReplace, owner};
+  // Any other command holding the key for the focused view refuses the
+  // change, whichever command holds it first.
+  std::optional<KeyOwner> first;
+  for (const auto& [other, slots] : tree.nodes()) {
+    if (other == command) continue;
+    for (uint32_t k : slots) {
+      if (!k || !SameKey(k, key)) continue;
+      KeyOwner owner{other, k};
+      if (owner.view()) return {AddKeyCheck::kViewConflict, owner};
+      if (!first) first = owner;
+    }
+  }
+  if (first) return {AddKeyCheck::kAskReplace, first};
   return {AddKeyCheck::kOk, std::nullopt};
 }
 

@@ -1,6 +1,7 @@
 #include "app/registry.h"
 
 #include "app/byte_io.h"
+#include "app/utf.h"
 
 namespace bl {
 
@@ -56,7 +57,8 @@ void WritePosition(Registry& registry, const WindowPlacement& p) {
 }
 
 bool IsValidLanguageName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxLanguageName) return false;
+  // The limit counts the value's UTF-16 characters, not its UTF-8 bytes.
+  if (name.empty() || Utf8ToUtf16(name).size() > kMaxLanguageName) return false;
   if (name == "." || name == "..") return false;
   for (char c : name) {
     if (c == '/' || c == '\\' || c == '\0') return false;

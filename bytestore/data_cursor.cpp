@@ -18,7 +18,7 @@ struct Span {
 };
 
 [[noreturn]] void RangeError(Document& doc, uint64_t position, uint64_t count) {
-  if (doc.IsNull() && doc.tail_length() == 0) {
+  if (doc.IsNull() && !doc.has_tail()) {
     Raise("No file to read. This script file cannot be run directly.");
   }
   Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",

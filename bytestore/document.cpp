@@ -341,6 +341,7 @@ void Document::SetTailBlock(const void* bytes, uint32_t length) {
   } else {
     tail_.assign(length, 0);
   }
+  has_tail_ = true;
   InvalidateFrom(storage_->current_size());
 }
 

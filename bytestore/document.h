@@ -210,10 +210,18 @@ class Document {
   // take when they load (the data cursor's appended bytes)
   const uint8_t* tail_data() const { return tail_.data(); }
   uint32_t tail_length() const { return static_cast<uint32_t>(tail_.size()); }
+  // Whether a tail was given (even one of no bytes): reads past the data of
+  // the null document then hear the range message instead of "No file to
+  // read.".
+  bool has_tail() const { return has_tail_; }
   // Sets the tail to length bytes (zeros when bytes is null) and empties the
   // pages that it can affect.
   void SetTailBlock(const void* bytes, uint32_t length);
-  void ClearTail() { SetTailBlock(nullptr, 0); }
+  // Drops the tail altogether.
+  void ClearTail() {
+    SetTailBlock(nullptr, 0);
+    has_tail_ = false;
+  }
   // The 256 + 256-byte area for reads that cross a page.
   uint8_t* staging() { return staging_; }
 
@@ -295,6 +303,7 @@ class Document {
   RangeListener changed_listener_;
   PageCache cache_;
   std::vector<uint8_t, PoolAllocator<uint8_t>> tail_;
+  bool has_tail_ = false;
   uint8_t staging_[kStagingSize] = {};
 };
 

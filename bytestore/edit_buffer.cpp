@@ -535,6 +535,10 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     }
   }
   if (written == total) return true;
+  // What lies beyond the size; bytes between a writable end and the size
+  // are dropped.
+  const uint64_t before = position < s ? s - position : 0;
+  if (written && total <= before) return true;
   if (storage_->IsFixedSize()) {
     if (written) return true;  // the rest is dropped
     Raise("The file's size is fixed.");
@@ -554,7 +558,7 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
     request->position = size();
     request->rest_pending = true;
   }
-  advance(written);
+  advance(before);
   return true;
 }
 
@@ -611,11 +615,11 @@ bool EditBuffer::InsertPattern(uint64_t position, const void* pattern, uint32_t 
 
 bool EditBuffer::FillPattern(EditRequest& request, ChangeNotice& notice) {
   request.rest_pending = false;
-  if (request.length == 0 || request.count == 0) return false;
   if (request.insert) {
     return InsertPattern(request.position, request.data, request.length, request.count, notice,
                          request.phase);
   }
+  if (request.length == 0 || request.count == 0) return false;
   const uint32_t len = request.length;
   return Overwrite(
       request.position, request.count, &request, notice,
@@ -881,16 +885,16 @@ bool EditBuffer::TypeBit(uint64_t position, uint32_t bit_index, bool value, bool
     return true;
   }
   if (position > size()) return false;
-  uint8_t byte;
-  if (insert) {
-    byte = value ? mask : 0;
-  } else {
-    const uint8_t old = position < size() ? ByteAt(position) : 0;
-    byte = value ? (old | mask) : (old & ~mask);
-  }
   if (bit_index != 0 || (run_.mode == mode && run_.sub != 7)) {
     if (RunContinuesAt(mode, position)) EndRun();
   }
+  if (insert) {
+    // An inserted bit always starts a new byte: the typed bit is its bit 7,
+    // wherever in the byte the caret stood.
+    return TypeUnit(position, value ? 0x80 : 0, insert, mode, 0, position * 8 + 1, notice);
+  }
+  const uint8_t old = position < size() ? ByteAt(position) : 0;
+  const uint8_t byte = value ? (old | mask) : (old & ~mask);
   return TypeUnit(position, byte, insert, mode, static_cast<uint8_t>(bit_index),
                   position * 8 + bit_index + 1, notice);
 }

@@ -771,17 +771,19 @@ void MainWindow::UpdateStatus() {
 // Questions, messages and file dialogs
 
 QMessageBox::StandardButton MainWindow::Ask(const QString& text,
-                                            QMessageBox::StandardButtons buttons) {
+                                            QMessageBox::StandardButtons buttons,
+                                            const QString& title) {
   if (question_hook) return question_hook(text, buttons);
-  return QMessageBox::question(this, QString::fromUtf8(AppName()), text, buttons);
+  return QMessageBox::question(this, title.isEmpty() ? QString::fromUtf8(AppName()) : title, text,
+                               buttons);
 }
 
-void MainWindow::Message(const QString& text) {
+void MainWindow::Message(const QString& text, const QString& title) {
   if (message_hook) {
     message_hook(text);
     return;
   }
-  QMessageBox::warning(this, QString::fromUtf8(AppName()), text);
+  QMessageBox::warning(this, title.isEmpty() ? QString::fromUtf8(AppName()) : title, text);
 }
 
 QStringList MainWindow::AskFiles(bool save, const QString& title, bool multiple) {

@@ -87,8 +87,10 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   QuestionHook question_hook;
   std::function<void(const QString& text)> message_hook;
   FileHook file_hook;
-  QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons);
-  void Message(const QString& text);
+  // The box is titled with the application name unless a title is given.
+  QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
+                                  const QString& title = {});
+  void Message(const QString& text, const QString& title = {});
   // A file dialog (the hook's answer in tests); empty when cancelled.
   QStringList AskFiles(bool save, const QString& title, bool multiple = false);
 

@@ -195,8 +195,8 @@ void KeyPrefPage::RemoveKey(int slot) {
 }
 
 void KeyPrefPage::Reset() {
-  if (main_->Ask(QtTextOf("title_key_Reset") + QStringLiteral("\n\n") + QtTextOf("msg_key_Reset_Prompt"),
-                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+  if (main_->Ask(QtTextOf("msg_key_Reset_Prompt"), QMessageBox::Ok | QMessageBox::Cancel,
+                 QtTextOf("title_key_Reset")) != QMessageBox::Ok)
     return;
   tree_ = main_->state().bindings.defaults();
   Store();
@@ -204,7 +204,8 @@ void KeyPrefPage::Reset() {
 
 void KeyPrefPage::Store() {
   if (!main_->state().ReplaceBindings(tree_)) {
-    main_->Message(QString::fromLatin1(kAcceleratorErrorText));
+    main_->Message(QString::fromLatin1(kAcceleratorErrorText),
+                   QString::fromLatin1(kAcceleratorErrorTitle));
   }
   tree_ = main_->state().bindings.tree();
   main_->RebuildShortcuts();
@@ -217,8 +218,13 @@ void KeyPrefPage::Store() {
 HexPrefPage::HexPrefPage(MainWindow* main) : main_(main) {
   setObjectName(QStringLiteral("title_hex_pref_dlg"));
   setWindowTitle(QtTextOf("title_hex_pref_dlg"));
-  auto* grid = new QGridLayout;
-  int row = 0;
+  // Text colours (the value and class colours, header and address text) in
+  // one group, the backgrounds and borders in the other.
+  auto* text_box = new QGroupBox(QtTextOf("btn_hpref_Foreground_Colors"));
+  auto* back_box = new QGroupBox(QtTextOf("btn_hpref_Background_Colors"));
+  auto* text_grid = new QGridLayout(text_box);
+  auto* back_grid = new QGridLayout(back_box);
+  int text_row = 0, back_row = 0;
   for (int slot = 0; slot < hexview::kColorSlotCount; ++slot) {
     const hexview::ColorSlotInfo& info = hexview::kColorSlots[static_cast<size_t>(slot)];
     if (!info.label_key) continue;
@@ -233,6 +239,9 @@ HexPrefPage::HexPrefPage(MainWindow* main) : main_(main) {
     });
     swatches_.resize(hexview::kColorSlotCount, nullptr);
     swatches_[static_cast<size_t>(slot)] = swatch;
+    bool text = slot <= hexview::kOthers || slot == hexview::kTitle || slot == hexview::kAddress;
+    QGridLayout* grid = text ? text_grid : back_grid;
+    int& row = text ? text_row : back_row;
     grid->addWidget(new QLabel(QtTextOf(info.label_key)), row / 2, (row % 2) * 2);
     grid->addWidget(swatch, row / 2, (row % 2) * 2 + 1);
     ++row;
@@ -256,7 +265,8 @@ HexPrefPage::HexPrefPage(MainWindow* main) : main_(main) {
   fonts->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fonts);
-  layout->addLayout(grid);
+  layout->addWidget(text_box);
+  layout->addWidget(back_box);
   layout->addStretch(1);
   ShowColors();
 }

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     bl::ui::MainWindow window(state, registry);
-    if (state.accelerator_error()) window.Message(QString::fromLatin1(bl::kAcceleratorErrorText));
+    if (state.accelerator_error())
+      window.Message(QString::fromLatin1(bl::kAcceleratorErrorText),
+                     QString::fromLatin1(bl::kAcceleratorErrorTitle));
     window.show();
     for (const QString& path : parser.positionalArguments()) window.OpenPath(path);
     state.events.Broadcast(bl::kEventStarted);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -610,7 +611,10 @@ const uint8_t* ScriptLexer::ReadReal(const uint8_t* start) {
   double value = 0;
   const char* first = text.data();
   auto result = std::from_chars(first, first + text.length(), value);
-  if (result.ec == std::errc::result_out_of_range)
+  // As the C library's conversion does, a result too small for a normal
+  // double (subnormal or zero from non-zero digits) is a range error too.
+  if (result.ec == std::errc::result_out_of_range ||
+      (result.ec == std::errc() && std::fpclassify(value) == FP_SUBNORMAL))
     Raise("floating-point overflow: '%s'", text.data());
   if (FoldUpper(*p) == 'F') ++p;
   token_.value = std::bit_cast<uint64_t>(value);

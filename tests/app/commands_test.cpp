@@ -264,6 +264,81 @@ TEST(KeyPreferences, TheFiveRules) {
   EXPECT_TRUE(DeleteKey(tree, goto_cmd, 1));
 }
 
+// Rule 1 comes first: a command with four keys refuses even the key it
+// holds.  Rule 3 looks at every other command holding the key: one that has
+// it as a key of the focused view refuses the change, whichever command
+// holds it first, and the refusal leaves the tree as it was.
+TEST(KeyPreferences, RuleOrderWithFullCommandsAndSeveralOwners) {
+  struct Row {
+    const char* name;
+    std::vector<Binding> extra;  // added to an empty tree
+    uint32_t command;
+    uint32_t key;
+    AddKeyCheck expected;
+    uint32_t owner;  // expected owner command, 0 for none
+  };
+  const uint32_t k = Key(kCtrl, 'K');
+  const Row rows[] = {
+      {"four keys, one of them typed again",
+       {{Cmd(29), Key(kCtrl, '1')},
+        {Cmd(29), Key(kCtrl, '2')},
+        {Cmd(29), Key(kCtrl, '3')},
+        {Cmd(29), k}},
+       Cmd(29),
+       k,
+       AddKeyCheck::kTooManyKeys,
+       0},
+      {"four keys, a new key",
+       {{Cmd(29), Key(kCtrl, '1')},
+        {Cmd(29), Key(kCtrl, '2')},
+        {Cmd(29), Key(kCtrl, '3')},
+        {Cmd(29), Key(kCtrl, '4')}},
+       Cmd(29),
+       k,
+       AddKeyCheck::kTooManyKeys,
+       0},
+      {"held by the command itself", {{Cmd(29), k}}, Cmd(29), k, AddKeyCheck::kAlreadyHeld, 0},
+      {"a plain owner before a view owner",
+       {{Cmd(3), k}, {Cmd(50), k | kKeyView}},
+       Cmd(60),
+       k,
+       AddKeyCheck::kViewConflict,
+       Cmd(50)},
+      {"a view owner before a plain owner",
+       {{Cmd(3), k | kKeyView}, {Cmd(50), k}},
+       Cmd(60),
+       k,
+       AddKeyCheck::kViewConflict,
+       Cmd(3)},
+      {"two plain owners",
+       {{Cmd(3), k}, {Cmd(50), k}},
+       Cmd(60),
+       k,
+       AddKeyCheck::kAskReplace,
+       Cmd(3)},
+  };
+  for (const Row& row : rows) {
+    BindingTree tree;
+    for (const Binding& b : row.extra) tree.Add(b.command, b.key);
+    AddKeyDecision d = CheckAddKey(tree, row.command, row.key);
+    EXPECT_EQ(d.check, row.expected) << row.name;
+    if (row.owner) {
+      ASSERT_TRUE(d.owner) << row.name;
+      EXPECT_EQ(d.owner->command, row.owner) << row.name;
+    }
+    BindingTree before = tree;
+    bool added = AddKeyFirst(tree, row.command, row.key);
+    if (row.expected == AddKeyCheck::kAskReplace) {
+      EXPECT_TRUE(added) << row.name;
+      EXPECT_FALSE(FindKeyOwner(tree, row.key, row.command)) << row.name;
+      EXPECT_EQ(tree.Find(row.command).keys[0], row.key) << row.name;
+    } else {
+      EXPECT_FALSE(added) << row.name;
+      EXPECT_TRUE(tree == before) << row.name;
+    }
+  }
+}
+
 TEST(StoredChanges, RandomEditsReplayExactly) {
   std::mt19937 random(99);
   const uint16_t commands[] = {1, 4, 8, 12, 29, 30, 31, 67, 77, 86, 89, 90};

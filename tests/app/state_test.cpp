@@ -223,6 +223,45 @@ TEST(ListStore, RoundTripKeepsOrderValuesAndFlags) {
   EXPECT_EQ(loaded.SaveToBytes(), bytes);
 }
 
+// The two binary layouts byte for byte, built by hand.
+TEST(StateFiles, RecordAndListFilesByteForByte) {
+  RecordStore records;
+  const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+  records.Set(kColumns, 0x01020304, data, sizeof data);
+  ByteWriter r;
+  r.Bytes(kColumns.bytes.data(), 16);
+  r.U32(0x01020304);
+  r.U32(3);
+  r.Bytes(data, 3);
+  EXPECT_EQ(records.SaveToBytes(), r.data());
+
+  // A block whose used flag is 5 keeps it; its reserved bytes mean nothing.
+  ByteWriter l;
+  l.Bytes(kRecent.bytes.data(), 16);
+  l.U32(9);           // sub-key
+  l.U32(5);           // used flag
+  l.U32(0xDEADBEEF);  // reserved
+  l.U32(0xDEADBEEF);
+  l.U32(3);           // "ab": two characters + 1
+  l.U32(0x11223344);  // value
+  l.U16(u'a');
+  l.U16(u'b');
+  l.U32(1);  // an empty text
+  l.U32(7);
+  l.U32(0);  // end of the block
+  ListStore lists;
+  lists.LoadFromBytes(l.data().data(), l.data().size());
+  ASSERT_EQ(lists.size(), 1u);
+  std::vector<uint8_t> expected = l.data();
+  std::memset(expected.data() + 24, 0, 8);  // reserved bytes are written as 0
+  EXPECT_EQ(lists.SaveToBytes(), expected);
+  StringList& list = lists.GetList(kRecent, 9);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(At(list, 0).text, u"ab");
+  EXPECT_EQ(At(list, 0).value, 0x11223344u);
+  EXPECT_EQ(At(list, 1).text, u"");
+}
+
 TEST(ListStore, CutFileKeepsCompleteEntries) {
   ListStore store;
   StringList& l = store.GetList(kRecent, 0);

@@ -174,6 +174,28 @@ TEST_F(TextLookup, LanguageNameThatIsAPathIsIgnored) {
   EXPECT_EQ(ReadLanguage(registry), "");
   registry.SetString(kRegLanguage, "Lang");
   EXPECT_EQ(ReadLanguage(registry), "Lang");
+  // The limit counts characters, not bytes.
+  const struct {
+    const char* name;
+    bool valid;
+  } rows[] = {
+      {"SixteenCharsLong", true},
+      {"SeventeenCharLong", false},
+      {"\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84"
+       "\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84",
+       true},  // sixteen times U+00C4
+      {"\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84"
+       "\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84"
+       "A",
+       false},
+      {"Fran\xc3\xa7"
+       "ais",
+       true},
+  };
+  for (const auto& row : rows) {
+    registry.SetString(kRegLanguage, row.name);
+    EXPECT_EQ(ReadLanguage(registry), row.valid ? row.name : "") << row.name;
+  }
 }
 
 // The shipped files: the German file translates without a rebuild.

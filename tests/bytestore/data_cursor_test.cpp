@@ -96,6 +96,20 @@ TEST(Cursor, NullDocumentAndTail) {
   SetTailZeros(*doc, 3);
   EXPECT_EQ(ReadableLimit(*doc), 3u);
   EXPECT_EQ(Peek(*doc, 2, 1).data[0], 0);
+  // A tail of no bytes still counts as data given in memory: reads past it
+  // hear the range message, not that there is no file.
+  DocumentRef empty = CreateNullDocument();
+  SetTail(*empty, four, 0);
+  EXPECT_EQ(ReadableLimit(*empty), 0u);
+  EXPECT_EQ(MessageOf([&] { Peek(*empty, 0, 1); }),
+            "Read beyond file range: pos = 0, size = 1, filesize = 0");
+  DocumentRef zeros = CreateNullDocument();
+  SetTailZeros(*zeros, 0);
+  EXPECT_EQ(MessageOf([&] { ReadBits(*zeros, 0, 8); }),
+            "Read beyond file range: pos = 0, size = 1, filesize = 0");
+  zeros->ClearTail();
+  EXPECT_EQ(MessageOf([&] { Peek(*zeros, 0, 1); }),
+            "No file to read. This script file cannot be run directly.");
   // A tail after the storage's bytes.
   DocumentRef file = ReadOnlyDoc({9, 9});
   SetTail(*file, four, 4);

@@ -16,6 +16,7 @@ using test::Bytes;
 using test::Content;
 using test::MakeMemoryDoc;
 using test::MessageOf;
+using test::Pattern;
 
 std::vector<uint8_t> Seq(size_t n) {
   std::vector<uint8_t> v(n);
@@ -143,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return k;
                    }(),
                    Bytes({0x41, 0x00}), 1, 9, Bytes({})},
+        TypingCase{"bit_insert_inside_a_byte_starts_a_new_byte",
+                   Bytes({0xFF}),
+                   {{'t', 0, 3 << 1 | 1, true}, {'t', 0, 1 << 1 | 1, true}},
+                   Bytes({0xC0, 0xFF}),
+                   1,
+                   2,
+                   Bytes({0xFF})},
         TypingCase{"bits_overwrite", Bytes({0xFF, 0xFF}), Bits(0, {0, 0, 0, 0, 1, 1, 1, 1}, false),
                    Bytes({0x0F, 0xFF}), 1, 8, Bytes({0xFF, 0xFF})},
         TypingCase{"bytes_overwrite_run",
@@ -467,6 +475,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     b.WriteBlock(r, n);
                                   },
                                   "The file's size is fixed."},
+                      RefusalCase{"fill_insert_of_nothing_fixed", kFixed, 0, kAll,
+                                  [](EditBuffer& b, ChangeNotice& n) {
+                                    EditRequest r;
+                                    r.data = kFour;
+                                    r.length = 2;
+                                    r.count = 0;
+                                    r.insert = true;
+                                    b.FillPattern(r, n);
+                                  },
+                                  "The file's size is fixed."},
                       RefusalCase{"write_file_rest_fixed", kFixed, 0, kAll,
                                   [](EditBuffer& b, ChangeNotice& n) {
                                     EditRequest r;
@@ -671,6 +689,43 @@ TEST(Edits, OverwriteIsCutAtTheWritableEnd) {
   auto expect = Seq(64);
   for (int i = 12; i < 16; ++i) expect[i] = 9;
   EXPECT_EQ(Content(*m.doc), expect);
+}
+
+TEST(Edits, CutAtTheWritableEndOfAGrowableStorage) {
+  // Bytes between the writable end and the size are dropped; only what lies
+  // beyond the size is left for the second call.
+  auto m = MakeMemoryDoc(Seq(20));
+  m.storage->writable_end = 12;
+  ChangeNotice n;
+  const auto data = Pattern(20);
+  EditRequest r;
+  r.position = 8;
+  r.data = data.data();
+  r.length = 20;
+  EXPECT_TRUE(m.buffer->WriteBlock(r, n));
+  EXPECT_TRUE(r.rest_pending);
+  EXPECT_EQ(r.position, 20u);
+  EXPECT_EQ(r.data, data.data() + 12);
+  EXPECT_EQ(r.length, 8u);
+  EditRequest inside;
+  inside.position = 8;
+  inside.data = data.data();
+  inside.length = 6;
+  EXPECT_TRUE(m.buffer->WriteBlock(inside, n));
+  EXPECT_FALSE(inside.rest_pending);
+  EXPECT_EQ(m.doc->GetSize(), 20u);
+  auto expect = Seq(20);
+  for (int i = 8; i < 12; ++i) expect[i] = data[i - 8];
+  EXPECT_EQ(Content(*m.doc), expect);
+  EditRequest fill;
+  fill.position = 10;
+  fill.data = data.data();
+  fill.length = 3;
+  fill.count = 14;
+  EXPECT_TRUE(m.buffer->FillPattern(fill, n));
+  EXPECT_TRUE(fill.rest_pending);
+  EXPECT_EQ(fill.count, 4u);
+  EXPECT_EQ(fill.phase, 1u);  // 10 pattern bytes lie before the size
 }
 
 TEST(Edits, PatternsAndPhases) {

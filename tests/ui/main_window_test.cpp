@@ -9,6 +9,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QImage>
+#include <map>
+#include <QLabel>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -772,6 +775,23 @@ TEST(MainWindowPreferences, ColoursAndBytesPerRowApplyToEveryView) {
   EXPECT_TRUE(w.registry.GetString("HexView/HexFont").has_value());
   big.setPointSize(big.pointSize() / 2);
   dialog.hex()->SetHexFont(big);
+}
+
+TEST(MainWindowPreferences, ColourSlotsInTheirTwoGroups) {
+  Window w;
+  PreferencesDialog dialog(w.window.get());
+  std::map<QString, QStringList> groups;
+  for (QGroupBox* box : dialog.hex()->findChildren<QGroupBox*>())
+    for (QLabel* label : box->findChildren<QLabel*>()) groups[box->title()] << label->text();
+  QStringList text, back;
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 22})
+    text << QtTextOf(hexview::kColorSlots[static_cast<size_t>(slot)].label_key);
+  for (int slot : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 24})
+    back << QtTextOf(hexview::kColorSlots[static_cast<size_t>(slot)].label_key);
+  EXPECT_EQ(groups[QtTextOf("btn_hpref_Foreground_Colors")].join('|').toStdString(),
+            text.join('|').toStdString());
+  EXPECT_EQ(groups[QtTextOf("btn_hpref_Background_Colors")].join('|').toStdString(),
+            back.join('|').toStdString());
 }
 
 // ---------------------------------------------------------------------------

@@ -118,6 +118,9 @@ const LexCase kLexCases[] = {
     {"exponent without digits", "1e", 0, "d:1"},
     {"overflow", "1e999", 0, "error: floating-point overflow: '1e999'"},
     {"underflow is a range error too", "1e-400", 0, "error: floating-point overflow: '1e-400'"},
+    {"a subnormal result is a range error", "1e-310 4.9e-324", 0,
+     "error: floating-point overflow: '1e-310'"},
+    {"the least normal double", "2.2250738585072014e-308", 0, "d:2.2250738585072014e-308"},
     {"overflow cleaned text", "1_0e9_99", 0, "error: floating-point overflow: '10e999'"},
     {"number then name", "123abc 0x1g", 0, "i:123 id:abc i:1#x id:g"},
     // Character constants
