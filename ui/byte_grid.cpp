@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -517,6 +518,19 @@ bool ByteGrid::event(QEvent* e) {
     }
   }
   return QAbstractScrollArea::event(e);
+}
+
+bool ByteGrid::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    // The hint of the binary-column button in the header.
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (model_.HitTest(help->pos().x(), help->pos().y()).area == HitArea::kBinaryButton)
+      QToolTip::showText(help->globalPos(), UiText("hint_hex_Toggle_Binary_Column"), viewport());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
 }
 
 void ByteGrid::resizeEvent(QResizeEvent* e) {

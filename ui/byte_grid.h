@@ -73,6 +73,7 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
 
  protected:
   bool event(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tests/hexview/fakes.h"
 #include "ui/byte_grid.h"
 #include "ui/bytes_per_row_dialog.h"
+#include "ui/ui_text.h"
 
 namespace bl::ui {
 namespace {
@@ -261,6 +263,20 @@ TEST(ByteGrid, MouseAndWheel) {
   EXPECT_EQ(g.grid.model().first_row(), static_cast<uint64_t>(g.grid.model().visible_rows()));
   g.grid.verticalScrollBar()->setValue(500);
   EXPECT_EQ(g.grid.model().first_row(), 500u);
+}
+
+TEST(ByteGrid, BinaryButtonHint) {
+  Grid g(256);
+  const Geometry& geo = g.grid.model().geometry();
+  auto hint_at = [&](QPoint at) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, g.grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g.grid.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(hint_at(QPoint(geo.HexByteX(2), geo.cells.rows_top() + 3)), QString());
+  EXPECT_EQ(hint_at(QPoint(geo.address.right / 2, geo.cells.header_height / 2)),
+            UiText("hint_hex_Toggle_Binary_Column"));
 }
 
 TEST(ByteGrid, ClipboardFormats) {
