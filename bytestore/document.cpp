@@ -474,6 +474,15 @@ DocumentRef Document::MakeWorkingCopy() {
   copy->storage_ = storage_;
   copy->parent_ = this;
   for (uint32_t i = 0; i < kAttachmentSlots; ++i) copy->SetAttachment(i, attachments_[i]);
+  // The copy reads the parent's in-memory tail (its own copy of the bytes, so
+  // that a tail set on the copy leaves the parent's alone).
+  try {
+    copy->tail_ = tail_;
+  } catch (...) {
+    copy->Destroy();
+    throw;
+  }
+  copy->has_tail_ = has_tail_;
   copy_ = copy;
   return DocumentRef(copy);
 }

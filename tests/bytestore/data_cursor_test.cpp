@@ -110,6 +110,19 @@ TEST(Cursor, NullDocumentAndTail) {
   zeros->ClearTail();
   EXPECT_EQ(MessageOf([&] { Peek(*zeros, 0, 1); }),
             "No file to read. This script file cannot be run directly.");
+  // A working copy reads its parent's tail; a tail set on the copy leaves
+  // the parent's as it was.
+  DocumentRef parent = CreateNullDocument();
+  SetTail(*parent, four, 4);
+  {
+    DocumentRef copy = parent->MakeWorkingCopy();
+    EXPECT_EQ(ReadableLimit(*copy), 4u);
+    EXPECT_EQ(Peek(*copy, 3, 1).data[0], 4);
+    SetTailZeros(*copy, 2);
+    EXPECT_EQ(ReadableLimit(*copy), 2u);
+  }
+  EXPECT_EQ(ReadableLimit(*parent), 4u);
+  EXPECT_EQ(Peek(*parent, 3, 1).data[0], 4);
   // A tail after the storage's bytes.
   DocumentRef file = ReadOnlyDoc({9, 9});
   SetTail(*file, four, 4);
