@@ -178,6 +178,7 @@ class ScriptCompilation : public FunctionRegistry {
   Cell LookupTable();
   // proc [(params)] { ... }: a proc value (a constant).
   void ProcLiteral();
+  bool QuestionForm(int at_line);
   int64_t ConstantInteger(const char* role);
   // Compiles an expression and a conditional jump taken when it is false
   // (or true when `jump_if` is set); answers the word to patch.

@@ -254,9 +254,13 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
           // The right side is compiled and thrown away.
           const uint32_t mark = Here();
           const std::vector<Pending> saved = pending_;
+          const uint32_t literal_mark = literal_code_;
+          const size_t procs = script_->unit->procs.size();
           ParseExpression(info.precedence);
           code().resize(mark);
           pending_ = saved;
+          literal_code_ = literal_mark;
+          script_->unit->procs.resize(procs);  // proc literals of the thrown-away side
           continue;
         }
         PopPending();
@@ -328,7 +332,12 @@ void ScriptCompilation::ParseUnary() {
     ParsePostfix();
     return;
   }
-  ParseExpression(100);
+  if (op == kToBoolean && (kind() == tok::kColon || kind() == tok::kLParen)) {
+    if (QuestionForm(at)) return;  // ?(c, a, b) or ?:(a, b)
+    ParsePostfix();                // ?(x): the conversion of (x)
+  } else {
+    ParseExpression(100);
+  }
   Pending& p = Top();
   Cell folded;
   if (p.kind == PK::kConst && TryFoldUnary(static_cast<uint32_t>(op), p.value, &folded)) {
@@ -341,6 +350,60 @@ void ScriptCompilation::ParseUnary() {
   Emit1(OP_UNARY, 0, static_cast<uint32_t>(op));
   line_override_ = 0;
   Top().kind = PK::kStack;
+}
+
+// The conditional forms after "?": "?:(a, b)" is a when a is true, else b
+// (a is computed once); "?(c, a, b)" is a when c is true, else b, and
+// "?(c, a)" a or null; only the chosen branch is computed.  "?(x)" is left
+// as the conversion of (x): answers false with its operand pending.
+bool ScriptCompilation::QuestionForm(int at) {
+  if (kind() == tok::kColon) {
+    Next();
+    if (kind() != tok::kLParen) RaiseText("illegal '?'");
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    line_override_ = at;
+    const uint32_t to_end = JumpForward(OP_JUMP_TRUE_KEEP);
+    line_override_ = 0;
+    PopPending();
+    Expect(tok::kComma);
+    ParseExpression(0);
+    FlushAll();
+    Patch(to_end, Here());
+    Expect(tok::kRParen);
+    Top().kind = PK::kStack;
+    return true;
+  }
+  Next();  // "("
+  ParseExpression(0);
+  if (kind() != tok::kComma) {
+    Expect(tok::kRParen);
+    return false;
+  }
+  Next();
+  FlushAll();
+  PopPending();
+  line_override_ = at;
+  const uint32_t to_false = JumpForward(OP_JUMP_FALSE);
+  line_override_ = 0;
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  const uint32_t to_end = JumpForward(OP_JUMP);
+  Patch(to_false, Here());
+  if (kind() == tok::kComma) {
+    Next();
+    ParseExpression(0);
+    FlushAll();
+    PopPending();
+  } else {
+    Emit(OP_PUSH_NULL);
+  }
+  Patch(to_end, Here());
+  Expect(tok::kRParen);
+  PushStack(at);
+  return true;
 }
 
 // ---- primaries ------------------------------------------------------------------
@@ -521,6 +584,7 @@ void ScriptCompilation::ParsePrimary() {
     case tok::kDot: {
       Next();
       if (kind() == tok::kDefault) RaiseText("illegal 'default'");
+      if (kind() == tok::kQuestion) RaiseText("illegal '?'");
       if (kind() != tok::kIdentifier) Raise("'%s' cannot be used as a member", Display().c_str());
       Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
       AccessMember(token().text.data(), at);
@@ -608,6 +672,7 @@ void ScriptCompilation::ParsePostfix() {
           Top() = Pending{PK::kDefault, 0, at, kNullCell, 0, 0};
           continue;
         }
+        if (kind() == tok::kQuestion) RaiseText("illegal '?'");
         if (kind() != tok::kIdentifier) Raise("'%s' cannot be used as a member", Display().c_str());
         std::string member(token().text.view());
         const bool call = lex_->NextIsOpenParen();

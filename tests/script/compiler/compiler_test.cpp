@@ -93,6 +93,11 @@ const MessageCase kMessages[] = {
     {"const t = table {\n 1: 2;", true, "unexpected end of file.", 2},
     {"proc f() {\n var n = 1;\n var g = proc { return n; };\n}", true, "undefined value: n", 3},
     {"var g = proc (1) {};", true, "argument name expected, but found 'int'", 1},
+    {"var v = .?x;", true, "illegal '?'", 1},
+    {"var a = 1;\nvar v = a.?;", true, "illegal '?'", 2},
+    {"var v = ?: 1;", true, "illegal '?'", 1},
+    {"var v = ?:(1 2);", true, "',' expected, got 'int'", 1},
+    {"var v = ?(1, 2, 3;", true, "')' expected, got ';'", 1},
 };
 
 TEST(CompilerMessages, EachMessageWithItsLine) {
