@@ -100,6 +100,7 @@ struct ProcContext {
   std::vector<LoopContext> loops;
   int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
   bool is_main = false;
+  bool closed = false;  // a proc literal: the locals around it are not visible in it
 };
 
 inline constexpr int kMaxExpressionDepth = 1000;
@@ -173,6 +174,10 @@ class ScriptCompilation : public FunctionRegistry {
   void FlushEntry(Pending& p);
   // Evaluates a constant expression ("expression is not constant").
   Cell ConstantExpression(int min_precedence = 0);
+  // table { key: value; ... } read as a constant lookup table ("lkuptbl").
+  Cell LookupTable();
+  // proc [(params)] { ... }: a proc value (a constant).
+  void ProcLiteral();
   int64_t ConstantInteger(const char* role);
   // Compiles an expression and a conditional jump taken when it is false
   // (or true when `jump_if` is set); answers the word to patch.
@@ -274,6 +279,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::unique_ptr<CompiledScript> script_;
   SourceUnits units_;
   ScriptLexer* lex_ = nullptr;
+  uint32_t literal_code_ = 0;  // words of proc literals' bodies emitted so far
   std::unique_ptr<ScriptRun> fold_run_;  // the operator tables fold constants through it
   std::vector<Pending> pending_;
   std::vector<ProcContext> procs_;

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
+#include "script/runtime/classes.h"
 #include "script/runtime/operators.h"
 
 namespace bl::script {
@@ -413,6 +414,7 @@ void ScriptCompilation::ParsePrimary() {
       PushStack(at);
       return;
     }
+    case tok::kProc: ProcLiteral(); return;
     case tok::kTable:
     case tok::kStruct: {
       // table { key = value, ... } and struct { name = value, ... }
@@ -457,7 +459,7 @@ void ScriptCompilation::ParsePrimary() {
             PopPending();
             Emit2(OP_SET_MEMBER, 0, Name(field), 0);
           }
-          if (kind() != tok::kComma) break;
+          if (kind() != tok::kComma && !(is_table && kind() == tok::kSemicolon)) break;
           Next();
         }
         Expect(tok::kRBrace);
@@ -788,9 +790,11 @@ void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym,
 
 bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
+  bool outside = false;  // past a proc literal: only constants are visible
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
     for (auto l = it->names.rbegin(); l != it->names.rend(); ++l) {
       if (l->name != n) continue;
+      if (outside && !l->is_const) continue;
       if (l->is_const) {
         PushConst(l->value, at);
         const_refs_.push_back(ConstRef{n, l->file, l->line});
@@ -807,6 +811,7 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
       }
       return true;
     }
+    if (it->closed) outside = true;
   }
   Symbol* s = FindGlobal(n);
   if (!s) {
@@ -1005,13 +1010,88 @@ void ScriptCompilation::ParseGuidOrPs() {
 // ---- constants and conditions -----------------------------------------------------
 
 Cell ScriptCompilation::ConstantExpression(int min_precedence) {
+  if (kind() == tok::kTable && min_precedence == 0) return LookupTable();
   const size_t depth = pending_.size();
   const uint32_t mark = Here();
+  const uint32_t literal_mark = literal_code_;
   ParseExpression(min_precedence);
-  if (pending_.size() != depth + 1 || Top().kind != PK::kConst || Here() != mark) {
+  // Proc literals leave their bodies in the code (jumped over); nothing else may.
+  if (pending_.size() != depth + 1 || Top().kind != PK::kConst ||
+      Here() - mark != literal_code_ - literal_mark) {
     RaiseText("expression is not constant");
   }
   return PopPending().value;
+}
+
+Cell ScriptCompilation::LookupTable() {
+  Next();
+  HoldCollector hold(rt_);
+  Cell table = NewTable(rt_, &kLookupTableClass);
+  Constant(table);  // the unit keeps it (and so its keys and values)
+  auto* t = static_cast<TableObject*>(rt_.handle(table));
+  Expect(tok::kLBrace);
+  while (kind() != tok::kRBrace) {
+    if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+    Cell key = ConstantExpression(0);
+    if (kind() != tok::kColon && kind() != tok::kAssign) RaiseText("'=' expected");
+    Next();
+    Cell value = ConstantExpression(0);
+    TableSet(*fold_run_, t, key, value);
+    if (kind() == tok::kRBrace) break;
+    if (kind() != tok::kSemicolon && kind() != tok::kComma) RaiseText("',' or ';' expected");
+    Next();
+  }
+  Next();
+  rt_.object(table)->is_const = 1;
+  return table;
+}
+
+void ScriptCompilation::ProcLiteral() {
+  const int at = line();
+  Next();
+  std::vector<std::string> params;
+  if (kind() == tok::kLParen) {
+    Next();
+    while (kind() != tok::kRParen) {
+      if (kind() == tok::kConst) Next();
+      if (kind() != tok::kIdentifier) {
+        Raise("argument name expected, but found '%s'", Display().c_str());
+      }
+      params.emplace_back(token().text.view());
+      Next();
+      if (static_cast<int>(params.size()) > kMaxArguments) {
+        Raise("proc %s has too many arguments", "proc");
+      }
+      if (kind() == tok::kComma) {
+        Next();
+        continue;
+      }
+      if (kind() != tok::kRParen) RaiseText("',' expected");
+    }
+    Next();
+  }
+  const int argc = static_cast<int>(params.size());
+  const uint32_t start = Here();
+  const uint32_t proc = NewProc("proc", argc, 0);
+  const uint32_t skip = JumpForward(OP_JUMP);
+  BeginProcBody(proc, argc, 0);
+  ctx().closed = true;
+  const std::string f = file().empty() ? text_name_ : file();
+  for (int i = 0; i < argc; ++i) {
+    ctx().names.push_back(
+        LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
+  }
+  if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
+  EnterLevel();
+  Block(false);
+  LeaveLevel();
+  EndProcBody(false);
+  Patch(skip, Here());
+  literal_code_ += Here() - start;
+  HoldCollector hold(rt_);
+  Cell value = rt_.NewProc(script_->unit.get(), proc, 0);
+  Constant(value);
+  PushConst(value, at);
 }
 
 int64_t ScriptCompilation::ConstantInteger(const char* role) {

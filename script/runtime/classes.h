@@ -41,6 +41,7 @@ struct IteratorObject : HandleObject {
 extern const HandleClass kArrayClass;
 extern const HandleClass kMultiArrayClass;
 extern const HandleClass kTableClass;
+extern const HandleClass kLookupTableClass;  // "lkuptbl": tables of `table` declarations
 extern const HandleClass kStructClass;
 extern const HandleClass kIteratorClass;
 
@@ -66,6 +67,8 @@ Cell NewStruct(ScriptRuntime& rt, const StructDecl* decl);
 Cell NewMultiArray(ScriptRun& run, const std::vector<uint32_t>& dims);
 void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value);
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value);
+// A table of either class ("table" or "lkuptbl"), or null.
+TableObject* AsAnyTable(ScriptRuntime& rt, Cell c);
 // Steps an iterator: answers false when it is done.
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
 

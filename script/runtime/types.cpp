@@ -658,6 +658,7 @@ std::vector<const HandleClass*>& Registry() {
     v[kClassArray] = &kArrayClass;
     v[kClassMultiArray] = &kMultiArrayClass;
     v[kClassTable] = &kTableClass;
+    v[kClassLookupTable] = &kLookupTableClass;
     return v;
   }();
   return classes;
@@ -674,6 +675,10 @@ const HandleClass kMultiArrayClass = {
 const HandleClass kTableClass = {
     "table", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
     nullptr, nullptr, nullptr, nullptr, TableMark, TableFinalise, TableGetAttr};
+// The table of a `table` declaration: the same operations under its own name.
+const HandleClass kLookupTableClass = {
+    "lkuptbl", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
+    nullptr, nullptr, nullptr, nullptr, TableMark, TableFinalise, TableGetAttr};
 const HandleClass kStructClass = {
     "struct", StructGetMember, StructSetMember, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, StructCopy, StructMark, StructFinalise, nullptr};
@@ -684,6 +689,11 @@ const HandleClass kIteratorClass = {
 const char* const kClassNames[kClassCount] = {
     "function", "file", "closed file", "dir", "regex", "struct", "array", "multi-array", "table",
     "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill", "append", "proc", "frame"};
+
+TableObject* AsAnyTable(ScriptRuntime& rt, Cell c) {
+  if (auto* t = HandleAs<TableObject>(rt, c, kTableClass)) return t;
+  return HandleAs<TableObject>(rt, c, kLookupTableClass);
+}
 
 const HandleClass* ClassById(uint32_t id) { return id < kClassCount ? Registry()[id] : nullptr; }
 void RegisterHandleClass(uint32_t id, const HandleClass* cls) {
@@ -823,7 +833,7 @@ bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value) {
     if (i >= a->items.size()) return false;
     *key = Cell::Int(static_cast<int32_t>(i));
     *value = a->items[static_cast<size_t>(i)];
-  } else if (auto* t = HandleAs<TableObject>(run.rt, src, kTableClass)) {
+  } else if (auto* t = AsAnyTable(run.rt, src)) {
     if (i >= t->keys.size()) return false;
     *key = t->keys[static_cast<size_t>(i)];
     *value = t->values[static_cast<size_t>(i)];

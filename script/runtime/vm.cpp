@@ -587,8 +587,8 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
   HoldCollector hold(run.rt);
   switch (cls) {
     case kClassArray: return NewArray(run.rt, ArraySize(run, from));
-    case kClassTable:
-    case kClassLookupTable: return NewTable(run.rt);
+    case kClassTable: return NewTable(run.rt);
+    case kClassLookupTable: return NewTable(run.rt, &kLookupTableClass);
     case kClassStruct: {
       int64_t decl = SmallIntegerArgument(run, from, "struct");
       if (decl < 0 || static_cast<uint64_t>(decl) >= run.unit->structs.size()) BadInstruction(OP_NEW_OBJECT);
@@ -971,7 +971,7 @@ L_NEW_TABLE_R: {
 L_INIT_TABLE: {
   NEED(2);
   SYNC();
-  auto* t = HandleAs<TableObject>(rt, vsp[1], kTableClass);
+  auto* t = AsAnyTable(rt, vsp[1]);
   if (!t) RaiseTypeNeeded("table", rt, vsp[1]);
   FillFromPairs(run, t, vsp[0]);
   ++vsp;

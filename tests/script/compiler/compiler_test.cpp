@@ -87,6 +87,12 @@ const MessageCase kMessages[] = {
     {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
     {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
      false, "too many nested procs", 1},
+    {"var a = 1;\nconst t = table { 1: a };", true, "expression is not constant", 2},
+    {"const t = table { 1: 2 3: 4 };", true, "',' or ';' expected", 1},
+    {"const t = table { 1 2 };", true, "'=' expected", 1},
+    {"const t = table {\n 1: 2;", true, "unexpected end of file.", 2},
+    {"proc f() {\n var n = 1;\n var g = proc { return n; };\n}", true, "undefined value: n", 3},
+    {"var g = proc (1) {};", true, "argument name expected, but found 'int'", 1},
 };
 
 TEST(CompilerMessages, EachMessageWithItsLine) {
