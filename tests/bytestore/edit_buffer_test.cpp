@@ -326,6 +326,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoticeTable,
                                                         b.Undo(n);
                                                       },
                                                       3, 10, 0, 80, 80, 160},
+                                           NoticeCase{"undo_replace_other_length",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.ReplaceRange(10, 2, kFour, 4, n);
+                                                        b.Undo(n);
+                                                      },
+                                                      3, 10, 0, 80, 80, 96},
+                                           NoticeCase{"redo_delete",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.DeleteRange(10, 20, n);
+                                                        b.Undo(n);
+                                                        b.Redo(n);
+                                                      },
+                                                      3, 10, 0, 80, 80, 80},
+                                           NoticeCase{"undo_restores_taken_back_overwrite",
+                                                      [](EditBuffer& b, ChangeNotice& n) {
+                                                        b.TypeByte(5, 1, false, n);
+                                                        b.TypeByte(6, 1, false, n);
+                                                        b.TakeBackTyped(n);
+                                                        b.Undo(n);
+                                                      },
+                                                      0, 6, 7, 56, 0, 0},
                                            NoticeCase{"redo_insert",
                                                       [](EditBuffer& b, ChangeNotice& n) {
                                                         b.InsertBytes(10, kFour, 4, n);
