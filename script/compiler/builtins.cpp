@@ -42,6 +42,30 @@ void AppendValue(ScriptRun& run, Cell v, std::string* out) {
   if (!AppendText(run, v, out)) *out += run.rt.NameOf(v);
 }
 
+// print[target]: null is the script's output; an array gets the line as a
+// new last element (without its line break); an object of another class gets it through its "write"
+// method (the file objects of the built-in library).
+void PrintTo(ScriptRun& run, Cell target, const std::string& text) {
+  if (target.type == kNull) {
+    if (run.output) run.output->Write(text, OutputColour::kNormal);
+    return;
+  }
+  if (target.type != kHandle) RaiseTypeNeeded("file", run.rt, target);
+  HandleObject* h = run.rt.handle(target);
+  HoldCollector hold(run.rt);
+  if (h->cls == &kArrayClass) {
+    if (h->is_const) Raise("Cannot modify const %s", run.rt.NameOf(target));
+    std::string_view v(text);
+    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+    static_cast<ArrayObject*>(h)->items.push_back(run.rt.NewString(v));
+    return;
+  }
+  Cell arg = run.rt.NewString(text);
+  if (!h->cls->call || !h->cls->call(run, h, "write", &arg, 1)) {
+    RaiseTypeNeeded("file", run.rt, target);
+  }
+}
+
 void Print(ScriptRun& run, Args args) {
   if (args.count == 0) return;
   const uint32_t options = args[0].payload;
@@ -49,6 +73,10 @@ void Print(ScriptRun& run, Args args) {
   std::string text;
   for (uint32_t i = first; i < args.count; ++i) AppendValue(run, args[i], &text);
   if (!(options & 0x2000)) text += "\n";
+  if (options & 0x10000) {
+    PrintTo(run, args[1], text);
+    return;
+  }
   if (run.output) run.output->Write(text, OutputColour::kNormal);
 }
 

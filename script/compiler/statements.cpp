@@ -416,6 +416,13 @@ void ScriptCompilation::Statement() {
     }
     case tok::kTypedef: RaiseText("'typedef' is not allowed here");
     case tok::kProc: ProcDeclaration(true); return;
+    // A word that only continues another statement, out of its place.
+    case tok::kElse: case tok::kCase: case tok::kDefault: case tok::kExcept:
+    case tok::kFinally: case tok::kIn:
+      Raise("unexpected '%s'", Display().c_str());
+    // A closing sign with nothing open.
+    case tok::kRBrace: case tok::kRParen: case tok::kRBracket:
+      Raise("unexpected: '%s'", Display().c_str());
     default: break;
   }
   if (FieldDeclaration()) return;
