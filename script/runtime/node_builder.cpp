@@ -34,9 +34,8 @@ void NodeBuilder::SetCurrentAttr(ScriptRun&, uint32_t, Cell) { NoTree(); }
 void NodeBuilder::ListAppend(ScriptRun&, uint32_t, Cell) {}
 void NodeBuilder::DeclAttach(ScriptRun&, uint32_t, uint32_t, Cell) {}
 void NodeBuilder::SetValueList(ScriptRun& run, Cell node, uint32_t) {
-  if (node.type != kNode) RaiseTypeNeeded("node", run.rt, node);
   Raise("cannot set vlist for node '%s', type '%s'", NodeName(node.payload).c_str(),
-        KindName(node.payload).c_str());
+        run.rt.NameOf(node));
 }
 int NodeBuilder::NextBitstreamBit(ScriptRun&) { return -1; }
 
