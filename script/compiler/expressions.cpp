@@ -628,6 +628,16 @@ void ScriptCompilation::ParsePrimary() {
       if (!ResolveName(n, at)) Raise("undefined value: %s", n.c_str());
       return;
     }
+    case tok::kInit:
+    case tok::kFinal: {
+      // init and final run by themselves, in the run's phases.
+      const char* n = kind() == tok::kInit ? "init" : "final";
+      Symbol* s = FindGlobal(n);
+      if (s && s->kind == Symbol::kProcSym && lex_->NextIsOpenParen()) {
+        Raise("Cannot call proc '%s' directly, file: %s, line: %d", n, s->file.c_str(), s->line);
+      }
+      Raise("bad expression before '%s'", Display().c_str());
+    }
     case tok::kEnd: RaiseText("unexpected end of file.");
     default: Raise("bad expression before '%s'", Display().c_str());
   }
