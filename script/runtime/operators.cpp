@@ -705,7 +705,15 @@ Cell CastTo(ScriptRun& run, Cell v, uint32_t st) {
     } else if (v.type == kBoolean) {
       d = v.payload;
     } else if (v.type == kString) {
-      if (!ParseDouble(run.rt.string(v)->view(), &d)) return fail();
+      std::string_view text = run.rt.string(v)->view();
+      int64_t n;
+      if (ParseDouble(text, &d)) {
+        // parsed as a decimal or hexadecimal number
+      } else if (ParseInteger(text, &n)) {
+        d = static_cast<double>(n);  // binary digits
+      } else {
+        return fail();
+      }
     } else {
       if (!run.builder) return fail();
       Cell value = run.builder->Value(run, v.payload);

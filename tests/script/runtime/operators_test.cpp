@@ -204,6 +204,7 @@ const CastRow kCastRows[] = {
     {"\"010\"", "int", "int 10"},
     {"\"-010\"", "int", "int -10"},
     {"\"0b101\"", "int", "int 5"},
+    {"\"0b101\"", "double", "double 5"},
     {"\"abc\"", "int", "error: Cannot cast 'string' to 'int'"},
     {"\"2.5\"", "double", "double 2.5"},
     {"-2.9", "int", "int -2"},
