@@ -1104,6 +1104,12 @@ Cell ScriptCompilation::LookupTable() {
   Cell table = NewTable(rt_, &kLookupTableClass);
   Constant(table);  // the unit keeps it (and so its keys and values)
   auto* t = static_cast<TableObject*>(rt_.handle(table));
+  if (kind() == tok::kLParen) {  // table(): an empty one
+    Next();
+    Expect(tok::kRParen);
+    rt_.object(table)->is_const = 1;
+    return table;
+  }
   Expect(tok::kLBrace);
   while (kind() != tok::kRBrace) {
     if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
