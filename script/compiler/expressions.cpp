@@ -628,6 +628,16 @@ void ScriptCompilation::ParsePrimary() {
       if (!ResolveName(n, at)) Raise("undefined value: %s", n.c_str());
       return;
     }
+    case tok::kInit:
+    case tok::kFinal: {
+      // init and final run by themselves, in the run's phases.
+      const char* n = kind() == tok::kInit ? "init" : "final";
+      Symbol* s = FindGlobal(n);
+      if (s && s->kind == Symbol::kProcSym && lex_->NextIsOpenParen()) {
+        Raise("Cannot call proc '%s' directly, file: %s, line: %d", n, s->file.c_str(), s->line);
+      }
+      Raise("bad expression before '%s'", Display().c_str());
+    }
     case tok::kEnd: RaiseText("unexpected end of file.");
     default: Raise("bad expression before '%s'", Display().c_str());
   }
@@ -1094,6 +1104,12 @@ Cell ScriptCompilation::LookupTable() {
   Cell table = NewTable(rt_, &kLookupTableClass);
   Constant(table);  // the unit keeps it (and so its keys and values)
   auto* t = static_cast<TableObject*>(rt_.handle(table));
+  if (kind() == tok::kLParen) {  // table(): an empty one
+    Next();
+    Expect(tok::kRParen);
+    rt_.object(table)->is_const = 1;
+    return table;
+  }
   Expect(tok::kLBrace);
   while (kind() != tok::kRBrace) {
     if (kind() == tok::kEnd) RaiseText("unexpected end of file.");

@@ -1406,6 +1406,14 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   for (uint32_t e : extra) code().push_back(e);
   const uint32_t words = kOpInfo[op].length / 4;
   code().resize(at + words, 0);
+  // A value list names integer values; on a node of another kind (a struct,
+  // a float, a hex run, ...) it is refused when the node is made.
+  const bool integer = (node_kind >= 6 && node_kind <= 15) || (node_kind >= 19 && node_kind <= 22) ||
+                       (node_kind == 4 && leaf);
+  if (info && info < script_->fields.size() && !script_->fields[info].values.empty() && !integer) {
+    Emit(OP_GET_LAST_NODE);
+    Emit1(OP_SET_VALUE_LIST, 0, info);
+  }
 }
 
 void ScriptCompilation::EmitClose() {

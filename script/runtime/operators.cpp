@@ -343,6 +343,13 @@ void BinaryEntry(ScriptRun& run, Cell* l, const Cell* r) {
     } else if constexpr (Op == kAdd && (L == kString || R == kString) && IsTextable(L) &&
                          IsTextable(R)) {
       Concat(run, l, r);
+    } else if constexpr (Op == kAdd && L == kString && R == kNode) {
+      // A node on the right of a string joins as the text of its value.
+      if (!run.builder) NotDefined(run, Op, *l, *r);
+      Cell value = run.builder->Value(run, r->payload);
+      if (!IsTextable(value.type)) NotDefined(run, Op, *l, *r);
+      TempRoot keep(run.rt, value);
+      Concat(run, l, &value);
     } else if constexpr ((Op == kAdd || Op == kSub) && L == kNode && IsSmallInteger(R)) {
       int64_t n = R == kInt ? r->as_int() : static_cast<int64_t>(r->payload);
       PutCell(l, run.builder ? run.builder->Offset(run, l->payload, Op == kSub ? -n : n) : kNullCell);
@@ -519,14 +526,25 @@ bool ParseInteger(std::string_view text, int64_t* out) {
   char* end = nullptr;
   errno = 0;
   bool negative = *p == '-';
+  // Numbers read as the language writes them: 0x hexadecimal, 0b binary,
+  // otherwise decimal (a leading zero is not octal).
+  const char* digits = p + (negative || *p == '+' ? 1 : 0);
+  int base = 10;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+  } else if (digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
+    base = 2;
+    digits += 2;
+    if (*digits == '-' || *digits == '+' || *digits == ' ') return false;
+  }
   if (negative) {
-    long long v = std::strtoll(p, &end, 0);
-    *out = v;
+    long long v = std::strtoll(base == 2 ? digits : p, &end, base);
+    *out = base == 2 ? -v : v;
   } else {
-    unsigned long long v = std::strtoull(p, &end, 0);
+    unsigned long long v = std::strtoull(base == 2 ? digits : p, &end, base);
     *out = static_cast<int64_t>(v);
   }
-  if (end == p || errno == ERANGE) return false;
+  if (end == p || end == digits || errno == ERANGE) return false;
   while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
   return *end == '\0';
 }
@@ -608,6 +626,16 @@ uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
       std::string_view v = rt.string(c)->view();
       return TextHash(v.data(), v.size());
     }
+    case kHex: {
+      // A hex value equals the string of its bytes, so it hashes as that string.
+      const HexObject* h = rt.hex(c);
+      if ((!h->view && h->length) || h->length > pool::kMaxRequest) {
+        return static_cast<uint32_t>(h->length);
+      }
+      std::string bytes(static_cast<size_t>(h->length), '\0');
+      if (!bytes.empty()) h->view->ReadBytes(h->offset, bytes.data(), h->length);
+      return TextHash(bytes.data(), bytes.size());
+    }
     default: return c.payload;
   }
 }
@@ -677,7 +705,15 @@ Cell CastTo(ScriptRun& run, Cell v, uint32_t st) {
     } else if (v.type == kBoolean) {
       d = v.payload;
     } else if (v.type == kString) {
-      if (!ParseDouble(run.rt.string(v)->view(), &d)) return fail();
+      std::string_view text = run.rt.string(v)->view();
+      int64_t n;
+      if (ParseDouble(text, &d)) {
+        // parsed as a decimal or hexadecimal number
+      } else if (ParseInteger(text, &n)) {
+        d = static_cast<double>(n);  // binary digits
+      } else {
+        return fail();
+      }
     } else {
       if (!run.builder) return fail();
       Cell value = run.builder->Value(run, v.payload);

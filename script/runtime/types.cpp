@@ -125,12 +125,12 @@ void StrTrim(ScriptRun& run, Cell self, Cell*, uint32_t) {
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   ReturnString(run, std::string(s.substr(b, e - b)));
 }
-void StrSubstr(ScriptRun& run, Cell self, Cell* args, uint32_t argc) {
+void StrSubstr(ScriptRun& run, Cell self, Cell* args, uint32_t) {
   std::string_view s = StringOf(run, self);
   int64_t start = IntArg(run, args[0], "start");
   int n = static_cast<int>(s.size());
   if (start < 0 || start > n) Raise("start (%d) out of range (%d)", static_cast<int>(start), n);
-  int64_t length = argc > 1 ? IntArg(run, args[1], "length") : n - start;
+  int64_t length = IntArg(run, args[1], "length");
   if (length < 0 || start + length > n) {
     Raise("length (%d) out of range (%d)", static_cast<int>(length), n);
   }
@@ -294,7 +294,7 @@ void ArrSearch(ScriptRun& run, Cell self, Cell* args, uint32_t) {
 MethodRecord kStringMethods[] = {
     {"upper", StrUpper, 0, 0},        {"lower", StrLower, 0, 0},
     {"reverse", StrReverse, 0, 0},    {"wildcmp", StrWildcmp, 1, 0},
-    {"trim", StrTrim, 0, 0},          {"substr", StrSubstr, 2 | kOptionalArg, 0},
+    {"trim", StrTrim, 0, 0},          {"substr", StrSubstr, 2, 0},
     {"strchr", StrStrchr, 2, 0},      {"adjust_left", StrAdjustLeft, 1, 0},
     {"adjust_right", StrAdjustRight, 1, 0}, {"ansi", StrAnsi, 1 | kOptionalArg, 0},
     {"index", StrIndex, 1, 0},        {"split", StrSplit, 1, 0},

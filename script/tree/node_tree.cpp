@@ -299,6 +299,15 @@ std::string NodeTree::Name(uint32_t id) const {
   return std::string(script_->unit->name(index));
 }
 
+void NodeTree::SetValueList(ScriptRun& run, Cell target, uint32_t list) {
+  if (target.type != kNode || target.payload >= count_) {
+    NodeBuilder::SetValueList(run, target, list);  // raises
+    return;
+  }
+  Raise("cannot set vlist for node '%s', type '%s'", Name(target.payload).c_str(),
+        kNodeKindNames[node(target.payload).kind]);
+}
+
 std::string NodeTree::NodeName(uint32_t id) const { return id < count_ ? Name(id) : ""; }
 std::string NodeTree::KindName(uint32_t id) const {
   return id < count_ ? kNodeKindNames[node(id).kind] : "null_node";

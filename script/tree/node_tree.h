@@ -76,6 +76,9 @@ class NodeTree : public NodeBuilder {
   std::string KindName(uint32_t node) const override;
   Cell GetCurrentAttr(ScriptRun& run, uint32_t attr) override;
   void SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) override;
+  // Value lists come with the declarations; a node is only ever given one
+  // at run time when its kind has no values to name, which is refused.
+  void SetValueList(ScriptRun& run, Cell node, uint32_t list) override;
   // The bit at the current position (if [flag]), which it then passes.
   int NextBitstreamBit(ScriptRun& run) override;
 

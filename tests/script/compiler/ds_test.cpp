@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
   }
   ASSERT_FALSE(files.empty());
   ScriptRuntime rt;
+  rt.SetStress(std::getenv("BYTELOOM_GC_STRESS") != nullptr);
   for (const std::string& path : files) {
     const std::string text = ReadFile(path);
     std::string expected, error, mode = "structure";

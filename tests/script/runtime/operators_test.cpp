@@ -70,6 +70,8 @@ const BinaryRow kBinaryRows[] = {
     {"\"x\"", "+", "1.5", "string x1.500000"},
     {"\"x\"", "+", "true", "string xtrue"},
     {"null", "+", "\"x\"", "string nullx"},
+    {"\"v=\"", "+", "node3", "string v=30"},
+    {"node3", "+", "\"x\"", "error: \"node + string\" is not defined"},
     {"hex2", "+", "\"ab\"", "error: \"hex + string\" is not defined"},
     {"\"ab\"", "+", "box", "error: \"string + uhandle\" is not defined"},
     {"\"ab\"", "-", "\"a\"", "error: \"string - string\" is not defined"},
@@ -199,6 +201,10 @@ const CastRow kCastRows[] = {
     {"\"12\"", "int", "int 12"},
     {"\"0x10\"", "uint", "uint 16"},
     {"\" 7 \"", "byte", "uint 7"},
+    {"\"010\"", "int", "int 10"},
+    {"\"-010\"", "int", "int -10"},
+    {"\"0b101\"", "int", "int 5"},
+    {"\"0b101\"", "double", "double 5"},
     {"\"abc\"", "int", "error: Cannot cast 'string' to 'int'"},
     {"\"2.5\"", "double", "double 2.5"},
     {"-2.9", "int", "int -2"},
@@ -239,6 +245,8 @@ TEST(TruthAndHash, Values) {
   EXPECT_EQ(HashValue(rt, Cell::Int(-1)), HashValue(rt, rt.NewLong(-1)));
   EXPECT_EQ(HashValue(rt, Cell::Uint(7)), HashValue(rt, rt.NewDouble(7.0)));
   EXPECT_EQ(HashValue(rt, rt.NewString("abc")), HashValue(rt, rt.NewString("abc")));
+  // A hex value equals the string of its document bytes, so it hashes as that string.
+  EXPECT_EQ(HashValue(rt, rt.NewHex(&h.data, 0, 2)), HashValue(rt, rt.NewString("\x01\x02")));
   EXPECT_EQ(HashValue(rt, rt.NewLong(int64_t{5} << 40)),
             static_cast<uint32_t>(5u << 8));  // the two halves exclusive-or-ed
 }
@@ -268,7 +276,9 @@ const MethodRow kMethodRows[] = {
     {"\"abc\"", "reverse", "", 0, "string cba"},
     {"\"  a b \"", "trim", "", 0, "string a b"},
     {"\"abcdef\"", "substr", "2 3", 2, "string cde"},
-    {"\"abcdef\"", "substr", "2", 1, "string cdef"},
+    {"\"abcdef\"", "substr", "2", 1,
+     "error: proc 'substr', parameters not match, provided: 1, needed: 2"},
+    {"\"a\\x00\"", "ansi", "1", 1, "string a"},
     {"\"abc\"", "substr", "4 1", 2, "error: start (4) out of range (3)"},
     {"\"abc\"", "substr", "1 5", 2, "error: length (5) out of range (3)"},
     {"\"abcabc\"", "strchr", "1 97", 2, "int 3"},
