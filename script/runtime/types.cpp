@@ -795,10 +795,11 @@ Cell NewMultiArray(ScriptRun& run, const std::vector<uint32_t>& dims) {
   return Cell{kHandle, m->id};
 }
 
+// Keys are found by value: 1, 1u and 1L are one key, "1" another.
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value) {
   auto range = t->index.equal_range(HashValue(run.rt, key));
   for (auto it = range.first; it != range.second; ++it) {
-    if (t->keys[it->second].type == key.type && ValuesEqual(run, t->keys[it->second], key)) {
+    if (ValuesEqual(run, t->keys[it->second], key)) {
       *value = t->values[it->second];
       return true;
     }
@@ -810,7 +811,7 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value) {
   uint32_t h = HashValue(run.rt, key);
   auto range = t->index.equal_range(h);
   for (auto it = range.first; it != range.second; ++it) {
-    if (t->keys[it->second].type == key.type && ValuesEqual(run, t->keys[it->second], key)) {
+    if (ValuesEqual(run, t->keys[it->second], key)) {
       t->values[it->second] = value;
       return;
     }

@@ -349,6 +349,14 @@ const Row kRows[] = {
      ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_CONST \"k\"\n PUSH_IMM int 3\n INIT_OBJECT\n"
      " PUSH_CONST \"k\"\n GET_ELEMENT\n RETURN_VALUE",
      "int 3"},
+    {"table keys of different numeric types (equal values find each other)",
+     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n INIT_OBJECT\n"
+     " PUSH_IMM uint 1\n PUSH_CONST \"uno\"\n INIT_OBJECT\n PUSH_CONST 1L\n GET_ELEMENT\n RETURN_VALUE",
+     "string uno"},
+    {"table keys of unrelated types stay apart",
+     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n INIT_OBJECT\n"
+     " PUSH_CONST \"1\"\n GET_ELEMENT\n RETURN_VALUE",
+     "null"},
     {"NEW_OBJECT (unavailable class)", ".proc main\n PUSH_NULL\n NEW_OBJECT regex\n RETURN",
      "error: Cannot create object of class 'regex'"},
     {"NEW_ARRAY SET_ELEMENT GET_ELEMENT",
