@@ -466,7 +466,7 @@ void EmptyAllCaches(Document& d) {
 std::string TemporarySaveName(const std::string& path) {
   for (int n = 0;; ++n) {
     std::string name = Format("%s.tmp%d", path.c_str(), n);
-    if (!platform::PathExists(name)) return name;
+    if (!platform::NameExists(name)) return name;
   }
 }
 
@@ -511,6 +511,7 @@ std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::stri
                                              uint64_t start, uint64_t count) {
   std::unique_ptr<Storage> target = CreateFileStorage(path);
   try {
+    target->SetSize(count);
     if (CancelRequest().IsSet()) Raise("Cancelled by user.");
     if (EditBuffer* b = GetEditBuffer(document)) {
       auto lock = document.Lock();

@@ -45,8 +45,8 @@ void SaveCopy(Document& document, const std::string& path, const SaveStepRunner&
 bool NeedsRewrite(Document& document, uint64_t limit);
 void PrepareSave(Document& document);
 void WriteInPlace(Document& document);
-// Creates path and writes [start, start + count) into it; a failure removes
-// the partial file and raises.
+// Creates path, gives it the size count and writes [start, start + count)
+// into it; a failure removes the partial file and raises.
 std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
                                              uint64_t start, uint64_t count);
 // Points the document (its copy and parent too) at the new storage.  With

@@ -72,6 +72,8 @@ enum class ErrorKind { kIsDirectory, kNoDevice, kBadHandle, kNoSuchProcess, kIo 
 int ErrorCode(ErrorKind kind);
 
 bool PathExists(const std::string& path);
+// True when a directory entry has the name, also a link that leads nowhere.
+bool NameExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);  // true when it exists afterwards
 

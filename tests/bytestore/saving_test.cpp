@@ -8,6 +8,7 @@
 
 #include "bytestore/cancel.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/replace.h"
 #include "tests/bytestore/edit_test_util.h"
 
@@ -78,6 +79,10 @@ TEST(Save, InsertAtTheStartRewritesThroughATemporaryFile) {
   EXPECT_EQ(TemporarySaveName(path), path + ".tmp0");
   test::WriteFile(path + ".tmp0", {1});  // taken: the next number is used
   EXPECT_EQ(TemporarySaveName(path), path + ".tmp1");
+  // A link that leads nowhere still takes its name: creating the file through
+  // it would write wherever it points.
+  std::filesystem::create_symlink(folder.Path("nowhere"), path + ".tmp1");
+  EXPECT_EQ(TemporarySaveName(path), path + ".tmp2");
   std::string message;
   ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSave, &message)) << message;
   auto expect = initial;
@@ -85,7 +90,8 @@ TEST(Save, InsertAtTheStartRewritesThroughATemporaryFile) {
   EXPECT_EQ(test::ReadFile(path), expect);
   EXPECT_NE(Inode(path), inode);
   EXPECT_EQ(platform::FileMode(path), 0640);
-  EXPECT_FALSE(platform::PathExists(path + ".tmp1"));
+  EXPECT_FALSE(platform::PathExists(path + ".tmp2"));
+  EXPECT_FALSE(platform::PathExists(folder.Path("nowhere")));
   EXPECT_FALSE(IsModified(*doc));
   EXPECT_EQ(doc->storage().name(), path);
   EXPECT_FALSE(doc->storage().IsReadOnly());
@@ -198,6 +204,27 @@ TEST(Save, FailedWholeFileWriteRemovesItsPartialFile) {
   EXPECT_TRUE(FolderEntries(folder).empty());
   EXPECT_TRUE(m.buffer->IsModified());
   EXPECT_EQ(m.doc->storage().name(), "memory");
+}
+
+TEST(Save, WholeFileWriteSizesTheNewFileBeforeCopying) {
+  // A named pipe takes no size: the write stops at the size step, before a
+  // byte of the content is read.
+  test::TempFolder folder;
+  const std::string fifo = folder.Path("fifo");
+  int error = 0;
+  if (!platform::PathExists("/usr/bin/mkfifo") ||
+      platform::SpawnChild({"/usr/bin/mkfifo", fifo}, &error).Wait() != 0) {
+    GTEST_SKIP() << "mkfifo is not available";
+  }
+  auto m = MakeMemoryDoc(Pattern(600000));
+  ChangeNotice n;
+  m.buffer->DeleteRange(0, 1, n);
+  const int reads = m.storage->reads;
+  std::string message;
+  EXPECT_FALSE(Guard([&] { WriteWholeToNewFile(*m.doc, fifo, 0, m.doc->GetSize()); }, &message));
+  EXPECT_EQ(message, "SetSize error \"" + fifo + "\".\nInvalid argument");
+  EXPECT_EQ(m.storage->reads, reads);
+  EXPECT_TRUE(m.buffer->IsModified());
 }
 
 TEST(Save, SaveAsOverAnExistingFileNeverLosesIt) {
