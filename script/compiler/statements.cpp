@@ -1668,7 +1668,7 @@ void ScriptCompilation::BitsField() {
   Next();
   uint32_t flags = 0, inherit = kInheritAll;
   uint32_t op = OP_NODE_BITS;
-  uint32_t width = 0, skip = 0;
+  uint32_t width = 0, skip = 0, proc = 0;
   FlushAll();
   if (kind() == tok::kIntConst || kind() == tok::kUintConst) {
     width = token().uint_value();
@@ -1688,17 +1688,25 @@ void ScriptCompilation::BitsField() {
     Expect(tok::kRParen);
     op = OP_NODE_BITS_SIZED;
   } else if (kind() == tok::kColon) {
-    // bits : proc: the proc answers the width.
+    // bits : proc: the node instruction calls the proc, which answers the
+    // width and the value ({width, value}, or the width alone).
     Next();
     if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
     std::string p(token().text.view());
     Symbol* s = FindGlobal(p);
     if (!s) Raise("no such bits proc '%s'", p.c_str());
-    if (s->kind != Symbol::kProcSym || s->params != 0) Raise("'%s' is not a bits proc", p.c_str());
+    if (s->kind != Symbol::kProcSym || s->params != 0 ||
+        script_->unit->procs[s->index].phase != kPlainProc) {
+      Raise("'%s' is not a bits proc", p.c_str());
+    }
+    if (!s->used) {
+      s->used = true;
+      s->use_line = line();
+      s->use_file = file();
+    }
     Next();
-    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), s->index);
-    Emit(OP_PUSH_R);
-    op = OP_NODE_BITS_SIZED;
+    proc = s->index;
+    op = OP_NODE_BITS_PROC;
   } else if (kind() == tok::kLBracket) {
     // bits [size = expression]
     Next();
@@ -1723,8 +1731,13 @@ void ScriptCompilation::BitsField() {
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
   line_override_ = at;
-  // Width in bits in words 8 and 10, the bits skipped before the field in word 9.
-  EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, skip, {width});
+  // Width in bits in words 8 and 10, the bits skipped before the field in word 9,
+  // the bits proc in word 11.
+  if (op == OP_NODE_BITS_PROC) {
+    EmitNode(op, kBitsKind, true, flags, inherit, name, info, 0, 0, {0, proc});
+  } else {
+    EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, skip, {width});
+  }
   line_override_ = 0;
   FieldBody(false);
 }

@@ -552,8 +552,18 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
     NeedCells(run, 1);
     operand = *run.vsp;
   }
+  const bool from_proc = op == OP_NODE_BITS_PROC;
+  if (from_proc) {
+    // The bits proc (word 11) answers the field's width and value; the tree
+    // takes its result as the operand.
+    const uint32_t proc = decl.extra(1);
+    if (proc >= run.unit->procs.size()) BadInstruction(op);
+    operand = CallProcAt(run, proc, 0, nullptr, 0);
+    if (run.cancelled) return;
+  }
   uint32_t level = run.builder->Level();
-  bool opened = run.builder->CreateNode(run, static_cast<uint8_t>(op), decl, takes ? &operand : nullptr);
+  bool opened = run.builder->CreateNode(run, static_cast<uint8_t>(op), decl,
+                                        takes || from_proc ? &operand : nullptr);
   if (takes) ++run.vsp;
   if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = level + 1;
 }
@@ -2109,7 +2119,12 @@ Cell CallProcValue(ScriptRun& run, Cell proc, const Cell* args, uint32_t argc) {
   if (proc.type != kProc) RaiseTypeNeeded("proc", run.rt, proc);
   ProcObject* po = run.rt.proc(proc);
   if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
-  const ProcInfo& p = run.unit->procs[po->proc];
+  return CallProcAt(run, po->proc, po->static_link, args, argc);
+}
+
+Cell CallProcAt(ScriptRun& run, uint32_t proc, uint32_t static_link, const Cell* args,
+                uint32_t argc) {
+  const ProcInfo& p = run.unit->procs[proc];
   CheckArgCount(p, argc);
   Cell* const vsp0 = run.vsp;
   for (uint32_t i = 0; i < argc; ++i) run.Push(args[i]);
@@ -2121,7 +2136,7 @@ Cell CallProcValue(ScriptRun& run, Cell proc, const Cell* args, uint32_t argc) {
     if (p.native) {
       p.native(run, Args{run.vsp, argc});
     } else {
-      EnterProc(run, po->proc, argc, po->static_link, pc0 ? static_cast<uint32_t>(pc0 - run.unit->code.data()) : 0, 0);
+      EnterProc(run, proc, argc, static_link, pc0 ? static_cast<uint32_t>(pc0 - run.unit->code.data()) : 0, 0);
       Interpret(run);
     }
   } catch (...) {

@@ -146,6 +146,9 @@ void ExecuteProc(ScriptRun& run, uint32_t proc, uint32_t static_link = 0);
 
 // Calls a proc value with arguments from native code and answers its result.
 Cell CallProcValue(ScriptRun& run, Cell proc, const Cell* args, uint32_t argc);
+// The same for the proc with an index of the run's unit.
+Cell CallProcAt(ScriptRun& run, uint32_t proc, uint32_t static_link, const Cell* args,
+                uint32_t argc);
 
 struct RunTarget {
   const char* name = nullptr;   // proc by name

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "base/error.h"
 #include "base/format.h"
 #include "base/pool.h"
+#include "script/runtime/classes.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
 
@@ -153,6 +155,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   uint64_t size = 0;
   uint16_t element_kind = 0;
   uint64_t skip = 0;
+  std::optional<ProcValue> proc_value;
   switch (opcode) {
     case OP_NODE_HEX:
       size = decl.size() == UINT32_MAX
@@ -161,10 +164,23 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
       break;
     case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
     case OP_NODE_BITS:
-    case OP_NODE_BITS_SIZED: {
+    case OP_NODE_BITS_SIZED:
+    case OP_NODE_BITS_PROC: {
       uint64_t w = opcode == OP_NODE_BITS ? decl.size() : 0;
-      if (opcode == OP_NODE_BITS_SIZED) {
+      if (opcode != OP_NODE_BITS) {
         Cell c = operand ? *operand : kNullCell;
+        if (opcode == OP_NODE_BITS_PROC) {
+          // The bits proc answers {width, value}, or only the width (the
+          // value is then read from the data).
+          if (auto* pair = HandleAs<ArrayObject>(run.rt, c, kArrayClass)) {
+            if (pair->items.size() != 2) RaiseTypeNeeded("int", run.rt, c);
+            Cell v = pair->items[1];
+            c = pair->items[0];
+            if (v.type == kNode) v = Value(run, v.payload);
+            proc_value = ProcValue{static_cast<uint64_t>(IntegerArgument(run, v, "value of bits")),
+                                   static_cast<uint8_t>(v.type)};
+          }
+        }
         if (c.type == kNode) c = Value(run, c.payload);
         if (c.type != kInt && c.type != kUint) RaiseTypeNeeded("int", run.rt, c);
         w = c.type == kInt && c.as_int() < 0 ? 0 : c.payload;
@@ -241,6 +257,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   parent.last = id;
   ++parent.count;
   last_ = id;
+  if (proc_value) proc_values_[id] = *proc_value;
   if (leaf) {
     Grow(parent, n);
     stack_.back().pos += n.size_bits;
@@ -389,6 +406,14 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   const Node& n = node(id);
   *is_real = false;
   *is_signed = false;
+  if (auto it = proc_values_.find(id); it != proc_values_.end()) {
+    // A value that the field's bits proc gave.
+    const ProcValue& pv = it->second;
+    *is_signed = pv.type == kInt || pv.type == kLong;
+    *bits_value = pv.type == kInt ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(pv.bits)})
+                                  : pv.bits;
+    return true;
+  }
   if (!data_) return false;
   if (n.kind == kBitsInIntNode && n.parent) {
     // Bits of the integer's value, counted from its most significant bit.
@@ -452,6 +477,14 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   if (!ok) return kNullCell;
   if (real) return run.rt.NewDouble(d);
   const uint16_t t = n.kind - kByteNode;
+  if (auto it = proc_values_.find(id); it != proc_values_.end()) {
+    switch (it->second.type) {
+      case kInt: return Cell::Int(static_cast<int32_t>(v));
+      case kUint: return Cell::Uint(static_cast<uint32_t>(v));
+      case kLong: return run.rt.NewLong(static_cast<int64_t>(v));
+      default: return run.rt.NewUlong(v);
+    }
+  }
   if (IsBits(n.kind)) return n.size_bits > 32 ? run.rt.NewUlong(v) : Cell::Uint(static_cast<uint32_t>(v));
   if (t == 8) return run.rt.NewLong(static_cast<int64_t>(v));
   if (t == 9) return run.rt.NewUlong(v);
@@ -605,7 +638,7 @@ void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
 std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
   const Node& n = node(id);
   if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text) return it->second.text;
-  if (!data_) return "";
+  if (!data_ && !proc_values_.count(id)) return "";
   try {
     if (n.kind == kHexNode) {
       uint64_t len = n.size_bits / 8;

@@ -136,6 +136,12 @@ class NodeTree : public NodeBuilder {
   const CompiledScript* script_ = nullptr;
   DataView* data_ = nullptr;
   std::unordered_map<uint32_t, Extra> extras_;
+  // Bit fields whose value came from their bits proc: the value and its type.
+  struct ProcValue {
+    uint64_t bits;
+    uint8_t type;
+  };
+  std::unordered_map<uint32_t, ProcValue> proc_values_;
   std::unordered_map<uint64_t, uint32_t> elements_;  // (array << 32 | index) -> node
   struct ElementSlot {
     uint32_t node;
