@@ -67,6 +67,7 @@ const MessageCase kMessages[] = {
     {"bits [width 3] a;", false, "'size' needed, got 'width'", 1},
     {"bits : nothing a;", false, "no such bits proc 'nothing'", 1},
     {"const c = 1;\nbits : c a;", false, "'c' is not a bits proc", 2},
+    {"proc f(n) = n;\nbits : f a;", false, "'f' is not a bits proc", 2},
     {"uint a [color = 1];", false, "Set 'color' is forbidden here", 1},
     {"uint a [nothing = 1];", false, "undefined value: nothing", 1},
     {"uint a [note 1];", false, "'=' expected", 1},

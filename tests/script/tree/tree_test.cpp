@@ -180,6 +180,73 @@ TEST(NodeTree, Refusals) {
   EXPECT_EQ(Parse(rt, text, view, 256).error, "tree stack overflow");
 }
 
+TEST(NodeTree, BitsProcGivesWidthAndValue) {
+  ScriptRuntime rt;
+  // 0xE5 = 1110 0101, 0x6C = 0110 1100.
+  std::vector<uint8_t> bytes = {0xE5, 0x6C, 0x00, 0x00};
+  MemoryDataView view(bytes);
+  Parsed p = Parse(rt, R"(
+    // A run of one bits ended by a zero: the value is the run's length.
+    proc Ones() {
+      var at = @fpos_bits;
+      var n = 0;
+      while (bits[at + n, 1] == 1) n += 1;
+      return {n + 1, n};
+    }
+    proc Five() = 5;
+    proc Minus() = {2, -7};
+    root: be r {
+      bits : Ones run [0 = "none", 3 = "three"];
+      bits : Five rest;
+      stream s { bits : Ones inner; bits : Minus neg; }
+      bits 2 pad;
+      ushort w { bits : Minus top; }
+    }
+  )", view, bytes.size());
+  EXPECT_EQ(p.error, "");
+  NodeTree& t = *p.tree;
+  auto top = Children(t, NodeTree::kRootId);
+  ASSERT_EQ(top.size(), 5u);
+  struct Row {
+    uint32_t id;
+    uint64_t pos_bits, size_bits;
+    const char* text;
+  };
+  auto s = Children(t, top[2]);
+  auto w = Children(t, top[4]);
+  ASSERT_EQ(s.size(), 2u);
+  ASSERT_EQ(w.size(), 1u);
+  const Row rows[] = {
+      {top[0], 0, 4, "3 (three)"},  // 1110: three ones and the zero
+      {top[1], 4, 5, "10"},         // the width alone: 01010 read from the data
+      {s[0], 9, 3, "2"},            // 110: two ones
+      {s[1], 12, 2, "-7"},          // the data there is 11
+      {w[0], 16, 2, "-7"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(t.node(r.id).pos_bits, r.pos_bits) << t.Name(r.id);
+    EXPECT_EQ(t.node(r.id).size_bits, r.size_bits) << t.Name(r.id);
+    EXPECT_EQ(t.ValueText(rt, r.id), r.text) << t.Name(r.id);
+  }
+  EXPECT_EQ(t.node(top[2]).size_bits, 5u);  // the stream covers its two fields
+
+  // What a bits proc may answer.
+  const struct {
+    const char* result;
+    const char* error;
+  } refusals[] = {
+      {"\"x\"", "'int' type needed, got 'string'"},
+      {"{1, 2, 3}", "'int' type needed, got 'array'"},
+      {"{4, \"x\"}", "value of bits cannot be type 'string'"},
+      {"{51, 0}", "size 51 > 50 bits"},
+      {"{1L, 0}", "'int' type needed, got 'long'"},
+  };
+  for (const auto& r : refusals) {
+    std::string text = std::string("proc P() = ") + r.result + "; root r { bits : P x; }";
+    EXPECT_EQ(Parse(rt, text, view, bytes.size()).error, r.error) << r.result;
+  }
+}
+
 TEST(NodeTree, HugeFixedArrayIsOneNode) {
   ScriptRuntime rt;
   MemoryDataView view(std::vector<uint8_t>(16));
