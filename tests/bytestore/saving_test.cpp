@@ -8,6 +8,7 @@
 
 #include "bytestore/cancel.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/replace.h"
 #include "tests/bytestore/edit_test_util.h"
@@ -159,6 +160,37 @@ TEST(Save, FailedInPlaceSaveKeepsContentHistoryAndModifiedState) {
   m.buffer->Undo(n);
   m.buffer->Undo(n);
   EXPECT_EQ(Content(*m.doc), initial);
+}
+
+TEST(Save, LargeGapWithoutATempFileFailsAndKeepsTheDocument) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("data.bin");
+  auto initial = Pattern(400000);
+  test::WriteFile(path, initial);
+  DocumentRef doc = test::OpenEditable(path);
+  ChangeNotice n;
+  DeleteRange(*doc, 1000, 200000, n);  // a gap larger than 128 KiB
+  const auto content = Content(*doc);
+  // The temporary folder cannot be made under a plain file.
+  const std::string blocker = folder.Path("home");
+  test::WriteFile(blocker, {1});
+  const std::string home = platform::Environment("BYTELOOM_HOME");
+  platform::SetEnvironment("BYTELOOM_HOME", blocker.c_str());
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*doc, path, SaveMode::kSave, &message));
+  platform::SetEnvironment("BYTELOOM_HOME", home.empty() ? nullptr : home.c_str());
+  EXPECT_EQ(message, "Cannot create temp file");
+  EXPECT_EQ(test::ReadFile(path), initial);
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"data.bin", "home"}));
+  EXPECT_TRUE(IsModified(*doc));
+  EXPECT_EQ(Content(*doc), content);
+  Undo(*doc, n);
+  EXPECT_EQ(Content(*doc), initial);
+  Redo(*doc, n);
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), content);
+  Undo(*doc, n);
+  EXPECT_EQ(Content(*doc), initial);
 }
 
 TEST(Save, CancelledRewriteLeavesTheFileAndTheDocument) {
