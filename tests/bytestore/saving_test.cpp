@@ -65,6 +65,37 @@ TEST(Save, InPlaceWritesOnlyTheChangedBytes) {
   EXPECT_EQ(m.storage->bytes_, initial);
 }
 
+TEST(Save, ANewEditAfterUndoingPastTheSaveLeavesTheDocumentModified) {
+  auto initial = Pattern(1000);
+  auto m = MakeMemoryDoc(initial);
+  ChangeNotice n;
+  const uint8_t one = 1, two = 2;
+  ASSERT_TRUE(m.buffer->ReplaceRange(10, 1, &one, 1, n));
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*m.doc, "", SaveMode::kSave, &message)) << message;
+  const auto saved = m.storage->bytes_;
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  // The saved state was on the redo stack; a new edit drops it for good, so
+  // no later undo or redo comes back to the saved content.
+  ASSERT_TRUE(m.buffer->ReplaceRange(20, 1, &two, 1, n));
+  EXPECT_NE(Content(*m.doc), saved);
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_EQ(Content(*m.doc), initial);
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Redo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  // Saving makes a new save point.
+  ASSERT_TRUE(SaveDocument(*m.doc, "", SaveMode::kSave, &message)) << message;
+  EXPECT_FALSE(m.buffer->IsModified());
+  EXPECT_EQ(m.storage->bytes_, Content(*m.doc));
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Redo(n));
+  EXPECT_FALSE(m.buffer->IsModified());
+}
+
 TEST(Save, InsertAtTheStartRewritesThroughATemporaryFile) {
   test::TempFolder folder;
   const std::string path = folder.Path("data.bin");
