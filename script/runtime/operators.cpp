@@ -615,8 +615,12 @@ uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
     case kUlong: return fold(rt.box(c)->u);
     case kDouble: {
       double d = rt.box(c)->d;
-      if (d == std::trunc(d) && std::fabs(d) < 4294967296.0) {
+      // A whole double hashes as the long or ulong it equals.
+      if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
         return fold(static_cast<uint64_t>(static_cast<int64_t>(d)));
+      }
+      if (d == std::trunc(d) && d >= 0 && d < 18446744073709551616.0) {
+        return fold(static_cast<uint64_t>(d));
       }
       uint64_t bits;
       std::memcpy(&bits, &d, 8);

@@ -244,6 +244,11 @@ TEST(TruthAndHash, Values) {
   // Equal values hash equally across their types.
   EXPECT_EQ(HashValue(rt, Cell::Int(-1)), HashValue(rt, rt.NewLong(-1)));
   EXPECT_EQ(HashValue(rt, Cell::Uint(7)), HashValue(rt, rt.NewDouble(7.0)));
+  EXPECT_EQ(HashValue(rt, rt.NewLong(int64_t{1} << 40)), HashValue(rt, rt.NewDouble(1099511627776.0)));
+  EXPECT_EQ(HashValue(rt, rt.NewLong(-(int64_t{3} << 40))),
+            HashValue(rt, rt.NewDouble(-3298534883328.0)));
+  EXPECT_EQ(HashValue(rt, rt.NewUlong(uint64_t{1} << 63)),
+            HashValue(rt, rt.NewDouble(9223372036854775808.0)));
   EXPECT_EQ(HashValue(rt, rt.NewString("abc")), HashValue(rt, rt.NewString("abc")));
   // A hex value equals the string of its document bytes, so it hashes as that string.
   EXPECT_EQ(HashValue(rt, rt.NewHex(&h.data, 0, 2)), HashValue(rt, rt.NewString("\x01\x02")));
