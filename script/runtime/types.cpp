@@ -566,6 +566,18 @@ void MultiMark(ScriptRuntime& rt, HandleObject* self) {
 }
 void MultiFinalise(HandleObject* self) { static_cast<MultiArrayObject*>(self)->~MultiArrayObject(); }
 
+Cell MultiCopy(ScriptRun& run, HandleObject* self, bool deep) {
+  auto* m = static_cast<MultiArrayObject*>(self);
+  std::vector<uint32_t> dims(m->dims.begin(), m->dims.end());
+  Cell out = NewMultiArray(run, dims);
+  TempRoot keep(run.rt, out);
+  auto* n = static_cast<MultiArrayObject*>(run.rt.handle(out));
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    n->items[i] = deep ? kTypeOps[m->items[i].type].deep_copy(run, m->items[i]) : m->items[i];
+  }
+  return out;
+}
+
 // ---- tables -------------------------------------------------------------
 
 void TableMark(ScriptRuntime& rt, HandleObject* self) {
@@ -602,6 +614,19 @@ bool TableIterate(ScriptRun& run, HandleObject* self, bool pairs, Cell* it) {
   i->pairs = pairs;
   *it = Cell{kHandle, i->id};
   return true;
+}
+Cell TableCopy(ScriptRun& run, HandleObject* self, bool deep) {
+  auto* t = static_cast<TableObject*>(self);
+  Cell out = NewTable(run.rt, t->cls);
+  TempRoot keep(run.rt, out);
+  auto* n = static_cast<TableObject*>(run.rt.handle(out));
+  n->keys = t->keys;
+  n->values = t->values;
+  n->index = t->index;
+  if (deep) {
+    for (Cell& v : n->values) v = kTypeOps[v.type].deep_copy(run, v);
+  }
+  return out;
 }
 Cell TableGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
   if (attr == kAttrSize || attr == 13) {
@@ -671,14 +696,14 @@ const HandleClass kArrayClass = {
     nullptr, nullptr, ArrayCopy, ArrayMark, ArrayFinalise, ArrayGetAttr};
 const HandleClass kMultiArrayClass = {
     "multi-array", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, MultiMark, MultiFinalise, nullptr};
+    nullptr, nullptr, MultiCopy, MultiMark, MultiFinalise, nullptr};
 const HandleClass kTableClass = {
     "table", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
-    nullptr, nullptr, nullptr, nullptr, TableMark, TableFinalise, TableGetAttr};
+    nullptr, nullptr, nullptr, TableCopy, TableMark, TableFinalise, TableGetAttr};
 // The table of a `table` declaration: the same operations under its own name.
 const HandleClass kLookupTableClass = {
     "lkuptbl", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
-    nullptr, nullptr, nullptr, nullptr, TableMark, TableFinalise, TableGetAttr};
+    nullptr, nullptr, nullptr, TableCopy, TableMark, TableFinalise, TableGetAttr};
 const HandleClass kStructClass = {
     "struct", StructGetMember, StructSetMember, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, StructCopy, StructMark, StructFinalise, nullptr};

@@ -412,6 +412,19 @@ const Row kRows[] = {
      "error: 'multi-array' type needed, got 'int'"},
     {"PUSH_CLONE",
      ".proc main\n PUSH_CLONE \"abc\"\n PUSH_CONST \"abc\"\n BINARY ==\n RETURN_VALUE", "boolean true"},
+    {"SEAL_TOP (table)",
+     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n SEAL_TOP\n PUSH_IMM int 1\n PUSH_NULL\n"
+     " SET_ELEMENT\n RETURN",
+     "error: Cannot modify const table"},
+    {"CLONE_TOP (table)",
+     ".proc main locals=1\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_IMM int 10\n"
+     " INIT_OBJECT\n STORE_LOCAL 8\n CLONE_TOP\n PUSH_IMM int 2\n PUSH_IMM int 20\n SET_ELEMENT\n"
+     " PUSH_LOCAL 8\n GET_ATTR size\n RETURN_VALUE",
+     "int 1"},
+    {"SEAL_TOP (multi-array)",
+     ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 2\n NEW_MULTI_ARRAY 2\n SEAL_TOP\n PUSH_IMM int 1\n"
+     " PUSH_IMM int 1\n PUSH_NULL\n SET_MULTI_ELEMENT 2\n RETURN",
+     "error: Cannot modify const multi-array"},
     {"CLONE_TOP SEAL_TOP",
      ".proc main\n PUSH_IMM int 1\n NEW_ARRAY\n CLONE_TOP\n SEAL_TOP\n PUSH_IMM int 0\n PUSH_NULL\n"
      " SET_ELEMENT\n RETURN",
