@@ -655,8 +655,14 @@ void SaveAs(Document& document, const std::string& path, const SaveStepRunner& r
 }
 
 void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  // The document keeps its own storage; when the copy replaces the
-  // document's own file, the old file stays open for the document.
+  if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
+    // A copy that replaced the document's own file would leave the document
+    // on a file without a name, where later saves in place would be lost: the
+    // copy onto its own file is a plain save.
+    Save(document, document.storage().name(), runner);
+    return;
+  }
+  // The document keeps its own storage.
   WriteToPath(document, path, false, runner);
 }
 

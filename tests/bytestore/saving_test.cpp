@@ -344,6 +344,27 @@ TEST(Save, SaveCopyAndSaveAs) {
   EXPECT_EQ(Content(*doc), content);
 }
 
+TEST(Save, SaveCopyOntoTheDocumentsOwnFileIsAPlainSave) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("a.bin");
+  test::WriteFile(path, Pattern(5000));
+  const uint64_t inode = Inode(path);
+  DocumentRef doc = test::OpenEditable(path);
+  ChangeNotice n;
+  const uint8_t a = 0xAA, b = 0xBB;
+  ReplaceRange(*doc, 10, 1, &a, 1, n);
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSaveCopy, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), Content(*doc));
+  // The file holds the content now, and the document still writes to it.
+  EXPECT_FALSE(IsModified(*doc));
+  ReplaceRange(*doc, 20, 1, &b, 1, n);
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), Content(*doc));
+  EXPECT_EQ(Inode(path), inode);
+  EXPECT_FALSE(IsModified(*doc));
+}
+
 TEST(Save, UntitledDocumentSavesUnderItsNewName) {
   test::TempFolder folder;
   DocumentRef doc = CreateDocument(CreateUntitledStorage("Untitled 1"));
