@@ -598,13 +598,18 @@ void DiscardOnFailure(Document& document, Fn&& fn) {
   }
 }
 
+std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
+                                     const SaveStepRunner& runner);
+
 }  // namespace
 
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
   Prepare(document, runner);
   DiscardOnFailure(document, [&] {
     if (document.IsUntitled()) {
-      RewriteTo(document, path, false, runner);
+      // The chosen file may exist: it is replaced only once the new one is
+      // complete.
+      SwapStorage(document, WriteToPath(document, path, true, runner), false);
     } else if (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit)) {
       // Fixed-size storages (disks, process memory) are always written in
       // place: no file can be made beside a device or a process.

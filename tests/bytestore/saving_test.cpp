@@ -382,6 +382,36 @@ TEST(Save, UntitledDocumentSavesUnderItsNewName) {
   EXPECT_EQ(test::ReadFile(folder.Path("new.bin")), test::Bytes({'a', 'b', 'c', 'a'}));
 }
 
+TEST(Save, UntitledSaveOverAnExistingFileNeverLosesIt) {
+  test::TempFolder folder;
+  const std::string other = folder.Path("other.bin");
+  test::WriteFile(other, {7, 7, 7});
+  Chmod(other, 0600);
+  DocumentRef doc = CreateDocument(CreateUntitledStorage("Untitled 1"));
+  EnableEditing(*doc);
+  ChangeNotice n;
+  const uint8_t abc[3] = {'a', 'b', 'c'};
+  InsertBytes(*doc, 0, abc, 3, n);
+  // The whole-file write is cancelled from the display.
+  int steps = 0;
+  auto runner = [&](const std::function<void()>& step) {
+    if (++steps == 2) CancelRequest().Set();
+    step();
+  };
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*doc, other, SaveMode::kSave, &message, runner));
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({7, 7, 7}));
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"other.bin"});
+  EXPECT_TRUE(doc->IsUntitled());
+  EXPECT_TRUE(IsModified(*doc));
+  ASSERT_TRUE(SaveDocument(*doc, other, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({'a', 'b', 'c'}));
+  EXPECT_EQ(platform::FileMode(other), 0600);
+  EXPECT_EQ(doc->storage().name(), other);
+  EXPECT_FALSE(IsModified(*doc));
+}
+
 TEST(Save, FixedSizeStoragesAreWrittenInPlace) {
   auto initial = Pattern(4 << 20);
   auto m = MakeMemoryDoc(initial, Storage::kFixedSize);
