@@ -402,6 +402,9 @@ void EditBuffer::Commit(EditRecord* r, uint64_t old_length, ChangeNotice& notice
   FreeRedo();
   r->next_in_stack = undo_;
   undo_ = r;
+  // Below 0 the saved state was on the redo stack just dropped: no undo or
+  // redo reaches it again, so the counter must not come back to 0.
+  if (edit_counter_ < 0) edit_counter_ = kSavePointLost;
   ++edit_counter_;
   NoticeForNew(r, old_length, notice);
   Invalidate(notice);

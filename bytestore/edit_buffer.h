@@ -222,6 +222,9 @@ class EditBuffer : public EditLayer {
   EditRecord* undo_ = nullptr;
   EditRecord* redo_ = nullptr;
   int32_t edit_counter_ = 0;
+  // The counter after an edit that dropped the saved state with the redo
+  // stack; far from 0 in both directions.
+  static constexpr int32_t kSavePointLost = INT32_MIN / 2;
   TypingRun run_;
   std::function<void(uint64_t, uint64_t)> end_of_run_;
   MarkLayer mark_layers_[2];

@@ -598,13 +598,18 @@ void DiscardOnFailure(Document& document, Fn&& fn) {
   }
 }
 
+std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
+                                     const SaveStepRunner& runner);
+
 }  // namespace
 
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
   Prepare(document, runner);
   DiscardOnFailure(document, [&] {
     if (document.IsUntitled()) {
-      RewriteTo(document, path, false, runner);
+      // The chosen file may exist: it is replaced only once the new one is
+      // complete.
+      SwapStorage(document, WriteToPath(document, path, true, runner), false);
     } else if (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit)) {
       // Fixed-size storages (disks, process memory) are always written in
       // place: no file can be made beside a device or a process.
@@ -655,8 +660,14 @@ void SaveAs(Document& document, const std::string& path, const SaveStepRunner& r
 }
 
 void SaveCopy(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  // The document keeps its own storage; when the copy replaces the
-  // document's own file, the old file stays open for the document.
+  if (!document.IsUntitled() && platform::SameFile(path, document.storage().name())) {
+    // A copy that replaced the document's own file would leave the document
+    // on a file without a name, where later saves in place would be lost: the
+    // copy onto its own file is a plain save.
+    Save(document, document.storage().name(), runner);
+    return;
+  }
+  // The document keeps its own storage.
   WriteToPath(document, path, false, runner);
 }
 

@@ -8,6 +8,7 @@
 
 #include "bytestore/cancel.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/replace.h"
 #include "tests/bytestore/edit_test_util.h"
@@ -62,6 +63,37 @@ TEST(Save, InPlaceWritesOnlyTheChangedBytes) {
   m.buffer->Undo(n);
   ASSERT_TRUE(SaveDocument(*m.doc, "", SaveMode::kSave, &message)) << message;
   EXPECT_EQ(m.storage->bytes_, initial);
+}
+
+TEST(Save, ANewEditAfterUndoingPastTheSaveLeavesTheDocumentModified) {
+  auto initial = Pattern(1000);
+  auto m = MakeMemoryDoc(initial);
+  ChangeNotice n;
+  const uint8_t one = 1, two = 2;
+  ASSERT_TRUE(m.buffer->ReplaceRange(10, 1, &one, 1, n));
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*m.doc, "", SaveMode::kSave, &message)) << message;
+  const auto saved = m.storage->bytes_;
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  // The saved state was on the redo stack; a new edit drops it for good, so
+  // no later undo or redo comes back to the saved content.
+  ASSERT_TRUE(m.buffer->ReplaceRange(20, 1, &two, 1, n));
+  EXPECT_NE(Content(*m.doc), saved);
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_EQ(Content(*m.doc), initial);
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Redo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  // Saving makes a new save point.
+  ASSERT_TRUE(SaveDocument(*m.doc, "", SaveMode::kSave, &message)) << message;
+  EXPECT_FALSE(m.buffer->IsModified());
+  EXPECT_EQ(m.storage->bytes_, Content(*m.doc));
+  ASSERT_TRUE(m.buffer->Undo(n));
+  EXPECT_TRUE(m.buffer->IsModified());
+  ASSERT_TRUE(m.buffer->Redo(n));
+  EXPECT_FALSE(m.buffer->IsModified());
 }
 
 TEST(Save, InsertAtTheStartRewritesThroughATemporaryFile) {
@@ -159,6 +191,37 @@ TEST(Save, FailedInPlaceSaveKeepsContentHistoryAndModifiedState) {
   m.buffer->Undo(n);
   m.buffer->Undo(n);
   EXPECT_EQ(Content(*m.doc), initial);
+}
+
+TEST(Save, LargeGapWithoutATempFileFailsAndKeepsTheDocument) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("data.bin");
+  auto initial = Pattern(400000);
+  test::WriteFile(path, initial);
+  DocumentRef doc = test::OpenEditable(path);
+  ChangeNotice n;
+  DeleteRange(*doc, 1000, 200000, n);  // a gap larger than 128 KiB
+  const auto content = Content(*doc);
+  // The temporary folder cannot be made under a plain file.
+  const std::string blocker = folder.Path("home");
+  test::WriteFile(blocker, {1});
+  const std::string home = platform::Environment("BYTELOOM_HOME");
+  platform::SetEnvironment("BYTELOOM_HOME", blocker.c_str());
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*doc, path, SaveMode::kSave, &message));
+  platform::SetEnvironment("BYTELOOM_HOME", home.empty() ? nullptr : home.c_str());
+  EXPECT_EQ(message, "Cannot create temp file");
+  EXPECT_EQ(test::ReadFile(path), initial);
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"data.bin", "home"}));
+  EXPECT_TRUE(IsModified(*doc));
+  EXPECT_EQ(Content(*doc), content);
+  Undo(*doc, n);
+  EXPECT_EQ(Content(*doc), initial);
+  Redo(*doc, n);
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), content);
+  Undo(*doc, n);
+  EXPECT_EQ(Content(*doc), initial);
 }
 
 TEST(Save, CancelledRewriteLeavesTheFileAndTheDocument) {
@@ -281,6 +344,27 @@ TEST(Save, SaveCopyAndSaveAs) {
   EXPECT_EQ(Content(*doc), content);
 }
 
+TEST(Save, SaveCopyOntoTheDocumentsOwnFileIsAPlainSave) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("a.bin");
+  test::WriteFile(path, Pattern(5000));
+  const uint64_t inode = Inode(path);
+  DocumentRef doc = test::OpenEditable(path);
+  ChangeNotice n;
+  const uint8_t a = 0xAA, b = 0xBB;
+  ReplaceRange(*doc, 10, 1, &a, 1, n);
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSaveCopy, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), Content(*doc));
+  // The file holds the content now, and the document still writes to it.
+  EXPECT_FALSE(IsModified(*doc));
+  ReplaceRange(*doc, 20, 1, &b, 1, n);
+  ASSERT_TRUE(SaveDocument(*doc, path, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(path), Content(*doc));
+  EXPECT_EQ(Inode(path), inode);
+  EXPECT_FALSE(IsModified(*doc));
+}
+
 TEST(Save, UntitledDocumentSavesUnderItsNewName) {
   test::TempFolder folder;
   DocumentRef doc = CreateDocument(CreateUntitledStorage("Untitled 1"));
@@ -296,6 +380,36 @@ TEST(Save, UntitledDocumentSavesUnderItsNewName) {
   InsertBytes(*doc, 3, abc, 1, n);
   ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
   EXPECT_EQ(test::ReadFile(folder.Path("new.bin")), test::Bytes({'a', 'b', 'c', 'a'}));
+}
+
+TEST(Save, UntitledSaveOverAnExistingFileNeverLosesIt) {
+  test::TempFolder folder;
+  const std::string other = folder.Path("other.bin");
+  test::WriteFile(other, {7, 7, 7});
+  Chmod(other, 0600);
+  DocumentRef doc = CreateDocument(CreateUntitledStorage("Untitled 1"));
+  EnableEditing(*doc);
+  ChangeNotice n;
+  const uint8_t abc[3] = {'a', 'b', 'c'};
+  InsertBytes(*doc, 0, abc, 3, n);
+  // The whole-file write is cancelled from the display.
+  int steps = 0;
+  auto runner = [&](const std::function<void()>& step) {
+    if (++steps == 2) CancelRequest().Set();
+    step();
+  };
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*doc, other, SaveMode::kSave, &message, runner));
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({7, 7, 7}));
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"other.bin"});
+  EXPECT_TRUE(doc->IsUntitled());
+  EXPECT_TRUE(IsModified(*doc));
+  ASSERT_TRUE(SaveDocument(*doc, other, SaveMode::kSave, &message)) << message;
+  EXPECT_EQ(test::ReadFile(other), test::Bytes({'a', 'b', 'c'}));
+  EXPECT_EQ(platform::FileMode(other), 0600);
+  EXPECT_EQ(doc->storage().name(), other);
+  EXPECT_FALSE(IsModified(*doc));
 }
 
 TEST(Save, FixedSizeStoragesAreWrittenInPlace) {
