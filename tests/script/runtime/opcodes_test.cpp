@@ -679,11 +679,15 @@ TEST(OpcodeRows, NodeInstructions) {
     bool takes = kOpInfo[op].layout[1] == 's';
     std::string program = ".proc main\n";
     if (takes) program += " PUSH_IMM int 4\n";
-    program += std::string(" ") + kOpInfo[op].name + " kind=6 leaf=1 name=f size=8\n PUSH_IMM int 1\n RETURN_VALUE\n";
+    // NODE_BITS_PROC calls the proc of word 11 (x1) and passes its result.
+    const bool calls = op == OP_NODE_BITS_PROC;
+    program += std::string(" ") + kOpInfo[op].name + " kind=6 leaf=1 name=f size=8" +
+               (calls ? " x1=1" : "") + "\n PUSH_IMM int 1\n RETURN_VALUE\n";
+    if (calls) program += ".proc width\n PUSH_IMM int 4\n RETURN_VALUE\n";
     EXPECT_EQ(h.Call(program), "int 1") << kOpInfo[op].name;
     ASSERT_EQ(h.builder.log.size(), 1u) << kOpInfo[op].name;
     std::string expected = std::string("create ") + kOpInfo[op].name + " kind=6 name=f" +
-                           (takes ? " operand=int 4" : "") + " size=8";
+                           (takes || calls ? " operand=int 4" : "") + " size=8";
     EXPECT_EQ(h.builder.log[0], expected);
   }
   Harness none;
@@ -696,6 +700,9 @@ TEST(OpcodeRows, NodeInstructions) {
     RunScript(none.run, nullptr, none.unit, &none.data, 0, 12, t, 0);
   }, &message);
   EXPECT_EQ(message, "Cannot create node here.");
+  Harness bad;
+  EXPECT_EQ(bad.Call(".proc main\n NODE_BITS_PROC kind=19 leaf=1 name=f x1=7\n RETURN\n"),
+            "error: bad instruction 164");  // no proc 7
 }
 
 TEST(OpcodeRows, BitstreamJumps) {
