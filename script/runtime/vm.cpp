@@ -556,8 +556,17 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
   if (from_proc) {
     // The bits proc (word 11) answers the field's width and value; the tree
     // takes its result as the operand.
+    // Each nested call also takes native stack, so a bits proc that declares
+    // bits fields of its own may nest only so deep.
+    static thread_local uint32_t nesting = 0;
+    constexpr uint32_t kMaxBitsProcNesting = 256;
     const uint32_t proc = decl.extra(1);
     if (proc >= run.unit->procs.size()) BadInstruction(op);
+    if (nesting >= kMaxBitsProcNesting) RaiseText("Stack overflow");
+    ++nesting;
+    struct Leave {
+      ~Leave() { --nesting; }
+    } leave;
     operand = CallProcAt(run, proc, 0, nullptr, 0);
     if (run.cancelled) return;
   }
