@@ -221,6 +221,7 @@ class ScriptCompilation : public FunctionRegistry {
   void BasicField(int type_index);
   void HexField();
   void BitsField();
+  int BracketedCountLocal();
   void StructField(bool stream);
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name, int argc, int at);

@@ -1742,24 +1742,29 @@ void ScriptCompilation::BitsField() {
   FieldBody(false);
 }
 
+// An optional "[" count "]" after struct, stream or array: the count goes into
+// a hidden local whose number is answered (0 when there is no count).
+int ScriptCompilation::BracketedCountLocal() {
+  if (kind() != tok::kLBracket) return 0;
+  Next();
+  FlushAll();
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+  Expect(tok::kRBracket);
+  const int local = HiddenLocal();
+  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(local));
+  return local;
+}
+
 void ScriptCompilation::StructField(bool stream) {
   const int at = line();
   Next();
   uint32_t flags = 0, inherit = kInheritAll;
   ByteOrder(*this, &flags, &inherit);
   const uint16_t node_kind = stream ? kStreamKind : kStructKind;
-  int count_local = 0;
   OpenScope();
-  if (kind() == tok::kLBracket) {
-    Next();
-    FlushAll();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
-    Expect(tok::kRBracket);
-    count_local = HiddenLocal();
-    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count_local));
-  }
+  const int count_local = BracketedCountLocal();
   uint32_t name = FieldName();
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
@@ -1808,17 +1813,7 @@ void ScriptCompilation::ArrayField() {
   uint32_t flags = 0, inherit = kInheritAll;
   ByteOrder(*this, &flags, &inherit);
   OpenScope();
-  int count_local = 0;
-  if (kind() == tok::kLBracket) {
-    Next();
-    FlushAll();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
-    Expect(tok::kRBracket);
-    count_local = HiddenLocal();
-    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count_local));
-  }
+  const int count_local = BracketedCountLocal();
   uint32_t name = FieldName();
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
