@@ -805,18 +805,26 @@ bool EditBuffer::TypeUnit(uint64_t position, uint8_t value, bool insert, TypingM
   return true;
 }
 
-bool EditBuffer::TypeByte(uint64_t position, uint8_t value, bool insert, ChangeNotice& notice) {
+// The checks of a keystroke, in order: inserting needs a size that may
+// change; overwriting at the end appends (the same check), inside the data it
+// needs a writable position, and beyond the end it does nothing (false).
+bool EditBuffer::KeystrokeChecks(uint64_t position, bool insert) const {
   if (insert) {
     FixedSizeCheck();
-    if (position > size()) return false;
-  } else {
-    if (position > size()) return false;
-    if (position == size()) {
-      FixedSizeCheck();
-    } else {
-      WritableEnd(position);
-    }
+    return true;
   }
+  if (position > size()) return false;
+  if (position == size()) {
+    FixedSizeCheck();
+  } else {
+    WritableEnd(position);
+  }
+  return true;
+}
+
+bool EditBuffer::TypeByte(uint64_t position, uint8_t value, bool insert, ChangeNotice& notice) {
+  if (!KeystrokeChecks(position, insert)) return false;
+  if (insert && position > size()) return false;
   return TypeUnit(position, value, insert,
                   insert ? TypingMode::kInsertBytes : TypingMode::kOverwriteBytes, 0,
                   (position + 1) * 8, notice);
@@ -832,16 +840,7 @@ bool EditBuffer::TypeNibble(uint64_t position, uint8_t digit, bool low_half, boo
   // A low digit where the insert-nibble run waits for it completes that byte,
   // whatever the mode.
   if (low_half && waits_low(TypingMode::kInsertNibbles)) insert = true;
-  if (insert) {
-    FixedSizeCheck();
-  } else {
-    if (position > size()) return false;
-    if (position == size()) {
-      FixedSizeCheck();
-    } else {
-      WritableEnd(position);
-    }
-  }
+  if (!KeystrokeChecks(position, insert)) return false;
   const TypingMode mode = insert ? TypingMode::kInsertNibbles : TypingMode::kOverwriteNibbles;
   if (low_half && waits_low(mode)) {
     const uint8_t last = run_.record->bytes()[run_.used - 1];
@@ -866,16 +865,7 @@ bool EditBuffer::TypeNibble(uint64_t position, uint8_t digit, bool low_half, boo
 bool EditBuffer::TypeBit(uint64_t position, uint32_t bit_index, bool value, bool insert,
                          ChangeNotice& notice) {
   bit_index &= 7;
-  if (insert) {
-    FixedSizeCheck();
-  } else {
-    if (position > size()) return false;
-    if (position == size()) {
-      FixedSizeCheck();
-    } else {
-      WritableEnd(position);
-    }
-  }
+  if (!KeystrokeChecks(position, insert)) return false;
   const TypingMode mode = insert ? TypingMode::kInsertBits : TypingMode::kOverwriteBits;
   const uint8_t mask = static_cast<uint8_t>(0x80 >> bit_index);
   if (run_.record && run_.mode == mode && run_.sub < 7 &&

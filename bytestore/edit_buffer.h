@@ -183,6 +183,7 @@ class EditBuffer : public EditLayer {
 
   // Checks.
   void FixedSizeCheck() const;
+  bool KeystrokeChecks(uint64_t position, bool insert) const;
   uint64_t WritableEnd(uint64_t position) const;  // raises when not writable
 
   bool Overwrite(uint64_t position, uint64_t total, EditRequest* request, ChangeNotice& notice,
