@@ -163,6 +163,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
                  : uint64_t{decl.size()};
       break;
     case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
+    case OP_NODE_STRUCT_SIZED: size = OperandValue(run, operand, "size") * 8; break;
     case OP_NODE_BITS:
     case OP_NODE_BITS_SIZED:
     case OP_NODE_BITS_PROC: {
@@ -244,8 +245,9 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   n.decl = KeepDecl(run, decl);
   n.pos_bits = parent.pos_bits + stack_.back().pos;
   n.size_bits = leaf ? size : 0;
-  if (!leaf && IsLeafKind(kind)) {
-    // An integer that holds bit fields keeps its own size.
+  if (!leaf && (IsLeafKind(kind) || opcode == OP_NODE_STRUCT_SIZED)) {
+    // An integer that holds bit fields, and a struct of a given size, keep
+    // their own size: the fields inside do not grow them.
     n.size_bits = size;
     n.flags |= kFixedSizeNodeFlag;
   }

@@ -164,6 +164,49 @@ TEST(NodeTree, PlacementSizesAndAttributes) {
   EXPECT_EQ(t.ElementCount(t.node(top[3])), 4u);
 }
 
+TEST(NodeTree, SizedStructsKeepTheirSize) {
+  ScriptRuntime rt;
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  MemoryDataView view(bytes);
+  Parsed p = Parse(rt, R"(
+    root: be r {
+      byte skip;
+      struct [size = 6] outer {
+        ushort a;
+        struct [size = 1] inner { uint wide; }   // the uint passes both ends
+        byte b;
+      }
+      struct [size = skip + 2] none;             // computed, no fields: 2 bytes
+      stream [size = 1] s { bits 3 x; bits 9 y; }
+      ushort tail;
+    }
+  )", view, bytes.size());
+  EXPECT_EQ(p.error, "");
+  const NodeTree& t = *p.tree;
+  auto top = Children(t, NodeTree::kRootId);
+  ASSERT_EQ(top.size(), 5u);
+  const Node& outer = t.node(top[1]);
+  EXPECT_EQ(outer.pos_bits, 8u);
+  EXPECT_EQ(outer.size_bits, 48u);
+  EXPECT_TRUE(outer.flags & kFixedSizeNodeFlag);
+  auto fields = Children(t, top[1]);
+  ASSERT_EQ(fields.size(), 3u);
+  const Node& inner = t.node(fields[1]);
+  EXPECT_EQ(inner.pos_bits, 24u);
+  EXPECT_EQ(inner.size_bits, 8u);
+  EXPECT_EQ(t.node(Children(t, fields[1])[0]).size_bits, 32u);
+  EXPECT_EQ(t.node(fields[2]).pos_bits, 32u);               // b follows inner's end
+  EXPECT_EQ(t.node(top[2]).pos_bits, 56u);                  // after outer's 6 bytes
+  EXPECT_EQ(t.node(top[2]).size_bits, 16u);
+  EXPECT_EQ(t.node(top[3]).pos_bits, 72u);
+  EXPECT_EQ(t.node(top[3]).size_bits, 8u);                  // y runs past the stream
+  EXPECT_EQ(t.node(top[4]).pos_bits, 80u);
+  EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, 96u);
+  EXPECT_EQ(Parse(rt, "root r { var d = 1.5; struct [size = d] s; }", view, 64).error,
+            "size cannot be type 'double'");
+}
+
 TEST(NodeTree, Refusals) {
   ScriptRuntime rt;
   MemoryDataView view(std::vector<uint8_t>(256));
