@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "bytestore/document.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/data_view.h"
 #include "script/runtime/document_view.h"
+#include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
 
@@ -205,6 +207,25 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
   EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, 96u);
   EXPECT_EQ(Parse(rt, "root r { var d = 1.5; struct [size = d] s; }", view, 64).error,
             "size cannot be type 'double'");
+}
+
+// An empty node is a kind that no container may hold: NODE_EMPTY is refused
+// wherever it stands, and nothing is added to the tree.
+TEST(NodeTree, EmptyNodesAreRefusedEverywhere) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(16));
+  Parsed p = Parse(rt, "root r { byte b; }", view, 16);
+  ASSERT_EQ(p.error, "");
+  ScriptRun run(rt);
+  run.unit = p.script->unit.get();
+  uint32_t words[9] = {kEmptyNode | (1u << 16), 1, 0, 0, ~0u, ~0u, kNoFieldInfo, 0, 0};
+  const NodeDecl decl{words, 9};
+  NodeTree& t = *p.tree;
+  const uint32_t before = t.node_count();
+  std::string message;
+  EXPECT_FALSE(Guard([&] { t.CreateNode(run, OP_NODE_EMPTY, decl, nullptr); }, &message));
+  EXPECT_EQ(message, "root_node 'r' cannot have child of type 'empty_node'");
+  EXPECT_EQ(t.node_count(), before);
 }
 
 TEST(NodeTree, Refusals) {
