@@ -207,6 +207,13 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
   EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, 96u);
   EXPECT_EQ(Parse(rt, "root r { var d = 1.5; struct [size = d] s; }", view, 64).error,
             "size cannot be type 'double'");
+  // A size too large for any position ends at the last one instead of wrapping.
+  Parsed huge = Parse(rt, "root r { byte a; struct [size = 0x7FFFFFFFFFFFFFFFL] s; }", view, 64);
+  EXPECT_EQ(huge.error, "");
+  const Node& s = huge.tree->node(Children(*huge.tree, NodeTree::kRootId)[1]);
+  EXPECT_EQ(s.pos_bits, 8u);
+  EXPECT_LE(s.size_bits, UINT64_MAX - s.pos_bits);
+  EXPECT_GT(s.size_bits, UINT64_MAX - 64);
 }
 
 // An empty node is a kind that no container may hold: NODE_EMPTY is refused
