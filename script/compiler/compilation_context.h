@@ -222,6 +222,7 @@ class ScriptCompilation : public FunctionRegistry {
   void HexField();
   void BitsField();
   int BracketedCountLocal();
+  int BracketedSizeLocal();
   void StructField(bool stream);
   void ArrayField();
   void TypeField(Symbol* sym, const std::string& type_name, int argc, int at);

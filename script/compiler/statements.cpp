@@ -1757,6 +1757,36 @@ int ScriptCompilation::BracketedCountLocal() {
   return local;
 }
 
+// An optional "[size = expression]" after struct or stream (before or after
+// the count): the size in bytes goes into a hidden local whose number is
+// answered (0 when there is none).  "[size]" alone stays a count.
+int ScriptCompilation::BracketedSizeLocal() {
+  if (kind() != tok::kLBracket) return 0;
+  const LexerMark mark = lex_->Mark();
+  Next();
+  const bool sized = kind() == tok::kIdentifier && token().text.view() == "size";
+  if (sized) Next();
+  if (!sized || (kind() != tok::kAssign && kind() != tok::kColon)) {
+    lex_->Reset(mark);
+    return 0;
+  }
+  Next();
+  FlushAll();
+  ParseExpression(0);
+  if (Top().kind == PK::kConst) {
+    const uint8_t t = Top().value.type;
+    if (t != kInt && t != kUint && t != kLong && t != kUlong) {
+      Raise("%s cannot be type '%s'", "size", TypeName(Top().value).c_str());
+    }
+  }
+  FlushAll();
+  PopPending();
+  Expect(tok::kRBracket);
+  const int local = HiddenLocal();
+  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(local));
+  return local;
+}
+
 void ScriptCompilation::StructField(bool stream) {
   const int at = line();
   Next();
@@ -1764,7 +1794,11 @@ void ScriptCompilation::StructField(bool stream) {
   ByteOrder(*this, &flags, &inherit);
   const uint16_t node_kind = stream ? kStreamKind : kStructKind;
   OpenScope();
+  // A struct of a fixed size (NODE_STRUCT_SIZED) keeps that size whatever its
+  // fields cover; the field after it begins at its end.
+  int size_local = BracketedSizeLocal();
   const int count_local = BracketedCountLocal();
+  if (!size_local) size_local = BracketedSizeLocal();
   uint32_t name = FieldName();
   uint32_t info = 0;
   AttributeGroups(&flags, &info);
@@ -1772,9 +1806,19 @@ void ScriptCompilation::StructField(bool stream) {
     const std::string type_name(script_->unit->name(name));
     if (!FindStructType(type_name)) TryStructType(type_name, node_kind);
   }
+  auto emit_struct = [&](uint32_t struct_flags, uint32_t struct_inherit, uint32_t struct_info) {
+    if (size_local) {
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(size_local));
+      EmitNode(OP_NODE_STRUCT_SIZED, node_kind, false, struct_flags, struct_inherit, name,
+               struct_info, 0, 0);
+    } else {
+      EmitNode(OP_NODE_STRUCT, node_kind, false, struct_flags, struct_inherit, name, struct_info,
+               0, 0);
+    }
+  };
   line_override_ = at;
   if (!count_local) {
-    EmitNode(OP_NODE_STRUCT, node_kind, false, flags, inherit, name, info, 0, 0);
+    emit_struct(flags, inherit, info);
     line_override_ = 0;
     FieldBody(true);
     CloseScope();
@@ -1788,7 +1832,7 @@ void ScriptCompilation::StructField(bool stream) {
   Emit1(OP_PUSH_IMM, kInt, 0);
   uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count_local));
-  EmitNode(OP_NODE_STRUCT, node_kind, false, 0, kInheritAll, name, 0, 0, 0);
+  emit_struct(0, kInheritAll, 0);
   line_override_ = 0;
   if (kind() == tok::kSemicolon) {
     Next();

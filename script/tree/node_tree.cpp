@@ -162,7 +162,16 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
                  ? (end_bit_ > CurrentBitPosition() ? (end_bit_ - CurrentBitPosition()) / 8 * 8 : 0)
                  : uint64_t{decl.size()};
       break;
-    case OP_NODE_HEX_SIZED: size = OperandValue(run, operand, "hex size") * 8; break;
+    case OP_NODE_HEX_SIZED:
+    case OP_NODE_STRUCT_SIZED: {
+      // A size in bytes; one that would carry the end past the last bit
+      // position stops there (so that positions never wrap around).
+      const uint64_t bytes =
+          OperandValue(run, operand, opcode == OP_NODE_HEX_SIZED ? "hex size" : "size");
+      const uint64_t room = (UINT64_MAX - CurrentBitPosition()) / 8;
+      size = std::min(bytes, room) * 8;
+      break;
+    }
     case OP_NODE_BITS:
     case OP_NODE_BITS_SIZED:
     case OP_NODE_BITS_PROC: {
@@ -244,8 +253,9 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   n.decl = KeepDecl(run, decl);
   n.pos_bits = parent.pos_bits + stack_.back().pos;
   n.size_bits = leaf ? size : 0;
-  if (!leaf && IsLeafKind(kind)) {
-    // An integer that holds bit fields keeps its own size.
+  if (!leaf && (IsLeafKind(kind) || opcode == OP_NODE_STRUCT_SIZED)) {
+    // An integer that holds bit fields, and a struct of a given size, keep
+    // their own size: the fields inside do not grow them.
     n.size_bits = size;
     n.flags |= kFixedSizeNodeFlag;
   }

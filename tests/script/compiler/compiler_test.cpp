@@ -72,6 +72,8 @@ const MessageCase kMessages[] = {
     {"uint a [nothing = 1];", false, "undefined value: nothing", 1},
     {"uint a [note 1];", false, "'=' expected", 1},
     {"uint a [icon = \"x\"];", false, "icon cannot be type 'string'", 1},
+    {"struct [size = \"x\"] s;", false, "size cannot be type 'string'", 1},
+    {"struct [size = 4 s;", false, "']' expected, got 's'", 1},
     {"uint a [1 = one 2 = two];", false, "',' or ';' expected", 1},
     {"x = 1;", false, "bad expression before 'x'", 1},
     {"typedef;", false, "ID needed", 1},

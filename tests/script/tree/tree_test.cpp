@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "bytestore/document.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/data_view.h"
 #include "script/runtime/document_view.h"
+#include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
 
@@ -162,6 +164,75 @@ TEST(NodeTree, PlacementSizesAndAttributes) {
   EXPECT_EQ(t.node(top[2]).pos_bits, (7u + 2u) * 8u);        // after the fixed struct
   EXPECT_EQ(t.node(top[3]).size_bits, 128u);
   EXPECT_EQ(t.ElementCount(t.node(top[3])), 4u);
+}
+
+TEST(NodeTree, SizedStructsKeepTheirSize) {
+  ScriptRuntime rt;
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  MemoryDataView view(bytes);
+  Parsed p = Parse(rt, R"(
+    root: be r {
+      byte skip;
+      struct [size = 6] outer {
+        ushort a;
+        struct [size = 1] inner { uint wide; }   // the uint passes both ends
+        byte b;
+      }
+      struct [size = skip + 2] none;             // computed, no fields: 2 bytes
+      stream [size = 1] s { bits 3 x; bits 9 y; }
+      ushort tail;
+    }
+  )", view, bytes.size());
+  EXPECT_EQ(p.error, "");
+  const NodeTree& t = *p.tree;
+  auto top = Children(t, NodeTree::kRootId);
+  ASSERT_EQ(top.size(), 5u);
+  const Node& outer = t.node(top[1]);
+  EXPECT_EQ(outer.pos_bits, 8u);
+  EXPECT_EQ(outer.size_bits, 48u);
+  EXPECT_TRUE(outer.flags & kFixedSizeNodeFlag);
+  auto fields = Children(t, top[1]);
+  ASSERT_EQ(fields.size(), 3u);
+  const Node& inner = t.node(fields[1]);
+  EXPECT_EQ(inner.pos_bits, 24u);
+  EXPECT_EQ(inner.size_bits, 8u);
+  EXPECT_EQ(t.node(Children(t, fields[1])[0]).size_bits, 32u);
+  EXPECT_EQ(t.node(fields[2]).pos_bits, 32u);               // b follows inner's end
+  EXPECT_EQ(t.node(top[2]).pos_bits, 56u);                  // after outer's 6 bytes
+  EXPECT_EQ(t.node(top[2]).size_bits, 16u);
+  EXPECT_EQ(t.node(top[3]).pos_bits, 72u);
+  EXPECT_EQ(t.node(top[3]).size_bits, 8u);                  // y runs past the stream
+  EXPECT_EQ(t.node(top[4]).pos_bits, 80u);
+  EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, 96u);
+  EXPECT_EQ(Parse(rt, "root r { var d = 1.5; struct [size = d] s; }", view, 64).error,
+            "size cannot be type 'double'");
+  // A size too large for any position ends at the last one instead of wrapping.
+  Parsed huge = Parse(rt, "root r { byte a; struct [size = 0x7FFFFFFFFFFFFFFFL] s; }", view, 64);
+  EXPECT_EQ(huge.error, "");
+  const Node& s = huge.tree->node(Children(*huge.tree, NodeTree::kRootId)[1]);
+  EXPECT_EQ(s.pos_bits, 8u);
+  EXPECT_LE(s.size_bits, UINT64_MAX - s.pos_bits);
+  EXPECT_GT(s.size_bits, UINT64_MAX - 64);
+}
+
+// An empty node is a kind that no container may hold: NODE_EMPTY is refused
+// wherever it stands, and nothing is added to the tree.
+TEST(NodeTree, EmptyNodesAreRefusedEverywhere) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(16));
+  Parsed p = Parse(rt, "root r { byte b; }", view, 16);
+  ASSERT_EQ(p.error, "");
+  ScriptRun run(rt);
+  run.unit = p.script->unit.get();
+  uint32_t words[9] = {kEmptyNode | (1u << 16), 1, 0, 0, ~0u, ~0u, kNoFieldInfo, 0, 0};
+  const NodeDecl decl{words, 9};
+  NodeTree& t = *p.tree;
+  const uint32_t before = t.node_count();
+  std::string message;
+  EXPECT_FALSE(Guard([&] { t.CreateNode(run, OP_NODE_EMPTY, decl, nullptr); }, &message));
+  EXPECT_EQ(message, "root_node 'r' cannot have child of type 'empty_node'");
+  EXPECT_EQ(t.node_count(), before);
 }
 
 TEST(NodeTree, Refusals) {
