@@ -1072,13 +1072,25 @@ void MainWindow::SaveToolbars() {
     uint32_t area;
     int across, along;
   };
+  // A hidden toolbar keeps its place in the layout but no geometry of its
+  // own: the hidden ones are laid out for a moment to read theirs.
+  std::vector<QToolBar*> hidden;
+  for (QToolBar* bar : toolbars_) {
+    if (!bar->isVisibleTo(this)) hidden.push_back(bar);
+  }
+  for (QToolBar* bar : hidden) bar->setVisible(true);
+  if (!hidden.empty() && layout()) layout()->activate();
   std::vector<Placed> placed;
   for (QToolBar* bar : toolbars_) {
-    const uint32_t area = toolBarArea(bar);
+    // A floating toolbar is docked again at the top next time.
+    uint32_t area = toolBarArea(bar);
+    if (!IsToolbarArea(area) || bar->isFloating()) area = Qt::TopToolBarArea;
     const QRect g = bar->geometry();
     placed.push_back({bar, area, Horizontal(area) ? g.top() : g.left(),
                       Horizontal(area) ? g.left() : g.top()});
   }
+  for (QToolBar* bar : hidden) bar->setVisible(false);
+  if (!hidden.empty() && layout()) layout()->activate();
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return std::tie(a.area, a.across, a.along) < std::tie(b.area, b.across, b.along);
   });
@@ -1102,7 +1114,9 @@ void MainWindow::SaveToolbars() {
     out.U32(placed[i].area);
     out.U32(line);
     out.U16(position);
-    out.U16(placed[i].bar->isVisibleTo(this) ? 1 : 0);
+    const bool visible =
+        std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
+    out.U16(visible ? 1 : 0);
     registry_.SetBinary(ToolbarValue(placed[i].bar), out.data());
   }
   registry_.SetU32(valid, 1);

@@ -1058,12 +1058,20 @@ TEST(MainWindowLayout, ToolbarsAndPanelsRoundTripThroughTheRegistry) {
   EXPECT_TRUE(again.CommandAction(kCmdBookmarksPanel)->isChecked());
   EXPECT_NEAR(Panel(again)->width(), 260, 12);
 
-  // Written again unchanged.
-  auto search = w.registry.GetBinary("Toolbars/toolbar_Search");
-  auto panel = w.registry.GetBinary("Panels/panel_Bookmark");
+  // Written again unchanged, also by a window that restored the layout with
+  // a toolbar hidden from the start.
+  const char* values[] = {"Toolbars/toolbar_File", "Toolbars/toolbar_Edit",
+                          "Toolbars/toolbar_Search", "Toolbars/toolbar_Navigation",
+                          "Toolbars/toolbar_Window", "Panels/panel_Bookmark", "Panels/Layout"};
+  std::map<std::string, std::optional<Bytes>> first;
+  for (const char* v : values) first[v] = w.registry.GetBinary(v);
   ASSERT_TRUE(again.close());
-  EXPECT_EQ(w.registry.GetBinary("Toolbars/toolbar_Search"), search);
-  EXPECT_EQ(w.registry.GetBinary("Panels/panel_Bookmark"), panel);
+  for (const char* v : values) EXPECT_EQ(w.registry.GetBinary(v), first[v]) << v;
+  MainWindow third(w.state, w.registry);
+  third.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+  ASSERT_TRUE(third.close());
+  for (const char* v : values) EXPECT_EQ(w.registry.GetBinary(v), first[v]) << v;
 }
 
 TEST(MainWindowLayout, DamagedOrForeignLayoutsGiveTheDefault) {
