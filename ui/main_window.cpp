@@ -25,7 +25,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
 
+#include "app/byte_io.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
 #include "app/text_table.h"
@@ -139,7 +141,10 @@ class QtProgress : public ProgressDisplay {
     dialog_.setAutoReset(false);
     dialog_.setWindowModality(Qt::NonModal);
     if (no_cancel) {
-      dialog_.setCancelButton(nullptr);
+      // The job cannot stop: the button is there, but greyed.
+      auto button = std::make_unique<QPushButton>(QtTextOf("btn_Cancel"));
+      button->setEnabled(false);
+      dialog_.setCancelButton(button.release());  // the dialog owns it
       dialog_.setWindowFlag(Qt::WindowCloseButtonHint, false);
     } else {
       dialog_.setCancelButtonText(QtTextOf("btn_Cancel"));
@@ -858,6 +863,100 @@ void MainWindow::ShowError(const std::string& message) {
 // ---------------------------------------------------------------------------
 // Layout between runs
 
+namespace {
+
+// The dock layout written by this version; a stored layout of another
+// version is dropped.
+constexpr uint32_t kPanelLayoutVersion = 1;
+constexpr size_t kToolbarEntrySize = 12;
+constexpr size_t kPanelEntrySize = 28;
+constexpr size_t kLayoutEntrySize = 8;
+constexpr uint16_t kLayoutTabbed = 1;  // tabbed onto the previous docked panel
+
+std::string ToolbarValue(const QObject* bar) {
+  return std::string(kRegToolbars) + "/" + bar->objectName().toStdString();
+}
+std::string PanelValue(const QObject* panel) {
+  return std::string(kRegPanels) + "/" + panel->objectName().toStdString();
+}
+
+uint16_t ReadU16(ByteReader& in) {
+  uint8_t b[2] = {0, 0};
+  in.Bytes(b, 2);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+bool IsToolbarArea(uint32_t area) {
+  return area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea ||
+         area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+}
+bool IsDockArea(uint32_t area) {
+  return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
+         area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+}
+bool Horizontal(uint32_t area) {
+  return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+}
+
+// One toolbar's place: its area, its line in the area (0 the first) and its
+// position in that line.
+struct ToolbarPlace {
+  uint32_t area = Qt::TopToolBarArea;
+  uint32_t line = 0;
+  uint16_t position = 0;
+  bool visible = true;
+};
+
+std::optional<ToolbarPlace> DecodeToolbar(const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes || bytes->size() != kToolbarEntrySize) return std::nullopt;
+  ByteReader in(bytes->data(), bytes->size());
+  ToolbarPlace place;
+  in.U32(&place.area);
+  in.U32(&place.line);
+  place.position = ReadU16(in);
+  uint16_t visible = ReadU16(in);
+  if (!IsToolbarArea(place.area) || place.line > 64 || visible > 1) return std::nullopt;
+  place.visible = visible == 1;
+  return place;
+}
+
+struct PanelPlace {
+  uint32_t area = Qt::BottomDockWidgetArea;
+  bool floating = false;
+  bool visible = false;
+  QRect geometry;  // when floating
+};
+
+std::optional<PanelPlace> DecodePanel(const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes || bytes->size() != kPanelEntrySize) return std::nullopt;
+  ByteReader in(bytes->data(), bytes->size());
+  uint32_t v[7];
+  for (uint32_t& x : v) in.U32(&x);
+  if (!IsDockArea(v[0]) || v[1] > 1 || v[2] > 1) return std::nullopt;
+  PanelPlace place;
+  place.area = v[0];
+  place.floating = v[1] == 1;
+  place.visible = v[2] == 1;
+  place.geometry = QRect(static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]),
+                         static_cast<int32_t>(v[5]), static_cast<int32_t>(v[6]));
+  if (place.floating && (place.geometry.width() < 20 || place.geometry.height() < 20 ||
+                         place.geometry.width() > 20000 || place.geometry.height() > 20000))
+    return std::nullopt;
+  return place;
+}
+
+struct LayoutEntry {
+  uint16_t panel = 0;  // index in the window's panel list
+  uint16_t flags = 0;
+  int32_t size = 0;    // across the dock area (width at the sides, else height)
+};
+
+}  // namespace
+
+std::vector<QDockWidget*> MainWindow::Panels() const {
+  return {bookmark_panel_};
+}
+
 void MainWindow::RestoreLayout() {
   // A first run takes most of the screen, so that a row of 32 bytes fits.
   QSize size(1000, 700);
@@ -872,25 +971,219 @@ void MainWindow::RestoreLayout() {
     if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
     if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
   }
-  if (auto layout = registry_.GetBinary(kRegToolbars)) {
-    restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()),
-                            static_cast<qsizetype>(layout->size())));
+  RestoreToolbars();
+  RestorePanels();
+}
+
+void MainWindow::RestoreToolbars() {
+  if (registry_.GetU32(std::string(kRegToolbars) + "/Valid").value_or(0) != 1) return;
+  std::vector<std::pair<ToolbarPlace, QToolBar*>> places;
+  for (QToolBar* bar : toolbars_) {
+    std::optional<ToolbarPlace> place = DecodeToolbar(registry_.GetBinary(ToolbarValue(bar)));
+    if (!place) return;  // a missing or damaged entry: the default layout
+    places.emplace_back(*place, bar);
+  }
+  std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.area, a.first.line, a.first.position) <
+           std::tie(b.first.area, b.first.line, b.first.position);
+  });
+  for (QToolBar* bar : toolbars_) {
+    if (toolBarBreak(bar)) removeToolBarBreak(bar);
+    removeToolBar(bar);
+  }
+  for (size_t i = 0; i < places.size(); ++i) {
+    const ToolbarPlace& place = places[i].first;
+    const auto area = static_cast<Qt::ToolBarArea>(place.area);
+    if (i > 0 && places[i - 1].first.area == place.area && places[i - 1].first.line != place.line)
+      addToolBarBreak(area);
+    addToolBar(area, places[i].second);
+    places[i].second->setVisible(place.visible);
   }
 }
 
+void MainWindow::RestorePanels() {
+  if (registry_.GetU32(std::string(kRegPanels) + "/Version").value_or(0) != kPanelLayoutVersion)
+    return;
+  const std::vector<QDockWidget*> panels = Panels();
+  std::vector<PanelPlace> places;
+  for (QDockWidget* panel : panels) {
+    std::optional<PanelPlace> place = DecodePanel(registry_.GetBinary(PanelValue(panel)));
+    if (!place) return;
+    places.push_back(*place);
+  }
+  std::vector<LayoutEntry> entries;
+  std::vector<bool> seen(panels.size(), false);
+  if (auto bytes = registry_.GetBinary(std::string(kRegPanels) + "/Layout")) {
+    if (bytes->size() % kLayoutEntrySize != 0) return;
+    ByteReader in(bytes->data(), bytes->size());
+    while (!in.at_end()) {
+      LayoutEntry e;
+      e.panel = ReadU16(in);
+      e.flags = ReadU16(in);
+      uint32_t size = 0;
+      in.U32(&size);
+      e.size = static_cast<int32_t>(size);
+      if (e.panel >= panels.size() || seen[e.panel] || e.flags > kLayoutTabbed || e.size < 0 ||
+          e.size > 20000)
+        return;
+      seen[e.panel] = true;
+      entries.push_back(e);
+    }
+  }
+  // Docked panels in the stored order, then the rest.
+  for (size_t i = 0; i < panels.size(); ++i) {
+    if (!seen[i]) entries.push_back(LayoutEntry{static_cast<uint16_t>(i), 0, 0});
+  }
+  for (QDockWidget* panel : panels) removeDockWidget(panel);
+  QDockWidget* previous = nullptr;
+  uint32_t previous_area = 0;
+  std::vector<QDockWidget*> sized[2];  // horizontal and vertical sizes
+  QList<int> sizes[2];
+  for (const LayoutEntry& e : entries) {
+    QDockWidget* panel = panels[e.panel];
+    const PanelPlace& place = places[e.panel];
+    if ((e.flags & kLayoutTabbed) && previous && previous_area == place.area)
+      tabifyDockWidget(previous, panel);
+    else
+      addDockWidget(static_cast<Qt::DockWidgetArea>(place.area), panel);
+    if (!place.floating && e.size > 0) {
+      const int k = place.area == Qt::LeftDockWidgetArea || place.area == Qt::RightDockWidgetArea;
+      sized[k].push_back(panel);
+      sizes[k].push_back(e.size);
+    }
+    previous = panel;
+    previous_area = place.area;
+  }
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const PanelPlace& place = places[i];
+    panels[i]->setFloating(place.floating);
+    if (place.floating) panels[i]->setGeometry(place.geometry);
+    panels[i]->setVisible(place.visible);
+  }
+  resizeDocks(QList<QDockWidget*>(sized[0].begin(), sized[0].end()), sizes[0], Qt::Vertical);
+  resizeDocks(QList<QDockWidget*>(sized[1].begin(), sized[1].end()), sizes[1], Qt::Horizontal);
+}
+
+void MainWindow::SaveToolbars() {
+  // The lines of an area are told apart by their place across the area, the
+  // toolbars of a line by their place along it.
+  struct Placed {
+    QToolBar* bar;
+    uint32_t area;
+    int across, along;
+  };
+  // A hidden toolbar keeps its place in the layout but no geometry of its
+  // own: the hidden ones are laid out for a moment to read theirs.
+  std::vector<QToolBar*> hidden;
+  for (QToolBar* bar : toolbars_) {
+    if (!bar->isVisibleTo(this)) hidden.push_back(bar);
+  }
+  for (QToolBar* bar : hidden) bar->setVisible(true);
+  if (!hidden.empty() && layout()) layout()->activate();
+  std::vector<Placed> placed;
+  for (QToolBar* bar : toolbars_) {
+    // A floating toolbar is docked again at the top next time.
+    uint32_t area = toolBarArea(bar);
+    if (!IsToolbarArea(area) || bar->isFloating()) area = Qt::TopToolBarArea;
+    const QRect g = bar->geometry();
+    placed.push_back({bar, area, Horizontal(area) ? g.top() : g.left(),
+                      Horizontal(area) ? g.left() : g.top()});
+  }
+  for (QToolBar* bar : hidden) bar->setVisible(false);
+  if (!hidden.empty() && layout()) layout()->activate();
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return std::tie(a.area, a.across, a.along) < std::tie(b.area, b.across, b.along);
+  });
+  const std::string valid = std::string(kRegToolbars) + "/Valid";
+  registry_.SetU32(valid, 0);
+  uint32_t line = 0;
+  uint16_t position = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (i > 0) {
+      if (placed[i].area != placed[i - 1].area) {
+        line = 0;
+        position = 0;
+      } else if (placed[i].across != placed[i - 1].across || toolBarBreak(placed[i].bar)) {
+        ++line;
+        position = 0;
+      } else {
+        ++position;
+      }
+    }
+    ByteWriter out;
+    out.U32(placed[i].area);
+    out.U32(line);
+    out.U16(position);
+    const bool visible =
+        std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
+    out.U16(visible ? 1 : 0);
+    registry_.SetBinary(ToolbarValue(placed[i].bar), out.data());
+  }
+  registry_.SetU32(valid, 1);
+}
+
+void MainWindow::SavePanels() {
+  const std::vector<QDockWidget*> panels = Panels();
+  registry_.SetU32(std::string(kRegPanels) + "/Version", kPanelLayoutVersion);
+  ByteWriter layout;
+  // Docked panels by area, then by their place in it (tabbed ones follow
+  // the panel they are tabbed with).
+  struct Docked {
+    uint16_t index;
+    uint32_t area;
+    int across, along;
+  };
+  std::vector<Docked> docked;
+  for (size_t i = 0; i < panels.size(); ++i) {
+    QDockWidget* panel = panels[i];
+    const uint32_t area = dockWidgetArea(panel);
+    const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+    const QRect g = panel->geometry();
+    ByteWriter out;
+    out.U32(IsDockArea(area) ? area : static_cast<uint32_t>(Qt::BottomDockWidgetArea));
+    out.U32(panel->isFloating() ? 1 : 0);
+    out.U32(panel->isVisibleTo(this) ? 1 : 0);
+    for (int v : {g.x(), g.y(), g.width(), g.height()}) out.U32(static_cast<uint32_t>(v));
+    registry_.SetBinary(PanelValue(panel), out.data());
+    if (!panel->isFloating() && IsDockArea(area))
+      docked.push_back({static_cast<uint16_t>(i), area, side ? g.left() : g.top(),
+                        side ? g.top() : g.left()});
+  }
+  std::stable_sort(docked.begin(), docked.end(), [](const Docked& a, const Docked& b) {
+    return std::tie(a.area, a.across, a.along) < std::tie(b.area, b.across, b.along);
+  });
+  for (size_t i = 0; i < docked.size(); ++i) {
+    QDockWidget* panel = panels[docked[i].index];
+    const bool side = docked[i].area == Qt::LeftDockWidgetArea ||
+                      docked[i].area == Qt::RightDockWidgetArea;
+    bool tabbed = false;
+    if (i > 0 && docked[i - 1].area == docked[i].area) {
+      const QList<QDockWidget*> tabs = tabifiedDockWidgets(panels[docked[i - 1].index]);
+      tabbed = tabs.contains(panel);
+    }
+    layout.U16(docked[i].index);
+    layout.U16(tabbed ? kLayoutTabbed : 0);
+    layout.U32(static_cast<uint32_t>(panel->isVisibleTo(this)
+                                         ? (side ? panel->width() : panel->height())
+                                         : 0));
+  }
+  registry_.SetBinary(std::string(kRegPanels) + "/Layout", layout.data());
+}
+
 void MainWindow::SaveLayout() {
-  QRect r = isMaximized() ? normalGeometry() : geometry();
+  // The normal rectangle also while maximized or minimized; a window
+  // minimized from the maximized state comes back maximized.
+  QRect r = normalGeometry();
+  if (r.isEmpty()) r = geometry();
   WindowPlacement p;
   p.left = r.left();
   p.top = r.top();
   p.right = r.right() + 1;
   p.bottom = r.bottom() + 1;
-  p.maximized = isMaximized();
+  p.maximized = (windowState() & Qt::WindowMaximized) != 0;
   WritePosition(registry_, p);
-  QByteArray layout = saveState();
-  registry_.SetBinary(kRegToolbars,
-                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(layout.data()),
-                                               static_cast<size_t>(layout.size())));
+  SaveToolbars();
+  SavePanels();
   registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
   registry_.Flush();
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/qt/qt_worker_events.h"
@@ -122,6 +123,11 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   void BuildStatusBar();
   void RestoreLayout();
   void SaveLayout();
+  void RestoreToolbars();
+  void RestorePanels();
+  void SaveToolbars();
+  void SavePanels();
+  std::vector<QDockWidget*> Panels() const;
   void UpdateActions();
   void UpdateStatus();
   void UpdateRecentMenu();

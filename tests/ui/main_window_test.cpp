@@ -20,6 +20,8 @@
 #include <thread>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QDockWidget>
 #include <QTreeWidget>
 #include <cstring>
 #include <deque>
@@ -867,7 +869,7 @@ TEST(MainWindowLayout, MenusDisabledCommandsAndPlacement) {
   EXPECT_EQ(p->right - p->left, 900);
   EXPECT_EQ(p->bottom - p->top, 640);
   EXPECT_FALSE(ReadStatusBar(w.registry));
-  EXPECT_TRUE(w.registry.GetBinary(kRegToolbars).has_value());
+  EXPECT_EQ(w.registry.GetU32("Toolbars/Valid"), 1u);
   MainWindow again(w.state, w.registry);
   EXPECT_EQ(again.size(), QSize(900, 640));
   EXPECT_FALSE(again.statusBar()->isVisibleTo(&again));
@@ -980,6 +982,222 @@ TEST(MainWindowMenus, DataContextMenuEntries) {
       expected << w.window->CommandAction(n)->text();
   }
   EXPECT_EQ(texts.join('|').toStdString(), expected.join('|').toStdString());
+}
+
+// ---------------------------------------------------------------------------
+// Toolbar and panel layout between runs
+
+QToolBar* Bar(MainWindow& window, const char* key) {
+  return window.findChild<QToolBar*>(QString::fromLatin1(key));
+}
+QDockWidget* Panel(MainWindow& window) {
+  return window.findChild<QDockWidget*>(QStringLiteral("panel_Bookmark"));
+}
+
+// Moves two toolbars, hides one, docks the bookmarks panel at the right and
+// closes the window, which writes the layout.
+void ChangeLayoutAndClose(Window& w) {
+  MainWindow& m = *w.window;
+  m.addToolBar(Qt::LeftToolBarArea, Bar(m, "toolbar_Search"));
+  m.removeToolBar(Bar(m, "toolbar_Navigation"));
+  m.addToolBarBreak(Qt::TopToolBarArea);
+  m.addToolBar(Qt::TopToolBarArea, Bar(m, "toolbar_Navigation"));
+  Bar(m, "toolbar_Navigation")->show();
+  Bar(m, "toolbar_Window")->hide();
+  m.addDockWidget(Qt::RightDockWidgetArea, Panel(m));
+  Panel(m)->show();
+  QApplication::processEvents();
+  m.resizeDocks({Panel(m)}, {260}, Qt::Horizontal);
+  QApplication::processEvents();
+  ASSERT_TRUE(m.close());
+}
+
+void ExpectDefaultToolbars(MainWindow& m) {
+  for (const char* key : {"toolbar_File", "toolbar_Search", "toolbar_Navigation", "toolbar_Window"}) {
+    EXPECT_EQ(m.toolBarArea(Bar(m, key)), Qt::TopToolBarArea) << key;
+    EXPECT_FALSE(m.toolBarBreak(Bar(m, key))) << key;
+    EXPECT_TRUE(Bar(m, key)->isVisibleTo(&m)) << key;
+  }
+}
+
+void ExpectDefaultPanels(MainWindow& m) {
+  EXPECT_EQ(m.dockWidgetArea(Panel(m)), Qt::BottomDockWidgetArea);
+  EXPECT_FALSE(Panel(m)->isVisibleTo(&m));
+}
+
+TEST(MainWindowLayout, ToolbarsAndPanelsRoundTripThroughTheRegistry) {
+  Window w;
+  ChangeLayoutAndClose(w);
+  EXPECT_EQ(w.registry.GetU32("Toolbars/Valid"), 1u);
+  EXPECT_EQ(w.registry.GetU32("Panels/Version"), 1u);
+  for (const char* key : {"toolbar_File", "toolbar_Edit", "toolbar_Search", "toolbar_Navigation",
+                          "toolbar_Window"}) {
+    auto entry = w.registry.GetBinary(std::string("Toolbars/") + key);
+    ASSERT_TRUE(entry.has_value()) << key;
+    EXPECT_EQ(entry->size(), 12u) << key;
+  }
+  ASSERT_TRUE(w.registry.GetBinary("Panels/panel_Bookmark").has_value());
+  EXPECT_EQ(w.registry.GetBinary("Panels/panel_Bookmark")->size(), 28u);
+  ASSERT_TRUE(w.registry.GetBinary("Panels/Layout").has_value());
+  EXPECT_EQ(w.registry.GetBinary("Panels/Layout")->size(), 8u);
+  EXPECT_FALSE(w.registry.GetBinary(kRegToolbars).has_value());  // no blob of the whole state
+
+  MainWindow again(w.state, w.registry);
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_EQ(again.toolBarArea(Bar(again, "toolbar_Search")), Qt::LeftToolBarArea);
+  EXPECT_EQ(again.toolBarArea(Bar(again, "toolbar_Navigation")), Qt::TopToolBarArea);
+  EXPECT_TRUE(again.toolBarBreak(Bar(again, "toolbar_Navigation")));
+  EXPECT_FALSE(again.toolBarBreak(Bar(again, "toolbar_Edit")));
+  EXPECT_GT(Bar(again, "toolbar_Navigation")->y(), Bar(again, "toolbar_File")->y());
+  EXPECT_GT(Bar(again, "toolbar_Edit")->x(), Bar(again, "toolbar_File")->x());
+  EXPECT_FALSE(Bar(again, "toolbar_Window")->isVisibleTo(&again));
+  EXPECT_TRUE(Bar(again, "toolbar_Edit")->isVisibleTo(&again));
+  EXPECT_EQ(again.dockWidgetArea(Panel(again)), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(Panel(again)->isVisibleTo(&again));
+  EXPECT_TRUE(again.CommandAction(kCmdBookmarksPanel)->isChecked());
+  EXPECT_NEAR(Panel(again)->width(), 260, 12);
+
+  // Written again unchanged, also by a window that restored the layout with
+  // a toolbar hidden from the start.
+  const char* values[] = {"Toolbars/toolbar_File", "Toolbars/toolbar_Edit",
+                          "Toolbars/toolbar_Search", "Toolbars/toolbar_Navigation",
+                          "Toolbars/toolbar_Window", "Panels/panel_Bookmark", "Panels/Layout"};
+  std::map<std::string, std::optional<Bytes>> first;
+  for (const char* v : values) first[v] = w.registry.GetBinary(v);
+  ASSERT_TRUE(again.close());
+  for (const char* v : values) EXPECT_EQ(w.registry.GetBinary(v), first[v]) << v;
+  MainWindow third(w.state, w.registry);
+  third.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+  ASSERT_TRUE(third.close());
+  for (const char* v : values) EXPECT_EQ(w.registry.GetBinary(v), first[v]) << v;
+}
+
+TEST(MainWindowLayout, DamagedOrForeignLayoutsGiveTheDefault) {
+  struct Row {
+    const char* name;
+    std::function<void(Registry&)> damage;
+    bool toolbars_default, panels_default;
+  };
+  auto cut = [](const char* value, size_t n) {
+    return [value, n](Registry& r) {
+      auto bytes = r.GetBinary(value).value();
+      bytes.resize(n);
+      r.SetBinary(value, bytes);
+    };
+  };
+  const Row rows[] = {
+      {"untouched", [](Registry&) {}, false, false},
+      {"other panel version", [](Registry& r) { r.SetU32("Panels/Version", 2); }, false, true},
+      {"toolbars not valid", [](Registry& r) { r.SetU32("Toolbars/Valid", 0); }, true, false},
+      {"toolbars never written",
+       [](Registry& r) {
+         auto& m = static_cast<MemoryRegistry&>(r);
+         m = MemoryRegistry();
+       },
+       true, true},
+      {"cut toolbar entry", cut("Toolbars/toolbar_Search", 11), true, false},
+      {"long toolbar entry", cut("Toolbars/toolbar_Search", 13), true, false},
+      {"cut panel entry", cut("Panels/panel_Bookmark", 27), false, true},
+      {"cut layout", cut("Panels/Layout", 7), false, true},
+      {"bad toolbar area",
+       [](Registry& r) {
+         auto bytes = r.GetBinary("Toolbars/toolbar_Search").value();
+         bytes[0] = 0x77;
+         r.SetBinary("Toolbars/toolbar_Search", bytes);
+       },
+       true, false},
+      {"layout names a panel that is not there",
+       [](Registry& r) {
+         auto bytes = r.GetBinary("Panels/Layout").value();
+         bytes[0] = 9;
+         r.SetBinary("Panels/Layout", bytes);
+       },
+       false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window w;
+    ChangeLayoutAndClose(w);
+    row.damage(w.registry);
+    MainWindow again(w.state, w.registry);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    if (row.toolbars_default) {
+      ExpectDefaultToolbars(again);
+    } else {
+      EXPECT_EQ(again.toolBarArea(Bar(again, "toolbar_Search")), Qt::LeftToolBarArea);
+    }
+    if (row.panels_default) {
+      ExpectDefaultPanels(again);
+    } else {
+      EXPECT_EQ(again.dockWidgetArea(Panel(again)), Qt::RightDockWidgetArea);
+    }
+  }
+}
+
+TEST(MainWindowLayout, PositionKeepsTheNormalRectangleAndTheMaximizedFlag) {
+  struct Row {
+    const char* name;
+    Qt::WindowStates state;
+    bool maximized;
+  };
+  const Row rows[] = {
+      {"normal", Qt::WindowNoState, false},
+      {"maximized", Qt::WindowMaximized, true},
+      {"minimized", Qt::WindowMinimized, false},
+      {"minimized from maximized", Qt::WindowMinimized | Qt::WindowMaximized, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window w;
+    w.window->showNormal();
+    w.window->setGeometry(40, 50, 900, 640);
+    QApplication::processEvents();
+    if (row.state & Qt::WindowMaximized) {
+      w.window->showMaximized();
+      QApplication::processEvents();
+    }
+    w.window->setWindowState(row.state);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.window->close());
+    auto bytes = w.registry.GetBinary(kRegPosition);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_EQ(bytes->size(), 20u);
+    std::optional<WindowPlacement> p = ReadPosition(w.registry);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->right - p->left, 900);
+    EXPECT_EQ(p->bottom - p->top, 640);
+    EXPECT_EQ(p->maximized, row.maximized);
+    EXPECT_EQ((*bytes)[16], row.maximized ? 1 : 0);
+    MainWindow again(w.state, w.registry);
+    EXPECT_EQ(again.isMaximized(), row.maximized);
+  }
+}
+
+TEST(MainWindowWorker, NoCancelProgressShowsTheButtonGreyed) {
+  Window w;
+  {
+    std::unique_ptr<ProgressDisplay> shown = w.window->ShowProgress(10, true, nullptr);
+    auto* dialog = w.window->findChild<QProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* button = dialog->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), QtTextOf("btn_Cancel"));
+  }
+  bool cancelled = false;
+  std::unique_ptr<ProgressDisplay> shown =
+      w.window->ShowProgress(10, false, [&] { cancelled = true; });
+  auto* dialog = w.window->findChild<QProgressDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  auto* button = dialog->findChild<QPushButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  button->click();
+  EXPECT_TRUE(cancelled);
 }
 
 }  // namespace
