@@ -948,7 +948,7 @@ std::optional<PanelPlace> DecodePanel(const std::optional<std::vector<uint8_t>>&
 struct LayoutEntry {
   uint16_t panel = 0;  // index in the window's panel list
   uint16_t flags = 0;
-  int32_t size = 0;    // across the dock area (width at the sides, else height)
+  int32_t size = 0;  // across the dock area (width at the sides, else height)
 };
 
 }  // namespace
@@ -1086,8 +1086,8 @@ void MainWindow::SaveToolbars() {
     uint32_t area = toolBarArea(bar);
     if (!IsToolbarArea(area) || bar->isFloating()) area = Qt::TopToolBarArea;
     const QRect g = bar->geometry();
-    placed.push_back({bar, area, Horizontal(area) ? g.top() : g.left(),
-                      Horizontal(area) ? g.left() : g.top()});
+    placed.push_back(
+        {bar, area, Horizontal(area) ? g.top() : g.left(), Horizontal(area) ? g.left() : g.top()});
   }
   for (QToolBar* bar : hidden) bar->setVisible(false);
   if (!hidden.empty() && layout()) layout()->activate();
@@ -1114,8 +1114,7 @@ void MainWindow::SaveToolbars() {
     out.U32(placed[i].area);
     out.U32(line);
     out.U16(position);
-    const bool visible =
-        std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
+    const bool visible = std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
     out.U16(visible ? 1 : 0);
     registry_.SetBinary(ToolbarValue(placed[i].bar), out.data());
   }
@@ -1146,16 +1145,16 @@ void MainWindow::SavePanels() {
     for (int v : {g.x(), g.y(), g.width(), g.height()}) out.U32(static_cast<uint32_t>(v));
     registry_.SetBinary(PanelValue(panel), out.data());
     if (!panel->isFloating() && IsDockArea(area))
-      docked.push_back({static_cast<uint16_t>(i), area, side ? g.left() : g.top(),
-                        side ? g.top() : g.left()});
+      docked.push_back(
+          {static_cast<uint16_t>(i), area, side ? g.left() : g.top(), side ? g.top() : g.left()});
   }
   std::stable_sort(docked.begin(), docked.end(), [](const Docked& a, const Docked& b) {
     return std::tie(a.area, a.across, a.along) < std::tie(b.area, b.across, b.along);
   });
   for (size_t i = 0; i < docked.size(); ++i) {
     QDockWidget* panel = panels[docked[i].index];
-    const bool side = docked[i].area == Qt::LeftDockWidgetArea ||
-                      docked[i].area == Qt::RightDockWidgetArea;
+    const bool side =
+        docked[i].area == Qt::LeftDockWidgetArea || docked[i].area == Qt::RightDockWidgetArea;
     bool tabbed = false;
     if (i > 0 && docked[i - 1].area == docked[i].area) {
       const QList<QDockWidget*> tabs = tabifiedDockWidgets(panels[docked[i - 1].index]);
@@ -1163,9 +1162,8 @@ void MainWindow::SavePanels() {
     }
     layout.U16(docked[i].index);
     layout.U16(tabbed ? kLayoutTabbed : 0);
-    layout.U32(static_cast<uint32_t>(panel->isVisibleTo(this)
-                                         ? (side ? panel->width() : panel->height())
-                                         : 0));
+    layout.U32(static_cast<uint32_t>(
+        panel->isVisibleTo(this) ? (side ? panel->width() : panel->height()) : 0));
   }
   registry_.SetBinary(std::string(kRegPanels) + "/Layout", layout.data());
 }

@@ -33,9 +33,11 @@ class MdiChild;
 class BookmarkPanel;
 
 // The records the window keeps in the record store.
-inline constexpr RecordId kViewSettingsRecord = RecordIdFromGuid("5b0e7f42-91c3-4d6a-8e2b-3c4d5e6f7a81");
+inline constexpr RecordId kViewSettingsRecord =
+    RecordIdFromGuid("5b0e7f42-91c3-4d6a-8e2b-3c4d5e6f7a81");
 inline constexpr RecordId kColorRecord = RecordIdFromGuid("6c1f8a53-a2d4-4e7b-9f3c-4d5e6f7a8b92");
-inline constexpr RecordId kRecentFilesList = RecordIdFromGuid("7d2a9b64-b3e5-4f8c-a04d-5e6f7a8b9ca3");
+inline constexpr RecordId kRecentFilesList =
+    RecordIdFromGuid("7d2a9b64-b3e5-4f8c-a04d-5e6f7a8b9ca3");
 inline constexpr size_t kRecentFilesLimit = 16;
 
 class MainWindow : public QMainWindow, public QtWorkerEvents {

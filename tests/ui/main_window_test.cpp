@@ -1013,7 +1013,8 @@ void ChangeLayoutAndClose(Window& w) {
 }
 
 void ExpectDefaultToolbars(MainWindow& m) {
-  for (const char* key : {"toolbar_File", "toolbar_Search", "toolbar_Navigation", "toolbar_Window"}) {
+  for (const char* key :
+       {"toolbar_File", "toolbar_Search", "toolbar_Navigation", "toolbar_Window"}) {
     EXPECT_EQ(m.toolBarArea(Bar(m, key)), Qt::TopToolBarArea) << key;
     EXPECT_FALSE(m.toolBarBreak(Bar(m, key))) << key;
     EXPECT_TRUE(Bar(m, key)->isVisibleTo(&m)) << key;
@@ -1030,8 +1031,8 @@ TEST(MainWindowLayout, ToolbarsAndPanelsRoundTripThroughTheRegistry) {
   ChangeLayoutAndClose(w);
   EXPECT_EQ(w.registry.GetU32("Toolbars/Valid"), 1u);
   EXPECT_EQ(w.registry.GetU32("Panels/Version"), 1u);
-  for (const char* key : {"toolbar_File", "toolbar_Edit", "toolbar_Search", "toolbar_Navigation",
-                          "toolbar_Window"}) {
+  for (const char* key :
+       {"toolbar_File", "toolbar_Edit", "toolbar_Search", "toolbar_Navigation", "toolbar_Window"}) {
     auto entry = w.registry.GetBinary(std::string("Toolbars/") + key);
     ASSERT_TRUE(entry.has_value()) << key;
     EXPECT_EQ(entry->size(), 12u) << key;
@@ -1060,9 +1061,13 @@ TEST(MainWindowLayout, ToolbarsAndPanelsRoundTripThroughTheRegistry) {
 
   // Written again unchanged, also by a window that restored the layout with
   // a toolbar hidden from the start.
-  const char* values[] = {"Toolbars/toolbar_File", "Toolbars/toolbar_Edit",
-                          "Toolbars/toolbar_Search", "Toolbars/toolbar_Navigation",
-                          "Toolbars/toolbar_Window", "Panels/panel_Bookmark", "Panels/Layout"};
+  const char* values[] = {"Toolbars/toolbar_File",
+                          "Toolbars/toolbar_Edit",
+                          "Toolbars/toolbar_Search",
+                          "Toolbars/toolbar_Navigation",
+                          "Toolbars/toolbar_Window",
+                          "Panels/panel_Bookmark",
+                          "Panels/Layout"};
   std::map<std::string, std::optional<Bytes>> first;
   for (const char* v : values) first[v] = w.registry.GetBinary(v);
   ASSERT_TRUE(again.close());
