@@ -173,6 +173,45 @@ void NodeTree::Grow(Node& parent, const Node& child) {
 bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) {
   uint32_t parent_id = stack_.back().node;
   uint16_t kind = decl.kind();
+  if (opcode >= OP_NODE_8 && opcode <= OP_NODE_DOUBLE && IsLeafKind(kind) && decl.leaf()) {
+    // The common case, a number field in a struct or an array: the same
+    // steps as below without the cases that do not apply.
+    const uint16_t parent_kind = at(parent_id).kind;
+    if (parent_kind == kRootNode || parent_kind == kStructNode || parent_kind == kArrayNode ||
+        parent_kind == kArray2Node) {
+      const auto& code = run.unit->code;
+      const uint32_t* words = decl.words >= code.data() && decl.words < code.data() + code.size()
+                                  ? decl.words
+                                  : KeepDecl(run, decl);
+      const uint32_t id = Allocate();
+      Node& parent = at(parent_id);
+      Node& n = at(id);
+      Open& top = stack_.back();
+      const uint64_t size = kLeafBits[kind - kByteNode];
+      n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
+      n.kind = kind;
+      n.element_kind = 0;
+      n.parent = parent_id;
+      n.first = n.last = n.next = n.count = 0;
+      n.prev = parent.last;
+      n.decl = words;
+      n.pos_bits = parent.pos_bits + top.pos;
+      n.size_bits = size;
+      if (parent.last) {
+        at(parent.last).next = id;
+      } else {
+        parent.first = id;
+      }
+      parent.last = id;
+      ++parent.count;
+      last_ = id;
+      if (!(parent.flags & kFixedSizeNodeFlag) && top.pos + size > parent.size_bits) {
+        parent.size_bits = top.pos + size;
+      }
+      top.pos += size;
+      return false;
+    }
+  }
   // Properties hang below the current virtual struct, else below the anchor.
   const bool property = kind >= kVstructNode && kind <= kPropertyValueNode;
   if (property && at(parent_id).kind != kVstructNode && at(parent_id).kind != kPropertyNode) {
