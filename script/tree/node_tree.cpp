@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "base/error.h"
@@ -63,19 +64,61 @@ uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
 
 }  // namespace
 
-void NodeTree::BlockFree::operator()(Node* p) const noexcept { pool::Free(p); }
-
 namespace {
-Node* NewBlock(uint32_t nodes) {
-  void* p = pool::Allocate(sizeof(Node) * nodes);
-  std::memset(p, 0, sizeof(Node) * nodes);
-  return static_cast<Node*>(p);
+
+// The blocks of a tree that is freed are kept for the next tree (a structure
+// is parsed again after every edit), so that the new tree does not have the
+// system fault all its memory in afresh.  They stay counted in the pool; at
+// most a quarter of the cap (and 384 MiB) is kept.  Every node is written
+// whole when it is allocated, so a block needs no clearing.
+constexpr uint64_t kSpareLimit = uint64_t{384} << 20;
+
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<void*> blocks;
+};
+
+// Never destroyed: trees may be freed while the program exits.
+SpareBlocks& Spares() {
+  static SpareBlocks& spares = *new SpareBlocks;
+  return spares;
 }
+
 }  // namespace
+
+void NodeTree::BlockFree::operator()(Node* p) const noexcept {
+  if (!p) return;
+  SpareBlocks& spares = Spares();
+  {
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    const uint64_t limit = std::min(kSpareLimit, pool::Cap() / 4);
+    if ((spares.blocks.size() + 1) * uint64_t{sizeof(Node) * kBlockSize} <= limit) {
+      try {
+        spares.blocks.push_back(p);
+        return;
+      } catch (...) {
+      }
+    }
+  }
+  pool::Free(p);
+}
+
+Node* NodeTree::NewBlock() {
+  {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (!spares.blocks.empty()) {
+      void* p = spares.blocks.back();
+      spares.blocks.pop_back();
+      return static_cast<Node*>(p);
+    }
+  }
+  return static_cast<Node*>(pool::Allocate(sizeof(Node) * kBlockSize));
+}
 
 NodeTree::NodeTree() {
   count_ = 1;
-  blocks_.emplace_back(NewBlock(kBlockSize));
+  blocks_.emplace_back(NewBlock());  // an empty vector, so no reallocation
   root_decl_[0] = kRootNode;
   root_decl_[6] = kNoFieldInfo;
   properties_decl_[0] = kVstructNode;
@@ -96,12 +139,10 @@ NodeTree::NodeTree() {
 
 NodeTree::~NodeTree() = default;
 
-uint32_t NodeTree::Allocate() {
-  if ((count_ >> kBlockShift) >= blocks_.size()) {
-    if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
-    blocks_.emplace_back(NewBlock(kBlockSize));
-  }
-  return count_++;
+void NodeTree::AddBlock() {
+  if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
+  std::unique_ptr<Node[], BlockFree> block(NewBlock());
+  blocks_.push_back(std::move(block));
 }
 
 void NodeTree::Begin(ScriptRun&, uint64_t start_bit, uint64_t size_bits) {

@@ -114,7 +114,12 @@ class NodeTree : public NodeBuilder {
   };
 
   Node& at(uint32_t id) { return blocks_[id >> kBlockShift][id & kBlockMask]; }
-  uint32_t Allocate();
+  static Node* NewBlock();
+  uint32_t Allocate() {
+    if ((count_ >> kBlockShift) >= blocks_.size()) [[unlikely]] AddBlock();
+    return count_++;
+  }
+  void AddBlock();
   const uint32_t* KeepDecl(ScriptRun& run, const NodeDecl& decl);
   uint64_t LimitBits() const { return end_bit_; }
   void Grow(Node& parent, const Node& child);
