@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -128,10 +129,37 @@ QString HexOffset(uint64_t value) {
   return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
 }
 
+// A progress dialog that a job which cannot stop keeps on screen: Escape and
+// the window's close do nothing then.
+class JobProgressDialog : public QProgressDialog {
+ public:
+  JobProgressDialog(QWidget* owner, bool no_cancel)
+      : QProgressDialog(owner), no_cancel_(no_cancel) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (no_cancel_ && e->key() == Qt::Key_Escape) {
+      e->accept();
+      return;
+    }
+    QProgressDialog::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (no_cancel_) {
+      e->ignore();
+      return;
+    }
+    QProgressDialog::closeEvent(e);
+  }
+
+ private:
+  bool no_cancel_;
+};
+
 class QtProgress : public ProgressDisplay {
  public:
   QtProgress(QWidget* owner, int percent, bool no_cancel, std::function<void()> on_cancel)
-      : dialog_(owner) {
+      : dialog_(owner, no_cancel) {
     dialog_.setWindowTitle(QtTextOf("title_worker_progress"));
     dialog_.setLabelText(QtTextOf("title_worker_progress"));
     dialog_.setRange(0, 100);
@@ -158,7 +186,7 @@ class QtProgress : public ProgressDisplay {
   void SetPercent(int percent) override { dialog_.setValue(std::clamp(percent, 0, 100)); }
 
  private:
-  QProgressDialog dialog_;
+  JobProgressDialog dialog_;
 };
 
 }  // namespace

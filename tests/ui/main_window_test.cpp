@@ -1192,6 +1192,11 @@ TEST(MainWindowWorker, NoCancelProgressShowsTheButtonGreyed) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->text(), QtTextOf("btn_Cancel"));
+    // Neither Escape nor closing the window takes it away while the job runs.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
   }
   bool cancelled = false;
   std::unique_ptr<ProgressDisplay> shown =
