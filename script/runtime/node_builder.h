@@ -42,7 +42,8 @@ class NodeBuilder {
   virtual void Begin(ScriptRun& run, uint64_t start_bit, uint64_t size_bits);
   // Creates the node of a node-creating instruction.  `operand` is the stack
   // value that the opcode takes (size, count, width or value) or null.
-  // Answers true when the node is a container that is now open.
+  // Answers true when the node is a container that is now open (one level
+  // deeper than before).
   virtual bool CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
                           const Cell* operand);
   // Closes the current container (kind -1: by the builder's current kind).

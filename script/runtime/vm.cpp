@@ -570,11 +570,13 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
     operand = CallProcAt(run, proc, 0, nullptr, 0);
     if (run.cancelled) return;
   }
-  uint32_t level = run.builder->Level();
-  bool opened = run.builder->CreateNode(run, static_cast<uint8_t>(op), decl,
-                                        takes || from_proc ? &operand : nullptr);
+  NodeBuilder& builder = *run.builder;
+  bool opened = builder.CreateNode(run, static_cast<uint8_t>(op), decl,
+                                   takes || from_proc ? &operand : nullptr);
   if (takes) ++run.vsp;
-  if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = level + 1;
+  // A container that opens adds one level: the level it opened at is the
+  // level now, which is asked for only then.
+  if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = builder.Level();
 }
 
 [[gnu::noinline]] void DoCloseNode(ScriptRun& run, int32_t kind) {
@@ -1624,6 +1626,13 @@ L_NODE_32:
 L_NODE_64:
 L_NODE_FLOAT:
 L_NODE_DOUBLE:
+  // The number fields, one length for all.
+  static_assert(kOpInfo[OP_NODE_8].length == 40 && kOpInfo[OP_NODE_16].length == 40 &&
+                kOpInfo[OP_NODE_24].length == 40 && kOpInfo[OP_NODE_32].length == 40 &&
+                kOpInfo[OP_NODE_64].length == 40 && kOpInfo[OP_NODE_FLOAT].length == 40 &&
+                kOpInfo[OP_NODE_DOUBLE].length == 40);
+  CALLOUT(DoNode(run, *pc & 0xFF));
+  NEXT(10);
 L_NODE_BITS:
 L_NODE_BITS_SIZED:
 L_NODE_BITS_PROC:
