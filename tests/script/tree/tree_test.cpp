@@ -334,5 +334,49 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_LT(q.tree->node_count(), 5000u);
 }
 
+// Trees reuse the blocks of freed trees without clearing them: a tree built
+// after trees of another shape must still hold exactly its own nodes.
+TEST(NodeTree, TreesBuiltOnReusedBlocksMatchTheirLayout) {
+  ScriptRuntime rt;
+  const uint32_t records = 20000;  // 60000 nodes, several blocks
+  MemoryDataView view(std::vector<uint8_t>(records * 8, 0x5A));
+  const std::string rec = "root r { while (!eof()) { struct rec { uint a; ushort b; ushort c; } } }";
+  const std::string other = "root r { struct s { while (!eof()) { byte x; struct t { byte y; } } } }";
+  for (int round = 0; round < 3; ++round) {
+    { Parsed dirty = Parse(rt, round == 1 ? rec : other, view, records * 8); }
+    Parsed p = Parse(rt, rec, view, records * 8);
+    ASSERT_EQ(p.error, "");
+    const NodeTree& t = *p.tree;
+    ASSERT_EQ(t.node_count(), 3 + records * 4);
+    const std::vector<uint32_t> structs = Children(t, NodeTree::kRootId);
+    ASSERT_EQ(structs.size(), records);
+    EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, uint64_t{records} * 64);
+    const uint16_t kinds[3] = {13, 9, 9};
+    const uint64_t offsets[3] = {0, 32, 48}, sizes[3] = {32, 16, 16};
+    for (uint32_t i = 0; i < records; ++i) {
+      const Node& s = t.node(structs[i]);
+      ASSERT_EQ(s.kind, kStructNode);
+      ASSERT_EQ(s.pos_bits, uint64_t{i} * 64);
+      ASSERT_EQ(s.size_bits, 64u);
+      ASSERT_EQ(s.count, 3u);
+      ASSERT_EQ(s.element_kind, 0u);
+      ASSERT_EQ(s.prev, i ? structs[i - 1] : 0u);
+      const std::vector<uint32_t> fields = Children(t, structs[i]);
+      ASSERT_EQ(fields.size(), 3u);
+      ASSERT_EQ(s.last, fields[2]);
+      for (int f = 0; f < 3; ++f) {
+        const Node& n = t.node(fields[f]);
+        ASSERT_EQ(n.kind, kinds[f]);
+        ASSERT_EQ(n.parent, structs[i]);
+        ASSERT_EQ(n.first | n.last | n.count | n.element_kind, 0u);
+        ASSERT_EQ(n.prev, f ? fields[f - 1] : 0u);
+        ASSERT_EQ(n.pos_bits, uint64_t{i} * 64 + offsets[f]);
+        ASSERT_EQ(n.size_bits, sizes[f]);
+        ASSERT_EQ(t.Name(fields[f]), std::string(1, static_cast<char>('a' + f)));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bl::script
