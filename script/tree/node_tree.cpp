@@ -597,7 +597,6 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   // not linked: their index and neighbours follow from their position.
   const bool element = n.parent && node(n.parent).kind == kArrayNode &&
                        IsLeafKind(node(n.parent).element_kind);
-  const bool elements = n.kind == kArrayNode && IsLeafKind(n.element_kind);
   const uint64_t element_index =
       element ? (n.pos_bits - node(n.parent).pos_bits) / ElementBits(node(n.parent)) : 0;
   auto element_at = [&](uint32_t array, uint64_t i) {
@@ -633,12 +632,8 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case 17: return kNullCell;
     case 18: return Cell::Node(id);
     case 19: return n.parent ? Cell::Node(n.parent) : kNullCell;
-    case 20:
-      if (elements) return element_at(id, 0);
-      return n.first ? Cell::Node(n.first) : kNullCell;
-    case 21:
-      if (elements) return ElementCount(n) ? element_at(id, ElementCount(n) - 1) : kNullCell;
-      return n.last ? Cell::Node(n.last) : kNullCell;
+    case 20: return n.first ? Cell::Node(n.first) : kNullCell;
+    case 21: return n.last ? Cell::Node(n.last) : kNullCell;
     case 22:
       if (element) return element_index ? element_at(n.parent, element_index - 1) : kNullCell;
       return n.prev ? Cell::Node(n.prev) : kNullCell;

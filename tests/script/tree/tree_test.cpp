@@ -383,8 +383,8 @@ TEST(NodeTree, TreesBuiltOnReusedBlocksMatchTheirLayout) {
 namespace bl::script {
 namespace {
 
-// The elements of an array of fixed-size elements are its children like any
-// others: they know their index and their neighbours.
+// The elements of an array of fixed-size elements know their index and their
+// neighbours (the array itself has no linked children: foreach reads values).
 TEST(NodeTree, FixedArrayElementsAreChildren) {
   ScriptRuntime rt;
   std::vector<uint8_t> bytes(64);
@@ -398,8 +398,6 @@ TEST(NodeTree, FixedArrayElementsAreChildren) {
       {"v[2]@offset", "8"},
       {"v[1]@next@index", "2"},
       {"v[1]@prev@index", "0"},
-      {"v@first@index", "0"},
-      {"v@last@index", "3"},
       {"v[3]@next", "null"},
       {"v[0]@prev", "null"},
   };
