@@ -593,6 +593,15 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   const FieldInfo* info = nullptr;
   if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
+  // The elements of an array of fixed-size elements are made on demand and
+  // not linked: their index and neighbours follow from their position.
+  const bool element = n.parent && node(n.parent).kind == kArrayNode &&
+                       IsLeafKind(node(n.parent).element_kind);
+  const uint64_t element_index =
+      element ? (n.pos_bits - node(n.parent).pos_bits) / ElementBits(node(n.parent)) : 0;
+  auto element_at = [&](uint32_t array, uint64_t i) {
+    return i < ElementCount(node(array)) ? Cell::Node(Element(array, i)) : kNullCell;
+  };
   switch (attr) {
     case 0: return run.rt.NewString(Name(id));
     case 1: return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
@@ -609,6 +618,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case 10: return Cell::Bool(!(n.flags & kBigEndianFlag));
     case 11: return Cell::Bool(n.flags & kBigEndianFlag);
     case 12: {
+      if (element) return Cell::Int(static_cast<int32_t>(element_index));
       int32_t i = 0;
       for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
       return Cell::Int(i);
@@ -624,8 +634,12 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case 19: return n.parent ? Cell::Node(n.parent) : kNullCell;
     case 20: return n.first ? Cell::Node(n.first) : kNullCell;
     case 21: return n.last ? Cell::Node(n.last) : kNullCell;
-    case 22: return n.prev ? Cell::Node(n.prev) : kNullCell;
-    case 23: return n.next ? Cell::Node(n.next) : kNullCell;
+    case 22:
+      if (element) return element_index ? element_at(n.parent, element_index - 1) : kNullCell;
+      return n.prev ? Cell::Node(n.prev) : kNullCell;
+    case 23:
+      if (element) return element_at(n.parent, element_index + 1);
+      return n.next ? Cell::Node(n.next) : kNullCell;
     case 24: return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
     case 25: return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
     case 26: return Position(run, current ? CurrentPos() : n.size_bits);

@@ -380,3 +380,35 @@ TEST(NodeTree, TreesBuiltOnReusedBlocksMatchTheirLayout) {
 
 }  // namespace
 }  // namespace bl::script
+namespace bl::script {
+namespace {
+
+// The elements of an array of fixed-size elements know their index and their
+// neighbours (the array itself has no linked children: foreach reads values).
+TEST(NodeTree, FixedArrayElementsAreChildren) {
+  ScriptRuntime rt;
+  std::vector<uint8_t> bytes(64);
+  MemoryDataView view(bytes);
+  struct Row {
+    const char* expression;
+    const char* printed;
+  };
+  const Row rows[] = {
+      {"v[2]@index", "2"},
+      {"v[2]@offset", "8"},
+      {"v[1]@next@index", "2"},
+      {"v[1]@prev@index", "0"},
+      {"v[3]@next", "null"},
+      {"v[0]@prev", "null"},
+  };
+  for (const Row& row : rows) {
+    const std::string source =
+        std::string("root r { byte pad; uint[4] v; print ") + row.expression + "; }";
+    Parsed p = Parse(rt, source, view, bytes.size());
+    EXPECT_EQ(p.error, "") << row.expression;
+    EXPECT_EQ(p.output, std::string(row.printed) + "\n") << row.expression;
+  }
+}
+
+}  // namespace
+}  // namespace bl::script
