@@ -113,6 +113,44 @@ const MessageCase kMessages[] = {
     {"var v = ?: 1;", true, "illegal '?'", 1},
     {"var v = ?:(1 2);", true, "',' expected, got 'int'", 1},
     {"var v = ?(1, 2, 3;", true, "')' expected, got ';'", 1},
+    {"var v = root.while;", true, "'while' cannot be used as a member", 1},
+    {"var v = .default;", true, "illegal 'default'", 1},
+    {"var v = % 1;", true, "illegal '.'", 1},
+    {"var v = %% x;", true, "illegal '.'", 1},
+    {"@name++;", true, "'++' cannot be used in compound assignment statement", 1},
+    {"@name--;", true, "'--' cannot be used in compound assignment statement", 1},
+    {"hex \"x\" a;", false, "hex size cannot be type 'string'", 1},
+    {"var x = [ps]\"dx\";", true, "'\"' expected.", 1},
+    {"proc p(a b) {}", true, "',' expected", 1},
+    {"proc f() {\n for (break; ; ) ;\n}", true, "'break' is not allowed here", 2},
+    {"proc f() {\n continue;\n}", true, "'continue' is not allowed here", 2},
+    {"proc f() {\n le { return; }\n}", true, "'return' is not allowed here", 2},
+    {"proc f() {\n for (return; ; ) ;\n}", true, "'return' is not allowed here", 2},
+    {"while (1) try { break; } except {}", true, "'break' is not allowed here", 1},
+    {"while (1) le var a;", true, "'var' is not allowed here", 1},
+    {"while (1) const c = 1;", true, "'const' is not allowed here", 1},
+    {"if (1) static s = 1;", true, "'static' is not allowed here", 1},
+    {"if (1) enum { A }", true, "'enum' is not allowed here", 1},
+    {"static s = f();", true, "expression is not constant", 1},
+    {"foreach a, b x ;", true, "'in' expected, got 'x'", 1},
+    {"for (;;\n", true, "unexpected end of file.", 2},
+    {"var x = 0; for (;; x++ y) ;", true, "')' expected, got 'y'", 1},
+    {"for (var i = 0 i < 1;) ;", true, "',' or ';' expected", 1},
+    {"var v = hex:le[0, 1];", true, "'abs' expected, got 'le'", 1},
+    {"bits 3, x a;", false, "'int' expected, got 'x'", 1},
+    {"bits (3 a;", false, "')' expected, got 'a'", 1},
+    {"uint[2 a;", false, "']' expected, got 'a'", 1},
+    {"array:xx a {}", false, "expect 'le' or 'be' after ':'.", 1},
+    {"struct:xx a {}", false, "expect 'le' or 'be' after ':'.", 1},
+    {"array[2 a {}", false, "']' expected, got 'a'", 1},
+    {"proc f {\n", true, "unexpected end of file.", 2},
+    {"proc f() x", true, "'{' expected, got 'x'", 1},
+    {"proc s() {}\ntypedef s 3;", false, "'ID' expected, got 'int'", 2},
+    {"proc s() {}\nproc t() {}\ntypedef s t;", false, "'t' already defined at calculator, line 2", 3},
+    {"proc s(a) {}\nroot r { s(1, 2) x; }", false, "proc 's' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"if (1) var a = 1; else a = 2;", true, "'var' is not allowed here", 1},
+    {"uint a [icon = 1.5];", false, "icon cannot be type 'double'", 1},
+    {"uint a [1 = ];", false, "'ID' expected, got ']'", 1},
 };
 
 TEST(CompilerMessages, EachMessageWithItsLine) {
@@ -175,6 +213,16 @@ TEST(CompilerLimits, NestingArgumentsAndOperands) {
     EXPECT_EQ(e.text(), "proc f has too many arguments");
   }
   EXPECT_NO_THROW(CompileScriptText(rt, "uint[1][2][3][4] a;", "t", CompileOptions{}));
+  // A procedure body is a level of its own: 30 blocks fit inside it, 31 do not.
+  EXPECT_NO_THROW(CompileScriptText(rt, "proc f() " + nest(31), "t", options));
+  EXPECT_THROW(CompileScriptText(rt, "proc f() " + nest(32), "t", options), CompileError);
+  EXPECT_NO_THROW(CompileScriptText(rt, "proc f() { while (1) " + nest(29) + " }", "t", options));
+  EXPECT_THROW(CompileScriptText(rt, "proc f() { while (1) " + nest(30) + " }", "t", options),
+               CompileError);
+  // Twelve pending operands are the most an expression may hold.
+  EXPECT_NO_THROW(CompileScriptText(
+      rt, "var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + a)))))))))));",
+      "t", options));
   // Deep nesting without operands or braces ends in a message, not a crash.
   for (const char* unit : {"(", "-", "if (1) ", "!"}) {
     std::string deep;
