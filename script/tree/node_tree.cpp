@@ -689,7 +689,7 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     }
     case 10:
     case 11: {
-      bool big = Truth(run.rt, value);
+      bool big = number("int") != 0;
       if (attr == 10) big = !big;
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
       return;

@@ -410,5 +410,32 @@ TEST(NodeTree, FixedArrayElementsAreChildren) {
   }
 }
 
+// The set operations check the type of the value they are given.
+TEST(NodeTree, AttributeSetsCheckTheValueType) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(16));
+  struct Row {
+    const char* statement;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"@name = 1;", "'string' type needed, got 'int'"},
+      {"@note = 2L;", "'string' type needed, got 'long'"},
+      {"@text = 1.5;", "'string' type needed, got 'double'"},
+      {"@color = \"x\";", "'int' type needed, got 'string'"},
+      {"@bold = 1.5;", "'int' type needed, got 'double'"},
+      {"@le = \"x\";", "'int' type needed, got 'string'"},
+      {"@be = 1.5;", "'int' type needed, got 'double'"},
+      {"@fpos = \"x\";", "'abs_pos' type needed, got 'string'"},
+      {"@fpos_bits = 0.5;", "'abs_pos' type needed, got 'double'"},
+      {"@pos = \"x\";", "'int' type needed, got 'string'"},
+      {"@le = 1; @be = 1L; @tag = 3u; @valid = 0UL;", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string source = std::string("root r { struct s { ") + row.statement + " } }";
+    EXPECT_EQ(Parse(rt, source, view, 16).error, row.error) << row.statement;
+  }
+}
+
 }  // namespace
 }  // namespace bl::script
