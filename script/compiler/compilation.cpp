@@ -14,6 +14,13 @@ CompileError::CompileError(std::string text, std::string file, int line)
       file_(std::move(file)),
       line_(line) {}
 
+CompileError::CompileError(std::string text, std::string file, int line,
+                           const std::string& positioned)
+    : Error(Format("Error at %s, line %d\n%s", file.c_str(), line, positioned.c_str())),
+      text_(std::move(text)),
+      file_(std::move(file)),
+      line_(line) {}
+
 ScriptCompilation::ScriptCompilation(ScriptRuntime& rt, const CompileOptions& options)
     : rt_(rt), options_(options), units_(options.lexer_flags) {
   script_ = std::make_unique<CompiledScript>(rt);
@@ -107,8 +114,10 @@ void ScriptCompilation::EndOfCompilation() {
   // Procs used but never given a body.
   for (const auto& [n, s] : globals_) {
     if (s.kind == Symbol::kProcSym && !s.defined) {
-      throw CompileError(Format("'%s' is not defined.", n.c_str()), s.use_file.empty() ? text_name_ : s.use_file,
-                         s.use_line);
+      // With its position the message drops the full stop.
+      throw CompileError(Format("'%s' is not defined.", n.c_str()),
+                         s.use_file.empty() ? text_name_ : s.use_file, s.use_line,
+                         Format("'%s' is not defined", n.c_str()));
     }
   }
   for (const std::string& entry : options_.entry_points) {

@@ -69,6 +69,8 @@ struct CompiledScript {
 class CompileError : public Error {
  public:
   CompileError(std::string text, std::string file, int line);
+  // `positioned` replaces TEXT in message() when the two differ.
+  CompileError(std::string text, std::string file, int line, const std::string& positioned);
   const std::string& text() const { return text_; }
   const std::string& file() const { return file_; }
   int line() const { return line_; }

@@ -169,6 +169,19 @@ TEST(CompilerMessages, EachMessageWithItsLine) {
   }
 }
 
+TEST(CompilerMessages, UndefinedProcWithItsPosition) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  try {
+    CompileScriptText(rt, "proc g();\n\ng();", "calculator", options);
+    ADD_FAILURE();
+  } catch (const CompileError& e) {
+    EXPECT_EQ(e.text(), "'g' is not defined.");
+    EXPECT_EQ(std::string(e.message()), "Error at calculator, line 3\n'g' is not defined");
+  }
+}
+
 TEST(CompilerEntryPoints, MustBeGlobalProcsWithoutParameters) {
   ScriptRuntime rt;
   CompileOptions options;
@@ -247,6 +260,8 @@ const EvalCase kEvaluations[] = {
     {"5L * 3", ">>> 15 (0xF)\r\n"},
     {"0xFFFFFFFFFFFFFFFFUL", ">>> 18446744073709551615 (0xFFFFFFFFFFFFFFFF)\r\n"},
     {"\"ab\" + 5", ">>> ab5\r\n"},
+    {"-1L", ">>> -1 (0xFFFFFFFFFFFFFFFF)\r\n"},
+    {"1.5", ">>> \r\n"},
     {"2147483647 + 1", ">>> -2147483648 (0x80000000)\r\n"},
     {"1 + 2u", ">>> 3 (0x3)\r\n"},
     {"1 < 2 == true", ">>> \r\n"},
