@@ -709,7 +709,11 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
           n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
         Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
       }
-      n.size_bits = static_cast<uint64_t>(number("int")) * 8;
+      // A negative size is none; one that would carry the end past the last
+      // bit position stops there (so that positions never wrap around).
+      const int64_t bytes = number("int");
+      const uint64_t room = (UINT64_MAX - n.pos_bits) / 8;
+      n.size_bits = std::min(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), room) * 8;
       n.flags |= kFixedSizeNodeFlag;
       return;
     }

@@ -214,6 +214,15 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
   EXPECT_EQ(s.pos_bits, 8u);
   EXPECT_LE(s.size_bits, UINT64_MAX - s.pos_bits);
   EXPECT_GT(s.size_bits, UINT64_MAX - 64);
+  // So does a size set with @size; a negative one is none.
+  Parsed negative = Parse(rt, "root r { byte a; struct s { @size = -1; } print s@size, \" \", @pos; }",
+                          view, 64);
+  EXPECT_EQ(negative.output, "0 1\n");
+  Parsed set = Parse(rt, "root r { byte a; struct s { @size = 0x7FFFFFFFFFFFFFFFL; } }", view, 64);
+  EXPECT_EQ(set.error, "");
+  const Node& big = set.tree->node(Children(*set.tree, NodeTree::kRootId)[1]);
+  EXPECT_LE(big.size_bits, UINT64_MAX - big.pos_bits);
+  EXPECT_GT(big.size_bits, UINT64_MAX - 64);
 }
 
 // An empty node is a kind that no container may hold: NODE_EMPTY is refused
