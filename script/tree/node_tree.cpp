@@ -704,7 +704,9 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       SetCurrentPos(static_cast<uint64_t>(number("int")) * (attr == 27 ? 8 : 1));
       return;
     case 29: {
-      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode) {
+      // Only containers and hex runs keep a size of their own.
+      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
+          n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
         Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
       }
       n.size_bits = static_cast<uint64_t>(number("int")) * 8;

@@ -242,6 +242,9 @@ TEST(NodeTree, Refusals) {
             "stream_node 's' cannot have child of type 'byte_node'");
   EXPECT_EQ(Parse(rt, "root r { uint a; a@size = 3; }", view, 256).error,
             "Cannot set size for node 'a', type 'uint_node'");
+  EXPECT_EQ(Parse(rt, "root r { property total = 3; property@last@size = 2; }", view, 256).error,
+            "Cannot set size for node 'total', type 'property_node'");
+  EXPECT_EQ(Parse(rt, "root r { property p { @size = 2; } }", view, 256).error, "");
   // Containers opened by a recursive structure type.
   const std::string nest = "proc S(n) { if (n > 0) S(n - 1) inner; } root r { S(%d) top; }";
   char text[128];
