@@ -118,6 +118,8 @@ const MessageCase kMessages[] = {
     {"enum { A = 1.5 }", true, "'int' type needed, got 'double'", 1},
     {"do ; while x;", true, "'(' or [' expected after 'while'", 1},
     {"if not [found] ;", true, "Unknown condition: found", 1},
+    {"root r {\n uint a var x = 1;\n}", false, "'var' is not allowed here", 2},
+    {"root r {\n uint a const c = 1;\n}", false, "'const' is not allowed here", 2},
     {"var v = root.while;", true, "'while' cannot be used as a member", 1},
     {"var v = .default;", true, "illegal 'default'", 1},
     {"var v = % 1;", true, "illegal '.'", 1},
