@@ -694,15 +694,21 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
       return;
     }
-    case 24: case 25: {
-      uint64_t v = static_cast<uint64_t>(number("abs_pos")) * (attr == 25 ? 8 : 1);
-      uint64_t base = node(stack_.back().node).pos_bits;
-      SetCurrentPos(v > base ? v - base : 0);
+    case 24: case 25: case 26: case 27: {
+      // A position before the container is its start; a byte position too
+      // large for bits stops at the last one.
+      const bool absolute = attr <= 25;
+      const int64_t given = number(absolute ? "abs_pos" : "int");
+      uint64_t v = given < 0 ? 0 : static_cast<uint64_t>(given);
+      if (attr == 25 || attr == 27) v = std::min(v, UINT64_MAX / 8) * 8;
+      const uint64_t base = node(stack_.back().node).pos_bits;
+      if (absolute) {
+        SetCurrentPos(v > base ? v - base : 0);
+      } else {
+        SetCurrentPos(std::min(v, UINT64_MAX - base));
+      }
       return;
     }
-    case 26: case 27:
-      SetCurrentPos(static_cast<uint64_t>(number("int")) * (attr == 27 ? 8 : 1));
-      return;
     case 29: {
       // Only containers and hex runs keep a size of their own.
       if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||

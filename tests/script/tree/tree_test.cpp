@@ -449,5 +449,30 @@ TEST(NodeTree, AttributeSetsCheckTheValueType) {
   }
 }
 
+// A position set before the start of the container is its start (it never
+// wraps around to the start of the document).
+TEST(NodeTree, PositionsSetBeforeTheContainerStopAtItsStart) {
+  ScriptRuntime rt;
+  MemoryDataView view(std::vector<uint8_t>(16));
+  struct Row {
+    const char* statement;
+    const char* printed;
+  };
+  const Row rows[] = {
+      {"@pos = -1;", "1 0"},
+      {"@pos_bits = -8;", "1 0"},
+      {"@fpos = -1;", "1 0"},
+      {"@fpos_bits = 0;", "1 0"},
+      {"@pos = 2;", "3 2"},
+  };
+  for (const Row& row : rows) {
+    const std::string source = std::string("root r { byte a; struct s { ") + row.statement +
+                               " byte z; } print s.z@abs_offset, \" \", s.z@offset; }";
+    Parsed p = Parse(rt, source, view, 16);
+    EXPECT_EQ(p.error, "") << row.statement;
+    EXPECT_EQ(p.output, std::string(row.printed) + "\n") << row.statement;
+  }
+}
+
 }  // namespace
 }  // namespace bl::script
