@@ -243,6 +243,7 @@ class ScriptCompilation : public FunctionRegistry {
                 uint32_t name, uint32_t info, uint32_t size, uint32_t element,
                 const std::vector<uint32_t>& extra = {});
   void IfStatement();
+  LoopContext LoopBody(int pops_on_break);
   void WhileStatement();
   void DoStatement();
   void ForStatement();

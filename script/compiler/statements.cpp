@@ -13,21 +13,40 @@ constexpr uint32_t kFixedSizeFlag = 0x10000000;
 constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
 
 // Node kinds.
-constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18,
-                   kBitsKind = 20;
+constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18, kBitsKind = 20;
 
-constexpr uint32_t kLeafOps[12] = {OP_NODE_8,  OP_NODE_8,  OP_NODE_16, OP_NODE_16,
-                                   OP_NODE_24, OP_NODE_24, OP_NODE_32, OP_NODE_32,
+constexpr uint32_t kLeafOps[12] = {OP_NODE_8,  OP_NODE_8,  OP_NODE_16,    OP_NODE_16,
+                                   OP_NODE_24, OP_NODE_24, OP_NODE_32,    OP_NODE_32,
                                    OP_NODE_64, OP_NODE_64, OP_NODE_FLOAT, OP_NODE_DOUBLE};
 
-bool IsBasicType(int32_t k) { return k >= tok::kByte && k <= tok::kDouble; }
+bool IsBasicType(int32_t k) {
+  return k >= tok::kByte && k <= tok::kDouble;
+}
 
 // Attributes that scripts may not set.
 bool ReadOnlyAttr(uint32_t a) {
   switch (a) {
-    case 7: case 12: case 13: case 15: case 17: case 18: case 19: case 20: case 21: case 22:
-    case 23: case 28: case 30: case 31: case 32: case 33: case 34: case 35: return true;
-    default: return false;
+    case 7:
+    case 12:
+    case 13:
+    case 15:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -81,13 +100,14 @@ uint32_t ScriptCompilation::Emit2(uint32_t op, uint32_t b1, uint32_t w1, uint32_
   code().push_back(w2);
   return at;
 }
-uint32_t ScriptCompilation::Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2,
-                                  uint32_t w3) {
+uint32_t ScriptCompilation::Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_t w2, uint32_t w3) {
   uint32_t at = Emit2(op, b1, w1, w2);
   code().push_back(w3);
   return at;
 }
-uint32_t ScriptCompilation::JumpForward(uint32_t op) { return Emit1(op, 0, 0) + 1; }
+uint32_t ScriptCompilation::JumpForward(uint32_t op) {
+  return Emit1(op, 0, 0) + 1;
+}
 
 // ---- names ---------------------------------------------------------------------
 
@@ -195,18 +215,41 @@ void ScriptCompilation::TopLevel() {
   for (;;) {
     const int at = line();
     switch (kind()) {
-      case tok::kEnd: return;
-      case tok::kSemicolon: Next(); continue;
-      case tok::kInit: InitFinal(true); continue;
-      case tok::kFinal: InitFinal(false); continue;
-      case tok::kRoot: RootDeclaration(); continue;
-      case tok::kImport: Import(); continue;
-      case tok::kProc: ProcDeclaration(false); continue;
-      case tok::kConst: ConstDeclaration(true); continue;
-      case tok::kEnum: EnumDeclaration(true); continue;
-      case tok::kTypedef: TypedefDeclaration(); continue;
-      case tok::kVar: VarDeclaration(true, false); continue;
-      case tok::kStatic: VarDeclaration(true, true); continue;
+      case tok::kEnd:
+        return;
+      case tok::kSemicolon:
+        Next();
+        continue;
+      case tok::kInit:
+        InitFinal(true);
+        continue;
+      case tok::kFinal:
+        InitFinal(false);
+        continue;
+      case tok::kRoot:
+        RootDeclaration();
+        continue;
+      case tok::kImport:
+        Import();
+        continue;
+      case tok::kProc:
+        ProcDeclaration(false);
+        continue;
+      case tok::kConst:
+        ConstDeclaration(true);
+        continue;
+      case tok::kEnum:
+        EnumDeclaration(true);
+        continue;
+      case tok::kTypedef:
+        TypedefDeclaration();
+        continue;
+      case tok::kVar:
+        VarDeclaration(true, false);
+        continue;
+      case tok::kStatic:
+        VarDeclaration(true, true);
+        continue;
       case tok::kAt:
         if (!options_.statement_mode) {
           // A type block: skipped up to its end (read by the script-table scan).
@@ -227,7 +270,8 @@ void ScriptCompilation::TopLevel() {
           continue;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     if (FieldDeclaration()) continue;
     if (!options_.statement_mode) Raise("bad expression before '%s'", Display().c_str());
@@ -357,25 +401,62 @@ void ScriptCompilation::Statement() {
   const bool direct = direct_body_;
   direct_body_ = false;
   switch (kind()) {
-    case tok::kSemicolon: Next(); return;
-    case tok::kLBrace: Block(); return;
-    case tok::kIf: IfStatement(); return;
-    case tok::kWhile: WhileStatement(); return;
-    case tok::kDo: DoStatement(); return;
-    case tok::kFor: ForStatement(); return;
-    case tok::kForeach: ForeachStatement(); return;
-    case tok::kRepeat: RepeatStatement(); return;
-    case tok::kSwitch: SwitchStatement(); return;
-    case tok::kTry: TryStatement(); return;
-    case tok::kPrint: PrintStatement(); return;
-    case tok::kWrite: WriteStatement(); return;
-    case tok::kLe: OrderBlock(false); return;
-    case tok::kBe: OrderBlock(true); return;
-    case tok::kBreak: BreakContinue(true); return;
-    case tok::kContinue: BreakContinue(false); return;
-    case tok::kReturn: ReturnStatement(); return;
-    case tok::kRead: RaiseText("'read' is not implemented.");
-    case tok::kImport: Import(); return;
+    case tok::kSemicolon:
+      Next();
+      return;
+    case tok::kLBrace:
+      Block();
+      return;
+    case tok::kIf:
+      IfStatement();
+      return;
+    case tok::kWhile:
+      WhileStatement();
+      return;
+    case tok::kDo:
+      DoStatement();
+      return;
+    case tok::kFor:
+      ForStatement();
+      return;
+    case tok::kForeach:
+      ForeachStatement();
+      return;
+    case tok::kRepeat:
+      RepeatStatement();
+      return;
+    case tok::kSwitch:
+      SwitchStatement();
+      return;
+    case tok::kTry:
+      TryStatement();
+      return;
+    case tok::kPrint:
+      PrintStatement();
+      return;
+    case tok::kWrite:
+      WriteStatement();
+      return;
+    case tok::kLe:
+      OrderBlock(false);
+      return;
+    case tok::kBe:
+      OrderBlock(true);
+      return;
+    case tok::kBreak:
+      BreakContinue(true);
+      return;
+    case tok::kContinue:
+      BreakContinue(false);
+      return;
+    case tok::kReturn:
+      ReturnStatement();
+      return;
+    case tok::kRead:
+      RaiseText("'read' is not implemented.");
+    case tok::kImport:
+      Import();
+      return;
     case tok::kEllipsis: {
       Next();
       uint32_t name = Name("data");
@@ -387,8 +468,10 @@ void ScriptCompilation::Statement() {
     case tok::kStatic:
     case tok::kConst:
     case tok::kEnum: {
-      const char* kw = kind() == tok::kVar ? "var" : kind() == tok::kStatic ? "static"
-                       : kind() == tok::kConst ? "const" : "enum";
+      const char* kw = kind() == tok::kVar      ? "var"
+                       : kind() == tok::kStatic ? "static"
+                       : kind() == tok::kConst  ? "const"
+                                                : "enum";
       if (direct || order_blocks_ > 0) Raise("'%s' is not allowed here", kw);
       if (kind() == tok::kVar) {
         VarDeclaration(false, false);
@@ -414,16 +497,26 @@ void ScriptCompilation::Statement() {
       }
       break;
     }
-    case tok::kTypedef: RaiseText("'typedef' is not allowed here");
-    case tok::kProc: ProcDeclaration(true); return;
+    case tok::kTypedef:
+      RaiseText("'typedef' is not allowed here");
+    case tok::kProc:
+      ProcDeclaration(true);
+      return;
     // A word that only continues another statement, out of its place.
-    case tok::kElse: case tok::kCase: case tok::kDefault: case tok::kExcept:
-    case tok::kFinally: case tok::kIn:
+    case tok::kElse:
+    case tok::kCase:
+    case tok::kDefault:
+    case tok::kExcept:
+    case tok::kFinally:
+    case tok::kIn:
       Raise("unexpected '%s'", Display().c_str());
     // A closing sign with nothing open.
-    case tok::kRBrace: case tok::kRParen: case tok::kRBracket:
+    case tok::kRBrace:
+    case tok::kRParen:
+    case tok::kRBracket:
       Raise("unexpected: '%s'", Display().c_str());
-    default: break;
+    default:
+      break;
   }
   if (FieldDeclaration()) return;
   Assignment(true);
@@ -445,8 +538,19 @@ uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32
     bool half = false;
     for (const char* l = info.layout; *l; ++l) {
       switch (*l) {
-        case 'b': case 'y': case 't': case 'a': case 'R': case 's': break;
-        case 'l': case 'v': case 'c': case 'n': case 'i': case 'h':
+        case 'b':
+        case 'y':
+        case 't':
+        case 'a':
+        case 'R':
+        case 's':
+          break;
+        case 'l':
+        case 'v':
+        case 'c':
+        case 'n':
+        case 'i':
+        case 'h':
           if (half) ++word;
           half = !half;
           break;
@@ -518,6 +622,19 @@ void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t
 }
 }  // namespace
 
+// Compiles a loop's body statement inside its own loop context (pops_on_break
+// cells stay on the stack while it runs) and answers the context with the
+// break and continue jumps to patch.
+LoopContext ScriptCompilation::LoopBody(int pops_on_break) {
+  ctx().loops.push_back(
+      LoopContext{false, {}, {}, pops_on_break, ctx().restricted, open_containers_});
+  direct_body_ = true;
+  Statement();
+  LoopContext loop = std::move(ctx().loops.back());
+  ctx().loops.pop_back();
+  return loop;
+}
+
 void ScriptCompilation::WhileStatement() {
   // The test is placed after the body: one jump per round.
   Next();
@@ -527,11 +644,7 @@ void ScriptCompilation::WhileStatement() {
   std::vector<uint32_t> test = CutCode(test_start);
   const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
-  direct_body_ = true;
-  Statement();
-  LoopContext loop = std::move(ctx().loops.back());
-  ctx().loops.pop_back();
+  LoopContext loop = LoopBody(0);
   LeaveLevel();
   const uint32_t cont = PasteCode(test, test_start);
   Patch(cont + back, body);
@@ -544,19 +657,15 @@ void ScriptCompilation::DoStatement() {
   Next();
   const uint32_t top = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
-  direct_body_ = true;
-  Statement();
-  LoopContext loop = std::move(ctx().loops.back());
-  ctx().loops.pop_back();
+  LoopContext loop = LoopBody(0);
   LeaveLevel();
   const uint32_t cont = Here();
   Expect(tok::kWhile);
   uint32_t back = Condition("while");
   // The condition jumps out when false: make it a jump back when true.
   code()[back - 1] = (code()[back - 1] & ~0xFFu) |
-                     ((code()[back - 1] & 0xFF) == OP_JUMP_FALSE     ? OP_JUMP_TRUE
-                      : (code()[back - 1] & 0xFF) == OP_JUMP_TRUE    ? OP_JUMP_FALSE
+                     ((code()[back - 1] & 0xFF) == OP_JUMP_FALSE       ? OP_JUMP_TRUE
+                      : (code()[back - 1] & 0xFF) == OP_JUMP_TRUE      ? OP_JUMP_FALSE
                       : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_FALSE ? OP_CMP_JUMP_TRUE
                       : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_TRUE  ? OP_CMP_JUMP_FALSE
                       : (code()[back - 1] & 0xFF) == OP_JUMP_BIT_CLEAR ? OP_JUMP_BIT_SET
@@ -591,11 +700,7 @@ void ScriptCompilation::ForStatement() {
   Expect(tok::kRParen);
   std::vector<uint32_t> step = CutCode(step_start);
   const uint32_t body = Here();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
-  direct_body_ = true;
-  Statement();
-  LoopContext loop = std::move(ctx().loops.back());
-  ctx().loops.pop_back();
+  LoopContext loop = LoopBody(0);
   const uint32_t cont = PasteCode(step, step_start);
   const uint32_t test_at = PasteCode(test, test_start);
   if (has_test) {
@@ -631,11 +736,7 @@ void ScriptCompilation::ForeachStatement() {
     uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
-    ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
-    direct_body_ = true;
-    Statement();
-    LoopContext loop = std::move(ctx().loops.back());
-    ctx().loops.pop_back();
+    LoopContext loop = LoopBody(0);
     LeaveLevel();
     const uint32_t cont = Here();
     Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
@@ -671,11 +772,7 @@ void ScriptCompilation::ForeachStatement() {
   }
   const uint32_t body = Here();
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 1, ctx().restricted, open_containers_});
-  direct_body_ = true;
-  Statement();
-  LoopContext loop = std::move(ctx().loops.back());
-  ctx().loops.pop_back();
+  LoopContext loop = LoopBody(1);
   LeaveLevel();
   const uint32_t cont = Here();
   if (second_disp) {
@@ -705,11 +802,7 @@ void ScriptCompilation::RepeatStatement() {
   uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
-  ctx().loops.push_back(LoopContext{false, {}, {}, 0, ctx().restricted, open_containers_});
-  direct_body_ = true;
-  Statement();
-  LoopContext loop = std::move(ctx().loops.back());
-  ctx().loops.pop_back();
+  LoopContext loop = LoopBody(0);
   LeaveLevel();
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
@@ -744,7 +837,8 @@ void ScriptCompilation::SwitchStatement() {
     for (const Label& l : labels) {
       try {
         QuietErrors quiet;
-        if (Compare(*fold_run_, kLessEqual, lo, l.high) && Compare(*fold_run_, kLessEqual, l.low, hi)) {
+        if (Compare(*fold_run_, kLessEqual, lo, l.high) &&
+            Compare(*fold_run_, kLessEqual, l.low, hi)) {
           return true;
         }
       } catch (const Error&) {
@@ -857,19 +951,33 @@ void ScriptCompilation::PrintStatement() {
     ++argc;
   } else if (kind() == tok::kColon) {
     Next();
-    std::string letters = kind() == tok::kIntConst ? std::to_string(token().int_value())
+    std::string letters = kind() == tok::kIntConst     ? std::to_string(token().int_value())
                           : kind() == tok::kIdentifier ? std::string(token().text.view())
                                                        : std::string();
     if (letters.empty()) RaiseText("'\"' expected.");
     for (char ch : letters) {
       switch (ch) {
-        case 'b': options |= 0x100; break;
-        case 'i': options |= 0x200; break;
-        case 'u': options |= 0x400; break;
-        case 's': options |= 0x800; break;
-        case 'd': options |= 0x1000; break;
-        case 'n': options |= 0x2000; break;
-        case 'c': options |= 0x4000; break;
+        case 'b':
+          options |= 0x100;
+          break;
+        case 'i':
+          options |= 0x200;
+          break;
+        case 'u':
+          options |= 0x400;
+          break;
+        case 's':
+          options |= 0x800;
+          break;
+        case 'd':
+          options |= 0x1000;
+          break;
+        case 'n':
+          options |= 0x2000;
+          break;
+        case 'c':
+          options |= 0x4000;
+          break;
         default:
           if (ch >= '0' && ch <= '9') {
             options = (options & ~0xFF) | (ch - '0');
@@ -995,16 +1103,18 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
   }
   int32_t k = kind();
   Pending target = Top();
-  auto plain_only = [&]() {
-    return target.kind == PK::kAttr || target.kind == PK::kCurrentAttr;
-  };
+  auto plain_only = [&]() { return target.kind == PK::kAttr || target.kind == PK::kCurrentAttr; };
   auto check_target = [&](bool compound) {
     switch (target.kind) {
       case PK::kMember:
         if (target.b) RaiseText("bad l-value");  // a field found by its name alone
         break;
-      case PK::kLocal: case PK::kOuter: case PK::kUp: case PK::kGlobal:
-      case PK::kElement: case PK::kDefault:
+      case PK::kLocal:
+      case PK::kOuter:
+      case PK::kUp:
+      case PK::kGlobal:
+      case PK::kElement:
+      case PK::kDefault:
         break;
       case PK::kMultiElement:
         if (compound) RaiseText("bad l-value");
@@ -1022,7 +1132,8 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
                 c.file.c_str(), c.line);
         }
         RaiseText("bad l-value");
-      default: RaiseText("bad l-value");
+      default:
+        RaiseText("bad l-value");
     }
     if (compound && plain_only()) {
       Raise("'%s' cannot be used in compound assignment statement", TokenKindName(k));
@@ -1049,16 +1160,53 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
           Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(target.a));
         }
         break;
-      case PK::kOuter: FlushAll(); PopPending(); Emit1(OP_POP_OUTER, 0, static_cast<uint32_t>(target.a)); break;
-      case PK::kUp: FlushAll(); PopPending(); Emit1(OP_POP_UP, 0, Halves(target.a, target.b)); break;
-      case PK::kGlobal: FlushAll(); PopPending(); Emit1(OP_POP_GLOBAL, 0, static_cast<uint32_t>(target.a)); break;
-      case PK::kMember: FlushAll(); PopPending(); Emit2(OP_SET_MEMBER, 0, static_cast<uint32_t>(target.a), 0); break;
-      case PK::kAttr: FlushAll(); PopPending(); Emit(OP_SET_ATTR, static_cast<uint32_t>(target.a)); break;
-      case PK::kCurrentAttr: FlushAll(); PopPending(); Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a)); break;
-      case PK::kElement: FlushAll(); PopPending(); Emit(OP_SET_ELEMENT); break;
-      case PK::kDefault: FlushAll(); PopPending(); Emit(OP_SET_DEFAULT); break;
-      case PK::kMultiElement: FlushAll(); PopPending(); Emit(OP_SET_MULTI_ELEMENT, static_cast<uint32_t>(target.a)); break;
-      default: RaiseText("bad l-value");
+      case PK::kOuter:
+        FlushAll();
+        PopPending();
+        Emit1(OP_POP_OUTER, 0, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kUp:
+        FlushAll();
+        PopPending();
+        Emit1(OP_POP_UP, 0, Halves(target.a, target.b));
+        break;
+      case PK::kGlobal:
+        FlushAll();
+        PopPending();
+        Emit1(OP_POP_GLOBAL, 0, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kMember:
+        FlushAll();
+        PopPending();
+        Emit2(OP_SET_MEMBER, 0, static_cast<uint32_t>(target.a), 0);
+        break;
+      case PK::kAttr:
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_ATTR, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kCurrentAttr:
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kElement:
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_ELEMENT);
+        break;
+      case PK::kDefault:
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_DEFAULT);
+        break;
+      case PK::kMultiElement:
+        FlushAll();
+        PopPending();
+        Emit(OP_SET_MULTI_ELEMENT, static_cast<uint32_t>(target.a));
+        break;
+      default:
+        RaiseText("bad l-value");
     }
     line_override_ = 0;
   } else if (k == tok::kIncrement || k == tok::kDecrement) {
@@ -1067,21 +1215,45 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
     const bool inc = k == tok::kIncrement;
     line_override_ = at;
     switch (target.kind) {
-      case PK::kLocal: Emit1(inc ? OP_INC_LOCAL : OP_DEC_LOCAL, 0, static_cast<uint32_t>(target.a)); break;
-      case PK::kOuter: Emit1(inc ? OP_INC_OUTER : OP_DEC_OUTER, 0, static_cast<uint32_t>(target.a)); break;
-      case PK::kUp: Emit1(inc ? OP_INC_UP : OP_DEC_UP, 0, Halves(target.a, target.b)); break;
-      case PK::kGlobal: Emit1(inc ? OP_INC_GLOBAL : OP_DEC_GLOBAL, 0, static_cast<uint32_t>(target.a)); break;
-      case PK::kMember: Emit2(inc ? OP_INC_MEMBER : OP_DEC_MEMBER, 0, static_cast<uint32_t>(target.a), 0); break;
-      case PK::kElement: Emit(inc ? OP_INC_ELEMENT : OP_DEC_ELEMENT); break;
-      case PK::kDefault: Emit(inc ? OP_INC_DEFAULT : OP_DEC_DEFAULT); break;
-      default: RaiseText("bad l-value");
+      case PK::kLocal:
+        Emit1(inc ? OP_INC_LOCAL : OP_DEC_LOCAL, 0, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kOuter:
+        Emit1(inc ? OP_INC_OUTER : OP_DEC_OUTER, 0, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kUp:
+        Emit1(inc ? OP_INC_UP : OP_DEC_UP, 0, Halves(target.a, target.b));
+        break;
+      case PK::kGlobal:
+        Emit1(inc ? OP_INC_GLOBAL : OP_DEC_GLOBAL, 0, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kMember:
+        Emit2(inc ? OP_INC_MEMBER : OP_DEC_MEMBER, 0, static_cast<uint32_t>(target.a), 0);
+        break;
+      case PK::kElement:
+        Emit(inc ? OP_INC_ELEMENT : OP_DEC_ELEMENT);
+        break;
+      case PK::kDefault:
+        Emit(inc ? OP_INC_DEFAULT : OP_DEC_DEFAULT);
+        break;
+      default:
+        RaiseText("bad l-value");
     }
     line_override_ = 0;
     PopPending();
   } else if (k >= tok::kPlusAssign && k <= tok::kShiftRightUAssign) {
     check_target(true);
-    static constexpr uint32_t kOps[] = {kAdd, kSub, kMul, kDiv, kRem, kBitAnd, kBitOr,
-                                        kBitXor, kShiftLeft, kShiftRight, kShiftRightLogical};
+    static constexpr uint32_t kOps[] = {kAdd,
+                                        kSub,
+                                        kMul,
+                                        kDiv,
+                                        kRem,
+                                        kBitAnd,
+                                        kBitOr,
+                                        kBitXor,
+                                        kShiftLeft,
+                                        kShiftRight,
+                                        kShiftRightLogical};
     const uint32_t op = kOps[k - tok::kPlusAssign];
     Next();
     PopPending();
@@ -1090,14 +1262,29 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
     PopPending();
     line_override_ = at;
     switch (target.kind) {
-      case PK::kLocal: Emit2(OP_OPASSIGN_LOCAL, 0, op, static_cast<uint32_t>(target.a)); break;
-      case PK::kOuter: Emit2(OP_OPASSIGN_OUTER, 0, op, static_cast<uint32_t>(target.a)); break;
-      case PK::kUp: Emit2(OP_OPASSIGN_UP, 0, op, Halves(target.a, target.b)); break;
-      case PK::kGlobal: Emit2(OP_OPASSIGN_GLOBAL, 0, op, static_cast<uint32_t>(target.a)); break;
-      case PK::kMember: Emit3(OP_OPASSIGN_MEMBER, 0, static_cast<uint32_t>(target.a), op, 0); break;
-      case PK::kElement: Emit1(OP_OPASSIGN_ELEMENT, 0, op); break;
-      case PK::kDefault: Emit1(OP_OPASSIGN_DEFAULT, 0, op); break;
-      default: RaiseText("bad l-value");
+      case PK::kLocal:
+        Emit2(OP_OPASSIGN_LOCAL, 0, op, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kOuter:
+        Emit2(OP_OPASSIGN_OUTER, 0, op, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kUp:
+        Emit2(OP_OPASSIGN_UP, 0, op, Halves(target.a, target.b));
+        break;
+      case PK::kGlobal:
+        Emit2(OP_OPASSIGN_GLOBAL, 0, op, static_cast<uint32_t>(target.a));
+        break;
+      case PK::kMember:
+        Emit3(OP_OPASSIGN_MEMBER, 0, static_cast<uint32_t>(target.a), op, 0);
+        break;
+      case PK::kElement:
+        Emit1(OP_OPASSIGN_ELEMENT, 0, op);
+        break;
+      case PK::kDefault:
+        Emit1(OP_OPASSIGN_DEFAULT, 0, op);
+        break;
+      default:
+        RaiseText("bad l-value");
     }
     line_override_ = 0;
   } else {
@@ -1361,8 +1548,8 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   uint32_t skip = JumpForward(OP_JUMP);
   BeginProcBody(s->index, argc, 0);
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
-                                    kNullCell, s->file, at});
+    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
+                                    -(24 + 8 * (argc - 1 - i)), kNullCell, s->file, at});
   }
   if (variadic) {
     const int disp = NewLocal(rest, at);
@@ -1408,8 +1595,8 @@ void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uin
   code().resize(at + words, 0);
   // A value list names integer values; on a node of another kind (a struct,
   // a float, a hex run, ...) it is refused when the node is made.
-  const bool integer = (node_kind >= 6 && node_kind <= 15) || (node_kind >= 19 && node_kind <= 22) ||
-                       (node_kind == 4 && leaf);
+  const bool integer = (node_kind >= 6 && node_kind <= 15) ||
+                       (node_kind >= 19 && node_kind <= 22) || (node_kind == 4 && leaf);
   if (info && info < script_->fields.size() && !script_->fields[info].values.empty() && !integer) {
     Emit(OP_GET_LAST_NODE);
     Emit1(OP_SET_VALUE_LIST, 0, info);
@@ -1488,7 +1675,8 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
         Next();
       } else if (attr == 3) {
         Cell c = ConstantExpression(0);
-        if (c.type != kInt && c.type != kUint) Raise("%s cannot be type '%s'", "icon", TypeName(c).c_str());
+        if (c.type != kInt && c.type != kUint)
+          Raise("%s cannot be type '%s'", "icon", TypeName(c).c_str());
         *flags = (*flags & ~0xFFu) | (c.payload & 0xFF);
       } else if (attr == 17) {
         std::string p = Identifier();
@@ -1547,12 +1735,23 @@ bool ScriptCompilation::FieldDeclaration() {
     return true;
   }
   switch (k) {
-    case tok::kHex: HexField(); return true;
-    case tok::kBits: BitsField(); return true;
-    case tok::kSbits: RaiseText("'sbits' is not implemented.");
-    case tok::kStruct: StructField(false); return true;
-    case tok::kStream: StructField(true); return true;
-    case tok::kArray: ArrayField(); return true;
+    case tok::kHex:
+      HexField();
+      return true;
+    case tok::kBits:
+      BitsField();
+      return true;
+    case tok::kSbits:
+      RaiseText("'sbits' is not implemented.");
+    case tok::kStruct:
+      StructField(false);
+      return true;
+    case tok::kStream:
+      StructField(true);
+      return true;
+    case tok::kArray:
+      ArrayField();
+      return true;
     case tok::kIdentifier: {
       std::string n(token().text.view());
       Symbol* s = FindStructType(n);
@@ -1579,7 +1778,8 @@ bool ScriptCompilation::FieldDeclaration() {
       Assignment(true, true);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -1812,8 +2012,8 @@ void ScriptCompilation::StructField(bool stream) {
       EmitNode(OP_NODE_STRUCT_SIZED, node_kind, false, struct_flags, struct_inherit, name,
                struct_info, 0, 0);
     } else {
-      EmitNode(OP_NODE_STRUCT, node_kind, false, struct_flags, struct_inherit, name, struct_info,
-               0, 0);
+      EmitNode(OP_NODE_STRUCT, node_kind, false, struct_flags, struct_inherit, name, struct_info, 0,
+               0);
     }
   };
   line_override_ = at;
@@ -1902,8 +2102,8 @@ void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) 
   const size_t procs = procs_.size(), marks = scope_marks_.size();
   const size_t unit_procs = script_->unit->procs.size(), globals = global_order_.size();
   const int levels = syntax_level_, nesting = proc_nesting_, containers = open_containers_;
-  const int expressions = expression_depth_, statements = statement_depth_,
-            orders = order_blocks_, override_line = line_override_;
+  const int expressions = expression_depth_, statements = statement_depth_, orders = order_blocks_,
+            override_line = line_override_;
   const bool direct = direct_body_, escape = globals_escape_;
   const uint32_t file_name = file_name_;
   struct Attempt {
