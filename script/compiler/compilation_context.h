@@ -157,6 +157,7 @@ class ScriptCompilation : public FunctionRegistry {
 
   // ---- expressions (expressions.cpp) ----------------------------------------
   void ParseExpression(int min_precedence = 0);
+  void ValueOnStack();
   void ParseUnary();
   void ParseBinaryRest(int min_precedence);
   void ParsePrimary();

@@ -283,9 +283,7 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
       FlushAll();
       PopPending();
       uint32_t to_false = JumpForward(OP_JUMP_FALSE);
-      ParseExpression(0);
-      FlushAll();
-      PopPending();
+      ValueOnStack();
       uint32_t to_end = JumpForward(OP_JUMP);
       Expect(tok::kColon);
       Patch(to_false, Here());
@@ -387,16 +385,12 @@ bool ScriptCompilation::QuestionForm(int at) {
   line_override_ = at;
   const uint32_t to_false = JumpForward(OP_JUMP_FALSE);
   line_override_ = 0;
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   const uint32_t to_end = JumpForward(OP_JUMP);
   Patch(to_false, Here());
   if (kind() == tok::kComma) {
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
   } else {
     Emit(OP_PUSH_NULL);
   }
@@ -438,9 +432,7 @@ void ScriptCompilation::ParsePrimary() {
       while (kind() != tok::kRBrace) {
         Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(tmp));
         Emit1(OP_PUSH_IMM, kInt, n);
-        ParseExpression(0);
-        FlushAll();
-        PopPending();
+        ValueOnStack();
         Emit(OP_SET_ELEMENT);
         ++n;
         if (kind() != tok::kComma) break;
@@ -459,9 +451,7 @@ void ScriptCompilation::ParsePrimary() {
       Expect(tok::kLParen);
       int dims = 0;
       for (;;) {
-        ParseExpression(0);
-        FlushAll();
-        PopPending();
+        ValueOnStack();
         if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
         if (kind() != tok::kComma) break;
         Next();
@@ -508,18 +498,14 @@ void ScriptCompilation::ParsePrimary() {
             PopPending();
             if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
             Next();
-            ParseExpression(0);
-            FlushAll();
-            PopPending();
+            ValueOnStack();
             Emit(OP_SET_ELEMENT);
           } else {
             std::string field = Identifier();
             if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
             Next();
             decl.fields.push_back(field);
-            ParseExpression(0);
-            FlushAll();
-            PopPending();
+            ValueOnStack();
             Emit2(OP_SET_MEMBER, 0, Name(field), 0);
           }
           if (kind() != tok::kComma && !(is_table && kind() == tok::kSemicolon)) break;
@@ -726,9 +712,7 @@ void ScriptCompilation::ParsePostfix() {
         FlushAll();
         int indexes = 0;
         for (;;) {
-          ParseExpression(0);
-          FlushAll();
-          PopPending();
+          ValueOnStack();
           ++indexes;
           if (kind() != tok::kComma) break;
           if (indexes == kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
@@ -758,14 +742,20 @@ void ScriptCompilation::ParsePostfix() {
   }
 }
 
+// Compiles a whole expression whose value ends on the value stack (nothing of
+// it stays pending for folding).
+void ScriptCompilation::ValueOnStack() {
+  ParseExpression(0);
+  FlushAll();
+  PopPending();
+}
+
 int ScriptCompilation::ParseArguments() {
   Expect(tok::kLParen);
   int argc = 0;
   if (kind() != tok::kRParen) {
     for (;;) {
-      ParseExpression(0);
-      FlushAll();
-      PopPending();
+      ValueOnStack();
       ++argc;
       if (kind() != tok::kComma) break;
       Next();
@@ -1004,13 +994,9 @@ void ScriptCompilation::ParseDataRead(int32_t keyword) {
   }
   Next();
   FlushAll();
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   Expect(tok::kComma);
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   Expect(tok::kRBracket);
   line_override_ = at;
   Emit(op + 1, b1);

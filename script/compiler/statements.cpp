@@ -724,9 +724,7 @@ void ScriptCompilation::ForeachStatement() {
   if (kind() == tok::kLess) {
     // foreach i < n: i counts from 0 to n - 1.
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
@@ -754,9 +752,7 @@ void ScriptCompilation::ForeachStatement() {
     second_disp = NewLocal(second, at);
   }
   Expect(tok::kIn);
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   if (!options_.statement_mode) {
     // Nodes are visited through the array of their children.
     Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin("Iterable"), 1));
@@ -789,9 +785,7 @@ void ScriptCompilation::ForeachStatement() {
 void ScriptCompilation::RepeatStatement() {
   // repeat n [do] statement: the statement runs n times.
   Next();
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   OpenScope();
   const int count = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
@@ -813,9 +807,7 @@ void ScriptCompilation::RepeatStatement() {
 
 void ScriptCompilation::SwitchStatement() {
   Next();
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   auto& switches = script_->unit->switches;
   const uint32_t index = static_cast<uint32_t>(switches.size());
   switches.emplace_back();
@@ -943,9 +935,7 @@ void ScriptCompilation::PrintStatement() {
   const uint32_t option_word = Emit1(OP_PUSH_IMM, kInt, 0) + 1;
   if (kind() == tok::kLBracket) {
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     Expect(tok::kRBracket);
     target = true;
     ++argc;
@@ -990,9 +980,7 @@ void ScriptCompilation::PrintStatement() {
   }
   if (kind() != tok::kSemicolon) {
     for (;;) {
-      ParseExpression(0);
-      FlushAll();
-      PopPending();
+      ValueOnStack();
       ++argc;
       if (kind() != tok::kComma) break;
       Next();
@@ -1013,9 +1001,7 @@ void ScriptCompilation::WriteStatement() {
   FlushAll();
   int argc = 0;
   for (;;) {
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     ++argc;
     if (kind() != tok::kComma || argc == 3) break;
     Next();
@@ -1083,9 +1069,7 @@ void ScriptCompilation::ReturnStatement() {
     Emit(OP_RETURN);
     return;
   }
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   Expect(tok::kSemicolon);
   Emit(OP_RETURN_VALUE);
 }
@@ -1257,9 +1241,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
     const uint32_t op = kOps[k - tok::kPlusAssign];
     Next();
     PopPending();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     line_override_ = at;
     switch (target.kind) {
       case PK::kLocal:
@@ -1558,9 +1540,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   }
   if (kind() == tok::kAssign) {
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     Emit(OP_RETURN_VALUE);
     if (kind() == tok::kSemicolon) Next();
   } else {
@@ -1882,9 +1862,7 @@ void ScriptCompilation::BitsField() {
     }
   } else if (kind() == tok::kLParen) {
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     Expect(tok::kRParen);
     op = OP_NODE_BITS_SIZED;
   } else if (kind() == tok::kColon) {
@@ -1948,9 +1926,7 @@ int ScriptCompilation::BracketedCountLocal() {
   if (kind() != tok::kLBracket) return 0;
   Next();
   FlushAll();
-  ParseExpression(0);
-  FlushAll();
-  PopPending();
+  ValueOnStack();
   Expect(tok::kRBracket);
   const int local = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(local));
@@ -2162,9 +2138,7 @@ void ScriptCompilation::PropertyDeclaration() {
   AttributeGroups(&flags, &info);
   if (kind() == tok::kAssign) {
     Next();
-    ParseExpression(0);
-    FlushAll();
-    PopPending();
+    ValueOnStack();
     line_override_ = at;
     EmitNode(OP_NODE_PROPERTY_VALUE, 25, true, flags, 0, name, info, 0, 0);
     line_override_ = 0;
