@@ -49,11 +49,13 @@ constexpr auto kFold = MakeFold();
 }  // namespace
 
 // Spells out the 256 entries of a constexpr table as an initializer list.
-#define BL_R16(T, b) T[b], T[b + 1], T[b + 2], T[b + 3], T[b + 4], T[b + 5], T[b + 6], T[b + 7], \
-    T[b + 8], T[b + 9], T[b + 10], T[b + 11], T[b + 12], T[b + 13], T[b + 14], T[b + 15]
-#define BL_R256(T) BL_R16(T, 0), BL_R16(T, 16), BL_R16(T, 32), BL_R16(T, 48), BL_R16(T, 64), \
-    BL_R16(T, 80), BL_R16(T, 96), BL_R16(T, 112), BL_R16(T, 128), BL_R16(T, 144), BL_R16(T, 160), \
-    BL_R16(T, 176), BL_R16(T, 192), BL_R16(T, 208), BL_R16(T, 224), BL_R16(T, 240)
+#define BL_R16(T, b)                                                                              \
+  T[b], T[b + 1], T[b + 2], T[b + 3], T[b + 4], T[b + 5], T[b + 6], T[b + 7], T[b + 8], T[b + 9], \
+      T[b + 10], T[b + 11], T[b + 12], T[b + 13], T[b + 14], T[b + 15]
+#define BL_R256(T)                                                                         \
+  BL_R16(T, 0), BL_R16(T, 16), BL_R16(T, 32), BL_R16(T, 48), BL_R16(T, 64), BL_R16(T, 80), \
+      BL_R16(T, 96), BL_R16(T, 112), BL_R16(T, 128), BL_R16(T, 144), BL_R16(T, 160),       \
+      BL_R16(T, 176), BL_R16(T, 192), BL_R16(T, 208), BL_R16(T, 224), BL_R16(T, 240)
 
 const CharInfo kCharTable[256] = {BL_R256(kTable)};
 const uint8_t kUpperFold[256] = {BL_R256(kFold)};

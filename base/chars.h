@@ -26,12 +26,26 @@ struct CharInfo {
 extern const CharInfo kCharTable[256];
 extern const uint8_t kUpperFold[256];  // "a".."z" onto "A".."Z", others unchanged
 
-inline bool IsClass(unsigned char c, uint8_t bits) { return (kCharTable[c].class_bits & bits) != 0; }
-inline bool IsDigit(unsigned char c) { return IsClass(c, kDigit); }
-inline bool IsLetter(unsigned char c) { return IsClass(c, kLetter); }
-inline bool IsSpace(unsigned char c) { return IsClass(c, kSpace); }
-inline bool IsHexDigit(unsigned char c) { return IsClass(c, kHexDigit); }
-inline uint8_t HexValue(unsigned char c) { return kCharTable[c].hex_value; }
-inline uint8_t FoldUpper(unsigned char c) { return kUpperFold[c]; }
+inline bool IsClass(unsigned char c, uint8_t bits) {
+  return (kCharTable[c].class_bits & bits) != 0;
+}
+inline bool IsDigit(unsigned char c) {
+  return IsClass(c, kDigit);
+}
+inline bool IsLetter(unsigned char c) {
+  return IsClass(c, kLetter);
+}
+inline bool IsSpace(unsigned char c) {
+  return IsClass(c, kSpace);
+}
+inline bool IsHexDigit(unsigned char c) {
+  return IsClass(c, kHexDigit);
+}
+inline uint8_t HexValue(unsigned char c) {
+  return kCharTable[c].hex_value;
+}
+inline uint8_t FoldUpper(unsigned char c) {
+  return kUpperFold[c];
+}
 
 }  // namespace bl

@@ -34,7 +34,8 @@ void Raise(const char* fmt, ...) {
   throw Error(ThreadErrors().message);
 }
 
-void RaiseSystemError(const char* operation, std::string_view object, std::string_view system_text) {
+void RaiseSystemError(const char* operation, std::string_view object,
+                      std::string_view system_text) {
   // The system text is cut at 256 characters, as the system's own lookup does.
   if (system_text.size() > 256) system_text = system_text.substr(0, 256);
   char buffer[kMaxMessage];

@@ -53,7 +53,9 @@ class QuietErrors {
  private:
   bool saved_;
 };
-inline bool IsQuiet() { return ThreadErrors().quiet; }
+inline bool IsQuiet() {
+  return ThreadErrors().quiet;
+}
 
 // A guard: runs fn, answers true when it returned normally; on a raised error
 // (or an allocation failure, reported as "Out of memory.") answers false and

@@ -31,7 +31,9 @@ void TranslateFormat(const char* fmt, std::string& out) {
   }
 }
 
-bool NeedsTranslation(const char* fmt) { return std::strstr(fmt, "I64") || std::strstr(fmt, "I32"); }
+bool NeedsTranslation(const char* fmt) {
+  return std::strstr(fmt, "I64") || std::strstr(fmt, "I32");
+}
 
 }  // namespace
 

@@ -21,9 +21,15 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-inline uint32_t& HeaderOf(void* payload) { return *(static_cast<uint32_t*>(payload) - 1); }
-inline uint32_t HeaderOf(const void* payload) { return *(static_cast<const uint32_t*>(payload) - 1); }
-inline size_t ClassSize(size_t cls) { return (cls + 1) * kClassStep; }
+inline uint32_t& HeaderOf(void* payload) {
+  return *(static_cast<uint32_t*>(payload) - 1);
+}
+inline uint32_t HeaderOf(const void* payload) {
+  return *(static_cast<const uint32_t*>(payload) - 1);
+}
+inline size_t ClassSize(size_t cls) {
+  return (cls + 1) * kClassStep;
+}
 
 std::atomic<uint64_t> g_total{0};
 std::atomic<uint64_t> g_cap{UINT64_MAX};
@@ -92,7 +98,9 @@ struct ListReturner {
   }
 };
 
-[[noreturn]] void OutOfMemory() { RaiseText("Out of memory."); }
+[[noreturn]] void OutOfMemory() {
+  RaiseText("Out of memory.");
+}
 
 void RegisterThread() {
   thread_local ListReturner returner;  // registered on the first use in this thread
@@ -191,9 +199,15 @@ void* Resize(void* p, size_t n) {
   return q;
 }
 
-uint64_t TotalAllocated() noexcept { return Total(); }
-uint64_t Cap() noexcept { return g_cap.load(std::memory_order_relaxed); }
-void SetCap(uint64_t bytes) noexcept { g_cap.store(bytes, std::memory_order_relaxed); }
+uint64_t TotalAllocated() noexcept {
+  return Total();
+}
+uint64_t Cap() noexcept {
+  return g_cap.load(std::memory_order_relaxed);
+}
+void SetCap(uint64_t bytes) noexcept {
+  g_cap.store(bytes, std::memory_order_relaxed);
+}
 
 uint64_t CapFromSetting(uint32_t value, bool percent, uint64_t physical_memory) noexcept {
   if (!percent) return uint64_t{value} << 20;

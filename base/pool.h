@@ -22,7 +22,7 @@ inline constexpr size_t kClassCount = 64;
 inline constexpr size_t kClassStep = 8;
 inline constexpr size_t kSmallLimit = kClassCount * kClassStep;  // 512
 inline constexpr size_t kRefill = 8;
-inline constexpr size_t kMaxRequest = 0x2000000;  // 32 MiB
+inline constexpr size_t kMaxRequest = 0x2000000;               // 32 MiB
 inline constexpr uint64_t kMaxPercentCap = uint64_t{1} << 30;  // 1 GiB
 inline constexpr uint32_t kDefaultCapPercent = 50;
 

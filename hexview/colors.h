@@ -15,6 +15,7 @@ struct Rgb {
 };
 
 // One list of the slots: name, label key of the preferences dialog, default.
+// clang-format off
 #define BL_COLOR_SLOTS(X)                                                    \
   X(kValue00, "lbl_hpref_00", 180, 180, 180)                                 \
   X(kValue01To7F, "lbl_hpref_01_7F", 0, 55, 220)                             \
@@ -41,6 +42,7 @@ struct Rgb {
   X(kAddress, "lbl_hpref_Address", 128, 128, 128)                            \
   X(kSeparator, nullptr, 160, 160, 160) /* button shadow, set at start-up */ \
   X(kCurrentChar, "lbl_hpref_Current_Char", 155, 203, 255)
+// clang-format on
 
 enum ColorSlot : uint8_t {
 #define BL_SLOT_ENUM(name, key, r, g, b) name,

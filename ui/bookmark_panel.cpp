@@ -21,13 +21,14 @@ BookmarkPanel::BookmarkPanel(MainWindow* main)
     : QDockWidget(QtTextOf("panel_Bookmark"), main), main_(main), tree_(new QTreeWidget(this)) {
   setObjectName(QStringLiteral("panel_Bookmark"));
   tree_->setColumnCount(4);
-  tree_->setHeaderLabels({QtTextOf("lbl_bm_Index"), QtTextOf("lbl_bm_Name"), QtTextOf("lbl_bm_Offset"),
-                          QtTextOf("lbl_bm_Size")});
+  tree_->setHeaderLabels({QtTextOf("lbl_bm_Index"), QtTextOf("lbl_bm_Name"),
+                          QtTextOf("lbl_bm_Offset"), QtTextOf("lbl_bm_Size")});
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tree_->setRootIsDecorated(true);
   tree_->header()->setStretchLastSection(true);
   connect(tree_, &QTreeWidget::customContextMenuRequested, this, &BookmarkPanel::ShowMenu);
-  connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) { Activate(item); });
+  connect(tree_, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* item, int) { Activate(item); });
   setWidget(tree_);
 }
 
@@ -58,8 +59,10 @@ void BookmarkPanel::Refresh() {
 
 void BookmarkPanel::ShowMenu(const QPoint& pos) {
   QMenu menu(this);
-  connect(menu.addAction(QtTextOf("mitem_Expand_All")), &QAction::triggered, tree_, &QTreeWidget::expandAll);
-  connect(menu.addAction(QtTextOf("mitem_Collapse_All")), &QAction::triggered, tree_, &QTreeWidget::collapseAll);
+  connect(menu.addAction(QtTextOf("mitem_Expand_All")), &QAction::triggered, tree_,
+          &QTreeWidget::expandAll);
+  connect(menu.addAction(QtTextOf("mitem_Collapse_All")), &QAction::triggered, tree_,
+          &QTreeWidget::collapseAll);
   menu.addSeparator();
   QAction* remove = menu.addAction(QtTextOf("mitem_Remove"));
   remove->setEnabled(tree_->currentItem() != nullptr);
@@ -86,7 +89,8 @@ void BookmarkPanel::RemoveSelected() {
 }
 
 void BookmarkPanel::RemoveAll() {
-  if (main_->Ask(QtTextOf("msg_Remove_All_Bookmarks"), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+  if (main_->Ask(QtTextOf("msg_Remove_All_Bookmarks"), QMessageBox::Ok | QMessageBox::Cancel) !=
+      QMessageBox::Ok)
     return;
   main_->state().bookmarks.Clear();
 }

@@ -25,7 +25,9 @@ namespace bl::ui {
 
 namespace {
 
-QString KeyText(uint32_t key) { return QString::fromStdString(KeyCodeName(key)); }
+QString KeyText(uint32_t key) {
+  return QString::fromStdString(KeyCodeName(key));
+}
 
 QString CommandText(uint32_t command) {
   const char* key = CommandTextKey(CommandNumber(command));
@@ -180,7 +182,8 @@ void KeyPrefPage::Assign() {
       main_->Message(QtTextOf("msg_key_No_Replace"));
       return;
     case AddKeyCheck::kAskReplace:
-      if (main_->Ask(QtTextOf("msg_key_Replace"), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+      if (main_->Ask(QtTextOf("msg_key_Replace"), QMessageBox::Ok | QMessageBox::Cancel) !=
+          QMessageBox::Ok)
         return;
       break;
     case AddKeyCheck::kOk:
@@ -275,7 +278,8 @@ void HexPrefPage::ShowColors() {
   for (size_t slot = 0; slot < swatches_.size(); ++slot) {
     if (!swatches_[slot]) continue;
     hexview::Rgb c = ByteGridStyle::Shared().colors.slot(static_cast<int>(slot));
-    swatches_[slot]->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b));
+    swatches_[slot]->setStyleSheet(
+        QStringLiteral("background-color: rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b));
   }
 }
 
@@ -315,9 +319,11 @@ PreferencesDialog::PreferencesDialog(MainWindow* main) : QDialog(main) {
 void LoadFonts(MainWindow& main) {
   ByteGridStyle& style = ByteGridStyle::Shared();
   QFont f;
-  if (auto hex = main.registry().GetString(kHexFontValue); hex && f.fromString(QString::fromStdString(*hex)))
+  if (auto hex = main.registry().GetString(kHexFontValue);
+      hex && f.fromString(QString::fromStdString(*hex)))
     style.hex_font = f;
-  if (auto text = main.registry().GetString(kTextFontValue); text && f.fromString(QString::fromStdString(*text)))
+  if (auto text = main.registry().GetString(kTextFontValue);
+      text && f.fromString(QString::fromStdString(*text)))
     style.text_font = f;
 }
 

@@ -31,14 +31,16 @@ std::string TypeOf(const script::NodeTree& tree, const script::Node& n) {
   if (n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
       n.element_kind <= script::kDoubleNode) {
     std::string e = script::kNodeKindNames[n.element_kind];
-    return e.substr(0, e.size() - 5) + Format("[%I64u]", static_cast<unsigned long long>(tree.ElementCount(n)));
+    return e.substr(0, e.size() - 5) +
+           Format("[%I64u]", static_cast<unsigned long long>(tree.ElementCount(n)));
   }
   return kind;
 }
 
 std::string Position(uint64_t bits) {
   if (bits % 8 == 0) return Format("%I64u", static_cast<unsigned long long>(bits / 8));
-  return Format("%I64u.%u", static_cast<unsigned long long>(bits / 8), static_cast<unsigned>(bits % 8));
+  return Format("%I64u.%u", static_cast<unsigned long long>(bits / 8),
+                static_cast<unsigned>(bits % 8));
 }
 
 // The values of the first elements of an array of fixed-size elements.
@@ -54,7 +56,8 @@ std::string ElementsText(script::ScriptRuntime& rt, script::NodeTree& tree, uint
   return out + "]";
 }
 
-void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, int depth, std::string* out) {
+void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, int depth,
+               std::string* out) {
   const script::Node n = tree.node(id);
   std::string value = n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
                               n.element_kind <= script::kDoubleNode

@@ -18,9 +18,13 @@ int g_exit_status = 0;
 
 }  // namespace
 
-Registrar::Registrar(const char* name, Setup setup) { Commands()[name] = std::move(setup); }
+Registrar::Registrar(const char* name, Setup setup) {
+  Commands()[name] = std::move(setup);
+}
 
-void SetExitStatus(int status) { g_exit_status = status; }
+void SetExitStatus(int status) {
+  g_exit_status = status;
+}
 
 unsigned long long ParseNumber(const std::string& text) {
   const char* s = text.c_str();
@@ -36,10 +40,14 @@ unsigned long long ParseNumber(const std::string& text) {
   unsigned long long value = 0;
   for (; *s; ++s) {
     int d;
-    if (*s >= '0' && *s <= '9') d = *s - '0';
-    else if (*s >= 'a' && *s <= 'f') d = *s - 'a' + 10;
-    else if (*s >= 'A' && *s <= 'F') d = *s - 'A' + 10;
-    else d = 99;
+    if (*s >= '0' && *s <= '9')
+      d = *s - '0';
+    else if (*s >= 'a' && *s <= 'f')
+      d = *s - 'a' + 10;
+    else if (*s >= 'A' && *s <= 'F')
+      d = *s - 'A' + 10;
+    else
+      d = 99;
     if (d >= base) Raise("Invalid number: '%s'", text.c_str());
     unsigned long long next = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (next / static_cast<unsigned>(base) != value) Raise("Number too large: '%s'", text.c_str());

@@ -30,7 +30,8 @@ class StdoutOutput : public script::ScriptOutput {
 // most 1 GiB, as the program sets it) bounds what a script can take.
 inline void ApplyScriptMemoryCap() {
   if (pool::Cap() == UINT64_MAX) {
-    pool::SetCap(pool::CapFromSetting(pool::kDefaultCapPercent, true, platform::PhysicalMemorySize()));
+    pool::SetCap(
+        pool::CapFromSetting(pool::kDefaultCapPercent, true, platform::PhysicalMemorySize()));
   }
 }
 

@@ -29,12 +29,14 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Byteloom");
   QApplication::setApplicationName("Byteloom");
   QApplication::setDesktopFileName("byteloom");
-  QApplication::setWindowIcon(QIcon::fromTheme("byteloom", QIcon::fromTheme("accessories-text-editor")));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme("byteloom", QIcon::fromTheme("accessories-text-editor")));
   QCommandLineParser parser;
   parser.setApplicationDescription("Byteloom: a hex editor for files, disks and process memory.");
   parser.addHelpOption();

@@ -64,10 +64,19 @@ void CompileTenThousandFields(benchmark::State& state) {
   std::string text = "root: le r {\n";
   for (int i = 0; i < 9998; ++i) {
     switch (i % 4) {
-      case 0: text += "  uint field" + std::to_string(i) + " [note = \"a field\"];\n"; break;
-      case 1: text += "  if (field" + std::to_string(i - 1) + " > 3) ushort:be f" + std::to_string(i) + ";\n"; break;
-      case 2: text += "  hex 4 h" + std::to_string(i) + ";\n"; break;
-      default: text += "  struct s" + std::to_string(i) + " { byte a; bits 3 b; bits 5 c; }\n"; break;
+      case 0:
+        text += "  uint field" + std::to_string(i) + " [note = \"a field\"];\n";
+        break;
+      case 1:
+        text +=
+            "  if (field" + std::to_string(i - 1) + " > 3) ushort:be f" + std::to_string(i) + ";\n";
+        break;
+      case 2:
+        text += "  hex 4 h" + std::to_string(i) + ";\n";
+        break;
+      default:
+        text += "  struct s" + std::to_string(i) + " { byte a; bits 3 b; bits 5 c; }\n";
+        break;
     }
   }
   text += "}\n";
@@ -86,8 +95,8 @@ void ParseRecords(benchmark::State& state) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
   MemoryDataView view(bytes);
   auto script = CompileScriptText(
-      rt, "root r { while (!eof()) { struct rec { uint a; ushort b; ushort c; uint d; } } }", "rec.ds",
-      CompileOptions{});
+      rt, "root r { while (!eof()) { struct rec { uint a; ushort b; ushort c; uint d; } } }",
+      "rec.ds", CompileOptions{});
   size_t nodes = 0, memory = 0;
   for (auto _ : state) {
     NodeTree tree;
@@ -107,7 +116,8 @@ BENCHMARK(ParseRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 void HugeFixedArray(benchmark::State& state) {
   ScriptRuntime rt;
   MemoryDataView view(std::vector<uint8_t>(16));
-  auto script = CompileScriptText(rt, "root r { uint[50000000] values; }", "a.ds", CompileOptions{});
+  auto script =
+      CompileScriptText(rt, "root r { uint[50000000] values; }", "a.ds", CompileOptions{});
   size_t memory = 0;
   for (auto _ : state) {
     NodeTree tree;
@@ -138,15 +148,20 @@ void LoopAgainstLua(benchmark::State& state) {
     state.SkipWithError("cannot write the loop script");
     return;
   }
-  std::fputs("var s = 0;\nvar i = 0;\nwhile (i < 20000000) {\n  s += i & 255;\n  i++;\n}\nprint s;\n", f);
+  std::fputs(
+      "var s = 0;\nvar i = 0;\nwhile (i < 20000000) {\n  s += i & 255;\n  i++;\n}\nprint s;\n", f);
   std::fclose(f);
   f = std::fopen(lua.c_str(), "w");
   if (!f) return;
-  std::fputs("local s = 0\nlocal i = 0\nwhile i < 20000000 do\n  s = s + (i & 255)\n  i = i + 1\nend\nprint(s)\n", f);
+  std::fputs(
+      "local s = 0\nlocal i = 0\nwhile i < 20000000 do\n  s = s + (i & 255)\n  i = i + "
+      "1\nend\nprint(s)\n",
+      f);
   std::fclose(f);
   double ours = 0, theirs = 0;
   for (auto _ : state) {
-    ours = TimeCommand(std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli run " + ds + " > /dev/null");
+    ours = TimeCommand(std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli run " + ds +
+                       " > /dev/null");
     theirs = TimeCommand("/usr/bin/lua5.4 " + lua + " > /dev/null");
   }
   if (ours < 0 || theirs <= 0) {

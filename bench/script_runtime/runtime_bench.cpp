@@ -38,10 +38,13 @@ void RunMain(const std::string& text, benchmark::State& state, int64_t items) {
 }
 
 void AddCompareJump(benchmark::State& state) {
-  RunMain(".proc main locals=1\n STORE_LOCAL_IMM 8 int 0\nloop:\n INC_LOCAL 8\n PUSH_LOCAL 8\n"
-          " PUSH_IMM int " + std::to_string(kIterations) + "\n CMP_JUMP_TRUE loop <\n PUSH_LOCAL 8\n"
+  RunMain(
+      ".proc main locals=1\n STORE_LOCAL_IMM 8 int 0\nloop:\n INC_LOCAL 8\n PUSH_LOCAL 8\n"
+      " PUSH_IMM int " +
+          std::to_string(kIterations) +
+          "\n CMP_JUMP_TRUE loop <\n PUSH_LOCAL 8\n"
           " RETURN_VALUE\n",
-          state, kIterations);
+      state, kIterations);
 }
 BENCHMARK(AddCompareJump)->Unit(benchmark::kMillisecond)->Iterations(3);
 

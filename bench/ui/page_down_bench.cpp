@@ -32,7 +32,8 @@ QApplication* App() {
   static char name[] = "ui_bench";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return new QApplication(argc, argv);
   }();
   return app;
@@ -94,7 +95,8 @@ void BM_HoldPageDown(benchmark::State& state) {
       QPainter painter(&frame);
       grid->Paint(painter, frame.rect());
     }
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     longest_ms = std::max(longest_ms, ms);
     total_ms += ms;
     times.push_back(ms);
@@ -111,13 +113,15 @@ void BM_HoldPageDown(benchmark::State& state) {
   if (!times.empty()) {
     state.counters["p99_ms"] = times[times.size() * 99 / 100];
     state.counters["p999_ms"] = times[times.size() * 999 / 1000];
-    state.counters["over_frame"] =
-        static_cast<double>(times.end() - std::upper_bound(times.begin(), times.end(), 1000.0 / 60));
+    state.counters["over_frame"] = static_cast<double>(
+        times.end() - std::upper_bound(times.begin(), times.end(), 1000.0 / 60));
   }
   state.counters["rows_per_page"] = grid->model().visible_rows();
   state.counters["reached_MiB"] =
       static_cast<double>(grid->model().caret() / 8) / static_cast<double>(1 << 20);
-  window.question_hook = [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; };
+  window.question_hook = [](const QString&, QMessageBox::StandardButtons) {
+    return QMessageBox::No;
+  };
 }
 
 // 256 bytes per row: about 89,000 presses from the start to the end of 1 GiB.

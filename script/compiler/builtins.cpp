@@ -7,15 +7,17 @@
 #include "script/compiler/compilation.h"
 #include "script/runtime/classes.h"
 #include "script/runtime/node_builder.h"
-#include "script/runtime/operators.h"
 #include "script/runtime/opcodes.h"
+#include "script/runtime/operators.h"
 #include "script/runtime/vm.h"
 
 namespace bl::script {
 namespace {
 
 constexpr uint32_t kAnyArgs = 0xFF;
-constexpr uint32_t Argc(uint32_t n) { return n << 8; }
+constexpr uint32_t Argc(uint32_t n) {
+  return n << 8;
+}
 
 // The text that print shows for a value.
 void AppendValue(ScriptRun& run, Cell v, std::string* out) {
@@ -102,7 +104,9 @@ Cell FieldNamed(ScriptRun& run, Cell name) {
   return kNullCell;
 }
 
-void FindField(ScriptRun& run, Args args) { run.R = FieldNamed(run, args[0]); }
+void FindField(ScriptRun& run, Args args) {
+  run.R = FieldNamed(run, args[0]);
+}
 
 void FieldValue(ScriptRun& run, Args args) {
   Cell v = FieldNamed(run, args[0]);
@@ -131,7 +135,9 @@ void Iterable(ScriptRun& run, Args args) {
   run.R = array;
 }
 
-uint64_t EndBit(ScriptRun& run) { return (run.range_start + run.range_size) * 8; }
+uint64_t EndBit(ScriptRun& run) {
+  return (run.range_start + run.range_size) * 8;
+}
 
 void Eof(ScriptRun& run, Args) {
   if (!run.builder) {
@@ -141,7 +147,9 @@ void Eof(ScriptRun& run, Args) {
   run.R = Cell::Bool(run.builder->CurrentBitPosition() >= EndBit(run));
 }
 
-void FileSize(ScriptRun& run, Args) { run.R = run.rt.NewLong(static_cast<int64_t>(run.range_size)); }
+void FileSize(ScriptRun& run, Args) {
+  run.R = run.rt.NewLong(static_cast<int64_t>(run.range_size));
+}
 
 void CurrentOffset(ScriptRun& run, Args) {
   uint64_t bit = run.builder ? run.builder->CurrentBitPosition() : 0;
@@ -194,7 +202,9 @@ const std::vector<BuiltinEntry> kTable = {
 
 }  // namespace
 
-const std::vector<BuiltinEntry>& BuiltinTable() { return kTable; }
+const std::vector<BuiltinEntry>& BuiltinTable() {
+  return kTable;
+}
 
 int FindBuiltin(std::string_view name) {
   for (size_t i = 0; i < kTable.size(); ++i) {

@@ -8,18 +8,24 @@ namespace bl::script {
 
 std::string FormatCalculatorResult(ScriptRuntime& rt, Cell v) {
   switch (v.type) {
-    case kInt: return Format("%d (0x%X)", v.as_int(), v.payload);
-    case kUint: return Format("%u (0x%X)", v.payload, v.payload);
+    case kInt:
+      return Format("%d (0x%X)", v.as_int(), v.payload);
+    case kUint:
+      return Format("%u (0x%X)", v.payload, v.payload);
     case kLong: {
       int64_t x = rt.box(v)->i;
-      return Format("%I64d (0x%I64X)", static_cast<long long>(x), static_cast<unsigned long long>(x));
+      return Format("%I64d (0x%I64X)", static_cast<long long>(x),
+                    static_cast<unsigned long long>(x));
     }
     case kUlong: {
       uint64_t x = rt.box(v)->u;
-      return Format("%I64u (0x%I64X)", static_cast<unsigned long long>(x), static_cast<unsigned long long>(x));
+      return Format("%I64u (0x%I64X)", static_cast<unsigned long long>(x),
+                    static_cast<unsigned long long>(x));
     }
-    case kString: return std::string(rt.string(v)->view());
-    default: return "";
+    case kString:
+      return std::string(rt.string(v)->view());
+    default:
+      return "";
   }
 }
 
@@ -52,7 +58,8 @@ std::string EvaluateCalculatorLine(ScriptRuntime& rt, std::string_view text, Scr
     RunScript(run, nullptr, *compiled->unit, nullptr, 0, 0, RunTarget{},
               kRunInit | kRunRoot | kRunFinal | kRunQuiet);
   } catch (const Error& e) {
-    return Format(">>> Error at line %d\n>>> ", static_cast<int>(run.error.line)) + e.message() + "\r\n";
+    return Format(">>> Error at line %d\n>>> ", static_cast<int>(run.error.line)) + e.message() +
+           "\r\n";
   }
   return ">>> " + FormatCalculatorResult(rt, run.R) + "\r\n";
 }

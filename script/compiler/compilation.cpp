@@ -59,7 +59,7 @@ struct CompileHold {
 }  // namespace
 
 std::unique_ptr<CompiledScript> ScriptCompilation::CompileText(std::string_view text,
-                                                                std::string_view name) {
+                                                               std::string_view name) {
   text_ = std::string(text);
   text_name_ = std::string(name);
   CompileHold hold(rt_);
@@ -71,7 +71,8 @@ std::unique_ptr<CompiledScript> ScriptCompilation::CompileText(std::string_view 
   } catch (const CompileError&) {
     throw;
   } catch (const Error& e) {
-    throw CompileError(e.message(), lex_ && !lex_->file_name().empty() ? lex_->file_name() : text_name_,
+    throw CompileError(e.message(),
+                       lex_ && !lex_->file_name().empty() ? lex_->file_name() : text_name_,
                        lex_ ? lex_->line() : 0);
   }
   return std::move(script_);

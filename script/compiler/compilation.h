@@ -43,9 +43,9 @@ struct FieldInfo {
 inline constexpr uint32_t kNoFieldInfo = 0xFFFFFFFF;
 
 struct CompileOptions {
-  bool statement_mode = false;       // top-level statements run as a program
-  uint32_t lexer_flags = 0;          // bit 0: long literals
-  ScriptFolders folders;             // import resolution
+  bool statement_mode = false;            // top-level statements run as a program
+  uint32_t lexer_flags = 0;               // bit 0: long literals
+  ScriptFolders folders;                  // import resolution
   std::vector<std::string> entry_points;  // procs that must be global and parameterless
   // Top-level variables of a program as locals of its top level (faster).
   // Chosen by the compiler when no proc reads them; callers leave it false.
@@ -60,7 +60,7 @@ struct CompiledScript {
   std::vector<FieldInfo> fields{1};
   std::vector<std::string> files;
   bool statement_mode = false;
-  uint32_t main_proc = 0;  // the top-level code (the root proc)
+  uint32_t main_proc = 0;        // the top-level code (the root proc)
   ExtensionLibraries libraries;  // released last: after the unit
 };
 

@@ -46,23 +46,23 @@ struct LocalName {
 
 // The kinds of pending operands.
 enum class PK : uint8_t {
-  kStack,        // already on the value stack
-  kConst,        // a constant (value)
-  kLocal,        // a local of this proc (a = displacement)
-  kOuter,        // a local one static level up
-  kUp,           // a local b + 1 levels up
-  kGlobal,       // a global cell (a)
-  kR,            // the result register
-  kMember,       // receiver on the stack, member name a
-  kAttr,         // receiver on the stack, attribute a
-  kCurrentAttr,  // attribute a of the current node
-  kElement,      // receiver and index on the stack
-  kDefault,      // receiver on the stack, its default member
-  kRoot,         // the root node
-  kProperties,   // the properties anchor
-  kLastNode,     // the node created last
-  kCompare,      // both operands on the stack, comparison table a
-  kMultiElement, // receiver and a indexes on the stack
+  kStack,         // already on the value stack
+  kConst,         // a constant (value)
+  kLocal,         // a local of this proc (a = displacement)
+  kOuter,         // a local one static level up
+  kUp,            // a local b + 1 levels up
+  kGlobal,        // a global cell (a)
+  kR,             // the result register
+  kMember,        // receiver on the stack, member name a
+  kAttr,          // receiver on the stack, attribute a
+  kCurrentAttr,   // attribute a of the current node
+  kElement,       // receiver and index on the stack
+  kDefault,       // receiver on the stack, its default member
+  kRoot,          // the root node
+  kProperties,    // the properties anchor
+  kLastNode,      // the node created last
+  kCompare,       // both operands on the stack, comparison table a
+  kMultiElement,  // receiver and a indexes on the stack
 };
 
 struct Pending {
@@ -284,7 +284,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::unique_ptr<CompiledScript> script_;
   SourceUnits units_;
   ScriptLexer* lex_ = nullptr;
-  uint32_t literal_code_ = 0;  // words of proc literals' bodies emitted so far
+  uint32_t literal_code_ = 0;            // words of proc literals' bodies emitted so far
   std::unique_ptr<ScriptRun> fold_run_;  // the operator tables fold constants through it
   std::vector<Pending> pending_;
   std::vector<ProcContext> procs_;
@@ -299,28 +299,29 @@ class ScriptCompilation : public FunctionRegistry {
   uint32_t label_at_ = 0;    // the last jump target set to the end of the code
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
-  int field_body_ = 0;       // > 0 directly inside a field or loop body (declarations refused)
-  bool direct_body_ = false; // the statement being compiled is a direct sub-statement
+  int field_body_ = 0;        // > 0 directly inside a field or loop body (declarations refused)
+  bool direct_body_ = false;  // the statement being compiled is a direct sub-statement
   int total_lines_ = 0;
-  int line_override_ = 0;    // the line that emitted records carry (0: the current token's)
-  std::string text_;         // the text of CompileText, which the lexer reads
-  std::string text_name_;    // its name, shown where a unit has no file name
+  int line_override_ = 0;  // the line that emitted records carry (0: the current token's)
+  std::string text_;       // the text of CompileText, which the lexer reads
+  std::string text_name_;  // its name, shown where a unit has no file name
   bool expect_semicolon_ = true;
-  int order_blocks_ = 0;     // > 0 inside le/be blocks
+  int order_blocks_ = 0;  // > 0 inside le/be blocks
   int open_containers_ = 0;
   int expression_depth_ = 0;
   int statement_depth_ = 0;
 
  public:
-  bool globals_escape_ = false;      // a proc other than the top level reads a global
+  bool globals_escape_ = false;  // a proc other than the top level reads a global
   bool has_top_level_vars_ = false;
   bool can_use_top_level_locals_ = false;
   // True when compiling again with top-level locals gives the same program.
   bool CanUseTopLevelLocals() const {
     return options_.statement_mode && !options_.top_level_locals && has_top_level_vars_ &&
-           !globals_escape_ && script_->unit->init_procs.empty() && script_->unit->final_procs.empty();
-  }  // containers that the code being compiled has open
-  uint32_t file_name_ = 0;   // name index of the current file
+           !globals_escape_ && script_->unit->init_procs.empty() &&
+           script_->unit->final_procs.empty();
+  }                         // containers that the code being compiled has open
+  uint32_t file_name_ = 0;  // name index of the current file
 };
 
 }  // namespace bl::script

@@ -17,35 +17,60 @@ struct BinaryInfo {
 
 BinaryInfo BinaryOf(int32_t kind) {
   switch (kind) {
-    case tok::kStar: return {38, kMul};
-    case tok::kSlash: return {38, kDiv};
-    case tok::kPercent: return {38, kRem};
-    case tok::kPlus: return {37, kAdd};
-    case tok::kMinus: return {37, kSub};
-    case tok::kShiftLeft: return {36, kShiftLeft};
-    case tok::kShiftRight: return {36, kShiftRight};
-    case tok::kShiftRightU: return {36, kShiftRightLogical};
-    case tok::kLess: return {35, kLess};
-    case tok::kLessEqual: return {35, kLessEqual};
-    case tok::kGreater: return {35, kGreater};
-    case tok::kGreaterEqual: return {35, kGreaterEqual};
-    case tok::kEqual: return {34, kEqual};
-    case tok::kNotEqual: return {34, kNotEqual};
-    case tok::kAmp: return {33, kBitAnd};
-    case tok::kCaret: return {32, kBitXor};
-    case tok::kBar: return {31, kBitOr};
+    case tok::kStar:
+      return {38, kMul};
+    case tok::kSlash:
+      return {38, kDiv};
+    case tok::kPercent:
+      return {38, kRem};
+    case tok::kPlus:
+      return {37, kAdd};
+    case tok::kMinus:
+      return {37, kSub};
+    case tok::kShiftLeft:
+      return {36, kShiftLeft};
+    case tok::kShiftRight:
+      return {36, kShiftRight};
+    case tok::kShiftRightU:
+      return {36, kShiftRightLogical};
+    case tok::kLess:
+      return {35, kLess};
+    case tok::kLessEqual:
+      return {35, kLessEqual};
+    case tok::kGreater:
+      return {35, kGreater};
+    case tok::kGreaterEqual:
+      return {35, kGreaterEqual};
+    case tok::kEqual:
+      return {34, kEqual};
+    case tok::kNotEqual:
+      return {34, kNotEqual};
+    case tok::kAmp:
+      return {33, kBitAnd};
+    case tok::kCaret:
+      return {32, kBitXor};
+    case tok::kBar:
+      return {31, kBitOr};
     case tok::kAndAnd:
-    case tok::kAnd: return {30, 17};
+    case tok::kAnd:
+      return {30, 17};
     case tok::kOrOr:
-    case tok::kOr: return {29, 18};
-    case tok::kQuestion: return {28, 19};
-    default: return {0, -1};
+    case tok::kOr:
+      return {29, 18};
+    case tok::kQuestion:
+      return {28, 19};
+    default:
+      return {0, -1};
   }
 }
 
-bool IsComparison(int64_t op) { return op >= int64_t{kEqual} && op <= int64_t{kGreaterEqual}; }
+bool IsComparison(int64_t op) {
+  return op >= int64_t{kEqual} && op <= int64_t{kGreaterEqual};
+}
 
-bool IsImmediate(Cell c) { return c.type <= kUint; }
+bool IsImmediate(Cell c) {
+  return c.type <= kUint;
+}
 
 // The storage type of basic type keyword i (byte .. double).
 uint32_t StorageOf(int type_index) {
@@ -69,13 +94,16 @@ void ScriptCompilation::PushConst(Cell c, int at_line) {
   Push(Pending{PK::kConst, 0, at_line, c, 0, 0});
 }
 
-uint32_t ScriptCompilation::Constant(Cell c) { return script_->unit->AddConstant(c); }
+uint32_t ScriptCompilation::Constant(Cell c) {
+  return script_->unit->AddConstant(c);
+}
 
 void ScriptCompilation::FlushEntry(Pending& p) {
   const int saved = line_override_;
   line_override_ = p.line;
   switch (p.kind) {
-    case PK::kStack: break;
+    case PK::kStack:
+      break;
     case PK::kConst:
       if (p.value.type == kNull) {
         Emit(OP_PUSH_NULL);
@@ -85,15 +113,26 @@ void ScriptCompilation::FlushEntry(Pending& p) {
         Emit1(OP_PUSH_CONST, 0, Constant(p.value));
       }
       break;
-    case PK::kLocal: Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(p.a)); break;
-    case PK::kOuter: Emit1(OP_PUSH_OUTER, 0, static_cast<uint32_t>(p.a)); break;
-    case PK::kUp: Emit1(OP_PUSH_UP, 0, Halves(p.a, p.b)); break;
-    case PK::kGlobal: Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a)); break;
-    case PK::kR: Emit(OP_PUSH_R); break;
+    case PK::kLocal:
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kOuter:
+      Emit1(OP_PUSH_OUTER, 0, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kUp:
+      Emit1(OP_PUSH_UP, 0, Halves(p.a, p.b));
+      break;
+    case PK::kGlobal:
+      Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kR:
+      Emit(OP_PUSH_R);
+      break;
     case PK::kMember:
       if (p.b) {
         // A plain field name: found in the current container or the ones around it.
-        Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(script_->unit->name(static_cast<uint32_t>(p.a)))));
+        Emit1(OP_PUSH_CONST, 0,
+              Constant(rt_.NewString(script_->unit->name(static_cast<uint32_t>(p.a)))));
         Emit1(OP_CALL_BUILTIN, 0, Halves(FindBuiltin(p.flag ? "FieldValue" : "FindField"), 1));
         Emit1(OP_DROP_N, 0, 8);
         Emit(OP_PUSH_R);
@@ -102,16 +141,36 @@ void ScriptCompilation::FlushEntry(Pending& p) {
       }
       Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0);
       break;
-    case PK::kElement: Emit(OP_GET_ELEMENT); break;
-    case PK::kAttr: Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a)); break;
-    case PK::kCurrentAttr: Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a)); break;
-    case PK::kDefault: Emit(OP_GET_DEFAULT); break;
-    case PK::kMultiElement: Emit(OP_GET_MULTI_ELEMENT, static_cast<uint32_t>(p.a)); break;
-    case PK::kRoot: Emit(OP_PUSH_ROOT_NODE); break;
-    case PK::kProperties: Emit(OP_PUSH_PROPERTIES_NODE); break;
-    case PK::kLastNode: Emit(OP_GET_LAST_NODE); break;
-    case PK::kCompare: Emit1(OP_BINARY, 0, static_cast<uint32_t>(p.a)); break;
-    default: line_override_ = saved; RaiseText("bad expression");
+    case PK::kElement:
+      Emit(OP_GET_ELEMENT);
+      break;
+    case PK::kAttr:
+      Emit(OP_GET_ATTR, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kCurrentAttr:
+      Emit(OP_GET_CURRENT_ATTR, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kDefault:
+      Emit(OP_GET_DEFAULT);
+      break;
+    case PK::kMultiElement:
+      Emit(OP_GET_MULTI_ELEMENT, static_cast<uint32_t>(p.a));
+      break;
+    case PK::kRoot:
+      Emit(OP_PUSH_ROOT_NODE);
+      break;
+    case PK::kProperties:
+      Emit(OP_PUSH_PROPERTIES_NODE);
+      break;
+    case PK::kLastNode:
+      Emit(OP_GET_LAST_NODE);
+      break;
+    case PK::kCompare:
+      Emit1(OP_BINARY, 0, static_cast<uint32_t>(p.a));
+      break;
+    default:
+      line_override_ = saved;
+      RaiseText("bad expression");
   }
   if (p.flag && (p.kind == PK::kMember || p.kind == PK::kElement)) {
     // A field used as an operand gives its value (a container stays a node).
@@ -129,7 +188,9 @@ void ScriptCompilation::FlushAll() {
   }
 }
 
-std::string ScriptCompilation::TypeName(Cell c) const { return rt_.NameOf(c); }
+std::string ScriptCompilation::TypeName(Cell c) const {
+  return rt_.NameOf(c);
+}
 
 // ---- folding ------------------------------------------------------------------
 
@@ -304,26 +365,54 @@ void ScriptCompilation::ParseUnary() {
   const int at = line();
   int32_t op = -1;
   switch (kind()) {
-    case tok::kMinus: op = kNegate; break;
+    case tok::kMinus:
+      op = kNegate;
+      break;
     case tok::kBang:
-    case tok::kNot: op = kLogicalNot; break;
-    case tok::kTilde: op = kBitwiseNot; break;
-    case tok::kDollar: op = kToDecimal; break;
-    case tok::kStar: op = kToHexText; break;
-    case tok::kQuestion: op = kToBoolean; break;
-    case tok::kPlus: Next(); ParseUnary(); return;
-    default: ParsePrimary(); ParsePostfix(); return;
+    case tok::kNot:
+      op = kLogicalNot;
+      break;
+    case tok::kTilde:
+      op = kBitwiseNot;
+      break;
+    case tok::kDollar:
+      op = kToDecimal;
+      break;
+    case tok::kStar:
+      op = kToHexText;
+      break;
+    case tok::kQuestion:
+      op = kToBoolean;
+      break;
+    case tok::kPlus:
+      Next();
+      ParseUnary();
+      return;
+    default:
+      ParsePrimary();
+      ParsePostfix();
+      return;
   }
   Next();
   if (op == kNegate && IsNumberKind(kind())) {
     const Token& t = token();
     Cell c;
     switch (kind()) {
-      case tok::kIntConst: c = Cell::Int(static_cast<int32_t>(0u - t.uint_value())); break;
-      case tok::kUintConst: c = Cell::Int(static_cast<int32_t>(0u - t.uint_value())); break;
-      case tok::kLongConst: c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value())); break;
-      case tok::kUlongConst: c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value())); break;
-      default: c = rt_.NewDouble(-t.double_value()); break;
+      case tok::kIntConst:
+        c = Cell::Int(static_cast<int32_t>(0u - t.uint_value()));
+        break;
+      case tok::kUintConst:
+        c = Cell::Int(static_cast<int32_t>(0u - t.uint_value()));
+        break;
+      case tok::kLongConst:
+        c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value()));
+        break;
+      case tok::kUlongConst:
+        c = rt_.NewLong(static_cast<int64_t>(0ull - t.ulong_value()));
+        break;
+      default:
+        c = rt_.NewDouble(-t.double_value());
+        break;
     }
     Next();
     PushConst(c, at);
@@ -406,15 +495,42 @@ void ScriptCompilation::ParsePrimary() {
   const int at = line();
   const Token& t = token();
   switch (kind()) {
-    case tok::kIntConst: PushConst(Cell::Int(t.int_value()), at); Next(); return;
-    case tok::kUintConst: PushConst(Cell::Uint(t.uint_value()), at); Next(); return;
-    case tok::kLongConst: PushConst(rt_.NewLong(t.long_value()), at); Next(); return;
-    case tok::kUlongConst: PushConst(rt_.NewUlong(t.ulong_value()), at); Next(); return;
-    case tok::kDoubleConst: PushConst(rt_.NewDouble(t.double_value()), at); Next(); return;
-    case tok::kStringConst: PushConst(rt_.NewString(t.text.view()), at); Next(); return;
-    case tok::kNull: PushConst(kNullCell, at); Next(); return;
-    case tok::kTrue: PushConst(kTrueCell, at); Next(); return;
-    case tok::kFalse: PushConst(kFalseCell, at); Next(); return;
+    case tok::kIntConst:
+      PushConst(Cell::Int(t.int_value()), at);
+      Next();
+      return;
+    case tok::kUintConst:
+      PushConst(Cell::Uint(t.uint_value()), at);
+      Next();
+      return;
+    case tok::kLongConst:
+      PushConst(rt_.NewLong(t.long_value()), at);
+      Next();
+      return;
+    case tok::kUlongConst:
+      PushConst(rt_.NewUlong(t.ulong_value()), at);
+      Next();
+      return;
+    case tok::kDoubleConst:
+      PushConst(rt_.NewDouble(t.double_value()), at);
+      Next();
+      return;
+    case tok::kStringConst:
+      PushConst(rt_.NewString(t.text.view()), at);
+      Next();
+      return;
+    case tok::kNull:
+      PushConst(kNullCell, at);
+      Next();
+      return;
+    case tok::kTrue:
+      PushConst(kTrueCell, at);
+      Next();
+      return;
+    case tok::kFalse:
+      PushConst(kFalseCell, at);
+      Next();
+      return;
     case tok::kLParen:
       Next();
       ParseExpression(0);
@@ -443,7 +559,9 @@ void ScriptCompilation::ParsePrimary() {
       Push(Pending{PK::kLocal, 0, at, kNullCell, tmp, 0});
       return;
     }
-    case tok::kLBracket: ParseGuidOrPs(); return;
+    case tok::kLBracket:
+      ParseGuidOrPs();
+      return;
     case tok::kArray: {
       // array(n): an array of n nulls; array(n, m, ...): a multi-dimensional array.
       Next();
@@ -452,7 +570,8 @@ void ScriptCompilation::ParsePrimary() {
       int dims = 0;
       for (;;) {
         ValueOnStack();
-        if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+        if (++dims > kMaxDimensions)
+          Raise("dimension of array should be less than %d", kMaxDimensions);
         if (kind() != tok::kComma) break;
         Next();
       }
@@ -467,7 +586,9 @@ void ScriptCompilation::ParsePrimary() {
       PushStack(at);
       return;
     }
-    case tok::kProc: ProcLiteral(); return;
+    case tok::kProc:
+      ProcLiteral();
+      return;
     case tok::kTable:
     case tok::kStruct: {
       // table { key = value, ... } and struct { name = value, ... }
@@ -520,14 +641,33 @@ void ScriptCompilation::ParsePrimary() {
       Push(Pending{PK::kLocal, 0, at, kNullCell, tmp, 0});
       return;
     }
-    case tok::kByte: case tok::kSbyte: case tok::kShort: case tok::kUshort:
-    case tok::kTriple: case tok::kStriple: case tok::kInt: case tok::kUint:
-    case tok::kLong: case tok::kUlong: case tok::kFloat: case tok::kDouble:
+    case tok::kByte:
+    case tok::kSbyte:
+    case tok::kShort:
+    case tok::kUshort:
+    case tok::kTriple:
+    case tok::kStriple:
+    case tok::kInt:
+    case tok::kUint:
+    case tok::kLong:
+    case tok::kUlong:
+    case tok::kFloat:
+    case tok::kDouble:
       ParseTypeExpression(kind() - tok::kByte);
       return;
-    case tok::kHex: case tok::kBits: case tok::kSbits: ParseDataRead(kind()); return;
-    case tok::kRoot: Next(); Push(Pending{PK::kRoot, 0, at, kNullCell, 0, 0}); return;
-    case tok::kProperty: Next(); Push(Pending{PK::kProperties, 0, at, kNullCell, 0, 0}); return;
+    case tok::kHex:
+    case tok::kBits:
+    case tok::kSbits:
+      ParseDataRead(kind());
+      return;
+    case tok::kRoot:
+      Next();
+      Push(Pending{PK::kRoot, 0, at, kNullCell, 0, 0});
+      return;
+    case tok::kProperty:
+      Next();
+      Push(Pending{PK::kProperties, 0, at, kNullCell, 0, 0});
+      return;
     case tok::kAt: {
       Next();
       // @byte ... @double: a value read at the current position.
@@ -624,8 +764,10 @@ void ScriptCompilation::ParsePrimary() {
       }
       Raise("bad expression before '%s'", Display().c_str());
     }
-    case tok::kEnd: RaiseText("unexpected end of file.");
-    default: Raise("bad expression before '%s'", Display().c_str());
+    case tok::kEnd:
+      RaiseText("unexpected end of file.");
+    default:
+      Raise("bad expression before '%s'", Display().c_str());
   }
 }
 
@@ -647,8 +789,8 @@ void ScriptCompilation::ParsePostfix() {
   for (;;) {
     const int at = line();
     // A postfix form applies to the field itself, not to its value.
-    if (!pending_.empty() && (kind() == tok::kDot || kind() == tok::kLBracket ||
-                              kind() == tok::kLParen)) {
+    if (!pending_.empty() &&
+        (kind() == tok::kDot || kind() == tok::kLBracket || kind() == tok::kLParen)) {
       Top().flag = 0;
     }
     switch (kind()) {
@@ -715,7 +857,8 @@ void ScriptCompilation::ParsePostfix() {
           ValueOnStack();
           ++indexes;
           if (kind() != tok::kComma) break;
-          if (indexes == kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
+          if (indexes == kMaxDimensions)
+            Raise("dimension of array should be less than %d", kMaxDimensions);
           Next();
         }
         Expect(tok::kRBracket);
@@ -737,7 +880,8 @@ void ScriptCompilation::ParsePostfix() {
         Top() = Pending{PK::kR, 0, at, kNullCell, 0, 0};
         continue;
       }
-      default: return;
+      default:
+        return;
     }
   }
 }
@@ -899,14 +1043,16 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
     case Symbol::kProcSym: {
       FlushAll();
       const ProcInfo& p = script_->unit->procs[s->index];
-      uint32_t levels = p.depth > 0 ? static_cast<uint32_t>(depth + 1 - static_cast<int>(p.depth)) : 0;
+      uint32_t levels =
+          p.depth > 0 ? static_cast<uint32_t>(depth + 1 - static_cast<int>(p.depth)) : 0;
       line_override_ = at;
       Emit1(OP_PUSH_PROC, levels, s->index);
       line_override_ = 0;
       PushStack(at);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -1048,14 +1194,32 @@ void ScriptCompilation::ParseGuidOrPs() {
   int digit = 0;
   for (char ch : text) {
     switch (ch) {
-      case 'b': word |= 0x100; break;
-      case 'i': word |= 0x200; break;
-      case 'u': word |= 0x400; break;
-      case 's': word |= 0x800; break;
-      case 'd': word |= 0x1000; break;
-      case 'n': word |= 0x2000; break;
-      case 'c': word |= 0x4000; break;
-      case ' ': case '\t': case '\r': case '\n': break;
+      case 'b':
+        word |= 0x100;
+        break;
+      case 'i':
+        word |= 0x200;
+        break;
+      case 'u':
+        word |= 0x400;
+        break;
+      case 's':
+        word |= 0x800;
+        break;
+      case 'd':
+        word |= 0x1000;
+        break;
+      case 'n':
+        word |= 0x2000;
+        break;
+      case 'c':
+        word |= 0x4000;
+        break;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+        break;
       default:
         if (ch >= '0' && ch <= '9') {
           digit = ch - '0';
@@ -1145,8 +1309,8 @@ void ScriptCompilation::ProcLiteral() {
   ctx().closed = true;
   const std::string f = file().empty() ? text_name_ : file();
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(
-        LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
+    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
+                                    -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
   }
   if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
   EnterLevel();
@@ -1164,11 +1328,16 @@ void ScriptCompilation::ProcLiteral() {
 int64_t ScriptCompilation::ConstantInteger(const char* role) {
   Cell c = ConstantExpression();
   switch (c.type) {
-    case kInt: return c.as_int();
-    case kUint: return c.payload;
-    case kLong: return rt_.box(c)->i;
-    case kUlong: return static_cast<int64_t>(rt_.box(c)->u);
-    default: Raise("%s cannot be type '%s'", role, TypeName(c).c_str());
+    case kInt:
+      return c.as_int();
+    case kUint:
+      return c.payload;
+    case kLong:
+      return rt_.box(c)->i;
+    case kUlong:
+      return static_cast<int64_t>(rt_.box(c)->u);
+    default:
+      Raise("%s cannot be type '%s'", role, TypeName(c).c_str());
   }
 }
 
@@ -1179,15 +1348,16 @@ uint32_t ScriptCompilation::ConditionJump(bool jump_if) {
     PopPending();
     FlushAll();
     line_override_ = p.line;
-    uint32_t w = Emit2(jump_if ? OP_CMP_JUMP_TRUE : OP_CMP_JUMP_FALSE, 0, 0, static_cast<uint32_t>(p.a)) + 1;
+    uint32_t w =
+        Emit2(jump_if ? OP_CMP_JUMP_TRUE : OP_CMP_JUMP_FALSE, 0, 0, static_cast<uint32_t>(p.a)) + 1;
     line_override_ = 0;
     return w;
   }
   FlushAll();
   PopPending();
   // "!x" as a condition: the jump tests x the other way round.
-  if (last_op_at_ + 2 == Here() && label_at_ != Here() && (code()[last_op_at_] & 0xFF) == OP_UNARY &&
-      code()[last_op_at_ + 1] == kLogicalNot) {
+  if (last_op_at_ + 2 == Here() && label_at_ != Here() &&
+      (code()[last_op_at_] & 0xFF) == OP_UNARY && code()[last_op_at_ + 1] == kLogicalNot) {
     code().resize(last_op_at_);
     jump_if = !jump_if;
   }

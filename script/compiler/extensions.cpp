@@ -27,22 +27,35 @@ std::vector<const BlExtensionFunction*>& Registry() {
   return functions;
 }
 
-Cell Arg(BlCall* c, uint32_t i) { return i < c->args.count ? c->args[i] : kNullCell; }
+Cell Arg(BlCall* c, uint32_t i) {
+  return i < c->args.count ? c->args[i] : kNullCell;
+}
 
-uint32_t ArgCount(BlCall* c) { return c->args.count; }
+uint32_t ArgCount(BlCall* c) {
+  return c->args.count;
+}
 
 int ArgType(BlCall* c, uint32_t i) {
   Cell v = Arg(c, i);
   switch (v.type) {
-    case kNull: return BL_VALUE_NULL;
-    case kBoolean: return BL_VALUE_BOOL;
-    case kInt: return BL_VALUE_INT;
-    case kUint: return BL_VALUE_UINT;
-    case kLong: return BL_VALUE_LONG;
-    case kUlong: return BL_VALUE_ULONG;
-    case kDouble: return BL_VALUE_DOUBLE;
-    case kString: return BL_VALUE_STRING;
-    default: return BL_VALUE_OTHER;
+    case kNull:
+      return BL_VALUE_NULL;
+    case kBoolean:
+      return BL_VALUE_BOOL;
+    case kInt:
+      return BL_VALUE_INT;
+    case kUint:
+      return BL_VALUE_UINT;
+    case kLong:
+      return BL_VALUE_LONG;
+    case kUlong:
+      return BL_VALUE_ULONG;
+    case kDouble:
+      return BL_VALUE_DOUBLE;
+    case kString:
+      return BL_VALUE_STRING;
+    default:
+      return BL_VALUE_OTHER;
   }
 }
 
@@ -51,12 +64,17 @@ int64_t ArgInt(BlCall* c, uint32_t i) {
   ScriptRuntime& rt = c->run->rt;
   switch (v.type) {
     case kBoolean:
-    case kUint: return v.payload;
-    case kInt: return v.as_int();
+    case kUint:
+      return v.payload;
+    case kInt:
+      return v.as_int();
     case kLong:
-    case kUlong: return rt.box(v)->i;
-    case kDouble: return static_cast<int64_t>(rt.box(v)->d);
-    default: return 0;
+    case kUlong:
+      return rt.box(v)->i;
+    case kDouble:
+      return static_cast<int64_t>(rt.box(v)->d);
+    default:
+      return 0;
   }
 }
 
@@ -64,9 +82,12 @@ double ArgDouble(BlCall* c, uint32_t i) {
   Cell v = Arg(c, i);
   ScriptRuntime& rt = c->run->rt;
   switch (v.type) {
-    case kDouble: return rt.box(v)->d;
-    case kUlong: return static_cast<double>(rt.box(v)->u);
-    default: return static_cast<double>(ArgInt(c, i));
+    case kDouble:
+      return rt.box(v)->d;
+    case kUlong:
+      return static_cast<double>(rt.box(v)->u);
+    default:
+      return static_cast<double>(ArgInt(c, i));
   }
 }
 
@@ -81,9 +102,15 @@ const char* ArgString(BlCall* c, uint32_t i, uint32_t* length) {
   return s->data();
 }
 
-void ReturnInt(BlCall* c, int32_t v) { c->run->R = Cell::Int(v); }
-void ReturnLong(BlCall* c, int64_t v) { c->run->R = c->run->rt.NewLong(v); }
-void ReturnDouble(BlCall* c, double v) { c->run->R = c->run->rt.NewDouble(v); }
+void ReturnInt(BlCall* c, int32_t v) {
+  c->run->R = Cell::Int(v);
+}
+void ReturnLong(BlCall* c, int64_t v) {
+  c->run->R = c->run->rt.NewLong(v);
+}
+void ReturnDouble(BlCall* c, double v) {
+  c->run->R = c->run->rt.NewDouble(v);
+}
 void ReturnString(BlCall* c, const char* bytes, uint32_t length) {
   c->run->R = c->run->rt.NewString(std::string_view(bytes ? bytes : "", bytes ? length : 0));
 }
@@ -106,9 +133,20 @@ void Print(void*, const char* text) {
   }
 }
 
-const BlHostServices kServices = {
-    sizeof(BlHostServices), BL_EXTENSION_VERSION, nullptr, ArgCount, ArgType, ArgInt,
-    ArgDouble, ArgString, ReturnInt, ReturnLong, ReturnDouble, ReturnString, RaiseError, Print};
+const BlHostServices kServices = {sizeof(BlHostServices),
+                                  BL_EXTENSION_VERSION,
+                                  nullptr,
+                                  ArgCount,
+                                  ArgType,
+                                  ArgInt,
+                                  ArgDouble,
+                                  ArgString,
+                                  ReturnInt,
+                                  ReturnLong,
+                                  ReturnDouble,
+                                  ReturnString,
+                                  RaiseError,
+                                  Print};
 
 void CallExtension(ScriptRun& run, Args args) {
   const uint32_t index = run.pc[1] & 0xFFFF;  // CALL_BUILTIN's h4
@@ -129,7 +167,9 @@ void CallExtension(ScriptRun& run, Args args) {
 
 }  // namespace
 
-const BlHostServices* ExtensionHostServices() { return &kServices; }
+const BlHostServices* ExtensionHostServices() {
+  return &kServices;
+}
 
 BuiltinEntry ExtensionBuiltin(const BlExtensionFunction* function) {
   std::lock_guard<std::mutex> lock(g_lock);

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -40,12 +40,15 @@ std::vector<Token> Split(std::string_view line, int line_no) {
         char d = line[i++];
         if (d == '\\' && i < line.size()) {
           char e = line[i++];
-          if (e == 'n') d = '\n';
-          else if (e == 't') d = '\t';
+          if (e == 'n')
+            d = '\n';
+          else if (e == 't')
+            d = '\t';
           else if (e == 'x' && i + 1 < line.size()) {
             d = static_cast<char>(std::strtol(std::string(line.substr(i, 2)).c_str(), nullptr, 16));
             i += 2;
-          } else d = e;
+          } else
+            d = e;
         }
         t.text += d;
       }
@@ -127,13 +130,16 @@ class Asm {
     Raise("asm line %d: %s", line < 0 ? line_ : line, what.c_str());
   }
 
-  void Emit0(uint32_t op, uint32_t b1) { u_.code.push_back(MakeWord0(op, b1, static_cast<uint32_t>(line_))); }
+  void Emit0(uint32_t op, uint32_t b1) {
+    u_.code.push_back(MakeWord0(op, b1, static_cast<uint32_t>(line_)));
+  }
 
   int64_t Number(const Token& t) {
     if (t.quoted || t.text.empty()) Fail("number expected, got '" + t.text + "'");
     char* end = nullptr;
     const char* s = t.text.c_str();
-    int64_t v = *s == '-' ? std::strtoll(s, &end, 0) : static_cast<int64_t>(std::strtoull(s, &end, 0));
+    int64_t v =
+        *s == '-' ? std::strtoll(s, &end, 0) : static_cast<int64_t>(std::strtoull(s, &end, 0));
     if (*end != '\0') Fail("number expected, got '" + t.text + "'");
     return v;
   }
@@ -150,8 +156,8 @@ class Asm {
     }
     std::string body = s;
     std::string suffix;
-    while (!body.empty() && (body.back() == 'u' || body.back() == 'U' || body.back() == 'L' ||
-                             body.back() == 'l')) {
+    while (!body.empty() &&
+           (body.back() == 'u' || body.back() == 'U' || body.back() == 'L' || body.back() == 'l')) {
       suffix.insert(suffix.begin(), static_cast<char>(std::toupper(body.back())));
       body.pop_back();
     }
@@ -187,8 +193,8 @@ class Asm {
     return Lookup(t, kNames, "unary operator");
   }
   uint32_t BinaryRef(const Token& t) {
-    static const char* const kNames[] = {"+",  "-",  "*",  "/",  "%",  "&",  "|",  "^",  "==",
-                                         "!=", "<",  "<=", ">",  ">=", ">>", ">>>", "<<"};
+    static const char* const kNames[] = {"+",  "-", "*",  "/", "%",  "&",  "|",   "^", "==",
+                                         "!=", "<", "<=", ">", ">=", ">>", ">>>", "<<"};
     return Lookup(t, kNames, "binary operator");
   }
 
@@ -216,15 +222,24 @@ class Asm {
         size_t eq = o.find('=');
         std::string key = o.substr(0, eq);
         int64_t val = eq == std::string::npos ? 0 : Number(Token{o.substr(eq + 1), false});
-        if (key == "params") p.params = static_cast<uint32_t>(val);
-        else if (key == "locals") p.locals = static_cast<uint32_t>(val);
-        else if (key == "depth") p.depth = static_cast<uint32_t>(val);
-        else if (key == "variadic") p.variadic = true;
-        else if (key == "empty") p.empty_body = true;
-        else if (key == "init") p.phase = kInitProc;
-        else if (key == "root") p.phase = kRootProc;
-        else if (key == "final") p.phase = kFinalProc;
-        else Fail("unknown proc option " + o);
+        if (key == "params")
+          p.params = static_cast<uint32_t>(val);
+        else if (key == "locals")
+          p.locals = static_cast<uint32_t>(val);
+        else if (key == "depth")
+          p.depth = static_cast<uint32_t>(val);
+        else if (key == "variadic")
+          p.variadic = true;
+        else if (key == "empty")
+          p.empty_body = true;
+        else if (key == "init")
+          p.phase = kInitProc;
+        else if (key == "root")
+          p.phase = kRootProc;
+        else if (key == "final")
+          p.phase = kFinalProc;
+        else
+          Fail("unknown proc option " + o);
       }
       uint32_t index = first_proc_ + defined_procs_++;
       if (p.phase == kInitProc) u_.init_procs.push_back(index);
@@ -302,8 +317,8 @@ class Asm {
     rec[6] = UINT32_MAX;  // no value list
     rec[1] = static_cast<uint32_t>(line_);
     rec[2] = file_;
-    static const char* const kKeys[] = {"kind", "line", "file", "flags", "inherit",
-                                        "name", "list", "size", "elem", "x0", "x1"};
+    static const char* const kKeys[] = {"kind", "line", "file", "flags", "inherit", "name",
+                                        "list", "size", "elem", "x0",    "x1"};
     for (size_t i = first; i < tk.size(); ++i) {
       const std::string& o = tk[i].text;
       size_t eq = o.find('=');
@@ -318,8 +333,9 @@ class Asm {
         if (key == kKeys[k]) slot = k;
       }
       if (slot == SIZE_MAX || slot >= count) Fail("unknown record key " + key);
-      uint32_t v = key == "name" || key == "file" ? u_.AddName(val)
-                                                  : static_cast<uint32_t>(Number(Token{val, false}));
+      uint32_t v = key == "name" || key == "file"
+                       ? u_.AddName(val)
+                       : static_cast<uint32_t>(Number(Token{val, false}));
       if (slot == 0) {
         rec[0] = (rec[0] & 0xFFFF0000u) | (v & 0xFFFF);
       } else {
@@ -371,23 +387,35 @@ class Asm {
     };
     for (const char* l = info.layout; *l; ++l) {
       switch (*l) {
-        case 'b': b1 = static_cast<uint32_t>(Number(next())); break;
+        case 'b':
+          b1 = static_cast<uint32_t>(Number(next()));
+          break;
         case 'y': {
           const Token& t = next();
           b1 = Lookup(t, kTypeNames, "value type");
           break;
         }
-        case 't': b1 = Lookup(next(), kStorageTypeNames, "storage type"); break;
-        case 'a': b1 = Lookup(next(), kAttributeNames, "attribute"); break;
+        case 't':
+          b1 = Lookup(next(), kStorageTypeNames, "storage type");
+          break;
+        case 'a':
+          b1 = Lookup(next(), kAttributeNames, "attribute");
+          break;
         case 'T': {
           const Token& t = next();
           fixups_.push_back({start + 1 + w.size() - (half ? 1 : 0), t.text, line_});
           put_word(0);
           break;
         }
-        case 'C': put_word(CellRef(next())); break;
-        case 'U': put_word(UnaryRef(next())); break;
-        case 'B': put_word(BinaryRef(next())); break;
+        case 'C':
+          put_word(CellRef(next()));
+          break;
+        case 'U':
+          put_word(UnaryRef(next()));
+          break;
+        case 'B':
+          put_word(BinaryRef(next()));
+          break;
         case 'S': {
           const Token& t = next();
           auto it = switch_names_.find(t.text);
@@ -395,10 +423,18 @@ class Asm {
           put_word(it->second);
           break;
         }
-        case 'P': put_word(ProcRef(next())); break;
-        case 'N': put_word(u_.AddName(next().text)); break;
-        case 'n': put_half(u_.AddName(next().text)); break;
-        case 'K': put_word(Lookup(next(), kClassNames, "class")); break;
+        case 'P':
+          put_word(ProcRef(next()));
+          break;
+        case 'N':
+          put_word(u_.AddName(next().text));
+          break;
+        case 'n':
+          put_half(u_.AddName(next().text));
+          break;
+        case 'K':
+          put_word(Lookup(next(), kClassNames, "class"));
+          break;
         case 'D': {
           const Token& t = next();
           auto it = struct_names_.find(t.text);
@@ -408,25 +444,33 @@ class Asm {
         }
         case 'I': {
           const Token& t = next();
-          if (t.text == "true") put_word(1);
-          else if (t.text == "false") put_word(0);
-          else put_word(static_cast<uint32_t>(Number(t)));
+          if (t.text == "true")
+            put_word(1);
+          else if (t.text == "false")
+            put_word(0);
+          else
+            put_word(static_cast<uint32_t>(Number(t)));
           break;
         }
         case 'L':
-        case 'W': put_word(static_cast<uint32_t>(Number(next()))); break;
+        case 'W':
+          put_word(static_cast<uint32_t>(Number(next())));
+          break;
         case 'l':
         case 'v':
         case 'c':
         case 'i':
-        case 'h': put_half(Number(next())); break;
+        case 'h':
+          put_half(Number(next()));
+          break;
         case 'R': {
           u_.code[start] = MakeWord0(op, b1, static_cast<uint32_t>(line_));
           for (uint32_t x : w) u_.code.push_back(x);
           Record(tk, ti, words);
           return;
         }
-        default: break;
+        default:
+          break;
       }
     }
     if (ti < tk.size()) Fail("too many operands for " + name);
@@ -504,22 +548,45 @@ std::string DisassembleAt(const CompiledUnit& unit, uint32_t pc, uint32_t* words
   std::vector<std::string> parts;
   for (const char* l = info.layout; *l; ++l) {
     switch (*l) {
-      case 'b': parts.push_back(Format("%u", b1)); break;
-      case 'y': parts.push_back(b1 < kTypeCount ? kTypeNames[b1] : "?"); break;
-      case 't': parts.push_back(b1 < kStorageTypeCount ? kStorageTypeNames[b1] : "?"); break;
-      case 'a': parts.push_back(b1 < kAttributeCount ? std::string("@") + kAttributeNames[b1] : Format("@%u", b1)); break;
-      case 'T': parts.push_back(Format("->%04u", word())); break;
-      case 'C': parts.push_back(Format("cell %u", word())); break;
-      case 'U': parts.push_back(std::string("unary ") + UnarySymbol(word())); break;
-      case 'B': parts.push_back(std::string("binary ") + BinarySymbol(word())); break;
-      case 'S': parts.push_back(Format("switch %u", word())); break;
+      case 'b':
+        parts.push_back(Format("%u", b1));
+        break;
+      case 'y':
+        parts.push_back(b1 < kTypeCount ? kTypeNames[b1] : "?");
+        break;
+      case 't':
+        parts.push_back(b1 < kStorageTypeCount ? kStorageTypeNames[b1] : "?");
+        break;
+      case 'a':
+        parts.push_back(b1 < kAttributeCount ? std::string("@") + kAttributeNames[b1]
+                                             : Format("@%u", b1));
+        break;
+      case 'T':
+        parts.push_back(Format("->%04u", word()));
+        break;
+      case 'C':
+        parts.push_back(Format("cell %u", word()));
+        break;
+      case 'U':
+        parts.push_back(std::string("unary ") + UnarySymbol(word()));
+        break;
+      case 'B':
+        parts.push_back(std::string("binary ") + BinarySymbol(word()));
+        break;
+      case 'S':
+        parts.push_back(Format("switch %u", word()));
+        break;
       case 'P': {
         uint32_t p = word();
         parts.push_back(p < unit.procs.size() ? unit.procs[p].name + "()" : Format("proc %u", p));
         break;
       }
-      case 'N': parts.push_back(name(word())); break;
-      case 'n': parts.push_back(name(static_cast<uint16_t>(half_word()))); break;
+      case 'N':
+        parts.push_back(name(word()));
+        break;
+      case 'n':
+        parts.push_back(name(static_cast<uint16_t>(half_word())));
+        break;
       case 'K': {
         uint32_t k = word();
         parts.push_back(k < kClassCount ? kClassNames[k] : Format("class %u", k));
@@ -527,25 +594,42 @@ std::string DisassembleAt(const CompiledUnit& unit, uint32_t pc, uint32_t* words
       }
       case 'D': {
         uint32_t d = word();
-        parts.push_back(d < unit.structs.size() ? "struct " + unit.structs[d].name : Format("struct %u", d));
+        parts.push_back(d < unit.structs.size() ? "struct " + unit.structs[d].name
+                                                : Format("struct %u", d));
         break;
       }
-      case 'L': parts.push_back(Format("local %d", static_cast<int32_t>(word()))); break;
-      case 'l': parts.push_back(Format("local %d", half_word())); break;
-      case 'v': parts.push_back(Format("up %d", half_word())); break;
-      case 'c': parts.push_back(Format("argc %d", half_word())); break;
-      case 'i': parts.push_back(Format("builtin %d", half_word())); break;
-      case 'h': parts.push_back(Format("%d", half_word())); break;
+      case 'L':
+        parts.push_back(Format("local %d", static_cast<int32_t>(word())));
+        break;
+      case 'l':
+        parts.push_back(Format("local %d", half_word()));
+        break;
+      case 'v':
+        parts.push_back(Format("up %d", half_word()));
+        break;
+      case 'c':
+        parts.push_back(Format("argc %d", half_word()));
+        break;
+      case 'i':
+        parts.push_back(Format("builtin %d", half_word()));
+        break;
+      case 'h':
+        parts.push_back(Format("%d", half_word()));
+        break;
       case 'R': {
-        std::string r = Format("kind=%u leaf=%u name=", code[pc + 1] & 0xFFFF, (code[pc + 1] >> 16) & 0xFF);
+        std::string r =
+            Format("kind=%u leaf=%u name=", code[pc + 1] & 0xFFFF, (code[pc + 1] >> 16) & 0xFF);
         r += name(code[pc + 6]);
         r += Format(" flags=0x%X size=%u", code[pc + 4], code[pc + 8]);
         parts.push_back(r);
         w = *words;
         break;
       }
-      case 's': break;
-      default: parts.push_back(Format("%u", word())); break;
+      case 's':
+        break;
+      default:
+        parts.push_back(Format("%u", word()));
+        break;
     }
   }
   for (size_t i = 0; i < parts.size(); ++i) {

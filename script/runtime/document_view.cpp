@@ -17,6 +17,8 @@ int64_t DocumentDataView::ReadBitsSigned(uint64_t bit_position, uint32_t count) 
   return bl::ReadBitsSigned(*document_, bit_position, count);
 }
 
-uint64_t DocumentDataView::ReadableLimit() { return bl::ReadableLimit(*document_); }
+uint64_t DocumentDataView::ReadableLimit() {
+  return bl::ReadableLimit(*document_);
+}
 
 }  // namespace bl::script

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+// clang-format off
 #define BL_OPCODES(X)                          \
   X(0x00, HALT, 4, "")                         \
   X(0x01, CALL_BUILTIN, 8, "bic")              \
@@ -253,6 +254,7 @@
   X(0xe0, CAST_TOP, 4, "t")                    \
   X(0xe1, JUMP_BIT_CLEAR, 8, "T")              \
   X(0xe2, JUMP_BIT_SET, 8, "T")
+// clang-format on
 
 namespace bl::script {
 
@@ -289,9 +291,15 @@ constexpr bool OpcodesInOrder() {
 }  // namespace detail
 static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe2");
 
-inline constexpr uint32_t kWordOpcode(uint32_t word) { return word & 0xFF; }
-inline constexpr uint32_t WordB1(uint32_t word) { return (word >> 8) & 0xFF; }
-inline constexpr uint32_t WordLine(uint32_t word) { return word >> 16; }
+inline constexpr uint32_t kWordOpcode(uint32_t word) {
+  return word & 0xFF;
+}
+inline constexpr uint32_t WordB1(uint32_t word) {
+  return (word >> 8) & 0xFF;
+}
+inline constexpr uint32_t WordLine(uint32_t word) {
+  return word >> 16;
+}
 inline constexpr uint32_t MakeWord0(uint32_t op, uint32_t b1, uint32_t line) {
   return (op & 0xFF) | ((b1 & 0xFF) << 8) | ((line & 0xFFFF) << 16);
 }

@@ -20,30 +20,46 @@ namespace bl::script {
 namespace {
 
 enum class Rule {
-  Arith, Divide, Remainder, Bitwise, Equality, Order, ShiftRight, ShiftLogical, ShiftLeft,
-  Negate, LogicalNot, BitwiseNot, ToDecimal, ToText, ToHexText, ToBoolean, Increment, Decrement
+  Arith,
+  Divide,
+  Remainder,
+  Bitwise,
+  Equality,
+  Order,
+  ShiftRight,
+  ShiftLogical,
+  ShiftLeft,
+  Negate,
+  LogicalNot,
+  BitwiseNot,
+  ToDecimal,
+  ToText,
+  ToHexText,
+  ToBoolean,
+  Increment,
+  Decrement
 };
 
 // One functor per operator row: its rule and its expression.
 template <uint32_t Op>
 struct BinaryRow;
-#define BL_BINARY_ROW(e, sym, method, rule, expr)          \
-  template <>                                              \
-  struct BinaryRow<e> {                                    \
-    static constexpr Rule kRule = Rule::rule;              \
-    template <class T>                                     \
+#define BL_BINARY_ROW(e, sym, method, rule, expr)                \
+  template <>                                                    \
+  struct BinaryRow<e> {                                          \
+    static constexpr Rule kRule = Rule::rule;                    \
+    template <class T>                                           \
     static auto Do([[maybe_unused]] T a, [[maybe_unused]] T b) { \
-      return expr;                                         \
-    }                                                      \
+      return expr;                                               \
+    }                                                            \
   };
 BL_BINARY_OPERATORS(BL_BINARY_ROW)
 #undef BL_BINARY_ROW
 
 template <uint32_t Op>
 struct UnaryRow;
-#define BL_UNARY_ROW(e, sym, method, rule) \
-  template <>                              \
-  struct UnaryRow<e> {                     \
+#define BL_UNARY_ROW(e, sym, method, rule)    \
+  template <>                                 \
+  struct UnaryRow<e> {                        \
     static constexpr Rule kRule = Rule::rule; \
   };
 BL_UNARY_OPERATORS(BL_UNARY_ROW)
@@ -70,11 +86,21 @@ constexpr const char* kUnaryMethods[] = {
 #undef BL_SYM
 };
 
-constexpr bool IsInteger(uint32_t t) { return t == kInt || t == kUint || t == kLong || t == kUlong; }
-constexpr bool IsSmallInteger(uint32_t t) { return t == kInt || t == kUint; }
-constexpr bool IsNumber(uint32_t t) { return IsInteger(t) || t == kDouble; }
-constexpr bool IsSigned(uint32_t t) { return t == kInt || t == kLong; }
-constexpr bool Is64(uint32_t t) { return t == kLong || t == kUlong; }
+constexpr bool IsInteger(uint32_t t) {
+  return t == kInt || t == kUint || t == kLong || t == kUlong;
+}
+constexpr bool IsSmallInteger(uint32_t t) {
+  return t == kInt || t == kUint;
+}
+constexpr bool IsNumber(uint32_t t) {
+  return IsInteger(t) || t == kDouble;
+}
+constexpr bool IsSigned(uint32_t t) {
+  return t == kInt || t == kLong;
+}
+constexpr bool Is64(uint32_t t) {
+  return t == kLong || t == kUlong;
+}
 constexpr bool IsTextable(uint32_t t) {
   return t == kNull || t == kBoolean || IsNumber(t) || t == kString;
 }
@@ -91,22 +117,33 @@ constexpr uint32_t ArithType(uint32_t l, uint32_t r) {
 // The value of a number as 64 bits (two's complement for signed types).
 uint64_t Bits(const ScriptRuntime& rt, Cell c) {
   switch (c.type) {
-    case kInt: return static_cast<uint64_t>(static_cast<int64_t>(c.as_int()));
-    case kUint: return c.payload;
-    case kBoolean: return c.payload;
+    case kInt:
+      return static_cast<uint64_t>(static_cast<int64_t>(c.as_int()));
+    case kUint:
+      return c.payload;
+    case kBoolean:
+      return c.payload;
     case kLong:
-    case kUlong: return rt.box(c)->u;
-    default: return 0;
+    case kUlong:
+      return rt.box(c)->u;
+    default:
+      return 0;
   }
 }
 double AsDouble(const ScriptRuntime& rt, Cell c) {
   switch (c.type) {
-    case kInt: return c.as_int();
-    case kUint: return c.payload;
-    case kLong: return static_cast<double>(rt.box(c)->i);
-    case kUlong: return static_cast<double>(rt.box(c)->u);
-    case kDouble: return rt.box(c)->d;
-    default: return 0;
+    case kInt:
+      return c.as_int();
+    case kUint:
+      return c.payload;
+    case kLong:
+      return static_cast<double>(rt.box(c)->i);
+    case kUlong:
+      return static_cast<double>(rt.box(c)->u);
+    case kDouble:
+      return rt.box(c)->d;
+    default:
+      return 0;
   }
 }
 
@@ -138,10 +175,14 @@ inline double DoubleOf(const ScriptRuntime& rt, Cell c) {
 
 Cell MakeNumber(ScriptRuntime& rt, uint32_t type, uint64_t bits) {
   switch (type) {
-    case kInt: return Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(bits)));
-    case kUint: return Cell::Uint(static_cast<uint32_t>(bits));
-    case kLong: return rt.NewLong(static_cast<int64_t>(bits));
-    default: return rt.NewUlong(bits);
+    case kInt:
+      return Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+    case kUint:
+      return Cell::Uint(static_cast<uint32_t>(bits));
+    case kLong:
+      return rt.NewLong(static_cast<int64_t>(bits));
+    default:
+      return rt.NewUlong(bits);
   }
 }
 
@@ -352,7 +393,8 @@ void BinaryEntry(ScriptRun& run, Cell* l, const Cell* r) {
       Concat(run, l, &value);
     } else if constexpr ((Op == kAdd || Op == kSub) && L == kNode && IsSmallInteger(R)) {
       int64_t n = R == kInt ? r->as_int() : static_cast<int64_t>(r->payload);
-      PutCell(l, run.builder ? run.builder->Offset(run, l->payload, Op == kSub ? -n : n) : kNullCell);
+      PutCell(l,
+              run.builder ? run.builder->Offset(run, l->payload, Op == kSub ? -n : n) : kNullCell);
     } else if constexpr (Op == kAdd && R == kNode && IsSmallInteger(L)) {
       int64_t n = L == kInt ? l->as_int() : static_cast<int64_t>(l->payload);
       PutCell(l, run.builder ? run.builder->Offset(run, r->payload, n) : kNullCell);
@@ -581,16 +623,24 @@ const BinaryTable kBinaryTables[kBinaryCount] = {
 };
 
 #define BL_CMP(op) MakeCompareTable<op>(std::make_index_sequence<kTypeCount * kTypeCount>{})
-const CompareTable kCompareTables[kComparisonCount] = {
-    BL_CMP(kEqual), BL_CMP(kNotEqual), BL_CMP(kLess), BL_CMP(kLessEqual), BL_CMP(kGreater),
-    BL_CMP(kGreaterEqual)};
+const CompareTable kCompareTables[kComparisonCount] = {BL_CMP(kEqual),   BL_CMP(kNotEqual),
+                                                       BL_CMP(kLess),    BL_CMP(kLessEqual),
+                                                       BL_CMP(kGreater), BL_CMP(kGreaterEqual)};
 #undef BL_CMP
 static_assert(kGreaterEqual - kEqual + 1 == kComparisonCount);
 
-const char* UnarySymbol(uint32_t op) { return op < kUnaryCount ? kUnarySymbols[op] : "?"; }
-const char* BinarySymbol(uint32_t op) { return op < kBinaryCount ? kBinarySymbols[op] : "?"; }
-const char* BinaryMethodName(uint32_t op) { return op < kBinaryCount ? kBinaryMethods[op] : ""; }
-const char* UnaryMethodName(uint32_t op) { return op < kUnaryCount ? kUnaryMethods[op] : ""; }
+const char* UnarySymbol(uint32_t op) {
+  return op < kUnaryCount ? kUnarySymbols[op] : "?";
+}
+const char* BinarySymbol(uint32_t op) {
+  return op < kBinaryCount ? kBinarySymbols[op] : "?";
+}
+const char* BinaryMethodName(uint32_t op) {
+  return op < kBinaryCount ? kBinaryMethods[op] : "";
+}
+const char* UnaryMethodName(uint32_t op) {
+  return op < kUnaryCount ? kUnaryMethods[op] : "";
+}
 
 bool Compare(ScriptRun& run, uint32_t op, Cell left, Cell right) {
   if (op - kFirstComparison < kComparisonCount) {
@@ -602,7 +652,6 @@ bool Compare(ScriptRun& run, uint32_t op, Cell left, Cell right) {
   return Truth(run.rt, result);
 }
 
-
 uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
   auto fold = [](uint64_t v) {
     // Values that fit 32 bits hash as the 32-bit numbers they equal.
@@ -612,7 +661,8 @@ uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
   };
   switch (c.type) {
     case kLong:
-    case kUlong: return fold(rt.box(c)->u);
+    case kUlong:
+      return fold(rt.box(c)->u);
     case kDouble: {
       double d = rt.box(c)->d;
       // A whole double hashes as the long or ulong it equals.
@@ -640,36 +690,62 @@ uint32_t HashValue(const ScriptRuntime& rt, Cell c) {
       if (!bytes.empty()) h->view->ReadBytes(h->offset, bytes.data(), h->length);
       return TextHash(bytes.data(), bytes.size());
     }
-    default: return c.payload;
+    default:
+      return c.payload;
   }
 }
 
-bool ValuesEqual(ScriptRun& run, Cell a, Cell b) { return Compare(run, kEqual, a, b); }
+bool ValuesEqual(ScriptRun& run, Cell a, Cell b) {
+  return Compare(run, kEqual, a, b);
+}
 
 bool AppendText(ScriptRun& run, Cell v, std::string* out) {
   switch (v.type) {
-    case kNull: *out += "null"; return true;
-    case kBoolean: *out += v.payload ? "true" : "false"; return true;
-    case kInt: *out += Format("%d", v.as_int()); return true;
-    case kUint: *out += Format("%u", v.payload); return true;
-    case kLong: *out += Format("%I64d", static_cast<long long>(run.rt.box(v)->i)); return true;
+    case kNull:
+      *out += "null";
+      return true;
+    case kBoolean:
+      *out += v.payload ? "true" : "false";
+      return true;
+    case kInt:
+      *out += Format("%d", v.as_int());
+      return true;
+    case kUint:
+      *out += Format("%u", v.payload);
+      return true;
+    case kLong:
+      *out += Format("%I64d", static_cast<long long>(run.rt.box(v)->i));
+      return true;
     case kUlong:
       *out += Format("%I64u", static_cast<unsigned long long>(run.rt.box(v)->u));
       return true;
-    case kDouble: *out += Format("%f", run.rt.box(v)->d); return true;
-    case kString: *out += run.rt.string(v)->view(); return true;
-    default: return false;
+    case kDouble:
+      *out += Format("%f", run.rt.box(v)->d);
+      return true;
+    case kString:
+      *out += run.rt.string(v)->view();
+      return true;
+    default:
+      return false;
   }
 }
 
 bool IntegerValue(ScriptRun& run, Cell v, int64_t* out) {
   switch (v.type) {
     case kBoolean:
-    case kUint: *out = v.payload; return true;
-    case kInt: *out = v.as_int(); return true;
+    case kUint:
+      *out = v.payload;
+      return true;
+    case kInt:
+      *out = v.as_int();
+      return true;
     case kLong:
-    case kUlong: *out = run.rt.box(v)->i; return true;
-    case kDouble: *out = TruncateDouble(run.rt.box(v)->d); return true;
+    case kUlong:
+      *out = run.rt.box(v)->i;
+      return true;
+    case kDouble:
+      *out = TruncateDouble(run.rt.box(v)->d);
+      return true;
     case kString: {
       std::string_view text = run.rt.string(v)->view();
       if (ParseInteger(text, out)) return true;
@@ -687,7 +763,8 @@ bool IntegerValue(ScriptRun& run, Cell v, int64_t* out) {
       TempRoot keep(run.rt, value);
       return IntegerValue(run, value, out);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -732,19 +809,28 @@ Cell CastTo(ScriptRun& run, Cell v, uint32_t st) {
   if (!IntegerValue(run, v, &n)) return fail();
   uint64_t u = static_cast<uint64_t>(n);
   switch (st) {
-    case kStoreByte: return Cell::Uint(static_cast<uint8_t>(u));
-    case kStoreSbyte: return Cell::Int(static_cast<int8_t>(u));
-    case kStoreShort: return Cell::Int(static_cast<int16_t>(u));
-    case kStoreUshort: return Cell::Uint(static_cast<uint16_t>(u));
-    case kStoreTriple: return Cell::Uint(static_cast<uint32_t>(u & 0xFFFFFF));
+    case kStoreByte:
+      return Cell::Uint(static_cast<uint8_t>(u));
+    case kStoreSbyte:
+      return Cell::Int(static_cast<int8_t>(u));
+    case kStoreShort:
+      return Cell::Int(static_cast<int16_t>(u));
+    case kStoreUshort:
+      return Cell::Uint(static_cast<uint16_t>(u));
+    case kStoreTriple:
+      return Cell::Uint(static_cast<uint32_t>(u & 0xFFFFFF));
     case kStoreStriple: {
       uint32_t t = static_cast<uint32_t>(u & 0xFFFFFF);
       return Cell::Int(static_cast<int32_t>(t << 8) >> 8);
     }
-    case kStoreInt: return Cell::Int(static_cast<int32_t>(u));
-    case kStoreUint: return Cell::Uint(static_cast<uint32_t>(u));
-    case kStoreLong: return run.rt.NewLong(n);
-    default: return run.rt.NewUlong(u);
+    case kStoreInt:
+      return Cell::Int(static_cast<int32_t>(u));
+    case kStoreUint:
+      return Cell::Uint(static_cast<uint32_t>(u));
+    case kStoreLong:
+      return run.rt.NewLong(n);
+    default:
+      return run.rt.NewUlong(u);
   }
 }
 

@@ -16,6 +16,7 @@
 namespace bl::script {
 
 // X(enumerator, symbol in messages, method name on handle objects, rule)
+// clang-format off
 #define BL_UNARY_OPERATORS(X)                     \
   X(kNegate, "-", "-()", Negate)                  \
   X(kLogicalNot, "!", "!()", LogicalNot)          \
@@ -26,8 +27,10 @@ namespace bl::script {
   X(kToBoolean, "?", "?()", ToBoolean)            \
   X(kIncrement, "++", "", Increment)              \
   X(kDecrement, "--", "", Decrement)
+// clang-format on
 
 // X(enumerator, symbol, method name, rule, expression over a and b)
+// clang-format off
 #define BL_BINARY_OPERATORS(X)                          \
   X(kAdd, "+", "+()", Arith, a + b)                     \
   X(kSub, "-", "-()", Arith, a - b)                     \
@@ -46,18 +49,19 @@ namespace bl::script {
   X(kShiftRight, ">>", ">>()", ShiftRight, 0)           \
   X(kShiftRightLogical, ">>>", ">>>()", ShiftLogical, 0) \
   X(kShiftLeft, "<<", "<<()", ShiftLeft, 0)
+// clang-format on
 
 enum UnaryOp : uint32_t {
 #define BL_ENUM(e, sym, method, rule) e,
   BL_UNARY_OPERATORS(BL_ENUM)
 #undef BL_ENUM
-  kUnaryCount
+      kUnaryCount
 };
 enum BinaryOp : uint32_t {
 #define BL_ENUM(e, sym, method, rule, expr) e,
   BL_BINARY_OPERATORS(BL_ENUM)
 #undef BL_ENUM
-  kBinaryCount
+      kBinaryCount
 };
 static_assert(kUnaryCount == 9 && kBinaryCount == 17);
 
@@ -99,9 +103,12 @@ inline bool Truth(const ScriptRuntime& rt, Cell c) {
   if (c.type <= kUint) return c.type != kNull && c.payload != 0;
   switch (c.type) {
     case kLong:
-    case kUlong: return rt.box(c)->u != 0;
-    case kDouble: return rt.box(c)->d != 0.0;
-    default: return true;
+    case kUlong:
+      return rt.box(c)->u != 0;
+    case kDouble:
+      return rt.box(c)->d != 0.0;
+    default:
+      return true;
   }
 }
 // Hash for switch tables and dictionaries: equal values hash equally.

@@ -8,7 +8,9 @@
 
 namespace bl::script {
 
-ScriptRuntime::ScriptRuntime() { objects_.push_back(nullptr); }
+ScriptRuntime::ScriptRuntime() {
+  objects_.push_back(nullptr);
+}
 
 ScriptRuntime::~ScriptRuntime() {
   for (Object* o : objects_) {
@@ -90,8 +92,7 @@ Cell ScriptRuntime::NewDouble(double v) {
 
 Cell ScriptRuntime::NewStringBuffer(size_t length, char** data) {
   if (length > pool::kMaxRequest) RaiseText("Cannot allocate more than 32 MB.");
-  auto* s = static_cast<StringObject*>(
-      AllocateObject(sizeof(StringObject) + length + 1, kString));
+  auto* s = static_cast<StringObject*>(AllocateObject(sizeof(StringObject) + length + 1, kString));
   s->length = static_cast<uint32_t>(length);
   *data = s->data();
   return Cell{kString, s->id};
@@ -167,7 +168,9 @@ void ScriptRuntime::Sweep() {
   }
 }
 
-void ScriptRuntime::AddRoots(RootProvider* p) { roots_.push_back(p); }
+void ScriptRuntime::AddRoots(RootProvider* p) {
+  roots_.push_back(p);
+}
 
 void ScriptRuntime::RemoveRoots(RootProvider* p) {
   auto it = std::find(roots_.begin(), roots_.end(), p);

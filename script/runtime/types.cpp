@@ -20,17 +20,23 @@ namespace {
 // ---- default behaviours ---------------------------------------------------
 
 void MarkNothing(ScriptRuntime&, Cell) {}
-void MarkImmediate(ScriptRuntime&, Cell) { RaiseText("bad_mark"); }
+void MarkImmediate(ScriptRuntime&, Cell) {
+  RaiseText("bad_mark");
+}
 void MarkHandle(ScriptRuntime& rt, Cell c) {
   HandleObject* h = rt.handle(c);
   if (h->cls->mark) h->cls->mark(rt, h);
 }
 
-bool NotIterable(ScriptRun& run, Cell v, Cell*) { Raise("Cannot iterate '%s'", run.rt.NameOf(v)); }
+bool NotIterable(ScriptRun& run, Cell v, Cell*) {
+  Raise("Cannot iterate '%s'", run.rt.NameOf(v));
+}
 void NoMethod(ScriptRun& run, Cell* self, std::string_view name, Cell*, uint32_t) {
   Raise("no method '%s' for type '%s'", std::string(name).c_str(), run.rt.NameOf(*self));
 }
-Cell NoMember(ScriptRun&, Cell, std::string_view) { return kNullCell; }
+Cell NoMember(ScriptRun&, Cell, std::string_view) {
+  return kNullCell;
+}
 Cell DefaultGetAttr(ScriptRun& run, Cell v, uint32_t attr) {
   if (attr == kAttrType) return run.rt.NewString(run.rt.NameOf(v));
   Raise("Cannot get %s.@%s", run.rt.NameOf(v),
@@ -53,11 +59,15 @@ void DefaultSetAttr(ScriptRun& run, Cell v, int32_t attr, Cell) {
 void DefaultSetElement(ScriptRun& run, Cell v, Cell index, Cell) {
   Raise("Illegal: set %s[%s]", run.rt.NameOf(v), run.rt.NameOf(index));
 }
-Cell NoDefault(ScriptRun& run, Cell v) { Raise("No default value for type '%s'", run.rt.NameOf(v)); }
+Cell NoDefault(ScriptRun& run, Cell v) {
+  Raise("No default value for type '%s'", run.rt.NameOf(v));
+}
 void NoSetDefault(ScriptRun& run, Cell v, Cell) {
   Raise("Cannot set default value of type '%s'", run.rt.NameOf(v));
 }
-Cell SameCell(ScriptRun&, Cell v) { return v; }
+Cell SameCell(ScriptRun&, Cell v) {
+  return v;
+}
 
 [[noreturn]] void RaiseConst(ScriptRun& run, Cell v) {
   Raise("Cannot modify const %s", run.rt.NameOf(v));
@@ -75,10 +85,16 @@ struct MethodRecord {
   uint32_t hash;
 };
 
-std::string_view StringOf(ScriptRun& run, Cell c) { return run.rt.string(c)->view(); }
-void ReturnString(ScriptRun& run, std::string_view s) { run.R = run.rt.NewString(s); }
+std::string_view StringOf(ScriptRun& run, Cell c) {
+  return run.rt.string(c)->view();
+}
+void ReturnString(ScriptRun& run, std::string_view s) {
+  run.R = run.rt.NewString(s);
+}
 
-int64_t IntArg(ScriptRun& run, Cell c, const char* role) { return SmallIntegerArgument(run, c, role); }
+int64_t IntArg(ScriptRun& run, Cell c, const char* role) {
+  return SmallIntegerArgument(run, c, role);
+}
 
 void StrUpper(ScriptRun& run, Cell self, Cell*, uint32_t) {
   std::string s(StringOf(run, self));
@@ -156,8 +172,12 @@ void StrAdjust(ScriptRun& run, Cell self, Cell* args, bool left) {
   }
   ReturnString(run, s);
 }
-void StrAdjustLeft(ScriptRun& run, Cell self, Cell* args, uint32_t) { StrAdjust(run, self, args, true); }
-void StrAdjustRight(ScriptRun& run, Cell self, Cell* args, uint32_t) { StrAdjust(run, self, args, false); }
+void StrAdjustLeft(ScriptRun& run, Cell self, Cell* args, uint32_t) {
+  StrAdjust(run, self, args, true);
+}
+void StrAdjustRight(ScriptRun& run, Cell self, Cell* args, uint32_t) {
+  StrAdjust(run, self, args, false);
+}
 // UTF-16LE text to 8-bit text: characters below 256 are kept, others become "?".
 void StrAnsi(ScriptRun& run, Cell self, Cell* args, uint32_t argc) {
   if (argc > 0) IntArg(run, args[0], "code page");
@@ -255,7 +275,9 @@ void NumFormat(ScriptRun& run, Cell self, Cell*, uint32_t) {
   ReturnString(run, out);
 }
 
-Cell SelfCell(Cell self) { return self; }
+Cell SelfCell(Cell self) {
+  return self;
+}
 
 void ArrAppend(ScriptRun& run, Cell self, Cell* args, uint32_t argc) {
   auto* a = static_cast<ArrayObject*>(run.rt.handle(self));
@@ -292,12 +314,18 @@ void ArrSearch(ScriptRun& run, Cell self, Cell* args, uint32_t) {
 }
 
 MethodRecord kStringMethods[] = {
-    {"upper", StrUpper, 0, 0},        {"lower", StrLower, 0, 0},
-    {"reverse", StrReverse, 0, 0},    {"wildcmp", StrWildcmp, 1, 0},
-    {"trim", StrTrim, 0, 0},          {"substr", StrSubstr, 2, 0},
-    {"strchr", StrStrchr, 2, 0},      {"adjust_left", StrAdjustLeft, 1, 0},
-    {"adjust_right", StrAdjustRight, 1, 0}, {"ansi", StrAnsi, 1 | kOptionalArg, 0},
-    {"index", StrIndex, 1, 0},        {"split", StrSplit, 1, 0},
+    {"upper", StrUpper, 0, 0},
+    {"lower", StrLower, 0, 0},
+    {"reverse", StrReverse, 0, 0},
+    {"wildcmp", StrWildcmp, 1, 0},
+    {"trim", StrTrim, 0, 0},
+    {"substr", StrSubstr, 2, 0},
+    {"strchr", StrStrchr, 2, 0},
+    {"adjust_left", StrAdjustLeft, 1, 0},
+    {"adjust_right", StrAdjustRight, 1, 0},
+    {"ansi", StrAnsi, 1 | kOptionalArg, 0},
+    {"index", StrIndex, 1, 0},
+    {"split", StrSplit, 1, 0},
     {"__encode", StrEncode, 0, 0},
 };
 MethodRecord kIntMethods[] = {
@@ -306,8 +334,10 @@ MethodRecord kIntMethods[] = {
 };
 MethodRecord kLongMethods[] = {{"format", NumFormat, 0, 0}};
 MethodRecord kArrayMethods[] = {
-    {"append", ArrAppend, 1 | kManyArgs, 0}, {"fill", ArrFill, 1, 0},
-    {"sort", ArrSort, 0, 0},                  {"search", ArrSearch, 1, 0},
+    {"append", ArrAppend, 1 | kManyArgs, 0},
+    {"fill", ArrFill, 1, 0},
+    {"sort", ArrSort, 0, 0},
+    {"search", ArrSearch, 1, 0},
 };
 
 // Names are hashed once, when the program starts.
@@ -327,8 +357,9 @@ bool CallFrom(MethodRecord (&table)[N], ScriptRun& run, Cell self, std::string_v
   for (const MethodRecord& m : table) {
     if (m.hash != h || name != m.name) continue;
     uint32_t want = m.flags & 0xFF;
-    bool ok = (m.flags & kManyArgs) ? argc >= want
-                                    : (argc == want || ((m.flags & kOptionalArg) && argc + 1 == want));
+    bool ok = (m.flags & kManyArgs)
+                  ? argc >= want
+                  : (argc == want || ((m.flags & kOptionalArg) && argc + 1 == want));
     if (!ok) {
       Raise("proc '%s', parameters not match, provided: %d, needed: %d", m.name,
             static_cast<int>(argc), static_cast<int>(want));
@@ -340,8 +371,10 @@ bool CallFrom(MethodRecord (&table)[N], ScriptRun& run, Cell self, std::string_v
   return false;
 }
 
-void StringCallMethod(ScriptRun& run, Cell* self, std::string_view name, Cell* args, uint32_t argc) {
-  if (!CallFrom(kStringMethods, run, *self, name, args, argc)) NoMethod(run, self, name, args, argc);
+void StringCallMethod(ScriptRun& run, Cell* self, std::string_view name, Cell* args,
+                      uint32_t argc) {
+  if (!CallFrom(kStringMethods, run, *self, name, args, argc))
+    NoMethod(run, self, name, args, argc);
 }
 void IntCallMethod(ScriptRun& run, Cell* self, std::string_view name, Cell* args, uint32_t argc) {
   if (!CallFrom(kIntMethods, run, *self, name, args, argc)) NoMethod(run, self, name, args, argc);
@@ -362,8 +395,12 @@ bool StringIterate(ScriptRun& run, Cell v, Cell* it, bool pairs) {
   *it = Cell{kHandle, i->id};
   return true;
 }
-bool StringIterateValues(ScriptRun& run, Cell v, Cell* it) { return StringIterate(run, v, it, false); }
-bool StringIteratePairs(ScriptRun& run, Cell v, Cell* it) { return StringIterate(run, v, it, true); }
+bool StringIterateValues(ScriptRun& run, Cell v, Cell* it) {
+  return StringIterate(run, v, it, false);
+}
+bool StringIteratePairs(ScriptRun& run, Cell v, Cell* it) {
+  return StringIterate(run, v, it, true);
+}
 Cell StringGetAttr(ScriptRun& run, Cell v, uint32_t attr) {
   if (attr == kAttrSize) return Cell::Int(static_cast<int32_t>(run.rt.string(v)->length));
   return DefaultGetAttr(run, v, attr);
@@ -422,11 +459,15 @@ Cell NodeGetElement(ScriptRun& run, Cell v, Cell index) {
 void NodeSetAttr(ScriptRun& run, Cell v, int32_t attr, Cell item) {
   Builder(run).SetAttr(run, v.payload, attr, item);
 }
-Cell NodeGetDefault(ScriptRun& run, Cell v) { return Builder(run).Value(run, v.payload); }
+Cell NodeGetDefault(ScriptRun& run, Cell v) {
+  return Builder(run).Value(run, v.payload);
+}
 
 // ---- handles: forwarded to the class ------------------------------------
 
-HandleObject* H(ScriptRun& run, Cell v) { return run.rt.handle(v); }
+HandleObject* H(ScriptRun& run, Cell v) {
+  return run.rt.handle(v);
+}
 bool HandleIterate(ScriptRun& run, Cell v, Cell* it) {
   HandleObject* h = H(run, v);
   if (!h->cls->iterate) return NotIterable(run, v, it);
@@ -462,7 +503,8 @@ Cell HandleGetAttr(ScriptRun& run, Cell v, uint32_t attr) {
 }
 Cell HandleGetElement(ScriptRun& run, Cell v, Cell index) {
   HandleObject* h = H(run, v);
-  return h->cls->get_element ? h->cls->get_element(run, h, index) : DefaultGetElement(run, v, index);
+  return h->cls->get_element ? h->cls->get_element(run, h, index)
+                             : DefaultGetElement(run, v, index);
 }
 void HandleSetMember(ScriptRun& run, Cell v, std::string_view name, Cell item) {
   HandleObject* h = H(run, v);
@@ -504,12 +546,16 @@ Cell HandleConstCopy(ScriptRun& run, Cell v) {
 
 // ---- arrays -------------------------------------------------------------
 
-int64_t IndexOf(ScriptRun& run, Cell index) { return IntegerArgument(run, index, "index"); }
+int64_t IndexOf(ScriptRun& run, Cell index) {
+  return IntegerArgument(run, index, "index");
+}
 
 void ArrayMark(ScriptRuntime& rt, HandleObject* self) {
   for (const Cell& c : static_cast<ArrayObject*>(self)->items) rt.MarkCell(c);
 }
-void ArrayFinalise(HandleObject* self) { static_cast<ArrayObject*>(self)->~ArrayObject(); }
+void ArrayFinalise(HandleObject* self) {
+  static_cast<ArrayObject*>(self)->~ArrayObject();
+}
 Cell& ArraySlot(ScriptRun& run, HandleObject* self, Cell index) {
   auto* a = static_cast<ArrayObject*>(self);
   int64_t i = IndexOf(run, index);
@@ -564,7 +610,9 @@ Cell ArrayGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
 void MultiMark(ScriptRuntime& rt, HandleObject* self) {
   for (const Cell& c : static_cast<MultiArrayObject*>(self)->items) rt.MarkCell(c);
 }
-void MultiFinalise(HandleObject* self) { static_cast<MultiArrayObject*>(self)->~MultiArrayObject(); }
+void MultiFinalise(HandleObject* self) {
+  static_cast<MultiArrayObject*>(self)->~MultiArrayObject();
+}
 
 Cell MultiCopy(ScriptRun& run, HandleObject* self, bool deep) {
   auto* m = static_cast<MultiArrayObject*>(self);
@@ -585,7 +633,9 @@ void TableMark(ScriptRuntime& rt, HandleObject* self) {
   for (const Cell& c : t->keys) rt.MarkCell(c);
   for (const Cell& c : t->values) rt.MarkCell(c);
 }
-void TableFinalise(HandleObject* self) { static_cast<TableObject*>(self)->~TableObject(); }
+void TableFinalise(HandleObject* self) {
+  static_cast<TableObject*>(self)->~TableObject();
+}
 Cell TableGetElement(ScriptRun& run, HandleObject* self, Cell key) {
   Cell v = kNullCell;
   TableGet(run, static_cast<TableObject*>(self), key, &v);
@@ -640,7 +690,9 @@ Cell TableGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
 void StructMark(ScriptRuntime& rt, HandleObject* self) {
   for (const Cell& c : static_cast<StructObject*>(self)->fields) rt.MarkCell(c);
 }
-void StructFinalise(HandleObject* self) { static_cast<StructObject*>(self)->~StructObject(); }
+void StructFinalise(HandleObject* self) {
+  static_cast<StructObject*>(self)->~StructObject();
+}
 Cell* StructField(HandleObject* self, std::string_view name) {
   auto* s = static_cast<StructObject*>(self);
   for (size_t i = 0; i < s->decl->fields.size(); ++i) {
@@ -654,8 +706,9 @@ Cell StructGetMember(ScriptRun&, HandleObject* self, std::string_view name) {
 }
 void StructSetMember(ScriptRun& run, HandleObject* self, std::string_view name, Cell item) {
   Cell* f = StructField(self, name);
-  if (!f) Raise("Cannot set '%s'.%s", static_cast<StructObject*>(self)->decl->name.c_str(),
-                std::string(name).c_str());
+  if (!f)
+    Raise("Cannot set '%s'.%s", static_cast<StructObject*>(self)->decl->name.c_str(),
+          std::string(name).c_str());
   (void)run;
   *f = item;
 }
@@ -692,35 +745,40 @@ std::vector<const HandleClass*>& Registry() {
 }  // namespace
 
 const HandleClass kArrayClass = {
-    "array", nullptr, nullptr, ArrayGetElement, ArraySetElement, ArrayIterate, ArrayCall,
-    nullptr, nullptr, ArrayCopy, ArrayMark, ArrayFinalise, ArrayGetAttr};
-const HandleClass kMultiArrayClass = {
-    "multi-array", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, MultiCopy, MultiMark, MultiFinalise, nullptr};
-const HandleClass kTableClass = {
-    "table", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
-    nullptr, nullptr, nullptr, TableCopy, TableMark, TableFinalise, TableGetAttr};
+    "array", nullptr, nullptr,   ArrayGetElement, ArraySetElement, ArrayIterate, ArrayCall,
+    nullptr, nullptr, ArrayCopy, ArrayMark,       ArrayFinalise,   ArrayGetAttr};
+const HandleClass kMultiArrayClass = {"multi-array", nullptr,       nullptr, nullptr, nullptr,
+                                      nullptr,       nullptr,       nullptr, nullptr, MultiCopy,
+                                      MultiMark,     MultiFinalise, nullptr};
+const HandleClass kTableClass = {"table",         TableGetMember, TableSetMember, TableGetElement,
+                                 TableSetElement, TableIterate,   nullptr,        nullptr,
+                                 nullptr,         TableCopy,      TableMark,      TableFinalise,
+                                 TableGetAttr};
 // The table of a `table` declaration: the same operations under its own name.
 const HandleClass kLookupTableClass = {
-    "lkuptbl", TableGetMember, TableSetMember, TableGetElement, TableSetElement, TableIterate,
-    nullptr, nullptr, nullptr, TableCopy, TableMark, TableFinalise, TableGetAttr};
-const HandleClass kStructClass = {
-    "struct", StructGetMember, StructSetMember, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, StructCopy, StructMark, StructFinalise, nullptr};
-const HandleClass kIteratorClass = {
-    "iterator", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, IteratorMark, nullptr, nullptr};
+    "lkuptbl",    TableGetMember, TableSetMember, TableGetElement, TableSetElement,
+    TableIterate, nullptr,        nullptr,        nullptr,         TableCopy,
+    TableMark,    TableFinalise,  TableGetAttr};
+const HandleClass kStructClass = {"struct",   StructGetMember, StructSetMember, nullptr, nullptr,
+                                  nullptr,    nullptr,         nullptr,         nullptr, StructCopy,
+                                  StructMark, StructFinalise,  nullptr};
+const HandleClass kIteratorClass = {"iterator",   nullptr, nullptr, nullptr, nullptr,
+                                    nullptr,      nullptr, nullptr, nullptr, nullptr,
+                                    IteratorMark, nullptr, nullptr};
 
 const char* const kClassNames[kClassCount] = {
-    "function", "file", "closed file", "dir", "regex", "struct", "array", "multi-array", "table",
-    "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill", "append", "proc", "frame"};
+    "function", "file",        "closed file", "dir",     "regex",   "struct",
+    "array",    "multi-array", "table",       "lkuptbl", "uhandle", "bs_desc",
+    "search",   "sort",        "fill",        "append",  "proc",    "frame"};
 
 TableObject* AsAnyTable(ScriptRuntime& rt, Cell c) {
   if (auto* t = HandleAs<TableObject>(rt, c, kTableClass)) return t;
   return HandleAs<TableObject>(rt, c, kLookupTableClass);
 }
 
-const HandleClass* ClassById(uint32_t id) { return id < kClassCount ? Registry()[id] : nullptr; }
+const HandleClass* ClassById(uint32_t id) {
+  return id < kClassCount ? Registry()[id] : nullptr;
+}
 void RegisterHandleClass(uint32_t id, const HandleClass* cls) {
   if (id < kClassCount) Registry()[id] = cls;
 }
@@ -796,7 +854,8 @@ Cell NewTable(ScriptRuntime& rt, const HandleClass* cls) {
 }
 
 Cell NewStruct(ScriptRuntime& rt, const StructDecl* decl) {
-  auto* s = static_cast<StructObject*>(rt.AllocateObject(sizeof(StructObject), kHandle, kHandleKind));
+  auto* s =
+      static_cast<StructObject*>(rt.AllocateObject(sizeof(StructObject), kHandle, kHandleKind));
   new (&s->fields) CellVector();
   s->cls = &kStructClass;
   s->decl = decl;

@@ -14,7 +14,9 @@ CompiledUnit::CompiledUnit(ScriptRuntime& runtime) : rt(runtime) {
   rt.AddRoots(this);
 }
 
-CompiledUnit::~CompiledUnit() { rt.RemoveRoots(this); }
+CompiledUnit::~CompiledUnit() {
+  rt.RemoveRoots(this);
+}
 
 uint32_t CompiledUnit::AddName(std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i) {
@@ -105,7 +107,9 @@ void CompiledUnit::Validate() const {
         case 'R':
           w = words;
           break;
-        case 'T': targets.push_back(word()); break;
+        case 'T':
+          targets.push_back(word());
+          break;
         case 'C':
           if (word() >= cells.size()) bad();
           break;
@@ -147,8 +151,12 @@ void CompiledUnit::Validate() const {
         case 'v':
         case 'c':
         case 'i':
-        case 'h': half_word(); break;
-        default: word(); break;  // I, W
+        case 'h':
+          half_word();
+          break;
+        default:
+          word();
+          break;  // I, W
       }
     }
     pc += words;

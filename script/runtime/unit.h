@@ -27,15 +27,15 @@ enum ProcPhase : uint8_t { kPlainProc = 0, kInitProc = 1, kRootProc = 2, kFinalP
 
 struct ProcInfo {
   std::string name;
-  uint32_t entry = 0;          // word index of the first instruction
-  NativeFn native = nullptr;   // set for natives; entry is unused then
-  uint32_t params = 0;         // declared parameter count
-  bool variadic = false;       // more arguments than declared are accepted
-  uint32_t locals = 0;         // local cells, nulled on entry
-  uint32_t depth = 0;          // nesting level of the declaration (top level 0)
-  uint32_t file = 0;           // name index of the source file
+  uint32_t entry = 0;         // word index of the first instruction
+  NativeFn native = nullptr;  // set for natives; entry is unused then
+  uint32_t params = 0;        // declared parameter count
+  bool variadic = false;      // more arguments than declared are accepted
+  uint32_t locals = 0;        // local cells, nulled on entry
+  uint32_t depth = 0;         // nesting level of the declaration (top level 0)
+  uint32_t file = 0;          // name index of the source file
   ProcPhase phase = kPlainProc;
-  bool empty_body = false;     // init/root/final procs with nothing to run
+  bool empty_body = false;  // init/root/final procs with nothing to run
 };
 
 // Case labels hashed into buckets, ranges tried in order, then the default.
@@ -76,8 +76,8 @@ struct CompiledUnit : RootProvider {
   CompiledUnit& operator=(const CompiledUnit&) = delete;
 
   ScriptRuntime& rt;
-  std::vector<uint32_t> code;   // word 0 is always HALT
-  std::vector<Cell> cells;      // constant and global cells
+  std::vector<uint32_t> code;  // word 0 is always HALT
+  std::vector<Cell> cells;     // constant and global cells
   std::vector<ProcInfo> procs;
   std::vector<std::string> names;
   std::vector<SwitchTable> switches;
@@ -85,7 +85,7 @@ struct CompiledUnit : RootProvider {
   std::vector<BuiltinEntry> builtins;  // the built-in table (filled by the library)
   std::vector<uint32_t> init_procs, final_procs;
   std::optional<uint32_t> root_proc;
-  Cell methods = kNullCell;     // the "$method" table, made on first use
+  Cell methods = kNullCell;             // the "$method" table, made on first use
   mutable std::vector<uint8_t> starts;  // 1 at each instruction start (set by Validate)
 
   uint32_t AddName(std::string_view name);

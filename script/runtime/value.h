@@ -59,9 +59,9 @@ inline constexpr Cell kTrueCell = Cell::Bool(true);
 inline constexpr Cell kFalseCell = Cell::Bool(false);
 
 // The type names that messages print.
-inline constexpr const char* kTypeNames[kTypeCount] = {
-    "null", "boolean", "int", "uint", "node", "long", "ulong", "double",
-    "hex",  "string",  "proc", "handle"};
+inline constexpr const char* kTypeNames[kTypeCount] = {"null", "boolean", "int",   "uint",
+                                                       "node", "long",    "ulong", "double",
+                                                       "hex",  "string",  "proc",  "handle"};
 
 // Storage types of casts, typed stores and reads.
 enum StorageType : uint8_t {
@@ -86,12 +86,18 @@ inline constexpr const char* kStorageTypeNames[kStorageTypeCount] = {
 // Node attribute names by number (the operand of the attribute instructions).
 inline constexpr uint32_t kAttributeCount = 36;
 inline constexpr const char* kAttributeNames[kAttributeCount] = {
-    "name",      "note",     "attr",        "icon",       "color",      "back_color",
-    "bold",      "type",     "subtype",     "tag",        "le",         "be",
-    "index",     "count",    "valid",       "value",      "text",       "parser",
-    "this",      "parent",   "first",       "last",       "prev",       "next",
-    "fpos_bits", "fpos",     "pos_bits",    "pos",        "size_bits",  "size",
-    "offset_bits", "offset", "abs_offset_bits", "abs_offset", "remain_bits", "remain"};
+    "name",        "note",        "attr",
+    "icon",        "color",       "back_color",
+    "bold",        "type",        "subtype",
+    "tag",         "le",          "be",
+    "index",       "count",       "valid",
+    "value",       "text",        "parser",
+    "this",        "parent",      "first",
+    "last",        "prev",        "next",
+    "fpos_bits",   "fpos",        "pos_bits",
+    "pos",         "size_bits",   "size",
+    "offset_bits", "offset",      "abs_offset_bits",
+    "abs_offset",  "remain_bits", "remain"};
 inline constexpr uint32_t kAttrType = 7;
 inline constexpr uint32_t kAttrSize = 29;
 

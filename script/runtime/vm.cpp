@@ -79,7 +79,9 @@ namespace {
 
 // ---- helpers of the loop (out of line, state synced to the run) ---------
 
-[[noreturn]] void BadInstruction(uint32_t op) { Raise("bad instruction %d", static_cast<int>(op)); }
+[[noreturn]] void BadInstruction(uint32_t op) {
+  Raise("bad instruction %d", static_cast<int>(op));
+}
 
 uint8_t* CheckedFrame(ScriptRun& run, uint32_t offset) {
   if (offset < ScriptRun::kPageBytes || (offset & 7) != 0 ||
@@ -192,7 +194,7 @@ void CaptureError(ScriptRun& run, const std::string& message) {
       e.trace.push_back(std::move(t));
       line = fr->call < code.size() ? WordLine(code[fr->call]) : 0;
       f = fr->previous && fr->previous < run.Offset(run.stack_base()) ? run.At(fr->previous)
-                                                                       : nullptr;
+                                                                      : nullptr;
     }
   }
   run.error = std::move(e);
@@ -245,8 +247,8 @@ struct LocalBounds {
 }
 
 // Builds a frame for a script proc below the arguments on the stack.
-[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc, uint32_t static_link,
-               uint32_t call_pc, uint32_t return_pc) {
+[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc,
+                                 uint32_t static_link, uint32_t call_pc, uint32_t return_pc) {
   const ProcInfo& p = run.unit->procs[proc_index];
   uint8_t* nfp = reinterpret_cast<uint8_t*>(run.vsp) - kFrameBytes;
   uint64_t need = kFrameBytes + uint64_t{8} * p.locals + kFrameBytes;
@@ -278,7 +280,8 @@ void CheckArgCount(const ProcInfo& p, uint32_t argc) {
 
 // CALL_VALUE and the method calls that reach a script proc: answers true when a
 // script frame was entered (run.pc is its entry), false after a native call.
-[[gnu::noinline]] bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc, uint32_t return_pc) {
+[[gnu::noinline]] bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc,
+                                 uint32_t return_pc) {
   if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
   ProcObject* po = run.rt.proc(value);
   if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
@@ -384,16 +387,36 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
   }
   Cell result;
   switch (kind) {
-    case 0: result = Cell::Uint(static_cast<uint8_t>(v)); break;
-    case 1: result = Cell::Int(static_cast<int8_t>(v)); break;
-    case 2: result = Cell::Int(static_cast<int16_t>(v)); break;
-    case 3: result = Cell::Uint(static_cast<uint16_t>(v)); break;
-    case 4: result = Cell::Uint(static_cast<uint32_t>(v)); break;
-    case 5: result = Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8); break;
-    case 6: result = Cell::Int(static_cast<int32_t>(v)); break;
-    case 7: result = Cell::Uint(static_cast<uint32_t>(v)); break;
-    case 8: result = run.rt.NewLong(static_cast<int64_t>(v)); break;
-    case 9: result = run.rt.NewUlong(v); break;
+    case 0:
+      result = Cell::Uint(static_cast<uint8_t>(v));
+      break;
+    case 1:
+      result = Cell::Int(static_cast<int8_t>(v));
+      break;
+    case 2:
+      result = Cell::Int(static_cast<int16_t>(v));
+      break;
+    case 3:
+      result = Cell::Uint(static_cast<uint16_t>(v));
+      break;
+    case 4:
+      result = Cell::Uint(static_cast<uint32_t>(v));
+      break;
+    case 5:
+      result = Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8);
+      break;
+    case 6:
+      result = Cell::Int(static_cast<int32_t>(v));
+      break;
+    case 7:
+      result = Cell::Uint(static_cast<uint32_t>(v));
+      break;
+    case 8:
+      result = run.rt.NewLong(static_cast<int64_t>(v));
+      break;
+    case 9:
+      result = run.rt.NewUlong(v);
+      break;
     case 10: {
       float f;
       uint32_t u = static_cast<uint32_t>(v);
@@ -421,12 +444,14 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
   const bool hex = op == OP_READ_HEX || op == OP_READ_HEX_AT;
   NeedCells(run, at ? 2 : 1);
   Cell size_cell = run.vsp[0];
-  int64_t size = hex ? IntegerArgument(run, size_cell, "size")
-                     : SmallIntegerArgument(run, size_cell, is_signed ? "size of sbits" : "size of bits");
+  int64_t size =
+      hex ? IntegerArgument(run, size_cell, "size")
+          : SmallIntegerArgument(run, size_cell, is_signed ? "size of sbits" : "size of bits");
   uint64_t position;  // bits for bit fields, bytes for hex values
   if (at) {
     position = OffsetOperand(run, run.vsp[1], b1, hex ? "offset" : "offset of bits");
-    if (!hex && !(b1 & kReadAbsolute)) position = run.range_start * 8 + (position - run.range_start);
+    if (!hex && !(b1 & kReadAbsolute))
+      position = run.range_start * 8 + (position - run.range_start);
   } else {
     position = hex ? CurrentBit(run) >> 3 : CurrentBit(run);
   }
@@ -439,7 +464,8 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
     uint32_t n = static_cast<uint32_t>(size);
     if (is_signed) {
       int64_t v = Data(run).ReadBitsSigned(position, n);
-      result = v >= INT32_MIN && v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v)) : run.rt.NewLong(v);
+      result =
+          v >= INT32_MIN && v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v)) : run.rt.NewLong(v);
     } else {
       uint64_t v = Data(run).ReadBits(position, n);
       result = v <= UINT32_MAX ? Cell::Uint(static_cast<uint32_t>(v)) : run.rt.NewUlong(v);
@@ -482,7 +508,8 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
   for (uint32_t i = depth - 1; i > 0; --i) args[argc++] = run.vsp[i - 1];
   args[argc++] = Cell::Uint(WordB1(*run.pc));
   bool read = op == OP_FILE_READ_AT || op == OP_FILE_READ;
-  if (!h->cls->call(run, h, read ? "read" : "write", args, argc)) RaiseTypeNeeded("file", run.rt, file);
+  if (!h->cls->call(run, h, read ? "read" : "write", args, argc))
+    RaiseTypeNeeded("file", run.rt, file);
   bool keep = op == OP_FILE_STORE_AT_K || op == OP_FILE_STORE_K || op == OP_FILE_OPASSIGN_AT_K ||
               op == OP_FILE_OPASSIGN_K || op == OP_FILE_UPDATE_AT_K || op == OP_FILE_UPDATE_K;
   Cell result = read ? run.R : run.vsp[0];
@@ -513,20 +540,30 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
     for (int i = 0; i < n; ++i) bytes += static_cast<char>(v >> (8 * i));
   };
   switch (value.type) {
-    case kHex: RaiseText("Cannot write 'hex'.");
+    case kHex:
+      RaiseText("Cannot write 'hex'.");
     case kNode: {
       std::string name = run.builder ? run.builder->NodeName(value.payload) : "";
       std::string kind = run.builder ? run.builder->KindName(value.payload) : "node";
       Raise("Cannot write node %s, type %s", name.c_str(), kind.c_str());
     }
-    case kBoolean: put(value.payload, width < 0 ? 1 : static_cast<int>(std::min<int64_t>(width, 8))); break;
+    case kBoolean:
+      put(value.payload, width < 0 ? 1 : static_cast<int>(std::min<int64_t>(width, 8)));
+      break;
     case kInt:
-    case kUint: put(value.payload, width < 0 ? 4 : static_cast<int>(std::min<int64_t>(width, 8))); break;
+    case kUint:
+      put(value.payload, width < 0 ? 4 : static_cast<int>(std::min<int64_t>(width, 8)));
+      break;
     case kLong:
     case kUlong:
-    case kDouble: put(run.rt.box(value)->u, width < 0 ? 8 : static_cast<int>(std::min<int64_t>(width, 8))); break;
-    case kString: bytes = std::string(run.rt.string(value)->view()); break;
-    default: Raise("Cannot write type '%s'", run.rt.NameOf(value));
+    case kDouble:
+      put(run.rt.box(value)->u, width < 0 ? 8 : static_cast<int>(std::min<int64_t>(width, 8)));
+      break;
+    case kString:
+      bytes = std::string(run.rt.string(value)->view());
+      break;
+    default:
+      Raise("Cannot write type '%s'", run.rt.NameOf(value));
   }
   if (count < 0) count = 0;
   if (static_cast<uint64_t>(count) * bytes.size() > pool::kMaxRequest) RaiseText("out of memory");
@@ -607,15 +644,20 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
 [[gnu::noinline]] Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
   HoldCollector hold(run.rt);
   switch (cls) {
-    case kClassArray: return NewArray(run.rt, ArraySize(run, from));
-    case kClassTable: return NewTable(run.rt);
-    case kClassLookupTable: return NewTable(run.rt, &kLookupTableClass);
+    case kClassArray:
+      return NewArray(run.rt, ArraySize(run, from));
+    case kClassTable:
+      return NewTable(run.rt);
+    case kClassLookupTable:
+      return NewTable(run.rt, &kLookupTableClass);
     case kClassStruct: {
       int64_t decl = SmallIntegerArgument(run, from, "struct");
-      if (decl < 0 || static_cast<uint64_t>(decl) >= run.unit->structs.size()) BadInstruction(OP_NEW_OBJECT);
+      if (decl < 0 || static_cast<uint64_t>(decl) >= run.unit->structs.size())
+        BadInstruction(OP_NEW_OBJECT);
       return NewStruct(run.rt, &run.unit->structs[static_cast<size_t>(decl)]);
     }
-    default: Raise("Cannot create object of class '%s'", kClassNames[cls]);
+    default:
+      Raise("Cannot create object of class '%s'", kClassNames[cls]);
   }
 }
 
@@ -631,13 +673,16 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
 [[gnu::noinline]] void FillFromPairs(ScriptRun& run, TableObject* t, Cell init) {
   auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass);
   if (!a) RaiseTypeNeeded("array", run.rt, init);
-  for (size_t i = 0; i + 1 < a->items.size(); i += 2) TableSet(run, t, a->items[i], a->items[i + 1]);
+  for (size_t i = 0; i + 1 < a->items.size(); i += 2)
+    TableSet(run, t, a->items[i], a->items[i + 1]);
 }
 
-[[gnu::noinline]] Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes, uint32_t count) {
+[[gnu::noinline]] Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes,
+                                     uint32_t count) {
   auto* m = HandleAs<MultiArrayObject>(run.rt, array, kMultiArrayClass);
   if (!m) RaiseTypeNeeded("multi-array", run.rt, array);
-  if (count != m->dims.size()) Raise("dimension of array should be %d", static_cast<int>(m->dims.size()));
+  if (count != m->dims.size())
+    Raise("dimension of array should be %d", static_cast<int>(m->dims.size()));
   uint64_t flat = 0;
   for (uint32_t i = 0; i < count; ++i) {
     // indexes[0] is the top of the stack: the last index.
@@ -665,7 +710,9 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
   return s->fields[field];
 }
 
-const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
+const TypeOps& Ops(Cell v) {
+  return kTypeOps[v.type];
+}
 
 // Counted loops: the count on the top.
 [[gnu::noinline]] bool CountEnter(ScriptRun& run) {
@@ -694,7 +741,8 @@ const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
 // CALL_METHOD: a method registered by the script (a call with the receiver as
 // its first argument), else the receiver type's method operation.  Answers
 // true when a script frame was entered.
-[[gnu::noinline]] bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here) {
+[[gnu::noinline]] bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index,
+                                  uint32_t here) {
   run.R = kNullCell;
   std::string_view name = run.unit->name(name_index);
   Cell method = MethodTableEntry(run, name);
@@ -725,8 +773,12 @@ const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
   PoolDelete(r);
   switch (op) {
     case OP_RESUME_GET:
-    case OP_RESUME_CALL: run.Push(result); break;
-    case OP_RESUME_CAST: run.Push(CastTo(run, result, operand)); break;
+    case OP_RESUME_CALL:
+      run.Push(result);
+      break;
+    case OP_RESUME_CAST:
+      run.Push(CastTo(run, result, operand));
+      break;
     case OP_RESUME_OPASSIGN:
     case OP_RESUME_OPASSIGN_KEEP: {
       if (operand >= kBinaryCount) BadInstruction(op);
@@ -736,7 +788,8 @@ const TypeOps& Ops(Cell v) { return kTypeOps[v.type]; }
       if (op == OP_RESUME_OPASSIGN_KEEP) run.Push(t);
       break;
     }
-    default: break;  // RESUME_SET: the store is done
+    default:
+      break;  // RESUME_SET: the store is done
   }
   return target;
 }
@@ -776,27 +829,27 @@ void Loop(ScriptRun& run) {
     pc += (words);  \
     DISPATCH();     \
   } while (0)
-#define JUMP_TO(t)                                                 \
-  do {                                                             \
-    pc = code + (t);                                               \
+#define JUMP_TO(t)                                                  \
+  do {                                                              \
+    pc = code + (t);                                                \
     if (run.cancel.load(std::memory_order_relaxed)) goto cancelled; \
-    DISPATCH();                                                    \
+    DISPATCH();                                                     \
   } while (0)
-#define PUSH(c)                                                  \
-  do {                                                           \
-    if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) {           \
-      SYNC();                                                    \
-      RaiseText("Stack overflow");                               \
-    }                                                            \
-    --vsp;                                                       \
-    PutCell(vsp, (c));                                           \
+#define PUSH(c)                                        \
+  do {                                                 \
+    if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) { \
+      SYNC();                                          \
+      RaiseText("Stack overflow");                     \
+    }                                                  \
+    --vsp;                                             \
+    PutCell(vsp, (c));                                 \
   } while (0)
-#define NEED(n)                                                   \
-  do {                                                            \
-    if (vsp + (n) > bounds.floor) {                               \
-      SYNC();                                                     \
-      RaiseText("stack underflow");                               \
-    }                                                             \
+#define NEED(n)                     \
+  do {                              \
+    if (vsp + (n) > bounds.floor) { \
+      SYNC();                       \
+      RaiseText("stack underflow"); \
+    }                               \
   } while (0)
 #define CALLOUT(expr) \
   do {                \
@@ -815,52 +868,52 @@ void Loop(ScriptRun& run) {
 // A local of the current frame: locals at positive displacements, arguments
 // at -24 and below.  Validate has checked that displacements are whole cells
 // outside the frame record; the range is checked here.
-#define LOCAL(disp)                                                               \
-  ({                                                                              \
-    const int32_t d_ = static_cast<int32_t>(disp);                                \
-    if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) {                  \
-      SYNC();                                                                     \
-      Raise("bad local %d", static_cast<int>(d_));                                \
-    }                                                                             \
-    reinterpret_cast<Cell*>(fp - d_);                                             \
+#define LOCAL(disp)                                              \
+  ({                                                             \
+    const int32_t d_ = static_cast<int32_t>(disp);               \
+    if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) { \
+      SYNC();                                                    \
+      Raise("bad local %d", static_cast<int>(d_));               \
+    }                                                            \
+    reinterpret_cast<Cell*>(fp - d_);                            \
   })
 // Operator entries never move the stack, so nothing is reloaded after them.
-#define UNARY_OP(op, cellp)                           \
-  do {                                                \
-    SYNC();                                           \
-    kUnaryTables[op][(cellp)->type](run, (cellp));    \
+#define UNARY_OP(op, cellp)                        \
+  do {                                             \
+    SYNC();                                        \
+    kUnaryTables[op][(cellp)->type](run, (cellp)); \
   } while (0)
-#define BINARY_OP(op, l, r)                                                \
-  do {                                                                     \
-    SYNC();                                                                \
-    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r));  \
+#define BINARY_OP(op, l, r)                                               \
+  do {                                                                    \
+    SYNC();                                                               \
+    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)); \
   } while (0)
 // A compare-and-jump test of the top two cells (below op top) into `out`.
-#define COMPARE_TOP(table, out)                                                         \
-  do {                                                                                  \
-    const uint32_t t_ = (table);                                                        \
-    SYNC();                                                                             \
-    if (t_ - kFirstComparison < kComparisonCount) {                                     \
+#define COMPARE_TOP(table, out)                                                          \
+  do {                                                                                   \
+    const uint32_t t_ = (table);                                                         \
+    SYNC();                                                                              \
+    if (t_ - kFirstComparison < kComparisonCount) {                                      \
       out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
-          run, vsp[1], vsp[0]);                                                         \
-    } else {                                                                            \
-      Cell r_ = vsp[1];                                                                 \
-      kBinaryTables[t_][r_.type * kTypeCount + vsp->type](run, &r_, vsp);               \
-      out = Truth(rt, r_);                                                              \
-    }                                                                                   \
+          run, vsp[1], vsp[0]);                                                          \
+    } else {                                                                             \
+      Cell r_ = vsp[1];                                                                  \
+      kBinaryTables[t_][r_.type * kTypeCount + vsp->type](run, &r_, vsp);                \
+      out = Truth(rt, r_);                                                               \
+    }                                                                                    \
   } while (0)
 // Compound assignment to a variable cell: the cell changes only on success.
 // (Validate has checked the table number.)
-#define OPASSIGN(table, target, keep)    \
-  do {                                   \
-    NEED(1);                             \
-    Cell* const target_ = (target);      \
-    BINARY_OP(table, target_, vsp);      \
-    if (keep) {                          \
-      *vsp = *target_;                   \
-    } else {                             \
-      ++vsp;                             \
-    }                                    \
+#define OPASSIGN(table, target, keep) \
+  do {                                \
+    NEED(1);                          \
+    Cell* const target_ = (target);   \
+    BINARY_OP(table, target_, vsp);   \
+    if (keep) {                       \
+      *vsp = *target_;                \
+    } else {                          \
+      ++vsp;                          \
+    }                                 \
   } while (0)
 #define INCDEC(target, op)          \
   do {                              \
@@ -868,12 +921,12 @@ void Loop(ScriptRun& run) {
     UNARY_OP(op, target_);          \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
-#define CHECK_TARGET(t)             \
-  do {                              \
-    if ((t) >= code_size) {         \
-      SYNC();                       \
-      BadInstruction(*pc & 0xFF);   \
-    }                               \
+#define CHECK_TARGET(t)           \
+  do {                            \
+    if ((t) >= code_size) {       \
+      SYNC();                     \
+      BadInstruction(*pc & 0xFF); \
+    }                             \
   } while (0)
 
   DISPATCH();
@@ -882,7 +935,7 @@ L_HALT:
   SYNC();
   return;
 
-L_CALL_BUILTIN: {
+L_CALL_BUILTIN : {
   uint32_t index = static_cast<uint16_t>(H4);
   uint32_t argc = static_cast<uint16_t>(H6);
   if (B1) {
@@ -914,7 +967,7 @@ L_CALL_BUILTIN: {
   NEXT(2);
 }
 
-L_NEW_STRUCT_R: {
+L_NEW_STRUCT_R : {
   SYNC();
   {
     HoldCollector hold(rt);
@@ -923,7 +976,7 @@ L_NEW_STRUCT_R: {
   }
   NEXT(4);
 }
-L_INIT_STRUCT: {
+L_INIT_STRUCT : {
   NEED(2);
   SYNC();
   StructObject* s = StructOf(run, vsp[1]);
@@ -931,27 +984,27 @@ L_INIT_STRUCT: {
   ++vsp;
   NEXT(3);
 }
-L_NEW_OBJECT_R: {
+L_NEW_OBJECT_R : {
   NEED(1);
   SYNC();
   run.R = CreateObject(run, W1, *vsp);
   ++vsp;
   NEXT(2);
 }
-L_NEW_OBJECT: {
+L_NEW_OBJECT : {
   NEED(1);
   SYNC();
   Cell o = CreateObject(run, W1, *vsp);
   *vsp = o;
   NEXT(2);
 }
-L_INIT_OBJECT: {
+L_INIT_OBJECT : {
   NEED(3);
   CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
   vsp += 2;
   NEXT(1);
 }
-L_SET_FIRST_FIELD: {
+L_SET_FIRST_FIELD : {
   NEED(2);
   SYNC();
   if (auto* s = HandleAs<StructObject>(rt, vsp[1], kStructClass); s && !s->fields.empty()) {
@@ -963,7 +1016,7 @@ L_SET_FIRST_FIELD: {
   ++vsp;
   NEXT(1);
 }
-L_NEW_ARRAY: {
+L_NEW_ARRAY : {
   NEED(1);
   SYNC();
   uint32_t n = ArraySize(run, *vsp);
@@ -971,7 +1024,7 @@ L_NEW_ARRAY: {
   *vsp = a;
   NEXT(1);
 }
-L_NEW_ARRAY_INIT: {
+L_NEW_ARRAY_INIT : {
   NEED(2);
   SYNC();
   uint32_t n = ArraySize(run, vsp[1]);
@@ -981,7 +1034,7 @@ L_NEW_ARRAY_INIT: {
   *vsp = a;
   NEXT(1);
 }
-L_NEW_TABLE_R: {
+L_NEW_TABLE_R : {
   SYNC();
   {
     HoldCollector hold(rt);
@@ -989,7 +1042,7 @@ L_NEW_TABLE_R: {
   }
   NEXT(3);
 }
-L_INIT_TABLE: {
+L_INIT_TABLE : {
   NEED(2);
   SYNC();
   auto* t = AsAnyTable(rt, vsp[1]);
@@ -999,7 +1052,7 @@ L_INIT_TABLE: {
   NEXT(2);
 }
 L_NEW_MULTI_ARRAY:
-L_NEW_MULTI_ARRAY_INIT: {
+L_NEW_MULTI_ARRAY_INIT : {
   const bool init = (*pc & 0xFF) == OP_NEW_MULTI_ARRAY_INIT;
   uint32_t dims = B1;
   if (dims == 0 || dims > 4) {
@@ -1020,7 +1073,7 @@ L_NEW_MULTI_ARRAY_INIT: {
   *vsp = m;
   NEXT(1);
 }
-L_PUSH_CLONE: {
+L_PUSH_CLONE : {
   PUSH(cells[W1]);
   SYNC();
   {
@@ -1030,14 +1083,14 @@ L_PUSH_CLONE: {
   }
   NEXT(2);
 }
-L_CLONE_TOP: {
+L_CLONE_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).copy(run, *vsp);
   *vsp = c;
   NEXT(1);
 }
-L_SEAL_TOP: {
+L_SEAL_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).const_copy(run, *vsp);
@@ -1062,7 +1115,7 @@ L_PUSH_NULL:
 L_PUSH_IMM:
   PUSH((Cell{B1, W1}));
   NEXT(2);
-L_PUSH_LOCAL: {
+L_PUSH_LOCAL : {
   Cell c = *LOCAL(W1);
   PUSH(c);
   NEXT(2);
@@ -1073,25 +1126,25 @@ L_PUSH_CONST:
 L_PUSH_R:
   PUSH(run.R);
   NEXT(1);
-L_PUSH_OUTER: {
+L_PUSH_OUTER : {
   SYNC();
   Cell c = *OuterCell(run, static_cast<int32_t>(W1));
   PUSH(c);
   NEXT(2);
 }
-L_PUSH_UP: {
+L_PUSH_UP : {
   SYNC();
   Cell c = *UpCell(run, H4, H6);
   PUSH(c);
   NEXT(2);
 }
-L_PUSH_ROOT_NODE: {
+L_PUSH_ROOT_NODE : {
   SYNC();
   Cell c = Builder(run).RootNode(run);
   PUSH(c);
   NEXT(1);
 }
-L_PUSH_PROPERTIES_NODE: {
+L_PUSH_PROPERTIES_NODE : {
   SYNC();
   Cell c = Builder(run).PropertiesNode(run);
   PUSH(c);
@@ -1101,7 +1154,7 @@ L_POP_GLOBAL:
   NEED(1);
   cells[W1] = *vsp++;
   NEXT(2);
-L_POP_LOCAL: {
+L_POP_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W1);
   *l = *vsp++;
@@ -1123,13 +1176,13 @@ L_DROP_N:
   NEED(W1 / 8);
   vsp += W1 / 8;
   NEXT(2);
-L_POP_OUTER: {
+L_POP_OUTER : {
   NEED(1);
   SYNC();
   *OuterCell(run, static_cast<int32_t>(W1)) = *vsp++;
   NEXT(2);
 }
-L_POP_UP: {
+L_POP_UP : {
   NEED(1);
   SYNC();
   *UpCell(run, H4, H6) = *vsp++;
@@ -1139,7 +1192,7 @@ L_STORE_GLOBAL:
   NEED(1);
   cells[W1] = *vsp;
   NEXT(2);
-L_STORE_LOCAL: {
+L_STORE_LOCAL : {
   NEED(1);
   *LOCAL(W1) = *vsp;
   NEXT(2);
@@ -1163,13 +1216,13 @@ L_BINARY:
   BINARY_OP(W1, vsp + 1, vsp);
   ++vsp;
   NEXT(2);
-L_BINARY_IMM: {
+L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
   BINARY_OP(W1, vsp, &imm);
   NEXT(3);
 }
-L_BINARY_R: {
+L_BINARY_R : {
   NEED(1);
   BINARY_OP(W1, vsp, &run.R);
   NEXT(2);
@@ -1178,7 +1231,7 @@ L_BINARY_CONST:
   NEED(1);
   BINARY_OP(W1, vsp, &cells[W2]);
   NEXT(3);
-L_BINARY_LOCAL: {
+L_BINARY_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W2);
   BINARY_OP(W1, vsp, l);
@@ -1198,14 +1251,14 @@ L_OPASSIGN_LOCAL_K:
   OPASSIGN(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
   NEXT(3);
 L_OPASSIGN_OUTER:
-L_OPASSIGN_OUTER_K: {
+L_OPASSIGN_OUTER_K : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W2));
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
   NEXT(3);
 }
 L_OPASSIGN_UP:
-L_OPASSIGN_UP_K: {
+L_OPASSIGN_UP_K : {
   SYNC();
   Cell* c = UpCell(run, H8, H10);
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
@@ -1224,14 +1277,14 @@ L_DEC_LOCAL:
   INCDEC(LOCAL(W1), kDecrement);
   NEXT(2);
 L_INC_OUTER:
-L_DEC_OUTER: {
+L_DEC_OUTER : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W1));
   INCDEC(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
   NEXT(2);
 }
 L_INC_UP:
-L_DEC_UP: {
+L_DEC_UP : {
   SYNC();
   Cell* c = UpCell(run, H4, H6);
   INCDEC(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
@@ -1250,7 +1303,7 @@ L_JUMP_FALSE_KEEP:
   ++vsp;
   NEXT(2);
 L_CMP_JUMP_TRUE_KEEP:
-L_CMP_JUMP_FALSE_KEEP: {
+L_CMP_JUMP_FALSE_KEEP : {
   NEED(2);
   Cell r = vsp[1];
   BINARY_OP(W2, &r, vsp);
@@ -1263,20 +1316,20 @@ L_CMP_JUMP_FALSE_KEEP: {
   vsp += 2;
   NEXT(3);
 }
-L_JUMP_TRUE: {
+L_JUMP_TRUE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (t) JUMP_TO(W1);
   NEXT(2);
 }
-L_JUMP_FALSE: {
+L_JUMP_FALSE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (!t) JUMP_TO(W1);
   NEXT(2);
 }
 L_CMP_JUMP_TRUE:
-L_CMP_JUMP_FALSE: {
+L_CMP_JUMP_FALSE : {
   NEED(2);
   bool t;
   COMPARE_TOP(W2, t);
@@ -1284,34 +1337,34 @@ L_CMP_JUMP_FALSE: {
   if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
   NEXT(3);
 }
-L_BRANCH: {
+L_BRANCH : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   JUMP_TO(t ? W1 : W2);
 }
 L_JUMP:
   JUMP_TO(W1);
-L_CMP_BRANCH: {
+L_CMP_BRANCH : {
   NEED(2);
   bool t;
   COMPARE_TOP(W3, t);
   vsp += 2;
   JUMP_TO(t ? W1 : W2);
 }
-L_SWITCH: {
+L_SWITCH : {
   NEED(1);
   SYNC();
   uint32_t target = SwitchTarget(run, run.unit->switches[W1], *vsp);
   ++vsp;
   JUMP_TO(target);
 }
-L_COUNT_ENTER: {
+L_COUNT_ENTER : {
   bool enter;
   CALLOUT(enter = CountEnter(run));
   if (!enter) JUMP_TO(W1);
   NEXT(2);
 }
-L_COUNT_ENTER2: {
+L_COUNT_ENTER2 : {
   Cell* counter = LOCAL(W1);
   bool enter;
   CALLOUT(enter = CountEnter(run));
@@ -1319,7 +1372,7 @@ L_COUNT_ENTER2: {
   *counter = Cell::Int(0);
   NEXT(3);
 }
-L_COUNT_DOWN: {
+L_COUNT_DOWN : {
   NEED(1);
   int32_t n = vsp->as_int() - 1;
   if (vsp->type != kInt) {
@@ -1333,7 +1386,7 @@ L_COUNT_DOWN: {
   ++vsp;
   NEXT(2);
 }
-L_FOR_STEP: {
+L_FOR_STEP : {
   NEED(1);
   Cell* i = LOCAL(W1);
   if ((i->type != kInt && i->type != kUint) || (vsp->type != kInt && vsp->type != kUint)) {
@@ -1350,7 +1403,7 @@ L_FOR_STEP: {
   NEXT(3);
 }
 L_FOREACH_BEGIN:
-L_FOREACH_PAIR_BEGIN: {
+L_FOREACH_PAIR_BEGIN : {
   NEED(1);
   const bool pairs = (*pc & 0xFF) == OP_FOREACH_PAIR_BEGIN;
   Cell* key = pairs ? LOCAL(H4) : nullptr;
@@ -1371,7 +1424,7 @@ L_FOREACH_PAIR_BEGIN: {
   NEXT(3);
 }
 L_FOREACH_NEXT:
-L_FOREACH_PAIR_NEXT: {
+L_FOREACH_PAIR_NEXT : {
   NEED(1);
   const bool pairs = (*pc & 0xFF) == OP_FOREACH_PAIR_NEXT;
   Cell* key = pairs ? LOCAL(H4) : nullptr;
@@ -1399,7 +1452,7 @@ L_DEC_POSITIVE:
   }
   --vsp->payload;
   NEXT(1);
-L_PUSH_PROC: {
+L_PUSH_PROC : {
   SYNC();
   const ProcInfo& p = procs[W1];
   uint32_t link = 0;
@@ -1412,7 +1465,7 @@ L_PUSH_PROC: {
   PUSH(c);
   NEXT(2);
 }
-L_PACK_ARGS: {
+L_PACK_ARGS : {
   SYNC();
   if (!fp) BadInstruction(OP_PACK_ARGS);
   uint32_t argc = run.frame()->proc >> 16;
@@ -1437,7 +1490,7 @@ L_REGISTER_METHOD:
   CALLOUT(RegisterMethodValue(run, *vsp));
   ++vsp;
   NEXT(1);
-L_CALL_VALUE: {
+L_CALL_VALUE : {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc + 1);
   const uint32_t here = static_cast<uint32_t>(pc - code);
@@ -1450,7 +1503,7 @@ L_CALL_VALUE: {
   }
   JUMP_TO(here + 2);
 }
-L_CALL: {
+L_CALL : {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc);
   const ProcInfo& p = procs[W2];
@@ -1477,7 +1530,7 @@ L_CALL: {
   bounds = BoundsOf(run);
   DISPATCH();
 }
-L_CALL_METHOD: {
+L_CALL_METHOD : {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc + 1);
   SYNC();
@@ -1506,7 +1559,8 @@ do_return : {
   uint32_t ret = f->return_pc;
   uint32_t prev = f->previous;
   if (ret >= code_size || !run.unit->starts[ret] ||
-      (prev != 0 && (prev <= run.Offset(fp) || prev + kFrameBytes > run.Offset(base) || (prev & 7)))) {
+      (prev != 0 &&
+       (prev <= run.Offset(fp) || prev + kFrameBytes > run.Offset(base) || (prev & 7)))) {
     SYNC();
     RaiseText("bad frame link");
   }
@@ -1521,13 +1575,13 @@ L_RESUME_CAST:
 L_RESUME_OPASSIGN:
 L_RESUME_SET:
 L_RESUME_CALL:
-L_RESUME_OPASSIGN_KEEP: {
+L_RESUME_OPASSIGN_KEEP : {
   SYNC();
   uint32_t target = Resume(run, *pc & 0xFF);
   RELOAD();
   JUMP_TO(target);
 }
-L_TRY: {
+L_TRY : {
   PUSH(Cell::Int(0));
   SYNC();
   TryRecord* t = PoolNew<TryRecord>();
@@ -1541,7 +1595,7 @@ L_TRY: {
   NEXT(2);
 }
 L_END_TRY:
-L_END_TRY_POP: {
+L_END_TRY_POP : {
   SYNC();
   TryRecord* t = run.try_chain;
   if (!t) BadInstruction(*pc & 0xFF);
@@ -1674,7 +1728,7 @@ L_DECL_ATTACH:
 L_DECL_ATTACH2:
   CALLOUT(Builder(run).DeclAttach(run, W1, W2, kNullCell));
   NEXT(3);
-L_GET_DEFAULT: {
+L_GET_DEFAULT : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_default(run, *vsp));
@@ -1682,7 +1736,7 @@ L_GET_DEFAULT: {
   NEXT(1);
 }
 L_SET_DEFAULT:
-L_SET_DEFAULT_K: {
+L_SET_DEFAULT_K : {
   NEED(2);
   CALLOUT(Ops(vsp[1]).set_default(run, vsp[1], vsp[0]));
   if ((*pc & 0xFF) == OP_SET_DEFAULT_K) {
@@ -1694,7 +1748,7 @@ L_SET_DEFAULT_K: {
   NEXT(1);
 }
 L_INC_DEFAULT:
-L_DEC_DEFAULT: {
+L_DEC_DEFAULT : {
   NEED(1);
   Cell v;
   CALLOUT(v = Ops(*vsp).get_default(run, *vsp));
@@ -1709,7 +1763,7 @@ L_DEC_DEFAULT: {
   NEXT(1);
 }
 L_OPASSIGN_DEFAULT:
-L_OPASSIGN_DEFAULT_K: {
+L_OPASSIGN_DEFAULT_K : {
   NEED(2);
   Cell v;
   CALLOUT(v = Ops(vsp[1]).get_default(run, vsp[1]));
@@ -1728,14 +1782,14 @@ L_OPASSIGN_DEFAULT_K: {
   }
   NEXT(2);
 }
-L_GET_MEMBER: {
+L_GET_MEMBER : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
   *vsp = c;
   NEXT(3);
 }
-L_GET_NODE_MEMBER: {
+L_GET_NODE_MEMBER : {
   NEED(1);
   if (vsp->type != kNode) {
     SYNC();
@@ -1746,32 +1800,32 @@ L_GET_NODE_MEMBER: {
   *vsp = c;
   NEXT(3);
 }
-L_GET_ATTR: {
+L_GET_ATTR : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_attr(run, *vsp, B1));
   *vsp = c;
   NEXT(1);
 }
-L_GET_CURRENT_ATTR: {
+L_GET_CURRENT_ATTR : {
   Cell c;
   CALLOUT(c = Builder(run).GetCurrentAttr(run, B1));
   PUSH(c);
   NEXT(1);
 }
-L_GET_LAST_NODE: {
+L_GET_LAST_NODE : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, 0));
   PUSH(c);
   NEXT(1);
 }
-L_GET_LAST_NODE_AT: {
+L_GET_LAST_NODE_AT : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, W1));
   PUSH(c);
   NEXT(2);
 }
-L_GET_ELEMENT: {
+L_GET_ELEMENT : {
   NEED(2);
   Cell c;
   CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
@@ -1779,7 +1833,7 @@ L_GET_ELEMENT: {
   *vsp = c;
   NEXT(1);
 }
-L_GET_NODE_ELEMENT: {
+L_GET_NODE_ELEMENT : {
   NEED(2);
   if (vsp[1].type != kNode) {
     SYNC();
@@ -1796,7 +1850,7 @@ L_GET_NODE_ELEMENT: {
   *vsp = c;
   NEXT(1);
 }
-L_GET_MULTI_ELEMENT: {
+L_GET_MULTI_ELEMENT : {
   uint32_t n = B1;
   NEED(n + 1);
   Cell c;
@@ -1806,7 +1860,7 @@ L_GET_MULTI_ELEMENT: {
   NEXT(1);
 }
 L_SET_MULTI_ELEMENT:
-L_SET_MULTI_ELEMENT_K: {
+L_SET_MULTI_ELEMENT_K : {
   uint32_t n = B1;
   NEED(n + 2);
   Cell value = vsp[0];
@@ -1820,7 +1874,7 @@ L_SET_MULTI_ELEMENT_K: {
   NEXT(1);
 }
 L_INC_FIELD:
-L_DEC_FIELD: {
+L_DEC_FIELD : {
   NEED(1);
   SYNC();
   Cell& f = StructFieldAt(run, *vsp, B1);
@@ -1831,7 +1885,7 @@ L_DEC_FIELD: {
   NEXT(1);
 }
 L_OPASSIGN_FIELD:
-L_OPASSIGN_FIELD_K: {
+L_OPASSIGN_FIELD_K : {
   NEED(2);
   SYNC();
   Cell v = StructFieldAt(run, vsp[1], B1);
@@ -1846,7 +1900,7 @@ L_OPASSIGN_FIELD_K: {
   NEXT(2);
 }
 L_SET_MEMBER:
-L_SET_MEMBER_K: {
+L_SET_MEMBER_K : {
   NEED(2);
   CALLOUT(Ops(vsp[1]).set_member(run, vsp[1], run.unit->name(W1), vsp[0]));
   if ((*pc & 0xFF) == OP_SET_MEMBER_K) {
@@ -1858,7 +1912,7 @@ L_SET_MEMBER_K: {
   NEXT(3);
 }
 L_INC_MEMBER:
-L_DEC_MEMBER: {
+L_DEC_MEMBER : {
   NEED(1);
   SYNC();
   std::string_view name = run.unit->name(W1);
@@ -1873,7 +1927,7 @@ L_DEC_MEMBER: {
   NEXT(3);
 }
 L_OPASSIGN_MEMBER:
-L_OPASSIGN_MEMBER_K: {
+L_OPASSIGN_MEMBER_K : {
   NEED(2);
   SYNC();
   std::string_view name = run.unit->name(W1);
@@ -1893,7 +1947,7 @@ L_OPASSIGN_MEMBER_K: {
   NEXT(4);
 }
 L_SET_ATTR:
-L_SET_ATTR_K: {
+L_SET_ATTR_K : {
   NEED(2);
   CALLOUT(Ops(vsp[1]).set_attr(run, vsp[1], static_cast<int32_t>(B1), vsp[0]));
   if ((*pc & 0xFF) == OP_SET_ATTR_K) {
@@ -1905,7 +1959,7 @@ L_SET_ATTR_K: {
   NEXT(1);
 }
 L_INC_ATTR:
-L_DEC_ATTR: {
+L_DEC_ATTR : {
   NEED(1);
   SYNC();
   Cell v = Ops(*vsp).get_attr(run, *vsp, B1);
@@ -1919,7 +1973,7 @@ L_DEC_ATTR: {
   NEXT(1);
 }
 L_OPASSIGN_ATTR:
-L_OPASSIGN_ATTR_K: {
+L_OPASSIGN_ATTR_K : {
   NEED(2);
   SYNC();
   Cell v = Ops(vsp[1]).get_attr(run, vsp[1], B1);
@@ -1944,7 +1998,7 @@ L_SET_CURRENT_ATTR_K:
   if ((*pc & 0xFF) == OP_SET_CURRENT_ATTR) ++vsp;
   NEXT(1);
 L_INC_CURRENT_ATTR:
-L_DEC_CURRENT_ATTR: {
+L_DEC_CURRENT_ATTR : {
   SYNC();
   Cell v = Builder(run).GetCurrentAttr(run, B1);
   {
@@ -1956,7 +2010,7 @@ L_DEC_CURRENT_ATTR: {
   NEXT(1);
 }
 L_OPASSIGN_CURRENT_ATTR:
-L_OPASSIGN_CURRENT_ATTR_K: {
+L_OPASSIGN_CURRENT_ATTR_K : {
   NEED(1);
   SYNC();
   Cell v = Builder(run).GetCurrentAttr(run, B1);
@@ -1974,7 +2028,7 @@ L_OPASSIGN_CURRENT_ATTR_K: {
   NEXT(2);
 }
 L_SET_ELEMENT:
-L_SET_ELEMENT_K: {
+L_SET_ELEMENT_K : {
   NEED(3);
   CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
   if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
@@ -1986,7 +2040,7 @@ L_SET_ELEMENT_K: {
   NEXT(1);
 }
 L_INC_ELEMENT:
-L_DEC_ELEMENT: {
+L_DEC_ELEMENT : {
   NEED(2);
   SYNC();
   Cell v = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]);
@@ -2000,7 +2054,7 @@ L_DEC_ELEMENT: {
   NEXT(1);
 }
 L_OPASSIGN_ELEMENT:
-L_OPASSIGN_ELEMENT_K: {
+L_OPASSIGN_ELEMENT_K : {
   NEED(3);
   SYNC();
   Cell v = Ops(vsp[2]).get_element(run, vsp[2], vsp[1]);
@@ -2023,7 +2077,7 @@ L_SET_VALUE_LIST:
   CALLOUT(Builder(run).SetValueList(run, *vsp, W1));
   ++vsp;
   NEXT(2);
-L_CAST_TOP: {
+L_CAST_TOP : {
   NEED(1);
   Cell c;
   CALLOUT(c = CastTo(run, *vsp, B1));
@@ -2031,7 +2085,7 @@ L_CAST_TOP: {
   NEXT(1);
 }
 L_JUMP_BIT_CLEAR:
-L_JUMP_BIT_SET: {
+L_JUMP_BIT_SET : {
   int bit;
   CALLOUT(bit = run.builder ? run.builder->NextBitstreamBit(run) : -1);
   if (bit < 0) {
@@ -2154,7 +2208,8 @@ Cell CallProcAt(ScriptRun& run, uint32_t proc, uint32_t static_link, const Cell*
     if (p.native) {
       p.native(run, Args{run.vsp, argc});
     } else {
-      EnterProc(run, proc, argc, static_link, pc0 ? static_cast<uint32_t>(pc0 - run.unit->code.data()) : 0, 0);
+      EnterProc(run, proc, argc, static_link,
+                pc0 ? static_cast<uint32_t>(pc0 - run.unit->code.data()) : 0, 0);
       Interpret(run);
     }
   } catch (...) {

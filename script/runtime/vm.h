@@ -34,8 +34,8 @@ inline constexpr uint32_t kFrameBytes = 24;
 
 struct TryRecord {
   TryRecord* previous;
-  uint32_t saved_vsp;     // stack offset of the marker cell
-  uint32_t handler;       // word index
+  uint32_t saved_vsp;  // stack offset of the marker cell
+  uint32_t handler;    // word index
   uint32_t tree_level;
   uint32_t object_depth;
   struct ResumeRecord* resume;
@@ -94,15 +94,15 @@ class ScriptRun : public RootProvider {
   ScriptRuntime& rt;
   NodeBuilder* builder = nullptr;
   CompiledUnit* unit = nullptr;
-  DataView* data = nullptr;       // the open document
-  uint64_t range_start = 0;       // the document view (bytes)
+  DataView* data = nullptr;  // the open document
+  uint64_t range_start = 0;  // the document view (bytes)
   uint64_t range_size = 0;
   ScriptOutput* output = nullptr;
 
-  Cell R = kNullCell;             // the result register
-  Cell* vsp = nullptr;            // value stack pointer (the top cell)
-  uint8_t* fp = nullptr;          // current frame record, or null
-  const uint32_t* pc = nullptr;   // the instruction being executed
+  Cell R = kNullCell;            // the result register
+  Cell* vsp = nullptr;           // value stack pointer (the top cell)
+  uint8_t* fp = nullptr;         // current frame record, or null
+  const uint32_t* pc = nullptr;  // the instruction being executed
   TryRecord* try_chain = nullptr;
   ResumeRecord* resume_chain = nullptr;
   std::atomic<bool> cancel{false};  // set from any thread; read at every jump
@@ -151,17 +151,16 @@ Cell CallProcAt(ScriptRun& run, uint32_t proc, uint32_t static_link, const Cell*
                 uint32_t argc);
 
 struct RunTarget {
-  const char* name = nullptr;   // proc by name
-  uint32_t descriptor = 0;      // flags & 0x7F == 16
-  Cell value = kNullCell;       // flags & 0x7F == 8
+  const char* name = nullptr;  // proc by name
+  uint32_t descriptor = 0;     // flags & 0x7F == 16
+  Cell value = kNullCell;      // flags & 0x7F == 8
 };
 
 // Runs a compiled unit over a document view.  Raises the run's error (after
 // reporting it to run.output) when no handler took it.  A run stopped by
 // its cancel flag returns normally with run.cancelled set.
 void RunScript(ScriptRun& run, NodeBuilder* builder, CompiledUnit& unit, DataView* data,
-               uint64_t range_start, uint64_t range_size, const RunTarget& target,
-               uint32_t flags);
+               uint64_t range_start, uint64_t range_size, const RunTarget& target, uint32_t flags);
 
 // The report text of the run's current error (without colours).
 std::string FormatErrorReport(const RunError& error);

@@ -16,23 +16,26 @@
 namespace bl::script {
 
 const char* const kNodeKindNames[kNodeKindCount] = {
-    "null_node",   "root_node",   "struct_node",  "stream_node",  "array_node",
-    "array2_node", "byte_node",   "sbyte_node",   "short_node",   "ushort_node",
-    "triple_node", "striple_node", "int_node",    "uint_node",    "long_node",
-    "ulong_node",  "float_node",  "double_node",  "hex_node",     "bits_node",
-    "bits_node",   "bits_node",   "bits_node",    "vstruct_node", "property_node",
-    "property_node", "empty_node"};
+    "null_node",     "root_node",     "struct_node", "stream_node", "array_node",  "array2_node",
+    "byte_node",     "sbyte_node",    "short_node",  "ushort_node", "triple_node", "striple_node",
+    "int_node",      "uint_node",     "long_node",   "ulong_node",  "float_node",  "double_node",
+    "hex_node",      "bits_node",     "bits_node",   "bits_node",   "bits_node",   "vstruct_node",
+    "property_node", "property_node", "empty_node"};
 
 namespace {
 
 constexpr uint32_t kLeafBits[12] = {8, 8, 16, 16, 24, 24, 32, 32, 64, 64, 32, 64};
 constexpr const char* kNodeTypeNames[kNodeKindCount] = {
-    "null", "root", "struct", "stream", "array", "array", "byte", "sbyte", "short", "ushort",
-    "triple", "striple", "int", "uint", "long", "ulong", "float", "double", "hex", "bits",
-    "bits", "bits", "bits", "vstruct", "property", "property", "empty"};
+    "null",   "root",   "struct",  "stream", "array", "array",   "byte",     "sbyte",    "short",
+    "ushort", "triple", "striple", "int",    "uint",  "long",    "ulong",    "float",    "double",
+    "hex",    "bits",   "bits",    "bits",   "bits",  "vstruct", "property", "property", "empty"};
 
-bool IsLeafKind(uint16_t k) { return k >= kByteNode && k <= kDoubleNode; }
-bool IsBits(uint16_t k) { return k >= kBitsInIntNode && k <= kBitsNode3; }
+bool IsLeafKind(uint16_t k) {
+  return k >= kByteNode && k <= kDoubleNode;
+}
+bool IsBits(uint16_t k) {
+  return k >= kBitsInIntNode && k <= kBitsNode3;
+}
 
 bool Allowed(uint16_t parent, uint16_t child) {
   switch (parent) {
@@ -41,13 +44,15 @@ bool Allowed(uint16_t parent, uint16_t child) {
       return child == kStructNode || child == kStreamNode || child == kArrayNode ||
              child == kArray2Node || IsLeafKind(child) || child == kHexNode ||
              (child >= kBitsNode && child <= kBitsNode3);
-    case kStreamNode: return child == kStreamNode || (child >= kBitsNode && child <= kBitsNode3);
+    case kStreamNode:
+      return child == kStreamNode || (child >= kBitsNode && child <= kBitsNode3);
     case kArrayNode:
     case kArray2Node:
       return child == kStructNode || child == kArrayNode || child == kArray2Node ||
              IsLeafKind(child) || child == kHexNode;
     case kVstructNode:
-    case kPropertyNode: return child == kVstructNode || child == kPropertyNode || child == kPropertyValueNode;
+    case kPropertyNode:
+      return child == kVstructNode || child == kPropertyNode || child == kPropertyValueNode;
     default:
       if (parent >= kByteNode && parent <= 15) return child == kBitsInIntNode;
       return false;
@@ -170,7 +175,8 @@ void NodeTree::Grow(Node& parent, const Node& child) {
   if (end > parent.size_bits) parent.size_bits = end;
 }
 
-bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) {
+bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
+                          const Cell* operand) {
   uint32_t parent_id = stack_.back().node;
   uint16_t kind = decl.kind();
   if (opcode >= OP_NODE_8 && opcode <= OP_NODE_DOUBLE && IsLeafKind(kind) && decl.leaf()) {
@@ -219,10 +225,10 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, 
   }
   const uint16_t parent_kind = at(parent_id).kind;
   if (IsBits(kind)) {
-    kind = parent_kind == kStreamNode ? kBitsNode2
-           : parent_kind == kRootNode ? kBitsNode3
+    kind = parent_kind == kStreamNode                      ? kBitsNode2
+           : parent_kind == kRootNode                      ? kBitsNode3
            : parent_kind >= kByteNode && parent_kind <= 15 ? kBitsInIntNode
-                                                          : kBitsNode;
+                                                           : kBitsNode;
   }
   if (kind >= kNodeKindCount || !Allowed(parent_kind, kind)) {
     if (parent_kind == kNullNode) RaiseText("Cannot create node here.");
@@ -380,10 +386,16 @@ uint64_t NodeTree::CurrentBitPosition() const {
   return node(stack_.back().node).pos_bits + stack_.back().pos;
 }
 
-bool NodeTree::BigEndian() const { return (node(stack_.back().node).flags & kBigEndianFlag) != 0; }
+bool NodeTree::BigEndian() const {
+  return (node(stack_.back().node).flags & kBigEndianFlag) != 0;
+}
 
-Cell NodeTree::RootNode(ScriptRun&) { return Cell::Node(kRootId); }
-Cell NodeTree::PropertiesNode(ScriptRun&) { return Cell::Node(kPropertiesId); }
+Cell NodeTree::RootNode(ScriptRun&) {
+  return Cell::Node(kRootId);
+}
+Cell NodeTree::PropertiesNode(ScriptRun&) {
+  return Cell::Node(kPropertiesId);
+}
 
 Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
   if (selector >= kOpenContainerSelector) {
@@ -415,7 +427,9 @@ void NodeTree::SetValueList(ScriptRun& run, Cell target, uint32_t list) {
         kNodeKindNames[node(target.payload).kind]);
 }
 
-std::string NodeTree::NodeName(uint32_t id) const { return id < count_ ? Name(id) : ""; }
+std::string NodeTree::NodeName(uint32_t id) const {
+  return id < count_ ? Name(id) : "";
+}
 std::string NodeTree::KindName(uint32_t id) const {
   return id < count_ ? kNodeKindNames[node(id).kind] : "null_node";
 }
@@ -500,8 +514,8 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
     // A value that the field's bits proc gave.
     const ProcValue& pv = it->second;
     *is_signed = pv.type == kInt || pv.type == kLong;
-    *bits_value = pv.type == kInt ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(pv.bits)})
-                                  : pv.bits;
+    *bits_value =
+        pv.type == kInt ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(pv.bits)}) : pv.bits;
     return true;
   }
   if (!data_) return false;
@@ -569,21 +583,30 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   const uint16_t t = n.kind - kByteNode;
   if (auto it = proc_values_.find(id); it != proc_values_.end()) {
     switch (it->second.type) {
-      case kInt: return Cell::Int(static_cast<int32_t>(v));
-      case kUint: return Cell::Uint(static_cast<uint32_t>(v));
-      case kLong: return run.rt.NewLong(static_cast<int64_t>(v));
-      default: return run.rt.NewUlong(v);
+      case kInt:
+        return Cell::Int(static_cast<int32_t>(v));
+      case kUint:
+        return Cell::Uint(static_cast<uint32_t>(v));
+      case kLong:
+        return run.rt.NewLong(static_cast<int64_t>(v));
+      default:
+        return run.rt.NewUlong(v);
     }
   }
-  if (IsBits(n.kind)) return n.size_bits > 32 ? run.rt.NewUlong(v) : Cell::Uint(static_cast<uint32_t>(v));
+  if (IsBits(n.kind))
+    return n.size_bits > 32 ? run.rt.NewUlong(v) : Cell::Uint(static_cast<uint32_t>(v));
   if (t == 8) return run.rt.NewLong(static_cast<int64_t>(v));
   if (t == 9) return run.rt.NewUlong(v);
   return sign ? Cell::Int(static_cast<int32_t>(v)) : Cell::Uint(static_cast<uint32_t>(v));
 }
 
-Cell NodeTree::Position(ScriptRun& run, uint64_t v) { return run.rt.NewLong(static_cast<int64_t>(v)); }
+Cell NodeTree::Position(ScriptRun& run, uint64_t v) {
+  return run.rt.NewLong(static_cast<int64_t>(v));
+}
 
-void NodeTree::SetCurrentPos(uint64_t pos_bits) { stack_.back().pos = pos_bits; }
+void NodeTree::SetCurrentPos(uint64_t pos_bits) {
+  stack_.back().pos = pos_bits;
+}
 
 Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   if (id >= count_) return kNullCell;
@@ -595,61 +618,89 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   const bool current = id == stack_.back().node;
   // The elements of an array of fixed-size elements are made on demand and
   // not linked: their index and neighbours follow from their position.
-  const bool element = n.parent && node(n.parent).kind == kArrayNode &&
-                       IsLeafKind(node(n.parent).element_kind);
+  const bool element =
+      n.parent && node(n.parent).kind == kArrayNode && IsLeafKind(node(n.parent).element_kind);
   const uint64_t element_index =
       element ? (n.pos_bits - node(n.parent).pos_bits) / ElementBits(node(n.parent)) : 0;
   auto element_at = [&](uint32_t array, uint64_t i) {
     return i < ElementCount(node(array)) ? Cell::Node(Element(array, i)) : kNullCell;
   };
   switch (attr) {
-    case 0: return run.rt.NewString(Name(id));
-    case 1: return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
+    case 0:
+      return run.rt.NewString(Name(id));
+    case 1:
+      return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
     case 3:
       if (x && x->set[1]) return Cell::Int(static_cast<int32_t>(x->values[1]));
       return Cell::Int(static_cast<int32_t>(n.flags & 0xFF));
-    case 2: case 4: case 5: case 6: case 8: case 9: case 14: {
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 14: {
       static constexpr int kSlot[] = {-1, -1, 0, -1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       int slot = kSlot[attr];
       if (x && x->set[slot]) return Cell::Int(static_cast<int32_t>(x->values[slot]));
       return Cell::Int(attr == 14 ? 1 : 0);
     }
-    case 7: return run.rt.NewString(kNodeTypeNames[n.kind]);
-    case 10: return Cell::Bool(!(n.flags & kBigEndianFlag));
-    case 11: return Cell::Bool(n.flags & kBigEndianFlag);
+    case 7:
+      return run.rt.NewString(kNodeTypeNames[n.kind]);
+    case 10:
+      return Cell::Bool(!(n.flags & kBigEndianFlag));
+    case 11:
+      return Cell::Bool(n.flags & kBigEndianFlag);
     case 12: {
       if (element) return Cell::Int(static_cast<int32_t>(element_index));
       int32_t i = 0;
       for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
       return Cell::Int(i);
     }
-    case 13: return Cell::Int(static_cast<int32_t>(ElementCount(n)));
-    case 15: return Value(run, id);
+    case 13:
+      return Cell::Int(static_cast<int32_t>(ElementCount(n)));
+    case 15:
+      return Value(run, id);
     case 16: {
       if (x && x->has_text) return run.rt.NewString(x->text);
       return run.rt.NewString(ValueText(run.rt, id));
     }
-    case 17: return kNullCell;
-    case 18: return Cell::Node(id);
-    case 19: return n.parent ? Cell::Node(n.parent) : kNullCell;
-    case 20: return n.first ? Cell::Node(n.first) : kNullCell;
-    case 21: return n.last ? Cell::Node(n.last) : kNullCell;
+    case 17:
+      return kNullCell;
+    case 18:
+      return Cell::Node(id);
+    case 19:
+      return n.parent ? Cell::Node(n.parent) : kNullCell;
+    case 20:
+      return n.first ? Cell::Node(n.first) : kNullCell;
+    case 21:
+      return n.last ? Cell::Node(n.last) : kNullCell;
     case 22:
       if (element) return element_index ? element_at(n.parent, element_index - 1) : kNullCell;
       return n.prev ? Cell::Node(n.prev) : kNullCell;
     case 23:
       if (element) return element_at(n.parent, element_index + 1);
       return n.next ? Cell::Node(n.next) : kNullCell;
-    case 24: return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
-    case 25: return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
-    case 26: return Position(run, current ? CurrentPos() : n.size_bits);
-    case 27: return Position(run, (current ? CurrentPos() : n.size_bits) / 8);
-    case 28: return Position(run, n.size_bits);
-    case 29: return Position(run, n.size_bits / 8);
-    case 30: return Position(run, n.parent ? n.pos_bits - node(n.parent).pos_bits : 0);
-    case 31: return Position(run, (n.parent ? n.pos_bits - node(n.parent).pos_bits : 0) / 8);
-    case 32: return Position(run, n.pos_bits);
-    case 33: return Position(run, n.pos_bits / 8);
+    case 24:
+      return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
+    case 25:
+      return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
+    case 26:
+      return Position(run, current ? CurrentPos() : n.size_bits);
+    case 27:
+      return Position(run, (current ? CurrentPos() : n.size_bits) / 8);
+    case 28:
+      return Position(run, n.size_bits);
+    case 29:
+      return Position(run, n.size_bits / 8);
+    case 30:
+      return Position(run, n.parent ? n.pos_bits - node(n.parent).pos_bits : 0);
+    case 31:
+      return Position(run, (n.parent ? n.pos_bits - node(n.parent).pos_bits : 0) / 8);
+    case 32:
+      return Position(run, n.pos_bits);
+    case 33:
+      return Position(run, n.pos_bits / 8);
     case 34:
     case 35: {
       uint64_t end = (n.flags & kFixedSizeNodeFlag) ? n.pos_bits + n.size_bits : end_bit_;
@@ -657,7 +708,8 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
       uint64_t r = end > here ? end - here : 0;
       return Position(run, attr == 34 ? r : r / 8);
     }
-    default: Raise("Cannot get %s.@%s", "node", attr < kAttributeCount ? kAttributeNames[attr] : "?");
+    default:
+      Raise("Cannot get %s.@%s", "node", attr < kAttributeCount ? kAttributeNames[attr] : "?");
   }
 }
 
@@ -677,10 +729,26 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     return IntegerArgument(run, c, role);
   };
   switch (attr) {
-    case 0: ExtraOf(id).name = text(); ExtraOf(id).has_name = true; return;
-    case 1: ExtraOf(id).note = text(); ExtraOf(id).has_note = true; return;
-    case 16: ExtraOf(id).text = text(); ExtraOf(id).has_text = true; return;
-    case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 14: {
+    case 0:
+      ExtraOf(id).name = text();
+      ExtraOf(id).has_name = true;
+      return;
+    case 1:
+      ExtraOf(id).note = text();
+      ExtraOf(id).has_note = true;
+      return;
+    case 16:
+      ExtraOf(id).text = text();
+      ExtraOf(id).has_text = true;
+      return;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 14: {
       static constexpr int kSlot[] = {-1, -1, 0, 1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       Extra& x = ExtraOf(id);
       x.values[kSlot[attr]] = number("int");
@@ -694,7 +762,10 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
       return;
     }
-    case 24: case 25: case 26: case 27: {
+    case 24:
+    case 25:
+    case 26:
+    case 27: {
       // A position before the container is its start; a byte position too
       // large for bits stops at the last one.
       const bool absolute = attr <= 25;
@@ -725,7 +796,8 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     }
     default:
       Raise("Cannot set '%s'.%s", "node",
-            attr >= 0 && static_cast<uint32_t>(attr) < kAttributeCount ? kAttributeNames[attr] : "-1");
+            attr >= 0 && static_cast<uint32_t>(attr) < kAttributeCount ? kAttributeNames[attr]
+                                                                       : "-1");
   }
 }
 
@@ -753,7 +825,8 @@ void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
 
 std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
   const Node& n = node(id);
-  if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text) return it->second.text;
+  if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text)
+    return it->second.text;
   if (!data_ && !proc_values_.count(id)) return "";
   try {
     if (n.kind == kHexNode) {
@@ -762,7 +835,8 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
       std::string bytes(shown, '\0');
       if (shown) data_->ReadBytes(n.pos_bits / 8, bytes.data(), shown);
       std::string out;
-      for (size_t i = 0; i < bytes.size(); ++i) out += Format(i ? " %02X" : "%02X", static_cast<uint8_t>(bytes[i]));
+      for (size_t i = 0; i < bytes.size(); ++i)
+        out += Format(i ? " %02X" : "%02X", static_cast<uint8_t>(bytes[i]));
       if (len > shown) out += " ...";
       return out;
     }

@@ -19,10 +19,24 @@ namespace bl::script {
 
 // Node kinds.
 enum NodeKind : uint16_t {
-  kNullNode = 0, kRootNode = 1, kStructNode = 2, kStreamNode = 3, kArrayNode = 4,
-  kArray2Node = 5, kByteNode = 6, kDoubleNode = 17, kHexNode = 18, kBitsInIntNode = 19,
-  kBitsNode = 20, kBitsNode2 = 21, kBitsNode3 = 22, kVstructNode = 23, kPropertyNode = 24,
-  kPropertyValueNode = 25, kEmptyNode = 26, kNodeKindCount = 27
+  kNullNode = 0,
+  kRootNode = 1,
+  kStructNode = 2,
+  kStreamNode = 3,
+  kArrayNode = 4,
+  kArray2Node = 5,
+  kByteNode = 6,
+  kDoubleNode = 17,
+  kHexNode = 18,
+  kBitsInIntNode = 19,
+  kBitsNode = 20,
+  kBitsNode2 = 21,
+  kBitsNode3 = 22,
+  kVstructNode = 23,
+  kPropertyNode = 24,
+  kPropertyValueNode = 25,
+  kEmptyNode = 26,
+  kNodeKindCount = 27
 };
 extern const char* const kNodeKindNames[kNodeKindCount];
 
@@ -34,8 +48,8 @@ struct Node {
   uint16_t kind;
   uint16_t element_kind;  // arrays of fixed-size elements: the element kind
   uint32_t parent, first, last, prev, next, count;
-  const uint32_t* decl;   // the declaration record (word 1 of its instruction)
-  uint64_t pos_bits;      // absolute
+  const uint32_t* decl;  // the declaration record (word 1 of its instruction)
+  uint64_t pos_bits;     // absolute
   uint64_t size_bits;
 };
 static_assert(sizeof(Node) == 56, "a node is 56 bytes");
@@ -116,7 +130,8 @@ class NodeTree : public NodeBuilder {
   Node& at(uint32_t id) { return blocks_[id >> kBlockShift][id & kBlockMask]; }
   static Node* NewBlock();
   uint32_t Allocate() {
-    if ((count_ >> kBlockShift) >= blocks_.size()) [[unlikely]] AddBlock();
+    if ((count_ >> kBlockShift) >= blocks_.size()) [[unlikely]]
+      AddBlock();
     return count_++;
   }
   void AddBlock();
@@ -155,7 +170,7 @@ class NodeTree : public NodeBuilder {
   static constexpr uint32_t kElementSlots = 4096;
   std::vector<ElementSlot> element_ring_;
   uint32_t next_slot_ = 0;
-  std::vector<std::unique_ptr<uint32_t[]>> aux_;     // declarations made outside a unit
+  std::vector<std::unique_ptr<uint32_t[]>> aux_;  // declarations made outside a unit
   uint32_t root_decl_[10] = {};
   uint32_t properties_decl_[10] = {};
   uint32_t element_decls_[kNodeKindCount][10] = {};

@@ -10,7 +10,8 @@ namespace {
 
 TEST(Error, RaiseFormatsAndCutsAt511) {
   std::string msg;
-  EXPECT_FALSE(Guard([] { Raise("Read beyond file range: pos = %I64d, size = %d", 10LL, 8); }, &msg));
+  EXPECT_FALSE(
+      Guard([] { Raise("Read beyond file range: pos = %I64d, size = %d", 10LL, 8); }, &msg));
   EXPECT_EQ(msg, "Read beyond file range: pos = 10, size = 8");
   std::string big(2000, 'a');
   EXPECT_FALSE(Guard([&] { Raise("%s", big.c_str()); }, &msg));
@@ -20,7 +21,8 @@ TEST(Error, RaiseFormatsAndCutsAt511) {
 
 TEST(Error, SystemFormAndQuietFlag) {
   std::string msg;
-  EXPECT_FALSE(Guard([] { RaiseSystemError("Open failed", "/x/y", "No such file or directory"); }, &msg));
+  EXPECT_FALSE(
+      Guard([] { RaiseSystemError("Open failed", "/x/y", "No such file or directory"); }, &msg));
   EXPECT_EQ(msg, "Open failed \"/x/y\".\nNo such file or directory");
   {
     QuietErrors quiet;

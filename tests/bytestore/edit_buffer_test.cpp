@@ -513,11 +513,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     b.WriteFileRest(r, n);
                                   },
                                   "The file's size is fixed."},
-                      RefusalCase{"replace_other_size_fixed", kFixed, 0, kAll,
-                                  [](EditBuffer& b, ChangeNotice& n) {
-                                    b.ReplaceRange(0, 2, kFour, 4, n);
-                                  },
-                                  "Cannot replace with difference size"},
+                      RefusalCase{
+                          "replace_other_size_fixed", kFixed, 0, kAll,
+                          [](EditBuffer& b, ChangeNotice& n) { b.ReplaceRange(0, 2, kFour, 4, n); },
+                          "Cannot replace with difference size"},
                       RefusalCase{"replace_not_writable", 0, 32, 48,
                                   [](EditBuffer& b, ChangeNotice& n) {
                                     b.ReplaceRange(10, 2, kFour, 2, n);

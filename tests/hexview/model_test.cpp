@@ -643,7 +643,7 @@ TEST(Mouse, ShiftPressOnAddressesExtendsFromTheAnchor) {
   // With an empty selection the anchor is the caret: Shift+press on a row
   // address selects whole rows from the caret's row.
   View v(1000);
-  const int y = 20 + 16 * 5 + 8;  // row 5
+  const int y = 20 + 16 * 5 + 8;   // row 5
   v.model.SetCaret(2 * 128 + 40);  // row 2
   v.model.MouseDown(10, y, MouseButton::kLeft, false, true);
   v.model.MouseUp(10, y, MouseButton::kLeft, false, true);

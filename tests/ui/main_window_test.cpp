@@ -5,28 +5,28 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QImage>
-#include <map>
-#include <QLabel>
-#include <QGroupBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
-#include <chrono>
-#include <thread>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
-#include <QDockWidget>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/qt/qt_text.h"
@@ -60,7 +60,8 @@ QApplication* App() {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -143,7 +144,9 @@ struct Window {
   }
   ~Window() {
     // Nothing is modified any more: close without questions.
-    window->question_hook = [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; };
+    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
+      return QMessageBox::No;
+    };
     window.reset();
   }
   fs::path File(const std::string& name, const Bytes& bytes) {
@@ -169,16 +172,20 @@ struct Step {
   Qt::KeyboardModifiers mods = Qt::NoModifier;
   QString text;  // typed characters instead of a key when not empty
 };
-Step K(int key, Qt::KeyboardModifiers m = Qt::NoModifier) { return {key, m, {}}; }
-Step T(const char* text) { return {0, Qt::NoModifier, QString::fromLatin1(text)}; }
+Step K(int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  return {key, m, {}};
+}
+Step T(const char* text) {
+  return {0, Qt::NoModifier, QString::fromLatin1(text)};
+}
 
 struct KeyCase {
   const char* name;
   Bytes initial;
   std::vector<Step> steps;
   Bytes expected;
-  uint64_t caret;       // bit position
-  uint64_t sel_start;   // bit positions; equal when nothing is selected
+  uint64_t caret;      // bit position
+  uint64_t sel_start;  // bit positions; equal when nothing is selected
   uint64_t sel_end;
 };
 
@@ -194,54 +201,132 @@ TEST(MainWindowKeys, SequencesEditTheDocument) {
   const Bytes b4 = {0x00, 0x01, 0x02, 0x03};
   const KeyCase cases[] = {
       {"overwrite a byte in the hex column", b4, {T("41")}, {0x41, 0x01, 0x02, 0x03}, 8, 8, 8},
-      {"Insert toggles insert mode", b4, {K(Qt::Key_Insert), T("ff")}, {0xFF, 0x00, 0x01, 0x02, 0x03}, 8, 8, 8},
-      {"Delete removes the byte at the caret", b4, {K(Qt::Key_Delete)}, {0x01, 0x02, 0x03}, 0, 0, 0},
-      {"Backspace after two digits removes the byte before", b4,
-       {K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Backspace)}, {0x01, 0x02, 0x03}, 0, 0, 0},
-      {"Backspace inside a byte only beeps", b4, {K(Qt::Key_Right), K(Qt::Key_Backspace)}, b4, 4, 4, 4},
+      {"Insert toggles insert mode",
+       b4,
+       {K(Qt::Key_Insert), T("ff")},
+       {0xFF, 0x00, 0x01, 0x02, 0x03},
+       8,
+       8,
+       8},
+      {"Delete removes the byte at the caret",
+       b4,
+       {K(Qt::Key_Delete)},
+       {0x01, 0x02, 0x03},
+       0,
+       0,
+       0},
+      {"Backspace after two digits removes the byte before",
+       b4,
+       {K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Backspace)},
+       {0x01, 0x02, 0x03},
+       0,
+       0,
+       0},
+      {"Backspace inside a byte only beeps",
+       b4,
+       {K(Qt::Key_Right), K(Qt::Key_Backspace)},
+       b4,
+       4,
+       4,
+       4},
       {"Backspace takes back a typed digit", b4, {T("7"), K(Qt::Key_Backspace)}, b4, 0, 0, 0},
       // In the hex column Shift+Right moves one digit and selects through the
       // end of that byte: two presses select one byte, three select two.
-      {"Delete removes the selection", b4,
-       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
-       {0x01, 0x02, 0x03}, 0, 0, 0},
-      {"Delete removes a two-byte selection", b4,
+      {"Delete removes the selection",
+       b4,
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Delete)},
+       {0x01, 0x02, 0x03},
+       0,
+       0,
+       0},
+      {"Delete removes a two-byte selection",
+       b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
         K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
-       {0x02, 0x03}, 0, 0, 0},
+       {0x02, 0x03},
+       0,
+       0,
+       0},
       {"Backspace at the start beeps", b4, {K(Qt::Key_Backspace)}, b4, 0, 0, 0},
-      {"Delete at the end beeps", b4, {K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_Delete)}, b4, 32, 32, 32},
-      {"Ctrl+Z undoes typing, Ctrl+Y redoes it", b4,
+      {"Delete at the end beeps",
+       b4,
+       {K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_Delete)},
+       b4,
+       32,
+       32,
+       32},
+      {"Ctrl+Z undoes typing, Ctrl+Y redoes it",
+       b4,
        {T("99"), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Y, Qt::ControlModifier)},
-       {0x99, 0x01, 0x02, 0x03}, 8, 0, 8},  // redo selects what it restored
+       {0x99, 0x01, 0x02, 0x03},
+       8,
+       0,
+       8},  // redo selects what it restored
       {"Ctrl+A selects everything", b4, {K(Qt::Key_A, Qt::ControlModifier)}, b4, 32, 0, 32},
-      {"Ctrl+A then Delete empties the document", b4,
-       {K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Delete)}, {}, 0, 0, 0},
-      {"Shift+Delete cuts, Shift+Insert pastes over the caret", b4,
+      {"Ctrl+A then Delete empties the document",
+       b4,
+       {K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Delete)},
+       {},
+       0,
+       0,
+       0},
+      {"Shift+Delete cuts, Shift+Insert pastes over the caret",
+       b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete, Qt::ShiftModifier),
         K(Qt::Key_Insert, Qt::ShiftModifier)},
-       {0x00, 0x02, 0x03}, 8, 8, 8},
-      {"Ctrl+C and Ctrl+V at the end append", b4,
+       {0x00, 0x02, 0x03},
+       8,
+       8,
+       8},
+      {"Ctrl+C and Ctrl+V at the end append",
+       b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier),
         K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_V, Qt::ControlModifier)},
-       {0x00, 0x01, 0x02, 0x03, 0x00}, 40, 40, 40},
-      {"pasting in insert mode inserts", b4,
+       {0x00, 0x01, 0x02, 0x03, 0x00},
+       40,
+       40,
+       40},
+      {"pasting in insert mode inserts",
+       b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Insert, Qt::ControlModifier), K(Qt::Key_Right),
-        K(Qt::Key_Insert), K(Qt::Key_V, Qt::ControlModifier)},
-       {0x00, 0x01, 0x00, 0x01, 0x02, 0x03}, 32, 32, 32},
-      {"a paste replaces the selection", b4,
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Insert, Qt::ControlModifier),
+        K(Qt::Key_Right), K(Qt::Key_Insert), K(Qt::Key_V, Qt::ControlModifier)},
+       {0x00, 0x01, 0x00, 0x01, 0x02, 0x03},
+       32,
+       32,
+       32},
+      {"a paste replaces the selection",
+       b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier), K(Qt::Key_Right),
         K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
         K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
         K(Qt::Key_V, Qt::ControlModifier)},
-       {0x00, 0x00, 0x03}, 16, 16, 16},
-      {"Enter ends the typing run: one undo takes back one run", b4,
+       {0x00, 0x00, 0x03},
+       16,
+       16,
+       16},
+      {"Enter ends the typing run: one undo takes back one run",
+       b4,
        {T("11"), K(Qt::Key_Return), T("22"), K(Qt::Key_Z, Qt::ControlModifier)},
-       {0x11, 0x01, 0x02, 0x03}, 8, 8, 8},
-      {"typing in the character column", b4, {K(Qt::Key_Tab), T("AB")}, {0x41, 0x42, 0x02, 0x03}, 16, 16, 16},
-      {"Shift+Tab types a tab in the character column", b4,
-       {K(Qt::Key_Tab), K(Qt::Key_Tab, Qt::ShiftModifier)}, {0x09, 0x01, 0x02, 0x03}, 8, 8, 8},
+       {0x11, 0x01, 0x02, 0x03},
+       8,
+       8,
+       8},
+      {"typing in the character column",
+       b4,
+       {K(Qt::Key_Tab), T("AB")},
+       {0x41, 0x42, 0x02, 0x03},
+       16,
+       16,
+       16},
+      {"Shift+Tab types a tab in the character column",
+       b4,
+       {K(Qt::Key_Tab), K(Qt::Key_Tab, Qt::ShiftModifier)},
+       {0x09, 0x01, 0x02, 0x03},
+       8,
+       8,
+       8},
   };
   Window w;
   int n = 0;
@@ -270,7 +355,8 @@ TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
   EXPECT_TRUE(w.window->StatusOffsetText().contains("00000000"));
   QTest::keyClick(child->grid(), Qt::Key_Down);
   for (int i = 0; i < 4; ++i) QTest::keyClick(child->grid(), Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_TRUE(w.window->StatusOffsetText().contains("00000022")) << w.window->StatusOffsetText().toStdString();
+  EXPECT_TRUE(w.window->StatusOffsetText().contains("00000022"))
+      << w.window->StatusOffsetText().toStdString();
   EXPECT_TRUE(w.window->StatusSelectionText().contains("00000020 - 00000021 (2)"))
       << w.window->StatusSelectionText().toStdString();
   QTest::keyClick(child->grid(), Qt::Key_Insert);
@@ -283,7 +369,8 @@ QPoint ByteCentre(ByteGrid* grid, uint64_t byte) {
   const hexview::Geometry& g = m.geometry();
   int bpr = m.bytes_per_row();
   int row = static_cast<int>(byte / static_cast<uint64_t>(bpr) - m.first_row());
-  int x = g.HexByteX(static_cast<int>(byte % static_cast<uint64_t>(bpr))) + g.cells.hex_cell / 2 - m.h_offset();
+  int x = g.HexByteX(static_cast<int>(byte % static_cast<uint64_t>(bpr))) + g.cells.hex_cell / 2 -
+          m.h_offset();
   int y = g.cells.rows_top() + row * g.cells.row_height + g.cells.row_height / 2;
   return {x, y};
 }
@@ -422,7 +509,9 @@ TEST(MainWindowClipboard, FormatsOutAndBestFormatIn) {
          m.setText("zz");
        },
        {0x01, 0x02}},
-      {"hex text form", [](QMimeData& m) { m.setData(kHexTextMime, "AA bb\n0C\n"); }, {0xAA, 0xBB, 0x0C}},
+      {"hex text form",
+       [](QMimeData& m) { m.setData(kHexTextMime, "AA bb\n0C\n"); },
+       {0xAA, 0xBB, 0x0C}},
       {"plain text as its bytes", [](QMimeData& m) { m.setText("Hi"); }, {'H', 'i'}},
   };
   for (const In& in : ins) {
@@ -683,7 +772,8 @@ TEST(MainWindowPreferences, KeyRulesThroughThePage) {
   EXPECT_TRUE(SameKey(keys.keys[0], Key(kKeyCtrl | kKeyShift, 'Q')));
   EXPECT_TRUE(w.state.records.Find(KeyBindings::kChangesRecord, 0).has_value());
   EXPECT_TRUE(fs::exists(w.state.files().config));
-  EXPECT_TRUE(w.window->CommandAction(kCmdSave)->shortcuts().contains(QKeySequence("Ctrl+Shift+Q")));
+  EXPECT_TRUE(
+      w.window->CommandAction(kCmdSave)->shortcuts().contains(QKeySequence("Ctrl+Shift+Q")));
 
   // Rule 3: a key of the focused view is refused.
   page->SetCapturedKey(Key(kKeyCtrl, 'C'));
@@ -895,7 +985,8 @@ TEST(MainWindowLayout, WindowCommandsRecentFilesAndSelection) {
   EXPECT_EQ(m.selected_first_byte(), 3u);
   EXPECT_EQ(m.selected_end_byte(), 10u);
 
-  for (uint16_t n : {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical, kCmdToolbars, kCmdToolbars})
+  for (uint16_t n :
+       {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical, kCmdToolbars, kCmdToolbars})
     w.window->RunCommand(MakeCommandCode(n));
   EXPECT_EQ(w.window->Children().size(), 2);
 
@@ -927,7 +1018,8 @@ TEST(MainWindowLayout, WindowCommandsRecentFilesAndSelection) {
   EXPECT_TRUE(recent.empty());
 
   // The open dialog takes several files and stops at the first that fails.
-  w.files = {{QString::fromStdString(b.string()), QString::fromStdString((w.folder / "none").string()),
+  w.files = {{QString::fromStdString(b.string()),
+              QString::fromStdString((w.folder / "none").string()),
               QString::fromStdString(a.string())}};
   w.window->RunCommand(MakeCommandCode(kCmdOpenFile));
   EXPECT_EQ(w.window->Children().size(), 2);
@@ -965,15 +1057,17 @@ TEST(MainWindowMenus, DataContextMenuEntries) {
   QStringList texts;
   QTimer::singleShot(0, [&] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+      for (QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
       menu->close();
     }
   });
   EXPECT_TRUE(child->ContextMenu(hexview::MenuArea::kData, 0, 40, 40));
   QStringList expected;
-  for (uint16_t n : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdHighlightPattern, 0xFFFF,
-                     0, kCmdCut, kCmdCopy, kCmdCopyAsText, kCmdPaste,
-                     kCmdPasteUnicodeText, kCmdDelete, 0, kCmdSaveSelectionToFile}) {
+  for (uint16_t n : std::initializer_list<uint16_t>{kCmdUndo, kCmdRedo, 0, kCmdHighlightPattern,
+                                                    0xFFFF, 0, kCmdCut, kCmdCopy, kCmdCopyAsText,
+                                                    kCmdPaste, kCmdPasteUnicodeText, kCmdDelete, 0,
+                                                    kCmdSaveSelectionToFile}) {
     if (n == 0)
       expected << QStringLiteral("-");
     else if (n == 0xFFFF)

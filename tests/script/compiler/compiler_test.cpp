@@ -38,19 +38,25 @@ const MessageCase kMessages[] = {
     {"read x;", true, "'read' is not implemented.", 1},
     {"sbits 3 x;", false, "'sbits' is not implemented.", 1},
     {"proc f() {\n {\n proc g(a) {}\n }\n}", true, "proc+ cannot have any parameters", 3},
-    {"proc f(a);\nproc f(a, b) {}", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
-    {"proc f() {}\nproc f() {}", true, "proc 'f' has been already defined at calculator, line 1", 2},
+    {"proc f(a);\nproc f(a, b) {}", true,
+     "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"proc f() {}\nproc f() {}", true, "proc 'f' has been already defined at calculator, line 1",
+     2},
     {"const c = 1;\nconst c = 2;", true, "'c' already defined at calculator, line 1", 2},
     {"const c;", true, "'=' expected", 1},
     {"var a = 1; const c = a;", true, "expression is not constant", 1},
     {"var a b;", true, "',' or ';' expected", 1},
     {"f(1);", true, "'f' is not defined.", 1},
-    {"proc f(a) {}\nf(1, 2);", true, "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"proc f(a) {}\nf(1, 2);", true,
+     "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
     {"1 = 2;", true, "bad l-value", 1},
     {"var v = true.x;", true, "bad member", 1},
-    {"const k = 1;\nk = 2;", true, "cannot modify 'k', which is a const defined at calculator, line 1", 2},
-    {"enum { A }\nA++;", true, "cannot modify 'A', which is a const defined at calculator, line 1", 2},
-    {"proc f() {\n const c = 3;\n c += 1;\n}", true, "cannot modify 'c', which is a const defined at calculator, line 2", 3},
+    {"const k = 1;\nk = 2;", true,
+     "cannot modify 'k', which is a const defined at calculator, line 1", 2},
+    {"enum { A }\nA++;", true, "cannot modify 'A', which is a const defined at calculator, line 1",
+     2},
+    {"proc f() {\n const c = 3;\n c += 1;\n}", true,
+     "cannot modify 'c', which is a const defined at calculator, line 2", 3},
     {"@type = 1;", true, "type is readonly", 1},
     {"@name += \"x\";", true, "'+=' cannot be used in compound assignment statement", 1},
     {"var x = [guid]\"0011\";", true, "bad GUID length 2", 1},
@@ -81,14 +87,16 @@ const MessageCase kMessages[] = {
     {"const c = 1; typedef c b;", false, "'c' is not a typedef", 1},
     {"proc p(1) {}", true, "argument name expected, but found 'int'", 1},
     {"if (1) var a;", true, "'var' is not allowed here", 1},
-    {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + a))))))))))));", true,
-     "expression is too complicated", 1},
+    {"var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + "
+     "a))))))))))));",
+     true, "expression is too complicated", 1},
     {"var s = \"a\nb\";\n\n  y;", true, "undefined value: y", 4},
     {"root r {\n uint a [note = \"x\"", false, "unexpected end of file.", 2},
     {"root r {\n uint a;\n", false, "unexpected end of file.", 3},
     {"proc eof() {}", true, "'eof' already defined at [system], line 0", 1},
     {"const FileSize = 1;", true, "'FileSize' already defined at [system], line 0", 1},
-    {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } } } } }",
+    {"root r { struct a { struct b { struct c { struct d { struct e { struct f { struct g {} } } } "
+     "} } } }",
      false, "too many nested procs", 1},
     {"var a = 1;\nconst t = table { 1: a };", true, "expression is not constant", 2},
     {"const t = table { 1: 2 3: 4 };", true, "',' or ';' expected", 1},
@@ -97,8 +105,10 @@ const MessageCase kMessages[] = {
     {"proc f() {\n var n = 1;\n var g = proc { return n; };\n}", true, "undefined value: n", 3},
     {"var g = proc (1) {};", true, "argument name expected, but found 'int'", 1},
     {"var v = .?x;", true, "illegal '?'", 1},
-    {"init { }\nroot r {\n init();\n}", false, "Cannot call proc 'init' directly, file: calculator, line: 1", 3},
-    {"final { }\nproc f() { final(); }", false, "Cannot call proc 'final' directly, file: calculator, line: 1", 2},
+    {"init { }\nroot r {\n init();\n}", false,
+     "Cannot call proc 'init' directly, file: calculator, line: 1", 3},
+    {"final { }\nproc f() { final(); }", false,
+     "Cannot call proc 'final' directly, file: calculator, line: 1", 2},
     {"proc f() { init(); }", true, "bad expression before 'init'", 1},
     {"var a = 1;\nelse a = 2;", true, "unexpected 'else'", 2},
     {"switch (1) { case 1: if (1) case 2: ; }", true, "unexpected 'case'", 1},
@@ -114,7 +124,8 @@ const MessageCase kMessages[] = {
     {"var v = ?:(1 2);", true, "',' expected, got 'int'", 1},
     {"var v = ?(1, 2, 3;", true, "')' expected, got ';'", 1},
     {"switch (1) { case 1: continue; }", true, "illegal break", 1},
-    {"while (1) switch (1) { case 1: le { continue; } }", true, "'continue' is not allowed here", 1},
+    {"while (1) switch (1) { case 1: le { continue; } }", true, "'continue' is not allowed here",
+     1},
     {"enum { A = 1.5 }", true, "'int' type needed, got 'double'", 1},
     {"do ; while x;", true, "'(' or [' expected after 'while'", 1},
     {"if not [found] ;", true, "Unknown condition: found", 1},
@@ -153,8 +164,10 @@ const MessageCase kMessages[] = {
     {"proc f {\n", true, "unexpected end of file.", 2},
     {"proc f() x", true, "'{' expected, got 'x'", 1},
     {"proc s() {}\ntypedef s 3;", false, "'ID' expected, got 'int'", 2},
-    {"proc s() {}\nproc t() {}\ntypedef s t;", false, "'t' already defined at calculator, line 2", 3},
-    {"proc s(a) {}\nroot r { s(1, 2) x; }", false, "proc 's' mismatch with definition at calculator, line 1 (args = 1)", 2},
+    {"proc s() {}\nproc t() {}\ntypedef s t;", false, "'t' already defined at calculator, line 2",
+     3},
+    {"proc s(a) {}\nroot r { s(1, 2) x; }", false,
+     "proc 's' mismatch with definition at calculator, line 1 (args = 1)", 2},
     {"if (1) var a = 1; else a = 2;", true, "'var' is not allowed here", 1},
     {"uint a [icon = 1.5];", false, "icon cannot be type 'double'", 1},
     {"uint a [1 = ];", false, "'ID' expected, got ']'", 1},
@@ -241,7 +254,8 @@ TEST(CompilerLimits, NestingArgumentsAndOperands) {
                CompileError);
   // Twelve pending operands are the most an expression may hold.
   EXPECT_NO_THROW(CompileScriptText(
-      rt, "var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + a)))))))))));",
+      rt,
+      "var a = 1; var x = (1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + a)))))))))));",
       "t", options));
   // Deep nesting without operands or braces ends in a message, not a crash.
   for (const char* unit : {"(", "-", "if (1) ", "!"}) {
@@ -250,7 +264,8 @@ TEST(CompilerLimits, NestingArgumentsAndOperands) {
     EXPECT_THROW(CompileScriptText(rt, deep + "1;", "t", options), CompileError) << unit;
   }
   std::string chain = "var a = 3; var r = 0; ";
-  for (int i = 0; i < 300; ++i) chain += "if (a == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
+  for (int i = 0; i < 300; ++i)
+    chain += "if (a == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
   EXPECT_NO_THROW(CompileScriptText(rt, chain + "r = -1;", "t", options));
 }
 
@@ -275,15 +290,18 @@ const EvalCase kEvaluations[] = {
     {"(1 | 6 ^ 3 & 5)", ">>> 7 (0x7)\r\n"},
     {"var a = 2; a + 2 * 3", ">>> 8 (0x8)\r\n"},
     {"var s = 0; for (var i = 0; i < 10; i++) s += i; s", ">>> 45 (0x2D)\r\n"},
-    {"var s = 0; var i = 0; while (i < 5) { i++; if (i == 3) continue; s += i; } s", ">>> 12 (0xC)\r\n"},
+    {"var s = 0; var i = 0; while (i < 5) { i++; if (i == 3) continue; s += i; } s",
+     ">>> 12 (0xC)\r\n"},
     {"var s = 0; do { s += 2; } while (s < 9); s", ">>> 10 (0xA)\r\n"},
     {"var s = 0; repeat 4 s += 3; s", ">>> 12 (0xC)\r\n"},
     {"var s = 0; foreach i < 5 do s += i; s", ">>> 10 (0xA)\r\n"},
     {"var r = 0; switch (7) { case 1: r = 1; break; case 5..9: r = 2; break; default: r = 3; } r",
      ">>> 2 (0x2)\r\n"},
-    {"var r = 0; switch (\"b\") { case \"a\": r = 1; break; case \"b\": r = 5; break; } r", ">>> 5 (0x5)\r\n"},
+    {"var r = 0; switch (\"b\") { case \"a\": r = 1; break; case \"b\": r = 5; break; } r",
+     ">>> 5 (0x5)\r\n"},
     {"proc sq(x) = x * x; sq(9)", ">>> 81 (0x51)\r\n"},
-    {"proc fact(n) { if (n < 2) return 1; return n * fact(n - 1); } fact(10)", ">>> 3628800 (0x375F00)\r\n"},
+    {"proc fact(n) { if (n < 2) return 1; return n * fact(n - 1); } fact(10)",
+     ">>> 3628800 (0x375F00)\r\n"},
     {"proc later(); proc use() = later() + 1; proc later() = 41; use()", ">>> 42 (0x2A)\r\n"},
     {"var a = 0; { proc inner { a = 7; } } a", ">>> 7 (0x7)\r\n"},
     {"const k = 3 << 4; k", ">>> 48 (0x30)\r\n"},
@@ -304,7 +322,8 @@ const EvalCase kEvaluations[] = {
     {"255.upper()", ">>> FF\r\n"},
     {"var count = 0; proc bump() { count++; } bump(); bump(); count", ">>> 2 (0x2)\r\n"},
     {"var k = 5; { var k = 6; } k", ">>> 5 (0x5)\r\n"},
-    {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, 4)",
+    {"proc sum(first, ...more) { var t = first; foreach v in more t += v; return t; } sum(1, 2, 3, "
+     "4)",
      ">>> 10 (0xA)\r\n"},
     {"proc count(...) = args@size; count(7, 8, 9)", ">>> 3 (0x3)\r\n"},
     {"var a = 1; var b = 0; var r = 0; if (a && !b) r = 5; r", ">>> 5 (0x5)\r\n"},
@@ -354,11 +373,13 @@ TEST(Compiler, ConstantsFoldIntoOneOperand) {
 // Random token soups compile or stop with one message; never a crash.
 TEST(Compiler, RandomScriptsCompileOrGiveOneMessage) {
   static const char* kTokens[] = {
-      "if", "(", ")", "{", "}", "[", "]", "while", "x", "y", "=", "+", "-", "*", "/", ";",
-      ",", "1", "2.5", "\"s\"", "proc", "var", "const", "switch", "case", ":", "..", "default",
-      "uint", "hex", "bits", "struct", "array", "root", "le", "be", "print", "return", "break",
-      "for", "foreach", "in", "<", "try", "except", "finally", "@", "size", ".", "%", "?",
-      "[guid]", "\"0011\"", "enum", "typedef", "repeat", "do", "!", "~", "$", "&&", "||"};
+      "if",      "(",      ")",     "{",    "}",       "[",      "]",      "while",    "x",
+      "y",       "=",      "+",     "-",    "*",       "/",      ";",      ",",        "1",
+      "2.5",     "\"s\"",  "proc",  "var",  "const",   "switch", "case",   ":",        "..",
+      "default", "uint",   "hex",   "bits", "struct",  "array",  "root",   "le",       "be",
+      "print",   "return", "break", "for",  "foreach", "in",     "<",      "try",      "except",
+      "finally", "@",      "size",  ".",    "%",       "?",      "[guid]", "\"0011\"", "enum",
+      "typedef", "repeat", "do",    "!",    "~",       "$",      "&&",     "||"};
   std::mt19937 rng(1234);
   ScriptRuntime rt;
   int compiled = 0;
@@ -392,13 +413,16 @@ TEST(CompilerExtensions, LibraryFunctionsAreCalled) {
   CompileOptions options;
   options.statement_mode = true;
   options.folders = ScriptFolders{BL_TEST_EXTENSION_DIR, {""}};
-  auto script = CompileScriptText(rt, "import \"testext_a.dll\"; ext_add(40, 2) + 0", "calc", options);
+  auto script =
+      CompileScriptText(rt, "import \"testext_a.dll\"; ext_add(40, 2) + 0", "calc", options);
   ScriptRun run(rt);
-  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{},
+            kRunInit | kRunRoot | kRunFinal);
   ASSERT_EQ(run.R.type, kLong);  // the library answers a long
   EXPECT_EQ(rt.box(run.R)->i, 42);
   auto named = CompileScriptText(rt, "import \"testext_a.dll\"; ext_name()", "calc", options);
-  RunScript(run, nullptr, *named->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  RunScript(run, nullptr, *named->unit, nullptr, 0, 0, RunTarget{},
+            kRunInit | kRunRoot | kRunFinal);
   ASSERT_EQ(run.R.type, kString);
   EXPECT_EQ(rt.string(run.R)->view(), "testext");
   try {
@@ -437,7 +461,8 @@ TEST(CompilerImports, ImportedUnitsAndTheirLines) {
   options.statement_mode = true;
   auto script = CompileScriptFile(rt, main_ok, options);
   ScriptRun run(rt);
-  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  RunScript(run, nullptr, *script->unit, nullptr, 0, 0, RunTarget{},
+            kRunInit | kRunRoot | kRunFinal);
   ASSERT_EQ(run.R.type, kInt);
   EXPECT_EQ(run.R.as_int(), 42);
   EXPECT_EQ(script->files.size(), 2u);

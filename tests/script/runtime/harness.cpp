@@ -43,7 +43,9 @@ void RecordingBuilder::CutBack(ScriptRun&, uint32_t to) {
   }
 }
 
-std::string RecordingBuilder::NodeName(uint32_t node) const { return Format("n%u", node); }
+std::string RecordingBuilder::NodeName(uint32_t node) const {
+  return Format("n%u", node);
+}
 
 Cell RecordingBuilder::LastNode(ScriptRun& run, uint32_t selector) {
   if (nodes == 0) return NodeBuilder::LastNode(run, selector);
@@ -74,7 +76,9 @@ Cell RecordingBuilder::Offset(ScriptRun&, uint32_t node, int64_t delta) {
   return n >= 1 && n <= 50 ? Cell::Node(static_cast<uint32_t>(n)) : kNullCell;
 }
 
-Cell RecordingBuilder::GetCurrentAttr(ScriptRun&, uint32_t) { return current_attr; }
+Cell RecordingBuilder::GetCurrentAttr(ScriptRun&, uint32_t) {
+  return current_attr;
+}
 
 void RecordingBuilder::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
   log.push_back(Format("current @%u = %s", attr, Describe(run, value).c_str()));
@@ -108,8 +112,12 @@ struct TestObject : HandleObject {
   Cell extra;
 };
 
-Cell TestGetDefault(ScriptRun&, HandleObject* self) { return static_cast<TestObject*>(self)->value; }
-void TestSetDefault(ScriptRun&, HandleObject* self, Cell v) { static_cast<TestObject*>(self)->value = v; }
+Cell TestGetDefault(ScriptRun&, HandleObject* self) {
+  return static_cast<TestObject*>(self)->value;
+}
+void TestSetDefault(ScriptRun&, HandleObject* self, Cell v) {
+  static_cast<TestObject*>(self)->value = v;
+}
 Cell TestGetMember(ScriptRun&, HandleObject* self, std::string_view name) {
   return name == "value" ? static_cast<TestObject*>(self)->value : kNullCell;
 }
@@ -121,7 +129,8 @@ void TestMark(ScriptRuntime& rt, HandleObject* self) {
   rt.MarkCell(static_cast<TestObject*>(self)->extra);
 }
 // Operator methods: "+()" adds to the default value.
-bool TestCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* args, uint32_t argc) {
+bool TestCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* args,
+              uint32_t argc) {
   if (name == "+()" && argc == 1) {
     Cell v = static_cast<TestObject*>(self)->value;
     ApplyBinary(run, kAdd, &v, &args[0]);
@@ -142,41 +151,54 @@ void BuiltinSuspend(ScriptRun& run, Args a) {
   run.R = a[2];
 }
 void BuiltinNewBox(ScriptRun& run, Args a) {
-  auto* o = static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
+  auto* o =
+      static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
   o->cls = &kTestClass;
   o->value = a[0];
   run.R = Cell{kHandle, o->id};
 }
-void BuiltinCancel(ScriptRun& run, Args) { run.cancel = true; }
+void BuiltinCancel(ScriptRun& run, Args) {
+  run.cancel = true;
+}
 void BuiltinFail(ScriptRun& run, Args a) {
   RaiseText(a[0].type == kString ? std::string(run.rt.string(a[0])->view()) : std::string());
 }
 
 }  // namespace
 
-const HandleClass kTestClass = {"uhandle", TestGetMember, TestSetMember, nullptr, nullptr, nullptr,
-                                TestCall, TestGetDefault, TestSetDefault, nullptr, TestMark,
-                                nullptr, nullptr};
+const HandleClass kTestClass = {"uhandle", TestGetMember, TestSetMember,  nullptr,        nullptr,
+                                nullptr,   TestCall,      TestGetDefault, TestSetDefault, nullptr,
+                                TestMark,  nullptr,       nullptr};
 
 std::string Describe(ScriptRun& run, Cell c) {
   ScriptRuntime& rt = run.rt;
   switch (c.type) {
-    case kNull: return "null";
-    case kBoolean: return c.payload ? "boolean true" : "boolean false";
-    case kInt: return Format("int %d", c.as_int());
-    case kUint: return Format("uint %u", c.payload);
-    case kNode: return Format("node %u", c.payload);
-    case kLong: return Format("long %lld", static_cast<long long>(rt.box(c)->i));
-    case kUlong: return Format("ulong %llu", static_cast<unsigned long long>(rt.box(c)->u));
-    case kDouble: return Format("double %g", rt.box(c)->d);
-    case kHex: return Format("hex %llu+%llu", static_cast<unsigned long long>(rt.hex(c)->offset),
-                             static_cast<unsigned long long>(rt.hex(c)->length));
+    case kNull:
+      return "null";
+    case kBoolean:
+      return c.payload ? "boolean true" : "boolean false";
+    case kInt:
+      return Format("int %d", c.as_int());
+    case kUint:
+      return Format("uint %u", c.payload);
+    case kNode:
+      return Format("node %u", c.payload);
+    case kLong:
+      return Format("long %lld", static_cast<long long>(rt.box(c)->i));
+    case kUlong:
+      return Format("ulong %llu", static_cast<unsigned long long>(rt.box(c)->u));
+    case kDouble:
+      return Format("double %g", rt.box(c)->d);
+    case kHex:
+      return Format("hex %llu+%llu", static_cast<unsigned long long>(rt.hex(c)->offset),
+                    static_cast<unsigned long long>(rt.hex(c)->length));
     case kString: {
       std::string out = "string ";
       out += rt.string(c)->view();
       return out;
     }
-    case kProc: return "proc";
+    case kProc:
+      return "proc";
     case kHandle: {
       HandleObject* h = rt.handle(c);
       if (h->cls == &kArrayClass) {
@@ -191,7 +213,8 @@ std::string Describe(ScriptRun& run, Cell c) {
       }
       return std::string(h->cls->name);
     }
-    default: return "bad cell";
+    default:
+      return "bad cell";
   }
 }
 
@@ -208,7 +231,9 @@ Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
   run.write_sink = [this](std::string_view bytes) { written += bytes; };
 }
 
-void Harness::Load(const std::string& text) { Assemble(unit, text); }
+void Harness::Load(const std::string& text) {
+  Assemble(unit, text);
+}
 
 std::string Harness::Call(const std::string& text, const char* proc) {
   std::string result;

@@ -30,7 +30,8 @@ class RecordingBuilder : public NodeBuilder {
   Cell current_attr = Cell::Int(0);
 
   void Begin(ScriptRun& run, uint64_t start_bit, uint64_t size_bits) override;
-  bool CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl, const Cell* operand) override;
+  bool CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
+                  const Cell* operand) override;
   void CloseNode(ScriptRun& run, int32_t kind) override;
   uint32_t Level() const override { return level; }
   void CutBack(ScriptRun& run, uint32_t to) override;
@@ -44,7 +45,10 @@ class RecordingBuilder : public NodeBuilder {
   void SetAttr(ScriptRun& run, uint32_t node, int32_t attr, Cell value) override;
   Cell GetElement(ScriptRun& run, uint32_t node, Cell index) override;
   Cell Offset(ScriptRun& run, uint32_t node, int64_t delta) override;
-  Cell Value(ScriptRun& run, uint32_t node) override { (void)run; return Cell::Int(static_cast<int32_t>(node * 10)); }
+  Cell Value(ScriptRun& run, uint32_t node) override {
+    (void)run;
+    return Cell::Int(static_cast<int32_t>(node * 10));
+  }
   std::string NodeName(uint32_t node) const override;
   std::string KindName(uint32_t) const override { return "int_node"; }
   Cell GetCurrentAttr(ScriptRun& run, uint32_t attr) override;

@@ -109,7 +109,8 @@ done:
 TEST(Limits, RequestsAbove32MiBAreRefused) {
   Harness h;
   char* data;
-  EXPECT_TRUE(Guard([&] { h.rt.NewStringBuffer(pool::kMaxRequest - sizeof(StringObject) - 1, &data); }));
+  EXPECT_TRUE(
+      Guard([&] { h.rt.NewStringBuffer(pool::kMaxRequest - sizeof(StringObject) - 1, &data); }));
   std::string message;
   EXPECT_FALSE(Guard([&] { h.rt.NewStringBuffer(pool::kMaxRequest + 1, &data); }, &message));
   EXPECT_EQ(message, "Cannot allocate more than 32 MB.");

@@ -21,14 +21,14 @@ struct Row {
 };
 
 // main(local 8 = 40) calls inner (nested one level), then returns main's local.
-#define NESTED(body)                                       \
+#define NESTED(body)                                                  \
   ".proc main locals=1\n STORE_LOCAL_IMM 8 int 40\n CALL 1 0 inner\n" \
   " PUSH_LOCAL 8\n RETURN_VALUE\n.proc inner depth=1 locals=1\n" body "\n RETURN\n"
 
 // main(local 8 = 1) -> mid(local 8 = 20) -> inner: up-level access from inner.
-#define TWO_LEVELS(body)                                                           \
+#define TWO_LEVELS(body)                                                          \
   ".proc main locals=1\n STORE_LOCAL_IMM 8 int 1\n CALL 1 0 mid\n PUSH_LOCAL 8\n" \
-  " RETURN_VALUE\n.proc mid depth=1 locals=1\n STORE_LOCAL_IMM 8 int 20\n"          \
+  " RETURN_VALUE\n.proc mid depth=1 locals=1\n STORE_LOCAL_IMM 8 int 20\n"        \
   " CALL 2 0 inner\n RETURN\n.proc inner depth=2\n" body "\n RETURN\n"
 
 const Row kRows[] = {
@@ -39,7 +39,8 @@ const Row kRows[] = {
     {"STORE_LOCAL_IMM PUSH_LOCAL",
      ".proc main locals=1\n STORE_LOCAL_IMM 8 uint 7\n PUSH_LOCAL 8\n RETURN_VALUE", "uint 7"},
     {"MOVE_LOCAL",
-     ".proc main locals=2\n STORE_LOCAL_IMM 8 int 3\n MOVE_LOCAL 16 8\n PUSH_LOCAL 16\n RETURN_VALUE",
+     ".proc main locals=2\n STORE_LOCAL_IMM 8 int 3\n MOVE_LOCAL 16 8\n PUSH_LOCAL 16\n "
+     "RETURN_VALUE",
      "int 3"},
     {"STORE_LOCAL_CONST",
      ".proc main locals=1\n STORE_LOCAL_CONST 8 \"x\"\n PUSH_LOCAL 8\n RETURN_VALUE", "string x"},
@@ -59,7 +60,8 @@ const Row kRows[] = {
      ".global g 5\n.proc main\n PUSH_CONST g\n BINARY_IMM + int 1\n STORE_GLOBAL g\n POP_GLOBAL g\n"
      " PUSH_CONST g\n RETURN_VALUE",
      "int 6"},
-    {"PUSH_OUTER CALL(nested)", NESTED(" PUSH_OUTER 8\n BINARY_IMM + int 2\n RETURN_VALUE"), "int 40"},
+    {"PUSH_OUTER CALL(nested)", NESTED(" PUSH_OUTER 8\n BINARY_IMM + int 2\n RETURN_VALUE"),
+     "int 40"},
     {"STORE_OUTER", NESTED(" PUSH_IMM int 3\n STORE_OUTER 8\n POP"), "int 3"},
     {"POP_OUTER", NESTED(" PUSH_IMM int 4\n POP_OUTER 8"), "int 4"},
     {"INC_OUTER", NESTED(" INC_OUTER 8"), "int 41"},
@@ -155,7 +157,8 @@ const Row kRows[] = {
      ".proc main\n PUSH_IMM int 0\n BRANCH t f\n t:\n PUSH_IMM int 1\n RETURN_VALUE\n f:\n"
      " PUSH_IMM int 2\n RETURN_VALUE",
      "int 2"},
-    {"JUMP", ".proc main\n JUMP l\n PUSH_IMM int 1\n RETURN_VALUE\n l:\n PUSH_IMM int 2\n RETURN_VALUE",
+    {"JUMP",
+     ".proc main\n JUMP l\n PUSH_IMM int 1\n RETURN_VALUE\n l:\n PUSH_IMM int 2\n RETURN_VALUE",
      "int 2"},
     {"CMP_BRANCH",
      ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 2\n CMP_BRANCH t f <=\n t:\n PUSH_IMM int 1\n"
@@ -175,7 +178,8 @@ const Row kRows[] = {
     {"COUNT_ENTER (string)", ".proc main\n PUSH_CONST \"3\"\n COUNT_ENTER done\n done:\n RETURN",
      "error: 'int' type needed, got 'string'"},
     {"COUNT_ENTER2",
-     ".proc main locals=2\n STORE_LOCAL_IMM 8 int 0\n PUSH_CONST 4L\n COUNT_ENTER2 16 done\n body:\n"
+     ".proc main locals=2\n STORE_LOCAL_IMM 8 int 0\n PUSH_CONST 4L\n COUNT_ENTER2 16 done\n "
+     "body:\n"
      " INC_LOCAL 16\n PUSH_LOCAL 16\n OPASSIGN_LOCAL + 8\n COUNT_DOWN body\n done:\n PUSH_LOCAL 8\n"
      " RETURN_VALUE",
      "int 10"},
@@ -189,10 +193,12 @@ const Row kRows[] = {
      " RETURN_VALUE",
      "uint 294"},
     {"FOREACH_BEGIN (empty)",
-     ".proc main locals=1\n PUSH_CONST \"\"\n FOREACH_BEGIN 8 done\n PUSH_IMM int 1\n RETURN_VALUE\n"
+     ".proc main locals=1\n PUSH_CONST \"\"\n FOREACH_BEGIN 8 done\n PUSH_IMM int 1\n "
+     "RETURN_VALUE\n"
      " done:\n PUSH_IMM int 2\n RETURN_VALUE",
      "int 2"},
-    {"FOREACH_BEGIN (not iterable)", ".proc main locals=1\n PUSH_IMM int 3\n FOREACH_BEGIN 8 d\n d:\n RETURN",
+    {"FOREACH_BEGIN (not iterable)",
+     ".proc main locals=1\n PUSH_IMM int 3\n FOREACH_BEGIN 8 d\n d:\n RETURN",
      "error: Cannot iterate 'int'"},
     {"FOREACH_PAIR_BEGIN FOREACH_PAIR_NEXT",
      ".proc main locals=3\n STORE_LOCAL_IMM 24 int 0\n PUSH_CONST \"a,b,c\"\n PUSH_CONST \",\"\n"
@@ -243,14 +249,16 @@ const Row kRows[] = {
      ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 2\n CALL 1 2 f\n BINARY +\n RETURN_VALUE\n"
      ".proc f params=2\n RETURN",
      "int 3"},
-    {"CALL_BUILTIN", ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 5\n CALL_BUILTIN 0 0 2\n DROP_N 16\n"
+    {"CALL_BUILTIN",
+     ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 5\n CALL_BUILTIN 0 0 2\n DROP_N 16\n"
      " PUSH_R\n RETURN_VALUE",
      "int 7"},
     {"CALL_BUILTIN (dynamic)",
      ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 5\n PUSH_IMM int 0\n CALL_BUILTIN 1 0 2\n"
      " DROP_N 16\n PUSH_R\n RETURN_VALUE",
      "int 7"},
-    {"CALL_BUILTIN (unknown)", ".proc main\n CALL_BUILTIN 0 77 0\n RETURN", "error: no built-in 77"},
+    {"CALL_BUILTIN (unknown)", ".proc main\n CALL_BUILTIN 0 77 0\n RETURN",
+     "error: no built-in 77"},
     {"CALL_BUILTIN (too few)", ".proc main\n PUSH_IMM int 1\n CALL_BUILTIN 0 0 1\n RETURN",
      "error: proc 'sum', parameters not match, provided: 1, needed: 2"},
     {"RESUME_GET",
@@ -258,7 +266,8 @@ const Row kRows[] = {
      " RETURN_VALUE",
      "int 8"},
     {"RESUME_CAST",
-     ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_IMM int 300\n CALL_BUILTIN 0 1 3\n RESUME_CAST\n"
+     ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_IMM int 300\n CALL_BUILTIN 0 1 3\n "
+     "RESUME_CAST\n"
      " RETURN_VALUE",
      "uint 44"},
     {"RESUME_OPASSIGN",
@@ -274,21 +283,24 @@ const Row kRows[] = {
      " DROP_N 24\n PUSH_IMM int 1\n RETURN_VALUE",
      "int 1"},
     {"RESUME_CALL",
-     ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_CONST \"r\"\n CALL_BUILTIN 0 1 3\n RESUME_CALL\n"
+     ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_CONST \"r\"\n CALL_BUILTIN 0 1 3\n "
+     "RESUME_CALL\n"
      " RETURN_VALUE",
      "string r"},
     {"RESUME_GET (no record)", ".proc main\n RESUME_GET\n RETURN", "error: bad instruction 94"},
-    {"TRY END_TRY",
-     ".proc main\n TRY h\n END_TRY\n h:\n RETURN_VALUE", "int 0"},
+    {"TRY END_TRY", ".proc main\n TRY h\n END_TRY\n h:\n RETURN_VALUE", "int 0"},
     {"TRY (error sets the marker)",
-     ".proc main\n TRY h\n PUSH_IMM int 1\n PUSH_IMM int 0\n BINARY /\n END_TRY\n h:\n RETURN_VALUE",
+     ".proc main\n TRY h\n PUSH_IMM int 1\n PUSH_IMM int 0\n BINARY /\n END_TRY\n h:\n "
+     "RETURN_VALUE",
      "int 1"},
     {"END_TRY_POP",
-     ".proc main\n PUSH_IMM int 7\n TRY h\n END_TRY_POP\n RETURN_VALUE\n h:\n PUSH_NULL\n RETURN_VALUE",
+     ".proc main\n PUSH_IMM int 7\n TRY h\n END_TRY_POP\n RETURN_VALUE\n h:\n PUSH_NULL\n "
+     "RETURN_VALUE",
      "int 7"},
     {"END_TRY (no record)", ".proc main\n END_TRY\n RETURN", "error: bad instruction 101"},
     {"RERAISE",
-     ".proc main\n TRY outer\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n inner:\n RERAISE\n"
+     ".proc main\n TRY outer\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n inner:\n "
+     "RERAISE\n"
      " outer:\n RETURN_VALUE",
      "int 1"},
     {"RERAISE (no handler)",
@@ -316,7 +328,8 @@ const Row kRows[] = {
     {"READ_HEX_AT", ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 3\n READ_HEX_AT 0\n RETURN_VALUE",
      "hex 2+3"},
     {"MAKE_HEX",
-     ".proc main\n PUSH_IMM int 2\n MAKE_HEX\n PUSH_CONST \"\\x01\\x02\"\n BINARY ==\n RETURN_VALUE",
+     ".proc main\n PUSH_IMM int 2\n MAKE_HEX\n PUSH_CONST \"\\x01\\x02\"\n BINARY ==\n "
+     "RETURN_VALUE",
      "boolean true"},
     {"MAKE_HEX (type)", ".proc main\n PUSH_CONST \"a\"\n MAKE_HEX\n RETURN_VALUE",
      "error: 'hex' type needed, got 'string'"},
@@ -333,7 +346,8 @@ const Row kRows[] = {
      "error: write width should be int"},
     {"WRITE (node)", ".proc main\n PUSH_IMM node 3\n WRITE 1 0 0\n RETURN",
      "error: Cannot write node n3, type int_node"},
-    {"WRITE (null)", ".proc main\n PUSH_NULL\n WRITE 1 0 0\n RETURN", "error: Cannot write type 'null'"},
+    {"WRITE (null)", ".proc main\n PUSH_NULL\n WRITE 1 0 0\n RETURN",
+     "error: Cannot write type 'null'"},
     {"NEW_STRUCT_R INIT_STRUCT GET_MEMBER",
      ".struct pt x y\n.proc main locals=1\n NEW_STRUCT_R pt 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
      " PUSH_CONST \"a,b\"\n PUSH_CONST \",\"\n CALL_METHOD split 1\n DROP_N 16\n PUSH_R\n"
@@ -344,36 +358,42 @@ const Row kRows[] = {
      " SET_FIRST_FIELD\n GET_MEMBER x 0\n RETURN_VALUE",
      "int 4"},
     {"NEW_OBJECT_R (array)",
-     ".proc main\n PUSH_IMM int 2\n NEW_OBJECT_R array\n PUSH_R\n RETURN_VALUE", "array [null, null]"},
+     ".proc main\n PUSH_IMM int 2\n NEW_OBJECT_R array\n PUSH_R\n RETURN_VALUE",
+     "array [null, null]"},
     {"NEW_OBJECT INIT_OBJECT (table)",
      ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_CONST \"k\"\n PUSH_IMM int 3\n INIT_OBJECT\n"
      " PUSH_CONST \"k\"\n GET_ELEMENT\n RETURN_VALUE",
      "int 3"},
     {"table keys of different numeric types (equal values find each other)",
-     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n INIT_OBJECT\n"
-     " PUSH_IMM uint 1\n PUSH_CONST \"uno\"\n INIT_OBJECT\n PUSH_CONST 1L\n GET_ELEMENT\n RETURN_VALUE",
+     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n "
+     "INIT_OBJECT\n"
+     " PUSH_IMM uint 1\n PUSH_CONST \"uno\"\n INIT_OBJECT\n PUSH_CONST 1L\n GET_ELEMENT\n "
+     "RETURN_VALUE",
      "string uno"},
     {"table keys of unrelated types stay apart",
-     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n INIT_OBJECT\n"
+     ".proc main\n PUSH_NULL\n NEW_OBJECT table\n PUSH_IMM int 1\n PUSH_CONST \"one\"\n "
+     "INIT_OBJECT\n"
      " PUSH_CONST \"1\"\n GET_ELEMENT\n RETURN_VALUE",
      "null"},
     {"NEW_OBJECT (unavailable class)", ".proc main\n PUSH_NULL\n NEW_OBJECT regex\n RETURN",
      "error: Cannot create object of class 'regex'"},
     {"NEW_ARRAY SET_ELEMENT GET_ELEMENT",
      ".proc main locals=1\n PUSH_IMM int 3\n NEW_ARRAY\n STORE_LOCAL 8\n PUSH_IMM int 1\n"
-     " PUSH_CONST \"v\"\n SET_ELEMENT\n PUSH_LOCAL 8\n PUSH_IMM uint 1\n GET_ELEMENT\n RETURN_VALUE",
+     " PUSH_CONST \"v\"\n SET_ELEMENT\n PUSH_LOCAL 8\n PUSH_IMM uint 1\n GET_ELEMENT\n "
+     "RETURN_VALUE",
      "string v"},
     {"NEW_ARRAY (size type)", ".proc main\n PUSH_CONST 2L\n NEW_ARRAY\n RETURN_VALUE",
      "error: array size cannot be type 'long'"},
     {"GET_ELEMENT (out of range)",
      ".proc main\n PUSH_IMM int 1\n NEW_ARRAY\n PUSH_IMM int 1\n GET_ELEMENT\n RETURN_VALUE",
      "error: array index (1) out of range (1)"},
-    {"GET_ELEMENT (string)", ".proc main\n PUSH_CONST \"ab\"\n PUSH_IMM int 1\n GET_ELEMENT\n RETURN_VALUE",
-     "uint 98"},
+    {"GET_ELEMENT (string)",
+     ".proc main\n PUSH_CONST \"ab\"\n PUSH_IMM int 1\n GET_ELEMENT\n RETURN_VALUE", "uint 98"},
     {"GET_ELEMENT (string range)",
      ".proc main\n PUSH_CONST \"ab\"\n PUSH_IMM int -1\n GET_ELEMENT\n RETURN_VALUE",
      "error: string index (-1) out of range (2)"},
-    {"GET_ELEMENT (int)", ".proc main\n PUSH_IMM int 1\n PUSH_CONST \"x\"\n GET_ELEMENT\n RETURN_VALUE",
+    {"GET_ELEMENT (int)",
+     ".proc main\n PUSH_IMM int 1\n PUSH_CONST \"x\"\n GET_ELEMENT\n RETURN_VALUE",
      "error: Illegal: get int[string]"},
     {"SET_ELEMENT (int)",
      ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 0\n PUSH_NULL\n SET_ELEMENT\n RETURN",
@@ -393,7 +413,8 @@ const Row kRows[] = {
      " PUSH_IMM int 1\n OPASSIGN_ELEMENT_K +\n RETURN_VALUE",
      "int 16"},
     {"NEW_TABLE_R INIT_TABLE",
-     ".proc main locals=1\n NEW_TABLE_R 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n PUSH_CONST \"a,1,b,2\"\n"
+     ".proc main locals=1\n NEW_TABLE_R 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n PUSH_CONST "
+     "\"a,1,b,2\"\n"
      " PUSH_CONST \",\"\n CALL_METHOD split 1\n DROP_N 16\n PUSH_R\n INIT_TABLE 0\n PUSH_LOCAL 8\n"
      " PUSH_CONST \"b\"\n GET_ELEMENT\n RETURN_VALUE",
      "string 2"},
@@ -403,15 +424,18 @@ const Row kRows[] = {
      " PUSH_IMM int 1\n PUSH_IMM int 2\n GET_MULTI_ELEMENT 2\n RETURN_VALUE",
      "int 9"},
     {"NEW_MULTI_ARRAY_INIT SET_MULTI_ELEMENT_K",
-     ".proc main locals=1\n PUSH_IMM int 2\n PUSH_IMM int 2\n PUSH_IMM int 7\n NEW_MULTI_ARRAY_INIT 2\n"
+     ".proc main locals=1\n PUSH_IMM int 2\n PUSH_IMM int 2\n PUSH_IMM int 7\n "
+     "NEW_MULTI_ARRAY_INIT 2\n"
      " STORE_LOCAL 8\n PUSH_IMM int 0\n PUSH_IMM int 1\n PUSH_IMM int 3\n SET_MULTI_ELEMENT_K 2\n"
-     " PUSH_LOCAL 8\n PUSH_IMM int 1\n PUSH_IMM int 1\n GET_MULTI_ELEMENT 2\n BINARY +\n RETURN_VALUE",
+     " PUSH_LOCAL 8\n PUSH_IMM int 1\n PUSH_IMM int 1\n GET_MULTI_ELEMENT 2\n BINARY +\n "
+     "RETURN_VALUE",
      "int 10"},
     {"GET_MULTI_ELEMENT (not a multi-array)",
      ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 0\n GET_MULTI_ELEMENT 1\n RETURN_VALUE",
      "error: 'multi-array' type needed, got 'int'"},
     {"PUSH_CLONE",
-     ".proc main\n PUSH_CLONE \"abc\"\n PUSH_CONST \"abc\"\n BINARY ==\n RETURN_VALUE", "boolean true"},
+     ".proc main\n PUSH_CLONE \"abc\"\n PUSH_CONST \"abc\"\n BINARY ==\n RETURN_VALUE",
+     "boolean true"},
     {"SEAL_TOP (table)",
      ".proc main\n PUSH_NULL\n NEW_OBJECT table\n SEAL_TOP\n PUSH_IMM int 1\n PUSH_NULL\n"
      " SET_ELEMENT\n RETURN",
@@ -422,7 +446,8 @@ const Row kRows[] = {
      " PUSH_LOCAL 8\n GET_ATTR size\n RETURN_VALUE",
      "int 1"},
     {"SEAL_TOP (multi-array)",
-     ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 2\n NEW_MULTI_ARRAY 2\n SEAL_TOP\n PUSH_IMM int 1\n"
+     ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 2\n NEW_MULTI_ARRAY 2\n SEAL_TOP\n PUSH_IMM int "
+     "1\n"
      " PUSH_IMM int 1\n PUSH_NULL\n SET_MULTI_ELEMENT 2\n RETURN",
      "error: Cannot modify const multi-array"},
     {"CLONE_TOP SEAL_TOP",
@@ -444,34 +469,42 @@ const Row kRows[] = {
      "int 11"},
     {"SET_MEMBER SET_MEMBER_K INC_MEMBER DEC_MEMBER",
      ".struct pt x y\n.proc main locals=1\n NEW_STRUCT_R pt 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
-     " PUSH_IMM int 5\n SET_MEMBER y 0\n PUSH_LOCAL 8\n INC_MEMBER y 0\n PUSH_LOCAL 8\n INC_MEMBER y 0\n"
-     " PUSH_LOCAL 8\n DEC_MEMBER y 0\n PUSH_LOCAL 8\n GET_MEMBER y 0\n PUSH_LOCAL 8\n PUSH_IMM int 1\n"
+     " PUSH_IMM int 5\n SET_MEMBER y 0\n PUSH_LOCAL 8\n INC_MEMBER y 0\n PUSH_LOCAL 8\n INC_MEMBER "
+     "y 0\n"
+     " PUSH_LOCAL 8\n DEC_MEMBER y 0\n PUSH_LOCAL 8\n GET_MEMBER y 0\n PUSH_LOCAL 8\n PUSH_IMM int "
+     "1\n"
      " SET_MEMBER_K x 0\n BINARY +\n RETURN_VALUE",
      "int 7"},
     {"SET_MEMBER (int)", ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 2\n SET_MEMBER m 0\n RETURN",
      "error: Cannot set 'int'.m"},
     {"OPASSIGN_MEMBER OPASSIGN_MEMBER_K",
-     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
+     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n "
+     "PUSH_LOCAL 8\n"
      " PUSH_IMM int 2\n OPASSIGN_MEMBER value * 0\n PUSH_LOCAL 8\n PUSH_IMM int 1\n"
      " OPASSIGN_MEMBER_K value + 0\n RETURN_VALUE",
      "int 11"},
     {"GET_DEFAULT SET_DEFAULT INC_DEFAULT DEC_DEFAULT",
-     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
+     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n "
+     "PUSH_LOCAL 8\n"
      " PUSH_IMM int 9\n SET_DEFAULT\n PUSH_LOCAL 8\n INC_DEFAULT\n PUSH_LOCAL 8\n INC_DEFAULT\n"
      " PUSH_LOCAL 8\n DEC_DEFAULT\n PUSH_LOCAL 8\n GET_DEFAULT\n RETURN_VALUE",
      "int 10"},
     {"SET_DEFAULT_K OPASSIGN_DEFAULT OPASSIGN_DEFAULT_K",
-     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
+     ".proc main locals=1\n PUSH_IMM int 5\n CALL_BUILTIN 0 2 1\n POP\n STORE_LOCAL_R 8\n "
+     "PUSH_LOCAL 8\n"
      " PUSH_IMM int 2\n SET_DEFAULT_K\n POP\n PUSH_LOCAL 8\n PUSH_IMM int 3\n OPASSIGN_DEFAULT *\n"
      " PUSH_LOCAL 8\n PUSH_IMM int 1\n OPASSIGN_DEFAULT_K +\n RETURN_VALUE",
      "int 7"},
     {"GET_DEFAULT (int)", ".proc main\n PUSH_IMM int 1\n GET_DEFAULT\n RETURN_VALUE",
      "error: No default value for type 'int'"},
-    {"SET_DEFAULT (string)", ".proc main\n PUSH_CONST \"a\"\n PUSH_IMM int 1\n SET_DEFAULT\n RETURN",
+    {"SET_DEFAULT (string)",
+     ".proc main\n PUSH_CONST \"a\"\n PUSH_IMM int 1\n SET_DEFAULT\n RETURN",
      "error: Cannot set default value of type 'string'"},
     {"GET_DEFAULT (node)", ".proc main\n PUSH_IMM node 4\n GET_DEFAULT\n RETURN_VALUE", "int 40"},
-    {"GET_ATTR (type)", ".proc main\n PUSH_CONST 1.5\n GET_ATTR type\n RETURN_VALUE", "string double"},
-    {"GET_ATTR (string size)", ".proc main\n PUSH_CONST \"abc\"\n GET_ATTR size\n RETURN_VALUE", "int 3"},
+    {"GET_ATTR (type)", ".proc main\n PUSH_CONST 1.5\n GET_ATTR type\n RETURN_VALUE",
+     "string double"},
+    {"GET_ATTR (string size)", ".proc main\n PUSH_CONST \"abc\"\n GET_ATTR size\n RETURN_VALUE",
+     "int 3"},
     {"GET_ATTR (int)", ".proc main\n PUSH_IMM int 1\n GET_ATTR name\n RETURN_VALUE",
      "error: Cannot get int.@name"},
     {"GET_ATTR (proc name)", ".proc main\n PUSH_PROC 0 main\n GET_ATTR name\n RETURN_VALUE",
@@ -484,27 +517,33 @@ const Row kRows[] = {
     {"SET_ATTR (int)", ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 2\n SET_ATTR size\n RETURN",
      "error: Cannot set 'int'.size"},
     {"INC_ATTR DEC_ATTR OPASSIGN_ATTR OPASSIGN_ATTR_K (node)",
-     ".proc main\n PUSH_IMM node 2\n INC_ATTR tag\n PUSH_IMM node 2\n DEC_ATTR tag\n PUSH_IMM node 2\n"
+     ".proc main\n PUSH_IMM node 2\n INC_ATTR tag\n PUSH_IMM node 2\n DEC_ATTR tag\n PUSH_IMM node "
+     "2\n"
      " PUSH_IMM int 2\n OPASSIGN_ATTR tag *\n PUSH_IMM node 2\n PUSH_IMM int 1\n"
      " OPASSIGN_ATTR_K tag +\n RETURN_VALUE",
      "int 210"},
     {"GET_CURRENT_ATTR SET_CURRENT_ATTR SET_CURRENT_ATTR_K",
-     ".proc main\n PUSH_IMM int 5\n SET_CURRENT_ATTR pos\n PUSH_IMM int 6\n SET_CURRENT_ATTR_K pos\n"
+     ".proc main\n PUSH_IMM int 5\n SET_CURRENT_ATTR pos\n PUSH_IMM int 6\n SET_CURRENT_ATTR_K "
+     "pos\n"
      " POP\n GET_CURRENT_ATTR pos\n RETURN_VALUE",
      "int 6"},
     {"INC_CURRENT_ATTR DEC_CURRENT_ATTR OPASSIGN_CURRENT_ATTR(_K)",
      ".proc main\n INC_CURRENT_ATTR pos\n INC_CURRENT_ATTR pos\n DEC_CURRENT_ATTR pos\n"
-     " PUSH_IMM int 10\n OPASSIGN_CURRENT_ATTR pos +\n PUSH_IMM int 2\n OPASSIGN_CURRENT_ATTR_K pos *\n"
+     " PUSH_IMM int 10\n OPASSIGN_CURRENT_ATTR pos +\n PUSH_IMM int 2\n OPASSIGN_CURRENT_ATTR_K "
+     "pos *\n"
      " RETURN_VALUE",
      "int 22"},
-    {"GET_NODE_MEMBER", ".proc main\n PUSH_IMM node 3\n GET_NODE_MEMBER f 0\n RETURN_VALUE", "node 103"},
+    {"GET_NODE_MEMBER", ".proc main\n PUSH_IMM node 3\n GET_NODE_MEMBER f 0\n RETURN_VALUE",
+     "node 103"},
     {"GET_NODE_MEMBER (type)", ".proc main\n PUSH_IMM int 3\n GET_NODE_MEMBER f 0\n RETURN_VALUE",
      "error: 'node' type needed, got 'int'"},
     {"GET_NODE_ELEMENT (index)",
      ".proc main\n PUSH_IMM node 3\n PUSH_IMM int 0\n GET_NODE_ELEMENT\n RETURN_VALUE", "node 4"},
     {"GET_NODE_ELEMENT (name)",
-     ".proc main\n PUSH_IMM node 3\n PUSH_CONST \"f\"\n GET_NODE_ELEMENT\n RETURN_VALUE", "node 103"},
-    {"GET_MEMBER (node)", ".proc main\n PUSH_IMM node 3\n GET_MEMBER g 0\n RETURN_VALUE", "node 103"},
+     ".proc main\n PUSH_IMM node 3\n PUSH_CONST \"f\"\n GET_NODE_ELEMENT\n RETURN_VALUE",
+     "node 103"},
+    {"GET_MEMBER (node)", ".proc main\n PUSH_IMM node 3\n GET_MEMBER g 0\n RETURN_VALUE",
+     "node 103"},
     {"GET_MEMBER (int)", ".proc main\n PUSH_IMM int 3\n GET_MEMBER g 0\n RETURN_VALUE", "null"},
     {"PUSH_ROOT_NODE", ".proc main\n PUSH_ROOT_NODE\n RETURN_VALUE", "node 1000"},
     {"PUSH_PROPERTIES_NODE", ".proc main\n PUSH_PROPERTIES_NODE\n RETURN_VALUE", "node 1001"},
@@ -514,7 +553,8 @@ const Row kRows[] = {
      " RETURN_VALUE",
      "boolean false"},
     {"CLOSE_NODE CLOSE_NODE_KIND",
-     ".proc main\n NODE_STRUCT kind=2 leaf=0 name=s\n NODE_STRUCT kind=2 leaf=0 name=t\n CLOSE_NODE\n"
+     ".proc main\n NODE_STRUCT kind=2 leaf=0 name=s\n NODE_STRUCT kind=2 leaf=0 name=t\n "
+     "CLOSE_NODE\n"
      " CLOSE_NODE_KIND 2\n PUSH_IMM int 1\n RETURN_VALUE",
      "int 1"},
     {"LIST_APPEND", ".proc main\n PUSH_IMM node 3\n LIST_APPEND 7\n PUSH_IMM int 1\n RETURN_VALUE",
@@ -524,13 +564,14 @@ const Row kRows[] = {
     {"LIST_APPEND2 LIST_APPEND3",
      ".proc main\n LIST_APPEND2 1\n LIST_APPEND3 2\n PUSH_IMM int 1\n RETURN_VALUE", "int 1"},
     {"DECL_ATTACH DECL_ATTACH2",
-     ".proc main\n PUSH_IMM int 1\n NEW_ARRAY\n DECL_ATTACH 4 5\n DECL_ATTACH2 4 6\n PUSH_IMM int 1\n"
+     ".proc main\n PUSH_IMM int 1\n NEW_ARRAY\n DECL_ATTACH 4 5\n DECL_ATTACH2 4 6\n PUSH_IMM int "
+     "1\n"
      " RETURN_VALUE",
      "int 1"},
     {"DECL_ATTACH (type)", ".proc main\n PUSH_IMM int 1\n DECL_ATTACH 4 5\n RETURN",
      "error: 'handle' type needed, got 'int'"},
-    {"SET_VALUE_LIST", ".proc main\n PUSH_IMM node 3\n SET_VALUE_LIST 9\n PUSH_IMM int 1\n RETURN_VALUE",
-     "int 1"},
+    {"SET_VALUE_LIST",
+     ".proc main\n PUSH_IMM node 3\n SET_VALUE_LIST 9\n PUSH_IMM int 1\n RETURN_VALUE", "int 1"},
     {"SET_VALUE_LIST (not a node)", ".proc main\n PUSH_IMM int 3\n SET_VALUE_LIST 9\n RETURN",
      "error: cannot set vlist for node 'n3', type 'int'"},
     {"CAST_TOP", ".proc main\n PUSH_IMM int 300\n CAST_TOP byte\n RETURN_VALUE", "uint 44"},
@@ -589,9 +630,9 @@ other:
   RETURN_VALUE
 )";
   const std::pair<const char*, const char*> cases[] = {
-      {"1u", "int 1"},   {"\"ab\"", "int 2"}, {"7", "int 3"},  {"15", "int 4"},
-      {"20L", "int 4"},  {"\"y\"", "int 5"},  {"21", "int 0"}, {"null", "int 0"},
-      {"\"abc\"", "int 0"}};
+      {"1u", "int 1"}, {"\"ab\"", "int 2"}, {"7", "int 3"},
+      {"15", "int 4"}, {"20L", "int 4"},    {"\"y\"", "int 5"},
+      {"21", "int 0"}, {"null", "int 0"},   {"\"abc\"", "int 0"}};
   for (const auto& [value, expected] : cases) {
     Harness h;
     std::string text = program;
@@ -625,16 +666,37 @@ TEST(OpcodeRows, Reads) {
       }
       std::string expected;
       switch (kind) {
-        case 0: expected = "uint " + std::to_string(static_cast<uint8_t>(v)); break;
-        case 1: expected = "int " + std::to_string(static_cast<int8_t>(v)); break;
-        case 2: expected = "int " + std::to_string(static_cast<int16_t>(v)); break;
-        case 3: expected = "uint " + std::to_string(static_cast<uint16_t>(v)); break;
-        case 4: expected = "uint " + std::to_string(v); break;
-        case 5: expected = "int " + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8); break;
-        case 6: expected = "int " + std::to_string(static_cast<int32_t>(v)); break;
-        case 7: expected = "uint " + std::to_string(static_cast<uint32_t>(v)); break;
-        case 8: expected = "long " + std::to_string(static_cast<int64_t>(v)); break;
-        case 9: expected = "ulong " + std::to_string(v); break;
+        case 0:
+          expected = "uint " + std::to_string(static_cast<uint8_t>(v));
+          break;
+        case 1:
+          expected = "int " + std::to_string(static_cast<int8_t>(v));
+          break;
+        case 2:
+          expected = "int " + std::to_string(static_cast<int16_t>(v));
+          break;
+        case 3:
+          expected = "uint " + std::to_string(static_cast<uint16_t>(v));
+          break;
+        case 4:
+          expected = "uint " + std::to_string(v);
+          break;
+        case 5:
+          expected =
+              "int " + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8);
+          break;
+        case 6:
+          expected = "int " + std::to_string(static_cast<int32_t>(v));
+          break;
+        case 7:
+          expected = "uint " + std::to_string(static_cast<uint32_t>(v));
+          break;
+        case 8:
+          expected = "long " + std::to_string(static_cast<int64_t>(v));
+          break;
+        case 9:
+          expected = "ulong " + std::to_string(v);
+          break;
         case 10: {
           float f;
           uint32_t u = static_cast<uint32_t>(v);
@@ -663,8 +725,9 @@ TEST(OpcodeRows, ExplicitOrderAndRange) {
   h2.data.bytes() = {1, 2, 3, 4, 5, 6};
   std::string r;
   Guard([&] {
-    Assemble(h2.unit, ".proc main\n PUSH_IMM int 0\n READ_BYTE_AT 0\n PUSH_IMM int 0\n READ_BYTE_AT 8\n"
-                      " BINARY_IMM * int 100\n BINARY +\n RETURN_VALUE");
+    Assemble(h2.unit,
+             ".proc main\n PUSH_IMM int 0\n READ_BYTE_AT 0\n PUSH_IMM int 0\n READ_BYTE_AT 8\n"
+             " BINARY_IMM * int 100\n BINARY +\n RETURN_VALUE");
     RunTarget t;
     t.name = "main";
     RunScript(h2.run, &h2.builder, h2.unit, &h2.data, 2, 4, t, 0);
@@ -693,12 +756,14 @@ TEST(OpcodeRows, NodeInstructions) {
   Harness none;
   none.builder.log.clear();
   std::string message;
-  Guard([&] {
-    Assemble(none.unit, ".proc main\n NODE_8 kind=6 leaf=1 name=f\n RETURN");
-    RunTarget t;
-    t.name = "main";
-    RunScript(none.run, nullptr, none.unit, &none.data, 0, 12, t, 0);
-  }, &message);
+  Guard(
+      [&] {
+        Assemble(none.unit, ".proc main\n NODE_8 kind=6 leaf=1 name=f\n RETURN");
+        RunTarget t;
+        t.name = "main";
+        RunScript(none.run, nullptr, none.unit, &none.data, 0, 12, t, 0);
+      },
+      &message);
   EXPECT_EQ(message, "Cannot create node here.");
   Harness bad;
   EXPECT_EQ(bad.Call(".proc main\n NODE_BITS_PROC kind=19 leaf=1 name=f x1=7\n RETURN\n"),
@@ -708,9 +773,10 @@ TEST(OpcodeRows, NodeInstructions) {
 TEST(OpcodeRows, BitstreamJumps) {
   Harness h;
   h.builder.bits = {1, 0};
-  EXPECT_EQ(h.Call(".proc main\n JUMP_BIT_SET a\n PUSH_IMM int 1\n RETURN_VALUE\n a:\n JUMP_BIT_CLEAR b\n"
-                   " PUSH_IMM int 2\n RETURN_VALUE\n b:\n PUSH_IMM int 3\n RETURN_VALUE"),
-            "int 3");
+  EXPECT_EQ(
+      h.Call(".proc main\n JUMP_BIT_SET a\n PUSH_IMM int 1\n RETURN_VALUE\n a:\n JUMP_BIT_CLEAR b\n"
+             " PUSH_IMM int 2\n RETURN_VALUE\n b:\n PUSH_IMM int 3\n RETURN_VALUE"),
+      "int 3");
 }
 
 TEST(OpcodeRows, FileInstructionsCheckTheObject) {

@@ -174,8 +174,8 @@ class UnaryTest : public ::testing::TestWithParam<bool> {};
 TEST_P(UnaryTest, Rows) {
   for (const UnaryRow& row : kUnaryRows) {
     Harness h(GetParam() ? 1 : -1);
-    std::string program = ".proc main\n" + PushOperand(row.operand) + "UNARY " + row.op +
-                          "\nRETURN_VALUE\n";
+    std::string program =
+        ".proc main\n" + PushOperand(row.operand) + "UNARY " + row.op + "\nRETURN_VALUE\n";
     EXPECT_EQ(h.Call(program), row.expected) << row.op << " " << row.operand;
   }
 }
@@ -221,8 +221,8 @@ const CastRow kCastRows[] = {
 TEST(CastTest, Rows) {
   for (const CastRow& row : kCastRows) {
     Harness h;
-    std::string program = ".proc main\n" + PushOperand(row.operand) + "CAST_TOP " + row.type +
-                          "\nRETURN_VALUE\n";
+    std::string program =
+        ".proc main\n" + PushOperand(row.operand) + "CAST_TOP " + row.type + "\nRETURN_VALUE\n";
     std::string got = h.Call(program);
     if (std::string(row.type) == "float" && got.rfind("double", 0) == 0) {
       // float keeps float precision
@@ -244,7 +244,8 @@ TEST(TruthAndHash, Values) {
   // Equal values hash equally across their types.
   EXPECT_EQ(HashValue(rt, Cell::Int(-1)), HashValue(rt, rt.NewLong(-1)));
   EXPECT_EQ(HashValue(rt, Cell::Uint(7)), HashValue(rt, rt.NewDouble(7.0)));
-  EXPECT_EQ(HashValue(rt, rt.NewLong(int64_t{1} << 40)), HashValue(rt, rt.NewDouble(1099511627776.0)));
+  EXPECT_EQ(HashValue(rt, rt.NewLong(int64_t{1} << 40)),
+            HashValue(rt, rt.NewDouble(1099511627776.0)));
   EXPECT_EQ(HashValue(rt, rt.NewLong(-(int64_t{3} << 40))),
             HashValue(rt, rt.NewDouble(-3298534883328.0)));
   EXPECT_EQ(HashValue(rt, rt.NewUlong(uint64_t{1} << 63)),
@@ -308,7 +309,8 @@ const MethodRow kMethodRows[] = {
     {"4294967295u", "format", "", 0, "string 4294967295"},
     {"-5L", "format", "", 0, "string -5"},
     {"1.5", "format", "", 0, "error: no method 'format' for type 'double'"},
-    {"\"abc\"", "upper", "1", 1, "error: proc 'upper', parameters not match, provided: 1, needed: 0"},
+    {"\"abc\"", "upper", "1", 1,
+     "error: proc 'upper', parameters not match, provided: 1, needed: 0"},
 };
 
 TEST(MethodTest, Rows) {

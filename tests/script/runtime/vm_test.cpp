@@ -10,8 +10,8 @@
 #include "base/pool.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/document.h"
-#include "script/runtime/document_view.h"
 #include "harness.h"
+#include "script/runtime/document_view.h"
 
 namespace bl::script::testing {
 namespace {
@@ -27,7 +27,8 @@ TEST(Calls, DeepRecursionEndsInStackOverflow) {
   RETURN
 )");
   EXPECT_EQ(got, "error: Stack overflow");
-  EXPECT_NE(h.output.text.find("Error at test.ds, line 6, f()\nStack overflow\n"), std::string::npos);
+  EXPECT_NE(h.output.text.find("Error at test.ds, line 6, f()\nStack overflow\n"),
+            std::string::npos);
   // The stack is whole again: the same run context can run another block.
   Harness h2;
   EXPECT_EQ(h2.Call(".proc main\n PUSH_IMM int 1\n RETURN_VALUE"), "int 1");
@@ -278,12 +279,12 @@ TEST(Runs, ProcSelection) {
     EXPECT_EQ(Describe(h.run, h.run.R), "int 1");
     t.value = h.rt.NewProc(&h.unit, 1, 0);
     std::string message;
-    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); },
-                       &message));
+    EXPECT_FALSE(Guard(
+        [&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); }, &message));
     EXPECT_EQ(message, "proc needs arguments");
     t.value = Cell::Int(3);
-    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); },
-                       &message));
+    EXPECT_FALSE(Guard(
+        [&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue); }, &message));
     EXPECT_EQ(message, "Bad function to run");
     t.value = h.rt.NewProc(&h.unit, 0, 0);
     RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, kRunProcValue);
@@ -349,7 +350,8 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
     RunTarget t;
     t.name = "main";
     std::string message;
-    EXPECT_FALSE(Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); }, &message));
+    EXPECT_FALSE(
+        Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); }, &message));
     EXPECT_EQ(message, c.message);
   }
 }
@@ -424,7 +426,8 @@ TEST(Disassembler, EveryOpcodeHasANameAndALength) {
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {
     names.insert(kOpInfo[op].name);
     uint8_t len = kOpInfo[op].length;
-    EXPECT_TRUE(len == 4 || len == 8 || len == 12 || len == 16 || len == 40 || len == 44 || len == 48)
+    EXPECT_TRUE(len == 4 || len == 8 || len == 12 || len == 16 || len == 40 || len == 44 ||
+                len == 48)
         << kOpInfo[op].name;
   }
   EXPECT_EQ(names.size(), kOpcodeCount);

@@ -73,14 +73,15 @@ TEST(CliRun, ProgramOutputAndErrorReport) {
   std::string broken = WriteTemp("broken.ds", "var a = ;\n");
   r = RunCli({"run", broken});
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("Error at " + broken + ", line 1\nbad expression before ';'"), std::string::npos)
+  EXPECT_NE(r.output.find("Error at " + broken + ", line 1\nbad expression before ';'"),
+            std::string::npos)
       << r.output;
 }
 
 TEST(CliParse, TextAndJson) {
   std::string data;
-  const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 2, 'a', 'b', 'c', 'd',
-                                 7, 8, 1, 2, 3, 4};
+  const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 13,  10, 26, 10, 0, 0, 0,
+                                 2,    'a', 'b', 'c', 'd', 7,  8,  1,  2, 3, 4};
   data.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
   std::string file = WriteTemp("tiny.png", data);
   std::string script = std::string(BYTELOOM_SOURCE_DIR) + "/scripts/png.ds";

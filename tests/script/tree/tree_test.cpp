@@ -91,7 +91,8 @@ TEST(NodeTree, PngScriptMatchesAnIndependentReader) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(
              dir, std::filesystem::directory_options::skip_permission_denied, ec);
-         it != std::filesystem::recursive_directory_iterator() && files.size() < 12; it.increment(ec)) {
+         it != std::filesystem::recursive_directory_iterator() && files.size() < 12;
+         it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file(ec) && it->path().extension() == ".png") files.push_back(it->path());
     }
@@ -153,15 +154,16 @@ TEST(NodeTree, PlacementSizesAndAttributes) {
       bits 3 low;
       bits 5 high;
     }
-  )", view, bytes.size());
+  )",
+                   view, bytes.size());
   EXPECT_EQ(p.error, "");
   EXPECT_EQ(p.output, "3 24 3\n370480147 4\n100992003\n");
   const NodeTree& t = *p.tree;
   auto top = Children(t, NodeTree::kRootId);
   ASSERT_EQ(top.size(), 6u);
-  EXPECT_EQ(t.node(top[0]).size_bits, 56u);                  // grows to cover d
-  EXPECT_EQ(t.node(top[1]).size_bits, 16u);                  // a fixed size stays
-  EXPECT_EQ(t.node(top[2]).pos_bits, (7u + 2u) * 8u);        // after the fixed struct
+  EXPECT_EQ(t.node(top[0]).size_bits, 56u);            // grows to cover d
+  EXPECT_EQ(t.node(top[1]).size_bits, 16u);            // a fixed size stays
+  EXPECT_EQ(t.node(top[2]).pos_bits, (7u + 2u) * 8u);  // after the fixed struct
   EXPECT_EQ(t.node(top[3]).size_bits, 128u);
   EXPECT_EQ(t.ElementCount(t.node(top[3])), 4u);
 }
@@ -183,7 +185,8 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
       stream [size = 1] s { bits 3 x; bits 9 y; }
       ushort tail;
     }
-  )", view, bytes.size());
+  )",
+                   view, bytes.size());
   EXPECT_EQ(p.error, "");
   const NodeTree& t = *p.tree;
   auto top = Children(t, NodeTree::kRootId);
@@ -198,11 +201,11 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
   EXPECT_EQ(inner.pos_bits, 24u);
   EXPECT_EQ(inner.size_bits, 8u);
   EXPECT_EQ(t.node(Children(t, fields[1])[0]).size_bits, 32u);
-  EXPECT_EQ(t.node(fields[2]).pos_bits, 32u);               // b follows inner's end
-  EXPECT_EQ(t.node(top[2]).pos_bits, 56u);                  // after outer's 6 bytes
+  EXPECT_EQ(t.node(fields[2]).pos_bits, 32u);  // b follows inner's end
+  EXPECT_EQ(t.node(top[2]).pos_bits, 56u);     // after outer's 6 bytes
   EXPECT_EQ(t.node(top[2]).size_bits, 16u);
   EXPECT_EQ(t.node(top[3]).pos_bits, 72u);
-  EXPECT_EQ(t.node(top[3]).size_bits, 8u);                  // y runs past the stream
+  EXPECT_EQ(t.node(top[3]).size_bits, 8u);  // y runs past the stream
   EXPECT_EQ(t.node(top[4]).pos_bits, 80u);
   EXPECT_EQ(t.node(NodeTree::kRootId).size_bits, 96u);
   EXPECT_EQ(Parse(rt, "root r { var d = 1.5; struct [size = d] s; }", view, 64).error,
@@ -215,8 +218,8 @@ TEST(NodeTree, SizedStructsKeepTheirSize) {
   EXPECT_LE(s.size_bits, UINT64_MAX - s.pos_bits);
   EXPECT_GT(s.size_bits, UINT64_MAX - 64);
   // So does a size set with @size; a negative one is none.
-  Parsed negative = Parse(rt, "root r { byte a; struct s { @size = -1; } print s@size, \" \", @pos; }",
-                          view, 64);
+  Parsed negative =
+      Parse(rt, "root r { byte a; struct s { @size = -1; } print s@size, \" \", @pos; }", view, 64);
   EXPECT_EQ(negative.output, "0 1\n");
   Parsed set = Parse(rt, "root r { byte a; struct s { @size = 0x7FFFFFFFFFFFFFFFL; } }", view, 64);
   EXPECT_EQ(set.error, "");
@@ -285,7 +288,8 @@ TEST(NodeTree, BitsProcGivesWidthAndValue) {
       bits 2 pad;
       ushort w { bits : Minus top; }
     }
-  )", view, bytes.size());
+  )",
+                   view, bytes.size());
   EXPECT_EQ(p.error, "");
   NodeTree& t = *p.tree;
   auto top = Children(t, NodeTree::kRootId);
@@ -339,8 +343,9 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_LT(p.tree->memory_bytes(), 2u << 20);
   // Visiting many elements keeps the memory bounded.
   MemoryDataView big(std::vector<uint8_t>(400000));
-  Parsed q = Parse(rt, "root r { uint[100000] v; var s = 0; foreach i < 100000 s += v[i]@offset; print s; }",
-                   big, 400000);
+  Parsed q = Parse(
+      rt, "root r { uint[100000] v; var s = 0; foreach i < 100000 s += v[i]@offset; print s; }",
+      big, 400000);
   EXPECT_EQ(q.error, "");
   EXPECT_EQ(q.output, "19999800000\n");
   EXPECT_LT(q.tree->node_count(), 5000u);
@@ -352,8 +357,10 @@ TEST(NodeTree, TreesBuiltOnReusedBlocksMatchTheirLayout) {
   ScriptRuntime rt;
   const uint32_t records = 20000;  // 60000 nodes, several blocks
   MemoryDataView view(std::vector<uint8_t>(records * 8, 0x5A));
-  const std::string rec = "root r { while (!eof()) { struct rec { uint a; ushort b; ushort c; } } }";
-  const std::string other = "root r { struct s { while (!eof()) { byte x; struct t { byte y; } } } }";
+  const std::string rec =
+      "root r { while (!eof()) { struct rec { uint a; ushort b; ushort c; } } }";
+  const std::string other =
+      "root r { struct s { while (!eof()) { byte x; struct t { byte y; } } } }";
   for (int round = 0; round < 3; ++round) {
     { Parsed dirty = Parse(rt, round == 1 ? rec : other, view, records * 8); }
     Parsed p = Parse(rt, rec, view, records * 8);
@@ -406,12 +413,8 @@ TEST(NodeTree, FixedArrayElementsAreChildren) {
     const char* printed;
   };
   const Row rows[] = {
-      {"v[2]@index", "2"},
-      {"v[2]@offset", "8"},
-      {"v[1]@next@index", "2"},
-      {"v[1]@prev@index", "0"},
-      {"v[3]@next", "null"},
-      {"v[0]@prev", "null"},
+      {"v[2]@index", "2"},      {"v[2]@offset", "8"},  {"v[1]@next@index", "2"},
+      {"v[1]@prev@index", "0"}, {"v[3]@next", "null"}, {"v[0]@prev", "null"},
   };
   for (const Row& row : rows) {
     const std::string source =
@@ -459,11 +462,8 @@ TEST(NodeTree, PositionsSetBeforeTheContainerStopAtItsStart) {
     const char* printed;
   };
   const Row rows[] = {
-      {"@pos = -1;", "1 0"},
-      {"@pos_bits = -8;", "1 0"},
-      {"@fpos = -1;", "1 0"},
-      {"@fpos_bits = 0;", "1 0"},
-      {"@pos = 2;", "3 2"},
+      {"@pos = -1;", "1 0"},      {"@pos_bits = -8;", "1 0"}, {"@fpos = -1;", "1 0"},
+      {"@fpos_bits = 0;", "1 0"}, {"@pos = 2;", "3 2"},
   };
   for (const Row& row : rows) {
     const std::string source = std::string("root r { byte a; struct s { ") + row.statement +
