@@ -200,7 +200,7 @@ void EditBuffer::DiscardPendingLayer() {
   pending_ready_ = false;
 }
 
-void EditBuffer::PreparePendingLayer() {
+void EditBuffer::PreparePendingLayer(bool in_place) {
   DiscardPendingLayer();
   EditRecord* own = NewRecord(SourceKind::kOwn, kUnchanged);
   own->owner_flag = 1;
@@ -257,7 +257,15 @@ void EditBuffer::PreparePendingLayer() {
     append(r);
   };
 
-  std::vector<piece::Frame> stack;
+  auto own_piece = [&](uint64_t source, uint64_t length) {
+    Piece* q = PoolNew<Piece>();
+    q->owner = own;
+    q->source = source;
+    q->length = length;
+    append(q);
+  };
+
+  std::vector<piece::Frame> stack, base_walk;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   uint64_t b = 0;      // next base position not yet placed
@@ -268,11 +276,26 @@ void EditBuffer::PreparePendingLayer() {
     if (p->owner->kind == SourceKind::kBase) {
       const uint64_t s = p->source;
       if (s > b) gap(b, s, pos == after ? kInserted : kOverwritten);
-      Piece* q = PoolNew<Piece>();
-      q->owner = own;
-      q->source = pos;
-      q->length = p->length;
-      append(q);
+      if (in_place) {
+        // A byte the base layer holds as a kept copy reaches its place only
+        // when the save writes it: the copy stays, so that a save that fails
+        // half-way still leaves a layer that describes every byte.
+        piece::Walker bw(&base_walk);
+        uint64_t off = bw.Seek(base_.root, s);
+        for (uint64_t done = 0; done < p->length && bw.current(); bw.Next()) {
+          const Piece* c = bw.current();
+          const uint64_t k = std::min(p->length - done, c->length - off);
+          if (IsNewData(c->owner)) {
+            gap(s + done, s + done + k, kUnchanged);
+          } else {
+            own_piece(pos + done, k);
+          }
+          done += k;
+          off = 0;
+        }
+      } else {
+        own_piece(pos, p->length);
+      }
       b = s + p->length;
       after = pos + p->length;
     }
@@ -282,41 +305,76 @@ void EditBuffer::PreparePendingLayer() {
   pending_ready_ = true;
 }
 
+// Every position gets its final byte once, in ascending order, and nothing
+// older: new pieces, and the kept copies of bytes that undo brought back
+// where an earlier save had overwritten them.  Adjacent ranges are gathered
+// into writes of up to 128 KiB.  The size is set afterwards and the data
+// flushed to the device last.
 void EditBuffer::WriteChangedPieces(Document& document) {
-  constexpr uint32_t kChunk = 8192;
+  constexpr uint32_t kChunk = 0x20000;
   ForgetReadAhead();
   struct Forget {
     EditBuffer* b;
     ~Forget() { b->ForgetReadAhead(); }
   } forget{this};
-  std::vector<uint8_t> chunk(kChunk);
+  save_wrote_ = false;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
   const uint64_t total = size();
-  std::vector<piece::Frame> stack;
-  for (Layer* layer : {&base_, &main_}) {
-    piece::Walker w(&stack);
-    w.SeekFirst(layer->root);
-    uint64_t pos = 0;
-    for (; w.current(); w.Next()) {
-      Piece* p = w.current();
-      if (IsNewData(p->owner)) {
-        for (uint64_t done = 0; done < p->length;) {
-          CheckCancel();
-          const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, p->length - done));
-          ReadPiece(p, p->source + done, chunk.data(), nullptr, k);
-          storage_->WriteChecked(pos + done, chunk.data(), k);
-          done += k;
-          if (document.options() & Document::kProgressRead) {
-            const uint64_t at = pos + done;
-            document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
-                                              100, at / total * 100 + at % total * 100 / total))
-                                        : 100);
-          }
-        }
-      }
-      pos += p->length;
+  uint64_t run_start = 0;
+  uint32_t run_length = 0;
+  auto flush = [&] {
+    if (!run_length) return;
+    save_wrote_ = true;
+    storage_->WriteChecked(run_start, buffer.get(), run_length);
+    if (document.options() & Document::kProgressRead) {
+      const uint64_t at = run_start + run_length;
+      document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
+                                        100, at / total * 100 + at % total * 100 / total))
+                                  : 100);
     }
+    run_length = 0;
+  };
+  auto add = [&](const Piece* p, uint64_t source, uint64_t at, uint64_t n) {
+    while (n) {
+      if (run_length && (run_start + run_length != at || run_length == kChunk)) flush();
+      if (!run_length) run_start = at;
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, kChunk - run_length));
+      CheckCancel();
+      ReadPiece(p, source, buffer.get() + run_length, nullptr, k);
+      run_length += k;
+      source += k;
+      at += k;
+      n -= k;
+    }
+  };
+  std::vector<piece::Frame> stack, base_stack;
+  piece::Walker w(&stack);
+  w.SeekFirst(main_.root);
+  for (uint64_t pos = 0; w.current(); w.Next()) {
+    const Piece* p = w.current();
+    if (IsNewData(p->owner)) {
+      add(p, p->source, pos, p->length);
+    } else if (p->owner->kind == SourceKind::kBase) {
+      // Unchanged bytes lie at their own position in place; only the kept
+      // copies need writing.
+      piece::Walker b(&base_stack);
+      uint64_t off = b.Seek(base_.root, p->source);
+      for (uint64_t done = 0; done < p->length && b.current(); b.Next()) {
+        const Piece* q = b.current();
+        const uint64_t k = std::min(p->length - done, q->length - off);
+        if (IsNewData(q->owner)) add(q, q->source + off, pos + done, k);
+        done += k;
+        off = 0;
+      }
+    }
+    pos += p->length;
   }
-  if (!storage_->IsFixedSize()) storage_->SetSize(total);
+  flush();
+  if (!storage_->IsFixedSize()) {
+    save_wrote_ = true;
+    storage_->SetSize(total);
+  }
+  storage_->Sync();
 }
 
 // Writes [start, start + count) of the content into target at 0.  Runs of
@@ -477,11 +535,11 @@ bool NeedsRewrite(Document& document, uint64_t limit) {
   return b->NeedsRewrite(limit);
 }
 
-void PrepareSave(Document& document) {
+void PrepareSave(Document& document, bool in_place) {
   EditBuffer& b = EditBufferOf(document);
   auto lock = document.Lock();
   try {
-    b.PreparePendingLayer();
+    b.PreparePendingLayer(in_place);
   } catch (...) {
     b.DiscardPendingLayer();
     throw;
@@ -500,8 +558,10 @@ void WriteInPlace(Document& document) {
   } catch (...) {
     // Part of the storage may hold new bytes now, so the old base layer no
     // longer describes it; the pending layer does (it kept a copy of every
-    // byte about to be overwritten).  The document stays modified.
+    // byte about to be overwritten).  The document stays modified, and no
+    // state matches the storage any more once a write reached it.
     b->CommitPendingLayer(/*saved=*/false);
+    if (b->save_wrote()) b->LoseSavePoint();
     EmptyAllCaches(document);
     throw;
   }
@@ -579,9 +639,9 @@ void RewriteTo(Document& document, const std::string& target, bool replace,
   SwapStorage(document, std::move(storage), replace);
 }
 
-void Prepare(Document& document, const SaveStepRunner& runner) {
+void Prepare(Document& document, const SaveStepRunner& runner, bool in_place = false) {
   EndTypingRun(document);
-  if (GetEditBuffer(document)) RunStep(runner, [&] { PrepareSave(document); });
+  if (GetEditBuffer(document)) RunStep(runner, [&] { PrepareSave(document, in_place); });
 }
 
 // Any failure after PrepareSave: the pending layer goes, nothing else changed.
@@ -604,15 +664,18 @@ std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path
 }  // namespace
 
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  Prepare(document, runner);
+  EndTypingRun(document);
+  // Fixed-size storages (disks, process memory) are always written in
+  // place: no file can be made beside a device or a process.
+  const bool in_place =
+      !document.IsUntitled() && (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit));
+  Prepare(document, runner, in_place);
   DiscardOnFailure(document, [&] {
     if (document.IsUntitled()) {
       // The chosen file may exist: it is replaced only once the new one is
       // complete.
       SwapStorage(document, WriteToPath(document, path, true, runner), false);
-    } else if (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit)) {
-      // Fixed-size storages (disks, process memory) are always written in
-      // place: no file can be made beside a device or a process.
+    } else if (in_place) {
       RunStep(runner, [&] { WriteInPlace(document); });
     } else {
       RewriteTo(document, TemporarySaveName(document.storage().name()), true, runner);

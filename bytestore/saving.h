@@ -43,7 +43,9 @@ void SaveCopy(Document& document, const std::string& path, const SaveStepRunner&
 
 // The steps.
 bool NeedsRewrite(Document& document, uint64_t limit);
-void PrepareSave(Document& document);
+// in_place: the save writes into the document's own storage (the layer then
+// keeps copies of the bytes the write has still to bring back).
+void PrepareSave(Document& document, bool in_place = false);
 void WriteInPlace(Document& document);
 // Creates path, gives it the size count and writes [start, start + count)
 // into it; a failure removes the partial file and raises.

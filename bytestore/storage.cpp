@@ -126,6 +126,12 @@ class FileStorage : public Storage {
     WriteChecked(append_position_, data, count);
   }
 
+  void Sync() override {
+    const bool ok = kind() == StorageKind::kDisk ? platform::SyncFile(handle_.get(), &last_error_)
+                                                 : platform::SyncData(handle_.get(), &last_error_);
+    if (!ok) ReportError("Write error");
+  }
+
   void set_temp_path(std::string path) { temp_path_ = std::move(path); }
   const std::string& temp_path() const { return temp_path_; }
   void set_keep_file(bool keep) { keep_file_ = keep; }

@@ -78,6 +78,9 @@ class Storage {
   // Writes at the current end of the underlying object (after the last
   // write), or raises.
   virtual void Append(const void* data, uint32_t count) = 0;
+  // Makes what was written durable: the data of a file, a flush of a
+  // device's caches; "Write error" when the system reports a failure.
+  virtual void Sync() {}
   // Raises the last system error of this storage in the system-error form
   // with the given operation text (returns only while errors are quiet).
   virtual void ReportError(const char* operation);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -69,7 +70,30 @@ bool ReadAt(int fd, uint64_t position, void* buffer, size_t count, int* error) {
   return true;
 }
 
+namespace testing {
+namespace {
+std::atomic<int64_t> g_writes_left{-1};
+std::atomic<int> g_write_error{0};
+}  // namespace
+
+void FailWritesAfter(int64_t after, int error) {
+  g_write_error.store(error);
+  g_writes_left.store(after < 0 ? -1 : after);
+}
+
+bool WriteFails(int* error) {
+  int64_t left = g_writes_left.load(std::memory_order_relaxed);
+  if (left < 0) return false;
+  while (left > 0 && !g_writes_left.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left > 0) return false;
+  if (error) *error = g_write_error.load();
+  return true;
+}
+}  // namespace testing
+
 bool WriteAt(int fd, uint64_t position, const void* data, size_t count, int* error) {
+  if (testing::WriteFails(error)) return false;
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
     ssize_t n = ::pwrite(fd, in, count, static_cast<off_t>(position));
@@ -94,6 +118,7 @@ bool Truncate(int fd, uint64_t size, int* error) {
     if (error) *error = EFBIG;
     return false;
   }
+  if (testing::WriteFails(error)) return false;
   int r;
   do {
     r = ::ftruncate(fd, static_cast<off_t>(size));
@@ -140,7 +165,17 @@ bool StatPath(const std::string& path, FileInfo* info, int* error) {
 }
 
 bool SyncFile(int fd, int* error) {
+  if (testing::WriteFails(error)) return false;
   if (::fsync(fd) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool SyncData(int fd, int* error) {
+  if (testing::WriteFails(error)) return false;
+  if (::fdatasync(fd) != 0) {
     if (error) *error = errno;
     return false;
   }

@@ -60,8 +60,11 @@ bool Truncate(int fd, uint64_t size, int* error);
 // Size and kind of an open file; block devices report their size in bytes.
 bool StatFile(int fd, FileInfo* info, int* error);
 bool StatPath(const std::string& path, FileInfo* info, int* error);
-// Writes the file's data to the device.
+// Writes the file's data and metadata to the device (for a device: flushes
+// its caches).
 bool SyncFile(int fd, int* error);
+// Writes the file's data (and the size) to the device, not its times.
+bool SyncData(int fd, int* error);
 
 // The system's text for an error code; code 0 reads "Unexpected end of file".
 std::string ErrorText(int error);
@@ -85,5 +88,14 @@ int CountOpenDescriptors();
 
 // Reads a small text file whole (for /proc and /sys); false when it cannot.
 bool ReadTextFile(const std::string& path, std::string* text);
+
+namespace testing {
+// Fault injection for the tests: after the next `after` successful writes
+// (WriteAt, CopyFileRange, Truncate, the syncs), every write fails with
+// `error` until this is called again; a negative `after` ends it.
+void FailWritesAfter(int64_t after, int error);
+// Answers true (and fills *error) when the next write is to fail.
+bool WriteFails(int* error);
+}  // namespace testing
 
 }  // namespace bl::platform

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file.h"
+
 namespace bl::platform {
 namespace {
 
@@ -24,6 +26,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool FlushFile(int fd, int* error) {
+  if (testing::WriteFails(error)) return false;
   if (::fsync(fd) == 0) return true;
   if (error) *error = errno;
   return false;
@@ -53,6 +56,7 @@ bool ReplaceFileAtomically(const std::string& source, const std::string& target,
 
 RangeCopy CopyFileRange(int from, uint64_t from_position, int to, uint64_t to_position,
                         uint64_t count, int* error) {
+  if (testing::WriteFails(error)) return RangeCopy::kFailed;
   off_t in = static_cast<off_t>(from_position);
   off_t out = static_cast<off_t>(to_position);
   bool any = false;
