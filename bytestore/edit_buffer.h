@@ -191,6 +191,10 @@ class EditBuffer : public EditLayer {
   void FixedSizeCheck() const;
   bool KeystrokeChecks(uint64_t position, bool insert) const;
   uint64_t WritableEnd(uint64_t position) const;  // raises when not writable
+  // Raises the store's range message when adding bytes would carry the size
+  // past the largest a file can have.
+  void RoomCheck(uint64_t position, uint64_t added) const;
+  static constexpr uint64_t kMaxSize = uint64_t{INT64_MAX};
 
   bool Overwrite(uint64_t position, uint64_t total, EditRequest* request, ChangeNotice& notice,
                  const std::function<EditRecord*(uint64_t offset, uint64_t length)>& make,

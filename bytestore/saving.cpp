@@ -555,6 +555,13 @@ void WriteInPlace(Document& document) {
   }
   try {
     b->WriteChangedPieces(document);
+    // A file that lost its name while it was written holds the bytes where
+    // no one finds them.
+    const int fd = document.storage().native_handle();
+    if (document.storage().kind() == StorageKind::kFile && fd >= 0 && platform::IsUnlinked(fd)) {
+      RaiseSystemError("Write error", document.storage().name(),
+                       platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kNoEntry)));
+    }
   } catch (...) {
     // Part of the storage may hold new bytes now, so the old base layer no
     // longer describes it; the pending layer does (it kept a copy of every
@@ -562,14 +569,20 @@ void WriteInPlace(Document& document) {
     // state matches the storage any more once a write reached it.
     b->CommitPendingLayer(/*saved=*/false);
     if (b->save_wrote()) b->LoseSavePoint();
+    // What the file is now comes from this save, not from another program.
+    if (b->save_wrote()) document.storage().RecordStamp();
     EmptyAllCaches(document);
     throw;
   }
 }
 
-std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
-                                             uint64_t start, uint64_t count) {
-  std::unique_ptr<Storage> target = CreateFileStorage(path);
+namespace {
+
+// Writes [start, start + count) of the content into the new file target and
+// flushes it to the device; a failure removes the file and raises.
+std::unique_ptr<Storage> WriteWholeTo(Document& document, std::unique_ptr<Storage> target,
+                                      uint64_t start, uint64_t count) {
+  const std::string path = target->name();
   try {
     target->SetSize(count);
     if (CancelRequest().IsSet()) Raise("Cancelled by user.");
@@ -592,21 +605,96 @@ std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::stri
   return target;
 }
 
+// Copies the finished file source into the existing file target in place,
+// so that the file keeps its identity and every name it has.
+void CopyInto(Storage& source, const std::string& target) {
+  std::unique_ptr<Storage> out = OpenFileStorage(target, true);
+  if (out->IsReadOnly()) {
+    RaiseSystemError("Open failed", target,
+                     platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kAccess)));
+  }
+  constexpr uint32_t kChunk = 0x100000;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
+  const uint64_t size = source.current_size();
+  for (uint64_t done = 0; done < size;) {
+    const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, size - done));
+    source.ReadChecked(done, buffer.get(), k);
+    out->WriteChecked(done, buffer.get(), k);
+    done += k;
+  }
+  out->SetSize(size);
+  out->Sync();
+}
+
+// Puts the finished temporary file in place of the file at target (links
+// resolved): renamed over it, with its owner, mode, extended attributes and
+// ACLs; or, when the file has more than one name, copied into it.  Answers
+// the storage that now holds the content under name.
+std::unique_ptr<Storage> PutInPlace(std::unique_ptr<Storage> temp, const std::string& target,
+                                    const std::string& name, int metadata_from) {
+  if (platform::LinkCount(target) > 1) {
+    const std::string temp_name = temp->name();
+    try {
+      CopyInto(*temp, target);
+    } catch (...) {
+      temp.reset();
+      platform::RemoveFile(temp_name);
+      throw;
+    }
+    temp.reset();
+    platform::RemoveFile(temp_name);
+    return OpenFileStorage(name, true);
+  }
+  int error = 0;
+  const bool ok = (platform::PathExists(target) || metadata_from < 0 ||
+                   platform::CopyFileMetadata(platform::DescriptorPath(metadata_from),
+                                              temp->native_handle(), &error)) &&
+                  platform::ReplaceFileAtomically(temp->name(), target, &error);
+  if (!ok) {
+    platform::RemoveFile(temp->name());
+    RaiseSystemError("Replace failed", name, platform::ErrorText(error));
+    Raise("Replace failed");
+  }
+  temp->set_name(name);
+  return temp;
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
+                                             uint64_t start, uint64_t count) {
+  return WriteWholeTo(document, CreateFileStorage(path), start, count);
+}
+
 void SwapStorage(Document& document, std::unique_ptr<Storage> storage, bool replace_file) {
   Document& root = RootOf(document);
   auto lock = root.Lock();
   if (replace_file) {
-    const std::string old_path = root.storage().name();
-    const std::string new_path = storage->name();
-    storage.reset();  // closes the new file
-    int error = 0;
-    if (!platform::ReplaceFileAtomically(new_path, old_path, &error)) {
-      platform::RemoveFile(new_path);
-      RaiseSystemError("Replace failed", old_path, platform::ErrorText(error));
-      Raise("Replace failed");
+    const std::string name = root.storage().name();
+    const std::string target = platform::ResolvePath(name);
+    if (platform::LinkCount(target) > 1) {
+      try {
+        CopyInto(*storage, target);
+      } catch (...) {
+        // The file is part written now, and the finished copy beside it
+        // holds the whole content: the document goes on with that copy.
+        if (EditBuffer* b = GetEditBuffer(root)) {
+          b->CommitPendingLayer(/*saved=*/false);
+          b->LoseSavePoint();
+        }
+        storage->RecordStamp();
+        root.ReplaceStorage(std::move(storage));
+        EmptyAllCaches(root);
+        throw;
+      }
+      platform::RemoveFile(storage->name());
+      storage.reset();
+      storage = OpenFileStorage(name, true);
+    } else {
+      storage = PutInPlace(std::move(storage), target, name, root.storage().native_handle());
     }
-    storage = OpenFileStorage(old_path, true);
   }
+  storage->RecordStamp();
   std::unique_ptr<Storage> old = root.ReplaceStorage(std::move(storage));
   // The replaced file has no name any more: its last close frees all its
   // pages and blocks, which takes long for a big file and need not be waited
@@ -622,7 +710,17 @@ void FinishSave(Document& document) {
   if (EditBuffer* b = GetEditBuffer(root)) b->CommitPendingLayer();
   root.Flush();
   if (root.copy()) root.copy()->Flush();
+  root.storage().RecordStamp();
   EmptyAllCaches(root);
+}
+
+ExternalChange CheckExternalChange(Document& document) {
+  if (document.IsUntitled()) return ExternalChange::kNone;
+  return RootOf(document).storage().CheckExternalChange();
+}
+
+void AcceptExternalChange(Document& document) {
+  RootOf(document).storage().AcceptExternalChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -630,13 +728,24 @@ void FinishSave(Document& document) {
 
 namespace {
 
-// Writes the whole content to a new file at path and makes the document use
-// it.  replace: the new file takes the place of the document's own file.
-void RewriteTo(Document& document, const std::string& target, bool replace,
-               const SaveStepRunner& runner) {
+// A file that another program changed is not written over unawares.
+void CheckUnchangedOutside(Storage& storage, ExternalChange change) {
+  if (change == ExternalChange::kNone || storage.external_change_accepted()) return;
+  static constexpr const char* kWhat[] = {"", "changed", "replaced", "deleted"};
+  Raise("%s was %s by another program since it was opened or saved.", storage.name().c_str(),
+        kWhat[static_cast<int>(change)]);
+}
+
+// Writes the whole content to a temporary file beside the document's own
+// file (its links resolved), which then takes the file's place.
+void Rewrite(Document& document, const SaveStepRunner& runner) {
+  const std::string target = platform::ResolvePath(RootOf(document).storage().name());
+  platform::RemoveStaleTemporaries(target);
   std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  SwapStorage(document, std::move(storage), replace);
+  RunStep(runner, [&] {
+    storage = WriteWholeTo(document, CreateSaveTemporaryStorage(target), 0, document.GetSize());
+  });
+  SwapStorage(document, std::move(storage), true);
 }
 
 void Prepare(Document& document, const SaveStepRunner& runner, bool in_place = false) {
@@ -665,10 +774,16 @@ std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path
 
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
   EndTypingRun(document);
-  // Fixed-size storages (disks, process memory) are always written in
-  // place: no file can be made beside a device or a process.
-  const bool in_place =
-      !document.IsUntitled() && (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit));
+  Storage& storage = RootOf(document).storage();
+  const ExternalChange change = CheckExternalChange(document);
+  CheckUnchangedOutside(storage, change);
+  // A file whose name leads elsewhere now is written under its name again,
+  // never into the file that lost it.  Fixed-size storages (disks, process
+  // memory) are always written in place: no file can be made beside a
+  // device or a process.
+  const bool moved = change == ExternalChange::kReplaced || change == ExternalChange::kRemoved;
+  const bool in_place = !document.IsUntitled() && !moved &&
+                        (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit));
   Prepare(document, runner, in_place);
   DiscardOnFailure(document, [&] {
     if (document.IsUntitled()) {
@@ -678,7 +793,7 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
     } else if (in_place) {
       RunStep(runner, [&] { WriteInPlace(document); });
     } else {
-      RewriteTo(document, TemporarySaveName(document.storage().name()), true, runner);
+      Rewrite(document, runner);
     }
   });
   FinishSave(document);
@@ -686,25 +801,28 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
 
 namespace {
 
-// Writes the whole content to a file at path.  When a file is there already
-// the content goes to a temporary file beside it first, which then replaces
-// it atomically, so that a failed write never costs the existing file.
-// keep: the new file is opened again for the document.
+// Writes the whole content to a file at path.  A new file is made
+// exclusively; when a file is there already the content goes to a
+// temporary file beside it first, which then takes its place, so that a
+// failed write never costs the existing file.  keep: the storage of the
+// written file is handed back for the document.
 std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
                                      const SaveStepRunner& runner) {
-  const bool exists = platform::PathExists(path);
-  const std::string target = exists ? TemporarySaveName(path) : path;
+  const std::string target = platform::ResolvePath(path);
   std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  if (!exists) return keep ? std::move(storage) : nullptr;
-  storage.reset();
-  int error = 0;
-  if (!platform::ReplaceFileAtomically(target, path, &error)) {
-    platform::RemoveFile(target);
-    RaiseSystemError("Replace failed", path, platform::ErrorText(error));
-    Raise("Replace failed");
+  if (!platform::PathExists(target)) {
+    RunStep(runner, [&] {
+      storage = WriteWholeTo(document, CreateNewFileStorage(target), 0, document.GetSize());
+    });
+    storage->set_name(path);
+    return keep ? std::move(storage) : nullptr;
   }
-  return keep ? OpenFileStorage(path, true) : nullptr;
+  platform::RemoveStaleTemporaries(target);
+  RunStep(runner, [&] {
+    storage = WriteWholeTo(document, CreateSaveTemporaryStorage(target), 0, document.GetSize());
+  });
+  storage = PutInPlace(std::move(storage), target, path, -1);
+  return keep ? std::move(storage) : nullptr;
 }
 
 }  // namespace

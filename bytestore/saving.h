@@ -59,4 +59,12 @@ void FinishSave(Document& document);
 // "%s.tmp%d": the first name next to path that no file has.
 std::string TemporarySaveName(const std::string& path);
 
+// What another program did to the document's file since it was opened or
+// last saved.  Save refuses to write over such a change ("%s was changed by
+// another program since it was opened or saved.", or replaced, or deleted)
+// until AcceptExternalChange says to overwrite it; a file whose name leads
+// elsewhere is then written under its name again, never into the old file.
+ExternalChange CheckExternalChange(Document& document);
+void AcceptExternalChange(Document& document);
+
 }  // namespace bl

@@ -50,6 +50,16 @@ FileHandle CreateFile(const std::string& path, int* error) {
   return FileHandle(fd);
 }
 
+FileHandle CreateNewFile(const std::string& path, int mode, int* error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && error) *error = errno;
+  return FileHandle(fd);
+}
+
 bool ReadAt(int fd, uint64_t position, void* buffer, size_t count, int* error) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -206,6 +216,12 @@ int ErrorCode(ErrorKind kind) {
       return ESRCH;
     case ErrorKind::kIo:
       return EIO;
+    case ErrorKind::kNoEntry:
+      return ENOENT;
+    case ErrorKind::kAccess:
+      return EACCES;
+    case ErrorKind::kPermission:
+      return EPERM;
   }
   return EIO;
 }
@@ -243,6 +259,10 @@ uint32_t PageSize() {
     return s > 0 ? static_cast<uint32_t>(s) : 4096u;
   }();
   return size;
+}
+
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 int CountOpenDescriptors() {

@@ -50,6 +50,9 @@ struct FileInfo {
 FileHandle OpenFile(const std::string& path, bool write, int* error);
 // Creates or truncates a file for reading and writing (mode 0666 less the umask).
 FileHandle CreateFile(const std::string& path, int* error);
+// Creates a file that does not exist yet (EEXIST otherwise), never through
+// a symbolic link, with mode less the umask.
+FileHandle CreateNewFile(const std::string& path, int mode, int* error);
 
 // Transfers exactly count bytes at position; a short transfer fails with
 // error 0 (end of file).
@@ -71,7 +74,16 @@ std::string ErrorText(int error);
 // The calling thread's last system error code.
 int LastError();
 // Codes of the system's errors that the byte store names itself.
-enum class ErrorKind { kIsDirectory, kNoDevice, kBadHandle, kNoSuchProcess, kIo };
+enum class ErrorKind {
+  kIsDirectory,
+  kNoDevice,
+  kBadHandle,
+  kNoSuchProcess,
+  kIo,
+  kNoEntry,
+  kAccess,
+  kPermission
+};
 int ErrorCode(ErrorKind kind);
 
 bool PathExists(const std::string& path);
@@ -82,6 +94,9 @@ bool MakeDirectory(const std::string& path);  // true when it exists afterwards
 
 uint64_t PhysicalMemorySize();
 uint32_t PageSize();
+
+// A path that names the open file fd (also once it has no name left).
+std::string DescriptorPath(int fd);
 
 // Open descriptors of this process (tests check that nothing leaks).
 int CountOpenDescriptors();

@@ -3,16 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bytestore/saving.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/replace.h"
 #include "tests/bytestore/edit_test_util.h"
 
 namespace bl {
 namespace {
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  int error = 0;
+  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
+  if (!child.running()) return -1;
+  std::string all, line;
+  while (child.ReadLine(&line)) all += line + "\n";
+  if (output) *output = all;
+  return child.Wait();
+}
+
+bool IsRoot() {
+  std::string out;
+  return RunProgram({"/usr/bin/id", "-u"}, &out) == 0 && out == "0\n";
+}
 
 using test::Content;
 using test::Pattern;
@@ -155,10 +172,67 @@ TEST(SaveFaults, FailedInPlaceSaveNeverClaimsAnUnmodifiedState) {
   }
 }
 
-int RunProgram(const std::vector<std::string>& argv) {
-  int error = 0;
-  platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
-  return child.running() ? child.Wait() : -1;
+// Counts near 2^64 never wrap the size: each edit is refused with the
+// store's message and leaves the document as it was.
+TEST(Overflow, HugeCountsAreRefusedAndChangeNothing) {
+  const uint8_t ab[2] = {0xAB, 0xCD};
+  const uint64_t huge = ~uint64_t{0} - 90;
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> edit;
+  };
+  const Case cases[] = {
+      {"insert pattern",
+       [&](Document& d) {
+         ChangeNotice n;
+         InsertPattern(d, 50, ab, 2, huge, n);
+       }},
+      {"fill across the end",
+       [&](Document& d) {
+         ChangeNotice n;
+         EditRequest r;
+         r.position = 50;
+         r.data = ab;
+         r.length = 2;
+         r.count = huge;
+         FillPattern(d, r, n);
+       }},
+      {"fill at the end",
+       [&](Document& d) {
+         ChangeNotice n;
+         EditRequest r;
+         r.position = 100;
+         r.data = ab;
+         r.length = 1;
+         r.count = uint64_t{1} << 63;
+         FillPattern(d, r, n);
+       }},
+      {"insert fill",
+       [&](Document& d) {
+         ChangeNotice n;
+         EditRequest r;
+         r.position = 0;
+         r.data = ab;
+         r.length = 2;
+         r.count = huge;
+         r.insert = true;
+         FillPattern(d, r, n);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    const std::string path = folder.Path("data.bin");
+    const auto initial = Pattern(100);
+    test::WriteFile(path, initial);
+    DocumentRef doc = test::OpenEditable(path);
+    const std::string message = test::MessageOf([&] { c.edit(*doc); });
+    EXPECT_EQ(message.rfind("Write beyond file range, pos = ", 0), 0u) << message;
+    EXPECT_EQ(doc->GetSize(), 100u);
+    EXPECT_EQ(Content(*doc), initial);
+    EXPECT_FALSE(IsModified(*doc));
+    EXPECT_FALSE(CanUndo(*doc));
+  }
 }
 
 // A file system of 1 MiB of its own (a tmpfs; mounting one needs root).
@@ -215,6 +289,173 @@ TEST_F(SmallFileSystem, FullFileSystemNeitherLosesTheFileNorClaimsItSaved) {
   ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
   EXPECT_EQ(test::ReadFile(path), initial);
   EXPECT_FALSE(IsModified(*doc));
+}
+
+// What a rewrite must keep of a file, read with independent tools.
+std::string Metadata(const std::string& path) {
+  std::string mode, attrs, acl;
+  RunProgram({"/usr/bin/stat", "-c", "%a %u:%g %h", path}, &mode);
+  RunProgram({"/usr/bin/getfattr", "-d", "--absolute-names", path}, &attrs);
+  RunProgram({"/usr/bin/getfacl", "-cp", path}, &acl);
+  return mode + attrs + acl;
+}
+
+TEST(Rewrite, KeepsOwnerModeAttributesAclsLinksAndNeverFollowsAPlantedName) {
+  if (!platform::PathExists("/usr/bin/setfattr") || !platform::PathExists("/usr/bin/setfacl"))
+    GTEST_SKIP() << "the attr and acl tools are not installed";
+  struct Case {
+    const char* name;
+    bool needs_root;
+    std::function<void(const std::string& path, test::TempFolder& folder)> setup;
+    std::string open_as;  // the name the document opens (empty: the file itself)
+  };
+  const Case cases[] = {
+      {"mode, attribute and ACL", false,
+       [](const std::string& path, test::TempFolder&) {
+         std::filesystem::permissions(path, std::filesystem::perms(0640));
+         RunProgram({"/usr/bin/setfattr", "-n", "user.origin", "-v", "camera", path});
+         RunProgram({"/usr/bin/setfacl", "-m", "u:4242:rw", path});
+       },
+       ""},
+      {"owner and group (numeric ids; needs root)", true,
+       [](const std::string& path, test::TempFolder&) {
+         RunProgram({"/bin/chown", "4321:8765", path});
+         std::filesystem::permissions(path, std::filesystem::perms(06755));
+       },
+       ""},
+      {"through a symbolic link", false,
+       [](const std::string& path, test::TempFolder& folder) {
+         std::filesystem::create_symlink(path, folder.Path("link"));
+       },
+       "link"},
+      {"several hard links", false,
+       [](const std::string& path, test::TempFolder& folder) {
+         std::filesystem::create_hard_link(path, folder.Path("other-name"));
+       },
+       ""},
+      {"a planted link at the temporary name", false,
+       [](const std::string& path, test::TempFolder& folder) {
+         test::WriteFile(folder.Path("victim"), {1, 2, 3});
+         std::filesystem::create_symlink(folder.Path("victim"), path + ".tmp0");
+       },
+       ""},
+  };
+  const bool root = IsRoot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;
+    test::TempFolder folder;
+    const std::string path = folder.Path("data.bin");
+    test::WriteFile(path, Pattern(5000));
+    c.setup(path, folder);
+    const std::string metadata = Metadata(path);
+    const uint64_t inode = platform::FileIdentity(path);
+    const std::string open_as = c.open_as.empty() ? path : folder.Path(c.open_as);
+    DocumentRef doc = test::OpenEditable(open_as);
+    ChangeNotice n;
+    const uint8_t one = 0x5A;
+    InsertBytes(*doc, 0, &one, 1, n);  // moves every byte: a rewrite
+    const auto content = Content(*doc);
+    std::string message;
+    ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
+    EXPECT_EQ(test::ReadFile(path), content);
+    EXPECT_EQ(Metadata(path), metadata);
+    EXPECT_EQ(doc->storage().name(), open_as);
+    EXPECT_FALSE(IsModified(*doc));
+    const std::string other = folder.Path(c.open_as.empty() ? "other-name" : c.open_as);
+    if (std::filesystem::is_symlink(other)) {
+      EXPECT_EQ(std::filesystem::read_symlink(other), path);  // the link stays a link
+    } else if (platform::PathExists(other)) {
+      EXPECT_EQ(platform::FileIdentity(path), inode);  // every name shows the new content
+      EXPECT_EQ(test::ReadFile(other), content);
+    }
+    if (platform::NameExists(path + ".tmp0")) {
+      EXPECT_EQ(test::ReadFile(folder.Path("victim")), test::Bytes({1, 2, 3}));
+      EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp0"));
+    }
+    // A second save goes the same way.
+    InsertBytes(*doc, 0, &one, 1, n);
+    ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
+    EXPECT_EQ(test::ReadFile(path), Content(*doc));
+    EXPECT_EQ(Metadata(path), metadata);
+  }
+}
+
+// Another program changes the file between open and save: the save refuses
+// until the user says to overwrite, and then the content lands under the
+// file's name, never in a file that lost it.
+TEST(ExternalChange, ChangedReplacedOrDeletedFilesAreNotWrittenUnawares) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meddle;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"appended to",
+       [](const std::string& path) {
+         auto bytes = test::ReadFile(path);
+         bytes.push_back(9);
+         test::WriteFile(path, bytes);
+       },
+       "changed"},
+      {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 100); },
+       "changed"},
+      {"replaced by rename",
+       [](const std::string& path) {
+         test::WriteFile(path + ".new", {4, 5, 6});
+         std::filesystem::rename(path + ".new", path);
+       },
+       "replaced"},
+      {"deleted", [](const std::string& path) { std::filesystem::remove(path); }, "deleted"},
+  };
+  for (const Case& c : cases) {
+    for (const bool in_place : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? ", in place" : ", rewrite"));
+      test::TempFolder folder;
+      const std::string path = folder.Path("data.bin");
+      test::WriteFile(path, Pattern(5000));
+      DocumentRef doc = test::OpenEditable(path);
+      ChangeNotice n;
+      const uint8_t one = 0x5A;
+      if (in_place) {
+        ReplaceRange(*doc, 10, 1, &one, 1, n);
+      } else {
+        InsertBytes(*doc, 0, &one, 1, n);
+      }
+      const auto content = Content(*doc);
+      c.meddle(path);
+      const bool existed = platform::PathExists(path);
+      const auto theirs = test::ReadFile(path);
+      EXPECT_EQ(CheckExternalChange(*doc) != ExternalChange::kNone, true);
+      std::string message;
+      EXPECT_FALSE(SaveDocument(*doc, "", SaveMode::kSave, &message));
+      EXPECT_EQ(message,
+                path + " was " + c.what + " by another program since it was opened or saved.");
+      EXPECT_EQ(platform::PathExists(path), existed);
+      if (existed) {
+        EXPECT_EQ(test::ReadFile(path), theirs);
+      }
+      EXPECT_TRUE(IsModified(*doc));
+      AcceptExternalChange(*doc);
+      if (!in_place && std::string(c.name) == "cut short") {
+        // The bytes the copy needs are gone: the save fails and says so.
+        EXPECT_FALSE(SaveDocument(*doc, "", SaveMode::kSave, &message));
+        EXPECT_TRUE(IsModified(*doc));
+        continue;
+      }
+      ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
+      EXPECT_FALSE(IsModified(*doc));
+      EXPECT_EQ(CheckExternalChange(*doc), ExternalChange::kNone);
+      if (std::string(c.what) == "changed" && in_place) {
+        // Written into the same file: the other program's bytes stay where
+        // the document shows them.
+        EXPECT_EQ(test::ReadFile(path), Content(*doc));
+      } else {
+        EXPECT_EQ(test::ReadFile(path), content);
+      }
+      EXPECT_EQ(Content(*doc), test::ReadFile(path));
+    }
+  }
 }
 
 }  // namespace
