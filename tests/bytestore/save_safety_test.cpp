@@ -291,6 +291,51 @@ TEST_F(SmallFileSystem, FullFileSystemNeitherLosesTheFileNorClaimsItSaved) {
   EXPECT_FALSE(IsModified(*doc));
 }
 
+// A save killed after writing its temporary file leaves the file as it was
+// and the temporary file behind; the next open for editing (or the next
+// save) removes it, but never one that a live save still writes.
+TEST(KilledSave, LeavesTheFileAndItsTemporaryIsRemovedNextTime) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("data.bin");
+  const auto initial = Pattern(300000);
+  test::WriteFile(path, initial);
+  int error = 0;
+  auto start = [&] {
+    platform::ChildProcess child =
+        platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/save_child", path}, &error);
+    std::string line;
+    EXPECT_TRUE(child.ReadLine(&line));
+    EXPECT_EQ(line, "ready");
+    return child;
+  };
+  {
+    platform::ChildProcess live = start();
+    // A save in progress keeps its temporary file.
+    { DocumentRef doc = test::OpenEditable(path); }
+    EXPECT_TRUE(platform::NameExists(path + ".tmp0"));
+    live.Kill();
+  }
+  EXPECT_EQ(test::ReadFile(path), initial);
+  ASSERT_TRUE(platform::NameExists(path + ".tmp0"));
+  // Another file's leftovers and files of other names stay.
+  test::WriteFile(folder.Path("data.bin.tmpx"), {1});
+  test::WriteFile(folder.Path("other.bin.tmp0"), {1});
+  DocumentRef doc = test::OpenEditable(path);
+  EXPECT_FALSE(platform::NameExists(path + ".tmp0"));
+  EXPECT_TRUE(platform::NameExists(folder.Path("data.bin.tmpx")));
+  EXPECT_TRUE(platform::NameExists(folder.Path("other.bin.tmp0")));
+  // And a save finds the next killed one.
+  start().Kill();
+  ChangeNotice n;
+  const uint8_t one = 2;
+  InsertBytes(*doc, 0, &one, 1, n);
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
+  EXPECT_FALSE(platform::NameExists(path + ".tmp0"));
+  EXPECT_FALSE(platform::NameExists(path + ".tmp1"));
+  EXPECT_EQ(test::ReadFile(path), Content(*doc));
+}
+
 // What a rewrite must keep of a file, read with independent tools.
 std::string Metadata(const std::string& path) {
   std::string mode, attrs, acl;
