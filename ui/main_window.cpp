@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "app/byte_io.h"
+#include "app/document_open.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
 #include "app/text_table.h"
@@ -470,29 +471,16 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
     return open;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  DocumentRef document;
+  OpenedDocument opened;
   std::string message;
-  bool ok = Guard(
-      [&] {
-        std::unique_ptr<Storage> storage;
-        {
-          // A file that cannot be written is opened read-only.
-          QuietErrors quiet;
-          std::string ignored;
-          Guard([&] { storage = OpenFileStorage(path, true); }, &ignored);
-        }
-        if (!storage) storage = OpenFileStorage(path, false);
-        bool read_only = storage->flags() & Storage::kReadOnly;
-        document = CreateDocument(std::move(storage));
-        if (!read_only) EnableEditing(*document);
-      },
-      &message);
+  const bool ok = Guard([&] { opened = OpenDocument(OpenRequest::File(path)); }, &message);
   QApplication::restoreOverrideCursor();
   if (!ok) {
     Message(QString::fromStdString(message));
     return nullptr;
   }
-  MdiChild* child = AddDocument(std::move(document), path, QFileInfo(absolute).fileName());
+  MdiChild* child =
+      AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
   return child;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/script_runner.h"
 #include "apps/byteloom-cli/command.h"
-#include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "script/compiler/calculator.h"
@@ -18,7 +18,7 @@ namespace {
 void RunCalc(const std::vector<std::string>& expressions) {
   ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
-  StdoutOutput out;
+  StreamOutput out;
   auto evaluate = [&](const std::string& text) {
     std::string result = script::EvaluateCalculatorLine(rt, text, &out);
     std::fwrite(result.data(), 1, result.size(), stdout);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 #include "bytestore/document.h"
@@ -211,20 +212,20 @@ class Session {
 };
 
 void RunEdit(const EditOptions& options) {
-  std::unique_ptr<Storage> storage;
-  std::string path = options.file;
+  OpenRequest request = OpenRequest::File(options.file);
+  request.editing = OpenEditing::kAlways;
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
-    storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
-    path = storage->name();
+    request.kind = OpenKind::kProcess;
+    request.process_id = static_cast<uint32_t>(pid);
+    request.label = "process " + options.process;
   } else {
     if (options.file.empty()) Raise("Name a FILE, or --process PID.");
-    storage = OpenFileStorage(options.file, true, options.disk ? Storage::kDiskFlag : 0);
+    if (options.disk) request.kind = OpenKind::kDisk;
   }
-  DocumentRef doc = CreateDocument(std::move(storage));
-  EnableEditing(*doc);
-  Session session(std::move(doc), path);
+  OpenedDocument opened = OpenDocument(request);
+  Session session(std::move(opened.document), opened.path);
   bool failed = false;
   auto run = [&](int line, const std::string& text) {
     std::string message;
