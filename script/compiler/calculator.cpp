@@ -19,8 +19,10 @@ std::string FormatShortestDouble(double d) {
   return out;
 }
 
+// Compiles prefix + text and runs it; on_run sees the run while it exists.
+template <typename OnRun>
 std::string Evaluate(ScriptRuntime& rt, std::string_view text, std::string_view prefix,
-                     const ScriptFolders* folders, ScriptOutput* output) {
+                     const ScriptFolders* folders, ScriptOutput* output, OnRun on_run) {
   CompileOptions options;
   options.statement_mode = true;
   if (folders) options.folders = *folders;
@@ -48,6 +50,11 @@ std::string Evaluate(ScriptRuntime& rt, std::string_view text, std::string_view 
   } filter(output);
   ScriptRun run(rt);
   run.output = &filter;
+  on_run(&run);
+  struct Done {
+    OnRun& on_run;
+    ~Done() { on_run(nullptr); }
+  } done{on_run};
   try {
     RunScript(run, nullptr, *compiled->unit, nullptr, 0, 0, RunTarget{},
               kRunInit | kRunRoot | kRunFinal | kRunQuiet);
@@ -55,6 +62,7 @@ std::string Evaluate(ScriptRuntime& rt, std::string_view text, std::string_view 
     return Format(">>> Error at line %d\n>>> ", static_cast<int>(run.error.line)) + e.message() +
            "\r\n";
   }
+  if (run.cancelled) return ">>> " + std::string(kCalculatorCancelled) + "\r\n";
   return ">>> " + FormatCalculatorResult(rt, run.R) + "\r\n";
 }
 
@@ -86,7 +94,7 @@ std::string FormatCalculatorResult(ScriptRuntime& rt, Cell v) {
 }
 
 std::string EvaluateCalculatorLine(ScriptRuntime& rt, std::string_view text, ScriptOutput* output) {
-  return Evaluate(rt, text, {}, nullptr, output);
+  return Evaluate(rt, text, {}, nullptr, output, [](ScriptRun*) {});
 }
 
 CalculatorSession::CalculatorSession(ScriptRuntime& rt, ScriptFolders folders)
@@ -96,7 +104,7 @@ std::string CalculatorSession::Evaluate(std::string_view text, ScriptOutput* out
   std::string shown;
   if (!prelude_done_) {
     prelude_done_ = true;
-    std::string result = script::Evaluate(rt_, kCalculatorPrelude, {}, &folders_, nullptr);
+    std::string result = Run(kCalculatorPrelude, {}, nullptr);
     prelude_loaded_ = result.rfind(">>> Error", 0) != 0;
     if (!prelude_loaded_) shown = result;
   }
@@ -105,7 +113,20 @@ std::string CalculatorSession::Evaluate(std::string_view text, ScriptOutput* out
     prefix = kCalculatorPrelude;
     prefix += "; ";
   }
-  return shown + script::Evaluate(rt_, text, prefix, &folders_, output);
+  return shown + Run(text, prefix, output);
+}
+
+std::string CalculatorSession::Run(std::string_view text, std::string_view prefix,
+                                   ScriptOutput* output) {
+  return script::Evaluate(rt_, text, prefix, &folders_, output, [this](ScriptRun* run) {
+    std::lock_guard<std::mutex> hold(lock_);
+    running_ = run;
+  });
+}
+
+void CalculatorSession::Cancel() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (running_) running_->cancel.store(true);
 }
 
 }  // namespace bl::script

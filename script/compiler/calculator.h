@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::string EvaluateCalculatorLine(ScriptRuntime& rt, std::string_view text, Scr
 // The result register formatted by its type ("%d (0x%X)" for int, ...).  A
 // double shows the shortest text that reads back as the same double.
 std::string FormatCalculatorResult(ScriptRuntime& rt, Cell value);
+
+// What an evaluation stopped by Cancel shows after the prompt.
+inline constexpr std::string_view kCalculatorCancelled = "Cancelled by user.";
 
 // The prelude that the first evaluation of a console runs first.
 inline constexpr std::string_view kCalculatorPrelude = "import \"math.dll\"";
@@ -41,8 +45,16 @@ class CalculatorSession {
   bool prelude_done() const { return prelude_done_; }
   bool prelude_loaded() const { return prelude_loaded_; }
 
+  // Any thread: stops the evaluation that is running (its text then ends
+  // with the cancel message); does nothing between evaluations.
+  void Cancel();
+
  private:
+  std::string Run(std::string_view text, std::string_view prefix, ScriptOutput* output);
+
   ScriptRuntime& rt_;
+  std::mutex lock_;
+  ScriptRun* running_ = nullptr;  // the run in progress, under lock_
   ScriptFolders folders_;
   bool prelude_done_ = false;
   bool prelude_loaded_ = false;

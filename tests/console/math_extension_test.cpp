@@ -2,7 +2,10 @@
 // errors, and the console working on without the library.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "script/compiler/calculator.h"
 #include "tests/support/run_cli.h"
@@ -57,6 +60,25 @@ TEST(MathExtension, WithoutTheLibraryThePreludeFailsOnceAndTheConsoleWorks) {
             ">>> Error at line 1\n>>> 'math.dll' not found\r\n>>> 5 (0x5)\r\n");
   EXPECT_EQ(session.Evaluate("6 * 7", nullptr), ">>> 42 (0x2A)\r\n");
   EXPECT_EQ(session.Evaluate("sin(1)", nullptr).rfind(">>> Error at line 1\n", 0), 0u);
+}
+
+TEST(MathExtension, CancelStopsARunawayEvaluation) {
+  ScriptRuntime rt;
+  CalculatorSession session(rt, ProgramFolder());
+  session.Evaluate("1", nullptr);
+  session.Cancel();  // between evaluations: nothing to stop
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done) {  // until the run has started and seen the request
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      session.Cancel();
+    }
+  });
+  std::string shown = session.Evaluate("var i = 0; while (1) i++; i", nullptr);
+  done = true;
+  stopper.join();
+  EXPECT_EQ(shown, ">>> Cancelled by user.\r\n");
+  EXPECT_EQ(session.Evaluate("2 * 21", nullptr), ">>> 42 (0x2A)\r\n");
 }
 
 TEST(MathExtension, CommandLineCalcLoadsIt) {
