@@ -140,8 +140,8 @@ void ScriptHighlighter::styleText(int start, int end) {
       if (line_end < j) ++line_end;  // the line feed belongs to the run
       setStyling(line_end - k, style);
       if (line_end > 0 && text[line_end - 1] == '\n') {
-        const bool open = style == kComment && (line_end < j || in_comment) &&
-                          !(c == '/' && next == '/');
+        const bool open =
+            style == kComment && (line_end < j || in_comment) && !(c == '/' && next == '/');
         control->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, open ? 1 : 0);
         ++line;
       }
