@@ -13,16 +13,17 @@
 
 namespace bl::tools {
 
+// The notations with the text keys of their labels.
 // clang-format off
-#define BL_CONVERTER_NOTATIONS(X)              \
-  X(kSignedDecimal,   "Signed decimal")        \
-  X(kUnsignedDecimal, "Unsigned decimal")      \
-  X(kHexadecimal,     "Hexadecimal")           \
-  X(kOctal,           "Octal")                 \
-  X(kBinary,          "Binary")                \
-  X(kFloat,           "Float")                 \
-  X(kDouble,          "Double")                \
-  X(kBytes,           "Bytes")
+#define BL_CONVERTER_NOTATIONS(X)                      \
+  X(kSignedDecimal,   "lbl_conv_Signed_Decimal")       \
+  X(kUnsignedDecimal, "lbl_conv_Unsigned_Decimal")     \
+  X(kHexadecimal,     "lbl_conv_Hexadecimal")          \
+  X(kOctal,           "lbl_conv_Octal")                \
+  X(kBinary,          "lbl_conv_Binary")               \
+  X(kFloat,           "lbl_conv_Float")                \
+  X(kDouble,          "lbl_conv_Double")               \
+  X(kBytes,           "lbl_conv_Bytes")
 // clang-format on
 
 enum class Notation : uint8_t {
@@ -31,6 +32,7 @@ enum class Notation : uint8_t {
 #undef BL_NOTATION_ENUM
 };
 inline constexpr int kNotationCount = 8;
+// The text key of a notation's label.
 std::string_view NotationName(Notation n);
 
 // The widths the converter offers, in bits.

@@ -1,4 +1,4 @@
-// The calculator console offscreen: evaluation through Enter, the result
+// The side panels offscreen.  The calculator console: evaluation through Enter, the result
 // formats, the history that cannot be edited, the multi-line flag and the
 // recall of earlier inputs.
 #include <gtest/gtest.h>
@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/app_state.h"
 #include "ui/calculator_panel.h"
+#include "ui/type_converter_panel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace bl::ui {
 namespace {
@@ -15,7 +20,11 @@ QApplication* App() {
   static int argc = 1;
   static char name[] = "calculator_panel_test";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
+    return a;
+  }();
   return app;
 }
 
@@ -117,6 +126,26 @@ TEST(CalculatorConsole, MultiLineInputAndRecall) {
   t.Type("5");
   t.Key(Qt::Key_Escape);
   EXPECT_EQ(t.Text(), shown);
+}
+
+TEST(TypeConverterPanel, ShowsTheTypedValueInEveryNotation) {
+  App();
+  TypeConverterPanel panel(nullptr);
+  panel.width()->setCurrentIndex(panel.width()->findData(16u));
+  QTest::keyClicks(panel.input(), "-2");
+  EXPECT_EQ(panel.Shown(tools::Notation::kUnsignedDecimal), "65,534");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "FFFE");
+  EXPECT_EQ(panel.Shown(tools::Notation::kBytes), "FE FF");
+  panel.order()->setCurrentIndex(1);
+  EXPECT_EQ(panel.Shown(tools::Notation::kBytes), "FF FE");
+  // A value that does not fit says so instead of showing a wrong one.
+  panel.input()->setText("70000");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "(invalid input)");
+  panel.notation()->setCurrentIndex(static_cast<int>(tools::Notation::kFloat));
+  panel.width()->setCurrentIndex(panel.width()->findData(32u));
+  panel.input()->setText("1.5");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "3FC0 0000");
+  EXPECT_EQ(panel.Shown(tools::Notation::kDouble), "");
 }
 
 }  // namespace
