@@ -4,7 +4,7 @@
 
 #include <QFontDatabase>
 
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 
 namespace bl::ui {
 namespace {
