@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/compiler/source_units.h"
+#include "script/lexer/source_units.h"
 
 #include "script/runtime/runtime.h"
 #include "script/runtime/vm.h"
