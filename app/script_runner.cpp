@@ -36,7 +36,7 @@ bool ScriptRunner::Run(const DocumentRef& document) {
     view_ = std::make_unique<script::DocumentDataView>(document);
     size = document->GetSize();
     tree = &tree_;
-    tree->SetScript(compiled_.get());
+    tree->SetScript(compiled_->unit.get());
     tree->SetData(view_.get());
   }
   try {
