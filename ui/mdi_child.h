@@ -13,6 +13,7 @@
 #include "bytestore/change.h"
 #include "bytestore/document.h"
 #include "bytestore/saving.h"
+#include "hexview/document_editor.h"
 #include "hexview/document_source.h"
 #include "hexview/view_interfaces.h"
 
@@ -86,13 +87,14 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void Beep(hexview::BeepKind kind) override;
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
+  void PasteFailed(const char* message) override;
+  bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  class Editor;
   class Source;
 
   void Changed();
@@ -104,7 +106,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   std::string path_;
   QString name_;
   std::unique_ptr<Source> source_;
-  std::unique_ptr<Editor> editor_;
+  std::unique_ptr<hexview::DocumentEditor> editor_;
   ByteGrid* grid_;
   bool begin_select_ = false;  // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;

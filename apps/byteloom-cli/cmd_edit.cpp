@@ -68,12 +68,7 @@ class Session {
     if (cmd == "overwrite") {
       need(2, "overwrite OFFSET HEX");
       auto bytes = ParseHex(w[2]);
-      EditRequest r;
-      r.position = num(1);
-      r.data = bytes.data();
-      r.length = Length32(bytes.size());
-      WriteBlock(d, r, n);
-      if (r.rest_pending) InsertBytes(d, r.position, r.data, r.length, n);
+      OverwriteBytes(d, num(1), bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "insert") {
       need(2, "insert OFFSET HEX");
       auto bytes = ParseHex(w[2]);
