@@ -69,6 +69,9 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value);
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value);
 // A table of either class ("table" or "lkuptbl"), or null.
 TableObject* AsAnyTable(ScriptRuntime& rt, Cell c);
+// The bytes an object of the runtime's own classes holds besides its block
+// (cells, entries); 0 for other classes.
+size_t ContentBytes(const HandleObject* h);
 // Steps an iterator: answers false when it is done.
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
 
