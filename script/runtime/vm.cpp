@@ -167,17 +167,25 @@ void Loop(ScriptRun& run) {
     SYNC();                                        \
     kUnaryTables[op][(cellp)->type](run, (cellp)); \
   } while (0)
-#define BINARY_OP(op, l, r)                                               \
-  do {                                                                    \
-    SYNC();                                                               \
-    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)); \
+// Two ints are computed in place; every other pair goes through the tables.
+#define BINARY_OP(op, l, r)                                             \
+  do {                                                                  \
+    Cell* const l_ = (l);                                               \
+    const Cell* const r_ = (r);                                         \
+    if (!IntBinary((op), l_, r_)) [[unlikely]] {                        \
+      SYNC();                                                           \
+      kBinaryTables[op][l_->type * kTypeCount + r_->type](run, l_, r_); \
+    }                                                                   \
   } while (0)
 // A compare-and-jump test of the top two cells (below op top) into `out`.
 #define COMPARE_TOP(table, out)                                                          \
   do {                                                                                   \
     const uint32_t t_ = (table);                                                         \
+    Cell i_ = vsp[1];                                                                    \
     SYNC();                                                                              \
-    if (t_ - kFirstComparison < kComparisonCount) {                                      \
+    if (IntBinary(t_, &i_, vsp)) {                                                       \
+      out = i_.payload != 0;                                                             \
+    } else if (t_ - kFirstComparison < kComparisonCount) {                               \
       out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
           run, vsp[1], vsp[0]);                                                          \
     } else {                                                                             \
@@ -202,7 +210,9 @@ void Loop(ScriptRun& run) {
 #define INCDEC(target, op)          \
   do {                              \
     Cell* const target_ = (target); \
-    UNARY_OP(op, target_);          \
+    if (!IntStep((op), target_)) {  \
+      UNARY_OP(op, target_);        \
+    }                               \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
