@@ -930,12 +930,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     }
     // A local holding a proc value.
     for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-      for (auto& l : it->names) {
-        if (l.name == n) {
-          ResolveName(n, at);
-          ParsePostfix();
-          return;
-        }
+      if (it->PositionsOf(n)) {
+        ResolveName(n, at);
+        ParsePostfix();
+        return;
       }
     }
     FlushAll();
@@ -1001,8 +999,9 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
   bool outside = false;  // past a proc literal: only constants are visible
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-    for (auto l = it->names.rbegin(); l != it->names.rend(); ++l) {
-      if (l->name != n) continue;
+    const std::vector<uint32_t>* at_positions = it->PositionsOf(n);
+    for (size_t k = at_positions ? at_positions->size() : 0; k-- > 0;) {
+      const LocalName* l = &it->names[(*at_positions)[k]];
       if (outside && !l->is_const) continue;
       if (l->is_const) {
         PushConst(l->value, at);
@@ -1309,8 +1308,8 @@ void ScriptCompilation::ProcLiteral() {
   ctx().closed = true;
   const std::string f = file().empty() ? text_name_ : file();
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
-                                    -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
+    ctx().AddName(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
+                            kNullCell, f, at});
   }
   if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
   EnterLevel();
