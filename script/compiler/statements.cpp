@@ -7,36 +7,6 @@
 #include "script/runtime/operators.h"
 
 namespace bl::script {
-namespace {
-
-// Attributes that scripts may not set.
-bool ReadOnlyAttr(uint32_t a) {
-  switch (a) {
-    case 7:
-    case 12:
-    case 13:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 // ---- tokens and code ----------------------------------------------------------
 
@@ -1091,7 +1061,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         break;
       case PK::kAttr:
       case PK::kCurrentAttr:
-        if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
+        if (kAttributeReadOnly[target.a]) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;

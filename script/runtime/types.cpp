@@ -433,7 +433,7 @@ Cell StringConstCopy(ScriptRun& run, Cell v) {
 // ---- procs ---------------------------------------------------------------
 
 Cell ProcGetAttr(ScriptRun& run, Cell v, uint32_t attr) {
-  if (attr == 0) {
+  if (attr == kAttrName) {
     ProcObject* p = run.rt.proc(v);
     return run.rt.NewString(p->unit && p->proc < p->unit->procs.size()
                                 ? std::string_view(p->unit->procs[p->proc].name)
@@ -600,7 +600,7 @@ Cell ArrayCopy(ScriptRun& run, HandleObject* self, bool deep) {
   return out;
 }
 Cell ArrayGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
-  if (attr == kAttrSize || attr == 13) {
+  if (attr == kAttrSize || attr == kAttrCount) {
     return Cell::Int(static_cast<int32_t>(static_cast<ArrayObject*>(self)->items.size()));
   }
   return DefaultGetAttr(run, Cell{kHandle, self->id}, attr);
@@ -680,7 +680,7 @@ Cell TableCopy(ScriptRun& run, HandleObject* self, bool deep) {
   return out;
 }
 Cell TableGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
-  if (attr == kAttrSize || attr == 13) {
+  if (attr == kAttrSize || attr == kAttrCount) {
     return Cell::Int(static_cast<int32_t>(static_cast<TableObject*>(self)->keys.size()));
   }
   return DefaultGetAttr(run, Cell{kHandle, self->id}, attr);
