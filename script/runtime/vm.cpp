@@ -110,6 +110,10 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  // The call of the value built-in with one argument, as its operand word.
+  const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
+                                     ? (run.unit->value_of_builtin | (1u << 16))
+                                     : 0xFFFFFFFFu;
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
@@ -225,6 +229,21 @@ void Loop(ScriptRun& run) {
       UNARY_OP(op, target_);        \
     }                               \
   } while (0)
+// A field read followed by the call that turns a node into its value: for
+// anything but a node that call answers the value itself, so it is taken in
+// place (CALL_BUILTIN, DROP_N 8, PUSH_R; R holds the value afterwards, as
+// the call leaves it).
+#define SKIP_VALUE_OF(words)                                                                \
+  do {                                                                                      \
+    const uint32_t* n_ = pc + (words);                                                      \
+    if (vsp->type != kNode && n_ + 5 <= code + code_size && n_[1] == value_of_call &&       \
+        (n_[0] & 0xFFFF) == OP_CALL_BUILTIN && (n_[2] & 0xFF) == OP_DROP_N && n_[3] == 8 && \
+        (n_[4] & 0xFF) == OP_PUSH_R) {                                                      \
+      run.R = *vsp;                                                                         \
+      pc = n_ + 5;                                                                          \
+      DISPATCH();                                                                           \
+    }                                                                                       \
+  } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
   do {                            \
@@ -305,7 +324,11 @@ L_NEW_OBJECT : {
 }
 L_INIT_OBJECT : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   vsp += 2;
   NEXT_AFTER(INIT_OBJECT);
 }
@@ -1089,9 +1112,14 @@ L_OPASSIGN_DEFAULT_K : {
 }
 L_GET_MEMBER : {
   NEED(1);
-  Cell c;
-  CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-  *vsp = c;
+  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
+    *vsp = *field;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
   NEXT_AFTER(GET_MEMBER);
 }
 L_GET_NODE_MEMBER : {
@@ -1132,10 +1160,16 @@ L_GET_LAST_NODE_AT : {
 }
 L_GET_ELEMENT : {
   NEED(2);
-  Cell c;
-  CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
-  ++vsp;
-  *vsp = c;
+  if (const Cell* slot = ArrayFastSlot(rt, vsp[1], vsp[0], false)) {
+    ++vsp;
+    *vsp = *slot;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
   NEXT_AFTER(GET_ELEMENT);
 }
 L_GET_NODE_ELEMENT : {
@@ -1335,7 +1369,11 @@ L_OPASSIGN_CURRENT_ATTR_K : {
 L_SET_ELEMENT:
 L_SET_ELEMENT_K : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
     vsp[2] = vsp[0];
     vsp += 2;
