@@ -114,16 +114,16 @@ void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
       Next();
       if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
       Next();
-      if (attr == 1) {
+      if (attr == kAttrNote) {
         if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
         field().note = std::string(token().text.view());
         Next();
-      } else if (attr == 3) {
+      } else if (attr == kAttrIcon) {
         Cell c = ConstantExpression(0);
         if (c.type != kInt && c.type != kUint)
           Raise("%s cannot be type '%s'", "icon", TypeName(c).c_str());
         *flags = (*flags & ~0xFFu) | (c.payload & 0xFF);
-      } else if (attr == 17) {
+      } else if (attr == kAttrParser) {
         std::string p = Identifier();
         Symbol* s = FindGlobal(p);
         if (!s || s->kind != Symbol::kProcSym) Raise("undefined value: %s", p.c_str());

@@ -7,36 +7,6 @@
 #include "script/runtime/operators.h"
 
 namespace bl::script {
-namespace {
-
-// Attributes that scripts may not set.
-bool ReadOnlyAttr(uint32_t a) {
-  switch (a) {
-    case 7:
-    case 12:
-    case 13:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 // ---- tokens and code ----------------------------------------------------------
 
@@ -122,15 +92,15 @@ Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, in
 int ScriptCompilation::NewLocal(const std::string& n, int at) {
   ProcContext& c = ctx();
   const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
-  for (size_t i = scope_start; i < c.names.size(); ++i) {
-    if (c.names[i].name == n) {
-      Raise("'%s' already defined at %s, line %d", n.c_str(), c.names[i].file.c_str(),
-            c.names[i].line);
+  if (const std::vector<uint32_t>* at_positions = c.PositionsOf(n)) {
+    const LocalName& l = c.names[at_positions->back()];
+    if (at_positions->back() >= scope_start) {
+      Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
     }
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  c.AddName(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
   return disp;
 }
 
@@ -138,7 +108,7 @@ int ScriptCompilation::HiddenLocal() {
   ProcContext& c = ctx();
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{"", false, disp, kNullCell, "", 0});
+  c.AddName(LocalName{"", false, disp, kNullCell, "", 0});
   return disp;
 }
 
@@ -151,7 +121,7 @@ void ScriptCompilation::CloseScope() {
   for (size_t i = mark; i < c.names.size(); ++i) {
     if (!c.names[i].is_const) ++cells;
   }
-  c.names.resize(mark);
+  c.CutNames(mark);
   c.next_local -= cells;
 }
 
@@ -1091,7 +1061,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         break;
       case PK::kAttr:
       case PK::kCurrentAttr:
-        if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
+        if (kAttributeReadOnly[target.a]) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;

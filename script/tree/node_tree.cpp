@@ -626,87 +626,87 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     return i < ElementCount(node(array)) ? Cell::Node(Element(array, i)) : kNullCell;
   };
   switch (attr) {
-    case 0:
+    case kAttrName:
       return run.rt.NewString(Name(id));
-    case 1:
+    case kAttrNote:
       return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
-    case 3:
+    case kAttrIcon:
       if (x && x->set[1]) return Cell::Int(static_cast<int32_t>(x->values[1]));
       return Cell::Int(static_cast<int32_t>(n.flags & 0xFF));
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 14: {
+    case kAttrAttr:
+    case kAttrColor:
+    case kAttrBackColor:
+    case kAttrBold:
+    case kAttrSubtype:
+    case kAttrTag:
+    case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, -1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       int slot = kSlot[attr];
       if (x && x->set[slot]) return Cell::Int(static_cast<int32_t>(x->values[slot]));
-      return Cell::Int(attr == 14 ? 1 : 0);
+      return Cell::Int(attr == kAttrValid ? 1 : 0);
     }
-    case 7:
+    case kAttrType:
       return run.rt.NewString(kNodeTypeNames[n.kind]);
-    case 10:
+    case kAttrLe:
       return Cell::Bool(!(n.flags & kBigEndianFlag));
-    case 11:
+    case kAttrBe:
       return Cell::Bool(n.flags & kBigEndianFlag);
-    case 12: {
+    case kAttrIndex: {
       if (element) return Cell::Int(static_cast<int32_t>(element_index));
       int32_t i = 0;
       for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
       return Cell::Int(i);
     }
-    case 13:
+    case kAttrCount:
       return Cell::Int(static_cast<int32_t>(ElementCount(n)));
-    case 15:
+    case kAttrValue:
       return Value(run, id);
-    case 16: {
+    case kAttrText: {
       if (x && x->has_text) return run.rt.NewString(x->text);
       return run.rt.NewString(ValueText(run.rt, id));
     }
-    case 17:
+    case kAttrParser:
       return kNullCell;
-    case 18:
+    case kAttrThis:
       return Cell::Node(id);
-    case 19:
+    case kAttrParent:
       return n.parent ? Cell::Node(n.parent) : kNullCell;
-    case 20:
+    case kAttrFirst:
       return n.first ? Cell::Node(n.first) : kNullCell;
-    case 21:
+    case kAttrLast:
       return n.last ? Cell::Node(n.last) : kNullCell;
-    case 22:
+    case kAttrPrev:
       if (element) return element_index ? element_at(n.parent, element_index - 1) : kNullCell;
       return n.prev ? Cell::Node(n.prev) : kNullCell;
-    case 23:
+    case kAttrNext:
       if (element) return element_at(n.parent, element_index + 1);
       return n.next ? Cell::Node(n.next) : kNullCell;
-    case 24:
+    case kAttrFposBits:
       return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
-    case 25:
+    case kAttrFpos:
       return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
-    case 26:
+    case kAttrPosBits:
       return Position(run, current ? CurrentPos() : n.size_bits);
-    case 27:
+    case kAttrPos:
       return Position(run, (current ? CurrentPos() : n.size_bits) / 8);
-    case 28:
+    case kAttrSizeBits:
       return Position(run, n.size_bits);
-    case 29:
+    case kAttrSize:
       return Position(run, n.size_bits / 8);
-    case 30:
+    case kAttrOffsetBits:
       return Position(run, n.parent ? n.pos_bits - node(n.parent).pos_bits : 0);
-    case 31:
+    case kAttrOffset:
       return Position(run, (n.parent ? n.pos_bits - node(n.parent).pos_bits : 0) / 8);
-    case 32:
+    case kAttrAbsOffsetBits:
       return Position(run, n.pos_bits);
-    case 33:
+    case kAttrAbsOffset:
       return Position(run, n.pos_bits / 8);
-    case 34:
-    case 35: {
+    case kAttrRemainBits:
+    case kAttrRemain: {
       uint64_t end = (n.flags & kFixedSizeNodeFlag) ? n.pos_bits + n.size_bits : end_bit_;
       uint64_t here = current ? CurrentBitPosition() : n.pos_bits + n.size_bits;
       uint64_t r = end > here ? end - here : 0;
-      return Position(run, attr == 34 ? r : r / 8);
+      return Position(run, attr == kAttrRemainBits ? r : r / 8);
     }
     default:
       Raise("Cannot get %s.@%s", "node", attr < kAttributeCount ? kAttributeNames[attr] : "?");
@@ -729,49 +729,49 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     return IntegerArgument(run, c, role);
   };
   switch (attr) {
-    case 0:
+    case kAttrName:
       ExtraOf(id).name = text();
       ExtraOf(id).has_name = true;
       return;
-    case 1:
+    case kAttrNote:
       ExtraOf(id).note = text();
       ExtraOf(id).has_note = true;
       return;
-    case 16:
+    case kAttrText:
       ExtraOf(id).text = text();
       ExtraOf(id).has_text = true;
       return;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 14: {
+    case kAttrAttr:
+    case kAttrIcon:
+    case kAttrColor:
+    case kAttrBackColor:
+    case kAttrBold:
+    case kAttrSubtype:
+    case kAttrTag:
+    case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, 1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       Extra& x = ExtraOf(id);
       x.values[kSlot[attr]] = number("int");
       x.set[kSlot[attr]] = true;
       return;
     }
-    case 10:
-    case 11: {
+    case kAttrLe:
+    case kAttrBe: {
       bool big = number("int") != 0;
-      if (attr == 10) big = !big;
+      if (attr == kAttrLe) big = !big;
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
       return;
     }
-    case 24:
-    case 25:
-    case 26:
-    case 27: {
+    case kAttrFposBits:
+    case kAttrFpos:
+    case kAttrPosBits:
+    case kAttrPos: {
       // A position before the container is its start; a byte position too
       // large for bits stops at the last one.
-      const bool absolute = attr <= 25;
+      const bool absolute = attr == kAttrFposBits || attr == kAttrFpos;
       const int64_t given = number(absolute ? "abs_pos" : "int");
       uint64_t v = given < 0 ? 0 : static_cast<uint64_t>(given);
-      if (attr == 25 || attr == 27) v = std::min(v, UINT64_MAX / 8) * 8;
+      if (attr == kAttrFpos || attr == kAttrPos) v = std::min(v, UINT64_MAX / 8) * 8;
       const uint64_t base = node(stack_.back().node).pos_bits;
       if (absolute) {
         SetCurrentPos(v > base ? v - base : 0);
@@ -780,7 +780,7 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       }
       return;
     }
-    case 29: {
+    case kAttrSize: {
       // Only containers and hex runs keep a size of their own.
       if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
           n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
