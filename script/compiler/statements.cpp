@@ -678,16 +678,19 @@ void ScriptCompilation::ForeachStatement() {
   std::string first = Identifier();
   const int first_disp = NewLocal(first, at);
   if (kind() == tok::kLess) {
-    // foreach i < n: i counts from 0 to n - 1.
+    // foreach i < n: i counts from 0 to n - 1.  COUNT_ENTER checks n (an
+    // integer that fits an int), leaves n - 1 as the last value of i, and
+    // skips the loop when n is 0 or less.
     Next();
     ValueOnStack();
+    const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
     const uint32_t test = Here();
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
+    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLessEqual) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
     LoopContext loop = LoopBody(0);
@@ -696,6 +699,7 @@ void ScriptCompilation::ForeachStatement() {
     Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_JUMP, 0, test);
     Patch(exit, Here());
+    Patch(none, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
     CloseScope();
@@ -739,9 +743,11 @@ void ScriptCompilation::ForeachStatement() {
 }
 
 void ScriptCompilation::RepeatStatement() {
-  // repeat n [do] statement: the statement runs n times.
+  // repeat n [do] statement: the statement runs n times.  COUNT_ENTER checks
+  // n as foreach does and leaves n - 1, the runs left after the first.
   Next();
   ValueOnStack();
+  const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
   OpenScope();
   const int count = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
@@ -749,13 +755,14 @@ void ScriptCompilation::RepeatStatement() {
   const uint32_t test = Here();
   Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count));
   Emit1(OP_PUSH_IMM, kInt, 0);
-  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreaterEqual) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
   LoopContext loop = LoopBody(0);
   LeaveLevel();
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
+  Patch(none, Here());
   PatchAll(*this, loop.breaks, Here());
   PatchAll(*this, loop.continues, test);
   CloseScope();
