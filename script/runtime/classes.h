@@ -60,6 +60,10 @@ extern const char* const kClassNames[kClassCount];
 // the built-in library registers the classes it implements (files, ...).
 const HandleClass* ClassById(uint32_t id);
 void RegisterHandleClass(uint32_t id, const HandleClass* cls);
+// How NEW_OBJECT makes an object of a registered class (`from` is its operand).
+using ClassConstructor = Cell (*)(ScriptRun& run, Cell from);
+void RegisterClassConstructor(uint32_t id, ClassConstructor make);
+ClassConstructor ConstructorById(uint32_t id);
 
 Cell NewArray(ScriptRuntime& rt, size_t count);
 Cell NewTable(ScriptRuntime& rt, const HandleClass* cls = &kTableClass);

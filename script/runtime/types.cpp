@@ -783,6 +783,20 @@ void RegisterHandleClass(uint32_t id, const HandleClass* cls) {
   if (id < kClassCount) Registry()[id] = cls;
 }
 
+namespace {
+ClassConstructor* Constructors() {
+  static ClassConstructor table[kClassCount] = {};
+  return table;
+}
+}  // namespace
+
+void RegisterClassConstructor(uint32_t id, ClassConstructor make) {
+  if (id < kClassCount) Constructors()[id] = make;
+}
+ClassConstructor ConstructorById(uint32_t id) {
+  return id < kClassCount ? Constructors()[id] : nullptr;
+}
+
 const TypeOps kTypeOps[kTypeCount] = {
     // null
     {MarkImmediate, NotIterable, NotIterable, NoMethod, NoMember, DefaultGetAttr, DefaultGetElement,

@@ -657,6 +657,7 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
       return NewStruct(run.rt, &run.unit->structs[static_cast<size_t>(decl)]);
     }
     default:
+      if (ClassConstructor make = ConstructorById(cls)) return make(run, from);
       Raise("Cannot create object of class '%s'", kClassNames[cls]);
   }
 }
@@ -958,7 +959,8 @@ L_CALL_BUILTIN : {
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
           static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
+  // A leading file argument is read instead of the document.
+  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
     SYNC();
     RaiseText("No file to read. This script file cannot be run directly.");
   }
