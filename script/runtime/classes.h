@@ -76,6 +76,9 @@ TableObject* AsAnyTable(ScriptRuntime& rt, Cell c);
 // Steps an iterator: answers false when it is done.
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
 
+// Wildcards: "*" any run of bytes, "?" one byte (case-sensitive).
+bool WildMatch(std::string_view text, std::string_view pattern);
+
 template <class T>
 T* HandleAs(ScriptRuntime& rt, Cell c, const HandleClass& cls) {
   if (c.type != kHandle) return nullptr;

@@ -50,26 +50,6 @@ void Aligned(ScriptRun& run) {
 
 }  // namespace
 
-bool WildMatch(std::string_view wild, std::string_view text) {
-  size_t w = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (w < wild.size() && (wild[w] == '?' || wild[w] == text[t])) {
-      ++w;
-      ++t;
-    } else if (w < wild.size() && wild[w] == '*') {
-      star = w++;
-      mark = t;
-    } else if (star != std::string_view::npos) {
-      w = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (w < wild.size() && wild[w] == '*') ++w;
-  return w == wild.size();
-}
-
 // ---- the tables -------------------------------------------------------------
 
 #define BL_COUNT_ROW(name, argc, doc, fn) +1
@@ -225,7 +205,7 @@ void BiIntArrayToString(ScriptRun& run, Args args) {
 void BiWildcmp(ScriptRun& run, Args args) {
   std::string_view wild = StringArgument(run, args[0], "param 1");
   std::string_view text = StringArgument(run, args[1], "param 2");
-  run.R = Cell::Bool(WildMatch(wild, text));
+  run.R = Cell::Bool(WildMatch(text, wild));
 }
 
 // The system code page is UTF-8 here: both conversions keep the bytes.

@@ -537,7 +537,7 @@ void BiFindFiles(ScriptRun& run, Args args) {
   d->next = 0;
   d->cls = &kDirClass;
   for (const platform::DirEntry& e : entries) {
-    if (WildMatch(pattern, e.name)) d->names.push_back(e.name);
+    if (WildMatch(e.name, pattern)) d->names.push_back(e.name);
   }
   run.R = Cell{kHandle, d->id};
 }

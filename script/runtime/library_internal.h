@@ -53,8 +53,7 @@ bool* FileBigEndian(ScriptRun& run, Cell file);
 std::string FilePath(ScriptRun& run, Cell file);
 Cell NewBitstreamDescriptor(ScriptRun& run);
 const RegexProgram& RegexArgument(ScriptRun& run, Cell v);
-// Wildcards: "*" any run of bytes, "?" one byte.
-bool WildMatch(std::string_view wild, std::string_view text);
+
 void RegisterLibraryClasses();
 
 #define BL_DECLARE_BUILTIN(name, argc, doc, fn) void fn(ScriptRun& run, Args args);
