@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
@@ -25,8 +26,10 @@ void RunRun(const RunOptions& options) {
   compile.statement_mode = options.file.empty();
   auto compiled = script::CompileScriptFile(rt, options.script, compile);
   StdoutOutput out;
+  StreamScriptHost host;
   script::ScriptRun run(rt);
   run.output = &out;
+  run.host = &host;
   if (options.file.empty()) {
     RunCompiled(run, *compiled, nullptr, nullptr, 0);
   } else {
