@@ -134,12 +134,17 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
   const ParserChoice fallback = ReadChoiceText("");
   try {
     // The table follows the scripts; the compiled parser follows both.
-    if (script::CheckScriptTable(folders_)) script::BuildScriptTable(folders_);
+    bool rebuilt = false;
+    if (script::CheckScriptTable(folders_)) {
+      script::BuildScriptTable(folders_);
+      rebuilt = true;
+    }
     Cache& c = *cache_;
     const std::string parser = ChoiceScriptPath();
     const int64_t parser_time = TimeOf(parser);
     const int64_t table_time = TimeOf(script::ScriptTablePath(folders_));
-    if (!c.compiled || parser != c.parser_path || parser_time != c.parser_time ||
+    // File times are coarse: a rebuild made here always counts as a change.
+    if (!c.compiled || rebuilt || parser != c.parser_path || parser_time != c.parser_time ||
         table_time != c.table_time) {
       c.compiled.reset();
       script::CompileOptions options;
@@ -168,7 +173,7 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
       if (report) *report = out.text_;
       return fallback;
     }
-    if (run.cancelled) {
+    if (run.cancelled || run.cancel.load()) {
       if (report) *report = "the parser choice ran out of time";
       return fallback;
     }

@@ -108,7 +108,9 @@ bool CheckScriptTable(const ScriptFolders& folders) {
   if (!platform::ModifiedTime(ScriptTablePath(folders), &table_time)) return true;
   for (const std::string& file : ListScriptFiles(folders)) {
     int64_t t = 0;
-    if (platform::ModifiedTime(file, &t) && t > table_time) return true;
+    // Times are coarse (a clock tick): a script written in the table's tick
+    // may be newer than it.
+    if (platform::ModifiedTime(file, &t) && t >= table_time) return true;
   }
   return false;
 }

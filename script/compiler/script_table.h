@@ -37,7 +37,8 @@ ScriptFolders ScriptFoldersOf(const std::string& scripts_folder);
 // each folder (directories and names not matching "*.ds" left out).
 std::vector<std::string> ListScriptFiles(const ScriptFolders& folders);
 
-// True when the table file is missing or any script file is newer.
+// True when the table file is missing or any script file is newer (or
+// as new: file times are coarse).
 bool CheckScriptTable(const ScriptFolders& folders);
 
 // The table's text for the scripts of the folder list (`stamp` is the date
