@@ -1290,6 +1290,25 @@ bool ReplaceRange(Document& d, uint64_t position, uint64_t old_length, const voi
 bool WriteBlock(Document& d, EditRequest& request, ChangeNotice& n) {
   BL_EDIT(WriteBlock(request, n));
 }
+bool OverwriteBytes(Document& d, uint64_t position, const void* data, uint32_t length,
+                    ChangeNotice& n, bool whole) {
+  EditBuffer& b = EditBufferOf(d);
+  auto lock = d.Lock();
+  if (whole && d.IsFixedSize() && position + length > d.GetSize())
+    Raise("The file's size is fixed.");
+  EditRequest request;
+  request.position = position;
+  request.data = static_cast<const uint8_t*>(data);
+  request.length = length;
+  bool changed = b.WriteBlock(request, n);
+  if (!request.rest_pending) return changed;
+  ChangeNotice rest;
+  changed = b.InsertBytes(request.position, request.data, request.length, rest) || changed;
+  n.kind |= rest.kind;
+  n.end = std::max(n.end, rest.end);
+  n.caret_bit = rest.caret_bit;
+  return changed;
+}
 bool FillPattern(Document& d, EditRequest& request, ChangeNotice& n) {
   BL_EDIT(FillPattern(request, n));
 }

@@ -271,6 +271,12 @@ bool InsertBytes(Document& d, uint64_t position, const void* data, uint32_t leng
 bool ReplaceRange(Document& d, uint64_t position, uint64_t old_length, const void* data,
                   uint32_t new_length, ChangeNotice& n);
 bool WriteBlock(Document& d, EditRequest& request, ChangeNotice& n);
+// Writes the bytes over those at position; what runs past the end is
+// appended as a step of its own.  On a fixed-size document the bytes past
+// the end are dropped, or with whole the write is refused ("The file's size
+// is fixed.") before anything changes.  The notice covers both steps.
+bool OverwriteBytes(Document& d, uint64_t position, const void* data, uint32_t length,
+                    ChangeNotice& n, bool whole = false);
 bool FillPattern(Document& d, EditRequest& request, ChangeNotice& n);
 bool InsertPattern(Document& d, uint64_t position, const void* pattern, uint32_t pattern_length,
                    uint64_t count, ChangeNotice& n);

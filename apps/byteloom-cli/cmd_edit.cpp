@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 #include "bytestore/document.h"
@@ -71,14 +72,9 @@ class Session {
     if (cmd == "overwrite") {
       need(2, "overwrite OFFSET HEX");
       auto bytes = ParseHex(w[2]);
-      EditRequest r;
-      r.position = num(1);
-      r.data = bytes.data();
-      r.length = Length32(bytes.size());
       // Starting beyond the end would move the bytes to the end.
-      if (r.position > d.GetSize()) RaiseBeyond(r.position);
-      WriteBlock(d, r, n);
-      if (r.rest_pending) InsertBytes(d, r.position, r.data, r.length, n);
+      if (num(1) > d.GetSize()) RaiseBeyond(num(1));
+      OverwriteBytes(d, num(1), bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "insert") {
       need(2, "insert OFFSET HEX");
       auto bytes = ParseHex(w[2]);
@@ -224,8 +220,8 @@ class Session {
 };
 
 void RunEdit(const EditOptions& options) {
-  std::unique_ptr<Storage> storage;
-  std::string path = options.file;
+  OpenRequest request = OpenRequest::File(options.file);
+  request.editing = OpenEditing::kAlways;
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
@@ -236,15 +232,15 @@ void RunEdit(const EditOptions& options) {
             gone ? "no such process"
                  : ("no rights to its memory (" + platform::ErrorText(error) + ")").c_str());
     }
-    storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
-    path = storage->name();
+    request.kind = OpenKind::kProcess;
+    request.process_id = static_cast<uint32_t>(pid);
+    request.label = "process " + options.process;
   } else {
     if (options.file.empty()) Raise("Name a FILE, or --process PID.");
-    storage = OpenFileStorage(options.file, true, options.disk ? Storage::kDiskFlag : 0);
+    if (options.disk) request.kind = OpenKind::kDisk;
   }
-  DocumentRef doc = CreateDocument(std::move(storage));
-  EnableEditing(*doc);
-  Session session(std::move(doc), path, options.force);
+  OpenedDocument opened = OpenDocument(request);
+  Session session(std::move(opened.document), opened.path, options.force);
   bool failed = false;
   auto run = [&](int line, const std::string& text) {
     std::string message;

@@ -11,8 +11,8 @@
 #include "base/error.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "script/compiler/lexer.h"
-#include "script/compiler/token_stream.h"
+#include "script/lexer/lexer.h"
+#include "script/lexer/token_stream.h"
 
 namespace bl::cli {
 namespace {
