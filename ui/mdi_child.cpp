@@ -24,6 +24,7 @@
 #include "ui/byte_grid.h"
 #include "ui/clipboard_formats.h"
 #include "ui/clipboard_mime.h"
+#include "ui/external_change.h"
 #include "ui/window_host.h"
 
 namespace bl::ui {
@@ -197,6 +198,10 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     // ask where to keep them.
     host_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
     mode = SaveMode::kSaveAs;
+  }
+  if (path.empty() && mode == SaveMode::kSave && !untitled() &&
+      !AskAboutExternalChange(*host_, *document_, QString::fromStdString(path_), &mode)) {
+    return false;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
     QStringList files = host_->AskFiles(
