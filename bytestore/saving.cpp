@@ -28,6 +28,9 @@ bool IsNewData(const EditRecord* r) {
          r->kind == SourceKind::kForeign;
 }
 
+// How far ahead a walk over every piece loads the pieces.
+constexpr int kPrefetchDistance = 8;
+
 void CheckCancel() {
   if (CancelRequest().IsSet()) Raise("Cancelled by user.");
 }
@@ -272,6 +275,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
   uint64_t pos = 0;    // position in the new content
   uint64_t after = 0;  // position just after the last base piece
   for (; w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);
     const Piece* p = w.current();
     if (p->owner->kind == SourceKind::kBase) {
       const uint64_t s = p->source;
@@ -377,48 +381,75 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   storage_->Sync();
 }
 
-// Writes [start, start + count) of the content into target at 0.  Runs of
-// the storage's own bytes go from file to file inside the system when it can
-// (no copy through memory); the rest is read through the pieces.
+// Writes [start, start + count) of the content into target at 0.  Short
+// pieces are gathered into writes of 128 KiB; long runs of the storage's own
+// bytes (1 MiB and more) go from file to file inside the system when it can
+// (no copy through memory).  Writeback starts once per 8 MiB written, so the
+// final flush has little left.
 void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target) {
   constexpr uint32_t kChunk = 0x20000;
   constexpr uint64_t kRangeChunk = uint64_t{8} << 20;
+  constexpr uint64_t kDirectMinimum = uint64_t{1} << 20;
+  constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
   PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
   bool range_copy = storage_->kind() == StorageKind::kFile && target.kind() == StorageKind::kFile &&
                     storage_->native_handle() >= 0 && target.native_handle() >= 0 &&
                     !storage_->HasAttributes();
-  uint64_t out = 0;
-  auto progress_at = [&](uint64_t at) {
+  const int target_fd = target.native_handle();
+  uint64_t out = 0;           // bytes placed (written or gathered)
+  uint32_t gathered = 0;      // bytes in the buffer, ending at out
+  uint64_t written_back = 0;  // writeback started up to here
+  auto progress = [&] {
     if (document.options() & Document::kProgressRead) {
       document.set_progress(count ? static_cast<uint32_t>(std::min<uint64_t>(
-                                        100, at / count * 100 + at % count * 100 / count))
+                                        100, out / count * 100 + out % count * 100 / count))
                                   : 100);
     }
   };
-  auto progress = [&] { progress_at(out); };
-  // Copies n bytes of piece p (of either layer) from source offset src.
-  std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
-                                                                         uint64_t src, uint64_t n) {
-    if (p->owner->kind == SourceKind::kBase) {
-      std::vector<piece::Frame> stack;
-      piece::Walker w(&stack);
-      uint64_t off = w.Seek(base_.root, src);
-      while (n && w.current()) {
-        const Piece* q = w.current();
-        const uint64_t k = std::min(n, q->length - off);
-        copy_piece(q, q->source + off, k);
-        n -= k;
-        off = 0;
-        w.Next();
-      }
-      return;
+  auto writeback = [&](bool all) {
+    if (target_fd < 0) return;
+    const uint64_t upto = out - gathered;
+    if (upto > written_back && (all || upto - written_back >= kWritebackStep)) {
+      platform::StartWriteback(target_fd, written_back, upto - written_back);
+      written_back = upto;
     }
-    if (p->owner->kind == SourceKind::kOwn && range_copy && n >= RunCopy::kMinimum) {
+  };
+  auto flush = [&] {
+    if (!gathered) return;
+    target.WriteChecked(out - gathered, buffer.get(), gathered);
+    gathered = 0;
+    writeback(false);
+    progress();
+  };
+  // Gathers n bytes of piece p from source offset src.
+  auto gather = [&](const Piece* p, uint64_t src, uint64_t n) {
+    while (n) {
+      CheckCancel();
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, kChunk - gathered));
+      ReadPiece(p, src, buffer.get() + gathered, nullptr, k);
+      gathered += k;
+      out += k;
+      src += k;
+      n -= k;
+      if (gathered == kChunk) flush();
+    }
+  };
+  // Copies a long run of the storage's own bytes inside the system; false
+  // when the system cannot (nothing was copied then).
+  auto direct = [&](const Piece* p, uint64_t src, uint64_t n) {
+    flush();
+    if (n >= RunCopy::kMinimum) {
       std::vector<PoolPtr<uint8_t>> buffers = RunCopyBuffers();
       if (!buffers.empty()) {
         CheckCancel();
-        RunCopy run(storage_->native_handle(), src, target.native_handle(), out, n);
-        run.Run(buffers, [&](uint64_t done) { progress_at(out + done); });
+        RunCopy run(storage_->native_handle(), src, target_fd, out, n);
+        run.Run(buffers, [&](uint64_t done) {
+          if (document.options() & Document::kProgressRead) {
+            const uint64_t at = out + done;
+            document.set_progress(static_cast<uint32_t>(
+                std::min<uint64_t>(100, at / count * 100 + at % count * 100 / count)));
+          }
+        });
         switch (run.stop()) {
           case RunCopy::Stop::kNone:
             break;
@@ -432,53 +463,75 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
             Raise("Write error");
         }
         out += n;
+        written_back = out;  // the blocks started their own writeback
         progress();
-        return;
+        return true;
       }
-    }
-    if (p->owner->kind == SourceKind::kOwn && range_copy) {
-      for (uint64_t done = 0; done < n;) {
-        CheckCancel();
-        const uint64_t k = std::min(kRangeChunk, n - done);
-        int error = 0;
-        const platform::RangeCopy r = platform::CopyFileRange(
-            storage_->native_handle(), src + done, target.native_handle(), out, k, &error);
-        if (r == platform::RangeCopy::kUnsupported) {
-          range_copy = false;
-          copy_piece(p, src + done, n - done);
-          return;
-        }
-        if (r == platform::RangeCopy::kFailed) {
-          RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
-          Raise("Write error");
-        }
-        platform::StartWriteback(target.native_handle(), out, k);
-        done += k;
-        out += k;
-        progress();
-      }
-      return;
     }
     for (uint64_t done = 0; done < n;) {
       CheckCancel();
-      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, n - done));
-      ReadPiece(p, src + done, buffer.get(), nullptr, k);
-      target.WriteChecked(out, buffer.get(), k);
+      const uint64_t k = std::min(kRangeChunk, n - done);
+      int error = 0;
+      const platform::RangeCopy r =
+          platform::CopyFileRange(storage_->native_handle(), src + done, target_fd, out, k, &error);
+      if (r == platform::RangeCopy::kUnsupported) {
+        range_copy = false;
+        if (done == 0) return false;
+        gather(p, src + done, n - done);
+        return true;
+      }
+      if (r == platform::RangeCopy::kFailed) {
+        RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
+        Raise("Write error");
+      }
       done += k;
       out += k;
+      writeback(false);
       progress();
     }
+    return true;
+  };
+  // Places n bytes of piece p (of either layer) from source offset src.
+  std::vector<piece::Frame> base_walk;
+  auto place = [&](const Piece* p, uint64_t src, uint64_t n) {
+    if (p->owner->kind == SourceKind::kOwn && range_copy && n >= kDirectMinimum &&
+        direct(p, src, n)) {
+      return;
+    }
+    gather(p, src, n);
   };
   std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   uint64_t off = w.Seek(main_.root, start);
+  // A base layer of one piece (nothing saved through a new file yet) needs
+  // no walk.
+  const Piece* single_base = base_.root && base_.root->height == 0 && base_.root->count == 1
+                                 ? base_.root->piece(0)
+                                 : nullptr;
   for (uint64_t left = count; left && w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);  // the pieces lie apart in memory
     const Piece* p = w.current();
     const uint64_t k = std::min(left, p->length - off);
-    copy_piece(p, p->source + off, k);
+    if (p->owner->kind == SourceKind::kBase && single_base) {
+      place(single_base, single_base->source + p->source + off, k);
+    } else if (p->owner->kind == SourceKind::kBase) {
+      piece::Walker b(&base_walk);
+      uint64_t boff = b.Seek(base_.root, p->source + off);
+      for (uint64_t done = 0; done < k && b.current(); b.Next()) {
+        const Piece* q = b.current();
+        const uint64_t m = std::min(k - done, q->length - boff);
+        place(q, q->source + boff, m);
+        done += m;
+        boff = 0;
+      }
+    } else {
+      place(p, p->source + off, k);
+    }
     left -= k;
     off = 0;
   }
+  flush();
+  writeback(true);
   if (out != count)
     Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
           static_cast<long long>(start + out), static_cast<int>(count - out),
