@@ -183,6 +183,7 @@ bool EditBuffer::NeedsRewrite(uint64_t limit) const {
     uint64_t pos = 0;
     uint64_t new_data = 0;
     for (; w.current(); w.Next()) {
+      w.PrefetchAt(kPrefetchDistance);
       const Piece* p = w.current();
       if (p->owner->attr == kUnchanged && p->owner->kind != SourceKind::kEmpty &&
           !IsNewData(p->owner) && pos != p->source) {
@@ -217,11 +218,40 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
 
   // Appends a piece to the pending layer, joined to the one before when it
   // continues it.
-  auto append = [this](Piece* p) {
+  // Pieces are gathered into a leaf of their own, which joins the layer
+  // when it is full (one merge per leaf, not per piece).  A piece that
+  // continues the one before makes it longer.
+  struct Leaf {
+    piece::Node* node = nullptr;
+    ~Leaf() { piece::FreeTree(node); }  // left over only when the build failed
+  } leaf;
+  auto add_leaf = [this, &leaf] {
+    if (!leaf.node) return;
     nodes_.Reserve();
-    piece::Node* single = piece::Single(p, nodes_);
-    piece::JoinSeam(pending_.root, single, nodes_);
-    pending_.root = piece::Merge(pending_.root, single, nodes_);
+    pending_.root = piece::Merge(pending_.root, leaf.node, nodes_);
+    leaf.node = nullptr;
+  };
+  auto append = [&](Piece* p) {
+    if (leaf.node) {
+      const int last = leaf.node->count - 1;
+      Piece* q = leaf.node->piece(last);
+      if (q->owner == p->owner && !piece::IsRecord(p) && q->source + q->length == p->source) {
+        q->length += p->length;
+        leaf.node->sums[last] += p->length;
+        leaf.node->total += p->length;
+        PoolDelete(p);
+        return;
+      }
+      if (leaf.node->count == piece::kFanout) add_leaf();
+    }
+    if (!leaf.node) {
+      nodes_.Reserve();
+      leaf.node = nodes_.New(0);
+    }
+    const int i = leaf.node->count++;
+    leaf.node->items[i] = p;
+    leaf.node->sums[i] = p->length;
+    leaf.node->total += p->length;
   };
   // Keeps the old bytes of base range [x, y) that the new content no longer
   // holds: in memory up to 128 KiB, else in a temporary file.
@@ -306,6 +336,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
     pos += p->length;
   }
   if (b < base_size) gap(b, base_size, pos == after ? kInserted : kOverwritten);
+  add_leaf();
   pending_ready_ = true;
 }
 
@@ -316,6 +347,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
 // flushed to the device last.
 void EditBuffer::WriteChangedPieces(Document& document) {
   constexpr uint32_t kChunk = 0x20000;
+  constexpr uint64_t kGapFill = 4096;
   ForgetReadAhead();
   struct Forget {
     EditBuffer* b;
@@ -338,7 +370,18 @@ void EditBuffer::WriteChangedPieces(Document& document) {
     }
     run_length = 0;
   };
+  // In a file, a short stretch of unchanged bytes between two changes goes
+  // into the same write (its own bytes again): one write instead of two,
+  // over pages that the system would write anyway.
+  const bool fill_gaps = storage_->kind() == StorageKind::kFile && !storage_->HasAttributes();
   auto add = [&](const Piece* p, uint64_t source, uint64_t at, uint64_t n) {
+    if (fill_gaps && run_length && at > run_start + run_length &&
+        at - (run_start + run_length) <= kGapFill &&
+        run_length + (at - (run_start + run_length)) < kChunk) {
+      const uint32_t gap = static_cast<uint32_t>(at - (run_start + run_length));
+      ReadOwn(run_start + run_length, buffer.get() + run_length, gap);
+      run_length += gap;
+    }
     while (n) {
       if (run_length && (run_start + run_length != at || run_length == kChunk)) flush();
       if (!run_length) run_start = at;
@@ -355,6 +398,7 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   for (uint64_t pos = 0; w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);
     const Piece* p = w.current();
     if (IsNewData(p->owner)) {
       add(p, p->source, pos, p->length);
