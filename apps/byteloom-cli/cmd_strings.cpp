@@ -32,22 +32,29 @@ void RunStrings(const StringsOptions& o) {
   options.unicode = o.both || o.unicode;
   options.null_terminated = o.null_terminated;
   DocumentRef doc = CreateDocument(OpenFileStorage(o.file, false));
-  search::ResultList results;
-  const search::ScanStatus status = search::FindStrings(*doc, 0, doc->GetSize(), options, results);
+  // Every string, without the result list's limit.
+  std::vector<uint8_t> buffer;
+  uint64_t count = 0;
+  const search::ScanStatus status = search::FindStrings(
+      *doc, 0, doc->GetSize(), options,
+      [&](uint64_t offset, uint64_t length, uint8_t tag, const uint8_t* head, uint32_t have) {
+        const uint8_t* bytes = head;
+        if (length > have) {
+          buffer.resize(length);
+          doc->Read(offset, buffer.data(), nullptr, static_cast<uint32_t>(length));
+          bytes = buffer.data();
+        }
+        const size_t step = tag == search::kUnicodeTag ? 2 : 1;
+        std::string text;
+        for (size_t k = 0; k < length; k += step) text += static_cast<char>(bytes[k]);
+        std::printf("%llu\t%u\t%s\n", static_cast<unsigned long long>(offset), tag, text.c_str());
+        ++count;
+        return true;
+      });
   if (status.failed) RaiseText(status.error);
-  if (results.empty()) {
+  if (count == 0) {
     std::printf("Not found.\n");
     SetExitStatus(1);
-  }
-  std::vector<uint8_t> buffer;
-  for (size_t i = 0; i < results.size(); ++i) {
-    const search::FindResult& r = results[i];
-    buffer.resize(r.length);
-    doc->Read(r.offset, buffer.data(), nullptr, static_cast<uint32_t>(r.length));
-    std::string text;
-    const size_t step = r.tag == search::kUnicodeTag ? 2 : 1;
-    for (size_t k = 0; k < buffer.size(); k += step) text += static_cast<char>(buffer[k]);
-    std::printf("%llu\t%u\t%s\n", static_cast<unsigned long long>(r.offset), r.tag, text.c_str());
   }
 }
 

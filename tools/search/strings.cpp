@@ -28,8 +28,8 @@ struct Run {
 
 class StringScan {
  public:
-  StringScan(const StringOptions& options, ResultList& results)
-      : options_(options), results_(results) {}
+  StringScan(const StringOptions& options, const StringSink& sink)
+      : options_(options), sink_(sink) {}
 
   // One block of the range; answers false once the list is full.
   template <bool kAscii, bool kUnicode>
@@ -121,11 +121,11 @@ class StringScan {
       std::memcpy(value + have, data_, want - have);
     }
     run.chars = 0;
-    return results_.Add(run.start, bytes, tag, value) && !results_.full();
+    return sink_(run.start, bytes, tag, value, want);
   }
 
   const StringOptions& options_;
-  ResultList& results_;
+  const StringSink& sink_;
   const uint8_t* data_ = nullptr;
   uint64_t base_ = 0;
   Run ascii_;
@@ -138,10 +138,20 @@ class StringScan {
 
 ScanStatus FindStrings(Document& document, uint64_t from, uint64_t to, const StringOptions& options,
                        ResultList& results, bool report_progress) {
+  return FindStrings(
+      document, from, to, options,
+      [&](uint64_t offset, uint64_t length, uint8_t tag, const uint8_t* head, uint32_t) {
+        return results.Add(offset, length, tag, head) && !results.full();
+      },
+      report_progress);
+}
+
+ScanStatus FindStrings(Document& document, uint64_t from, uint64_t to, const StringOptions& options,
+                       const StringSink& sink, bool report_progress) {
   ScanStatus status;
   to = std::min(to, document.GetSize());
   std::vector<uint8_t> buffer(Scanner::kBlockSize);
-  StringScan scan(options, results);
+  StringScan scan(options, sink);
   status.failed = !Guard(
       [&] {
         for (uint64_t pos = from; pos < to;) {
