@@ -65,7 +65,7 @@ void FindAllOver(benchmark::State& state, const SearchPattern& pattern) {
     FindAll(*doc, matcher, 0, doc->GetSize(), results);
     found = results.size();
   }
-  state.counters["matches"] = static_cast<double>(found);
+  state.counters["found"] = static_cast<double>(found);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc->GetSize()));
 }
 
@@ -99,7 +99,7 @@ void BM_FindStrings(benchmark::State& state) {
     FindStrings(*doc, 0, doc->GetSize(), options,
                 [&](uint64_t, uint64_t, uint8_t, const uint8_t*, uint32_t) { return ++found; });
   }
-  state.counters["strings"] = static_cast<double>(found);
+  state.counters["found"] = static_cast<double>(found);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc->GetSize()));
 }
 BENCHMARK(BM_FindStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -115,7 +115,7 @@ void BM_FindInFiles(benchmark::State& state) {
     events.progress = [&](const std::string&, const std::string&) { ++files; };
     FindInFiles({tree, "", "", true}, matcher, events);
   }
-  state.counters["files"] = static_cast<double>(files);
+  state.counters["found"] = static_cast<double>(files);
 }
 BENCHMARK(BM_FindInFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -136,7 +136,7 @@ void BM_ReplaceAllMillion(benchmark::State& state) {
     EnableEditing(*doc);
     count = ReplaceAll(*doc, matcher, replacement, 3, 0, doc->GetSize()).count;
   }
-  state.counters["replaced"] = static_cast<double>(count);
+  state.counters["found"] = static_cast<double>(count);
   std::remove(path.c_str());
 }
 BENCHMARK(BM_ReplaceAllMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
