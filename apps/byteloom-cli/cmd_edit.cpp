@@ -20,6 +20,7 @@
 #include "bytestore/storage.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "tools/search/fill.h"
 
 namespace bl::cli {
 namespace {
@@ -165,6 +166,39 @@ class Session {
                   IsModified(d) ? "yes" : "no", CanUndo(d) ? "yes" : "no",
                   CanRedo(d) ? "yes" : "no",
                   static_cast<unsigned long long>(b ? b->undo_depth() : 0));
+    } else if (cmd == "fill-pattern" || cmd == "insert-pattern-typed") {
+      // The insert and fill pattern dialog: TYPE is a --type name of find
+      // (no regex) with ",unicode" and ",le" as wanted; PATTERN is the rest
+      // of the line.
+      const bool fill = cmd == "fill-pattern";
+      const char* usage = fill ? "fill-pattern START END TYPE PATTERN"
+                               : "insert-pattern-typed OFFSET SIZE TYPE PATTERN";
+      if (w.size() < 5) Raise("Usage: %s", usage);
+      size_t rest = 0;
+      for (int k = 0; k < 4; ++k) {
+        rest = line.find_first_not_of(" \t", rest);
+        rest = line.find_first_of(" \t", rest);
+      }
+      rest = line.find_first_not_of(" \t", rest);
+      search::SearchSettings settings;
+      std::istringstream type_words(w[3]);
+      std::string word;
+      for (bool first = true; std::getline(type_words, word, ','); first = false) {
+        const auto type = search::TypeByName(word);
+        if (first && type && *type != search::SearchType::kRegex) {
+          settings.type = *type;
+        } else if (!first && (word == "unicode" || word == "le")) {
+          (word == "le" ? settings.little_endian : settings.unicode) = true;
+        } else {
+          Raise("Unknown pattern type: '%s'", w[3].c_str());
+        }
+      }
+      const search::SearchPattern pattern = search::BuildFillPattern(line.substr(rest), settings);
+      if (!pattern.usable()) Raise("Invalid pattern: '%s'", line.substr(rest).c_str());
+      const uint64_t start = num(1);
+      const uint64_t total = fill ? (num(2) > start ? num(2) - start : 0) : num(2);
+      search::WritePattern(d, start, pattern, total,
+                           fill ? search::FillMode::kOverwrite : search::FillMode::kInsert, n);
     } else {
       Raise("Unknown command: '%s'", cmd.c_str());
     }
@@ -276,7 +310,10 @@ Registrar registrar("edit", [](CLI::App& app) {
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"
       "  type MODE OFFSET DIGITS (MODE: byte|nibble|bit-insert|overwrite) | end-typing |\n"
       "  undo [N] | redo [N] | save | save-as PATH | save-copy PATH | print START END |\n"
-      "  size | status.  Numbers: decimal, 0x hex or 0b binary.");
+      "  size | status | fill-pattern START END TYPE PATTERN |\n"
+      "  insert-pattern-typed OFFSET SIZE TYPE PATTERN (TYPE: "
+      "text|hex|int8..double[,unicode][,le]).\n"
+      "  Numbers: decimal, 0x hex or 0b binary.");
   command->callback([options] { RunEdit(*options); });
 });
 
