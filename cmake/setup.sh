@@ -5,6 +5,8 @@
 BYTELOOM_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libssl-dev \
 fonts-dejavu-core"
+# Checksums: xxHash.
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 
 byteloom_missing_packages() {
   local missing="" p
