@@ -83,6 +83,7 @@ struct ProcessAccess {
   FileHandle mem;            // /proc/PID/mem
   bool writable = false;     // mem is open for writing
   uint32_t bridge_slot = 0;  // the memory bridge's slot, 0 when local
+  uint32_t bridge_run = 0;   // the run of the bridge that gave the slot
   bool target_is_32bit = false;
   std::vector<MemoryMapping> maps;  // the snapshot region queries answer from
 };
