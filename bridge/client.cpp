@@ -7,6 +7,10 @@
 namespace bl::bridge {
 namespace {
 
+// How long an exchange polls for its reply before it sleeps: most replies
+// come within a few microseconds, and a sleep and wake-up costs more.
+constexpr int kSpinMicroseconds = 200;
+
 // One exchange for a record (null for kind 1): fill writes the request, read
 // takes the reply and answers the result.  A record whose Memgate has ended
 // loses its slot, so that its later operations run locally.
@@ -66,18 +70,13 @@ Client::Exchange::Exchange(Client& client) : client_(client), lock_(client.lock_
 
 bool Client::Exchange::Send() {
   if (!ready_ || !platform::SignalEvent(client_.request_event_.get())) return false;
-  for (;;) {
-    switch (platform::WaitForEither(client_.done_event_.get(), client_.memgate_.descriptor())) {
-      case platform::WaitResult::kFirst:
-        if (platform::ResetEvent(client_.done_event_.get())) return true;
-        continue;  // taken by nobody else, but be safe against a spurious wake
-      case platform::WaitResult::kSecond:
-      case platform::WaitResult::kFailed:
-        client_.Ended();
-        ready_ = false;
-        return false;
-    }
+  if (platform::WaitForEvent(client_.done_event_.get(), client_.memgate_.descriptor(),
+                             kSpinMicroseconds) == platform::WaitResult::kEvent) {
+    return true;
   }
+  client_.Ended();
+  ready_ = false;
+  return false;
 }
 
 uint32_t Client::Exchange::run() const {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 extern char** environ;
 
@@ -129,15 +130,23 @@ FileHandle OpenProcessDescriptor(uint32_t process_id, int* error) {
   return FileHandle(static_cast<int>(fd));
 }
 
-WaitResult WaitForEither(int first, int second) {
-  struct pollfd p[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+WaitResult WaitForEvent(int event, int process, int spin_microseconds) {
+  if (spin_microseconds > 0) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(spin_microseconds);
+    for (int round = 0;; ++round) {
+      if (ResetEvent(event)) return WaitResult::kEvent;
+      if (round % 32 == 31 && std::chrono::steady_clock::now() >= until) break;
+    }
+  }
+  struct pollfd p[2] = {{event, POLLIN, 0}, {process, POLLIN, 0}};
   for (;;) {
     int n = ::poll(p, 2, -1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return WaitResult::kFailed;
     if ((p[0].revents | p[1].revents) & (POLLNVAL | POLLERR)) return WaitResult::kFailed;
-    if (p[0].revents & (POLLIN | POLLHUP)) return WaitResult::kFirst;
-    if (p[1].revents & (POLLIN | POLLHUP)) return WaitResult::kSecond;
+    if ((p[0].revents & POLLIN) && ResetEvent(event)) return WaitResult::kEvent;
+    if (p[1].revents & (POLLIN | POLLHUP)) return WaitResult::kEnded;
   }
 }
 

@@ -55,9 +55,12 @@ class SharedMapping {
 // process does not exist.
 FileHandle OpenProcessDescriptor(uint32_t process_id, int* error);
 
-// Waits without a time-out until one of the two descriptors is readable.
-enum class WaitResult { kFirst, kSecond, kFailed };
-WaitResult WaitForEither(int first, int second);
+// Waits without a time-out until the event is signalled (its signal is then
+// taken back: kEvent) or the process descriptor becomes readable (kEnded).
+// It first polls the event for up to spin_microseconds, so that an answer
+// that comes quickly is taken without sleeping.
+enum class WaitResult { kEvent, kEnded, kFailed };
+WaitResult WaitForEvent(int event, int process, int spin_microseconds);
 
 uint32_t ParentProcessId();
 // True when the program runs set-user-id or set-group-id.

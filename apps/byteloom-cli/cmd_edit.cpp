@@ -13,6 +13,7 @@
 
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
+#include "bridge/client.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/saving.h"
@@ -26,6 +27,7 @@ struct EditOptions {
   std::vector<std::string> commands;
   bool disk = false;
   std::string process;
+  bool via_memgate = false;
 };
 
 std::vector<uint8_t> ParseHex(const std::string& text) {
@@ -216,6 +218,16 @@ void RunEdit(const EditOptions& options) {
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
+    if (options.via_memgate) {
+      // Every target through Memgate, which must run.
+      bridge::ClientSettings settings;
+      settings.mode = bridge::StartMode::kAlways;
+      settings.all_targets = true;
+      if (!bridge::Client::Instance().Start(settings)) {
+        Raise("Memgate cannot run (it must be \"%s\" beside this program).",
+              bridge::kMemgateProgram);
+      }
+    }
     storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
     path = storage->name();
   } else {
@@ -253,6 +265,8 @@ Registrar registrar("edit", [](CLI::App& app) {
   command->add_option("-e", options->commands, "a command (repeatable; then stdin is not read)");
   command->add_flag("--disk", options->disk, "FILE is a disk device (sector-aligned transfers)");
   command->add_option("--process", options->process, "edit the memory of process PID");
+  command->add_flag("--via-memgate", options->via_memgate,
+                    "reach the process through the memgate helper (fails when it cannot run)");
   command->footer(
       "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"

@@ -54,16 +54,20 @@ int main(int argc, char** argv) {
     return Fail(kInitializeFailed, platform::ErrorText(error));
   }
   bridge::MemgateServer server;
+  // After each request it polls briefly for the next one (a read of many
+  // chunks comes as one request after another) before it sleeps again.
+  constexpr int kSpinMicroseconds = 200;
+  int spin = 0;
   for (;;) {
-    switch (platform::WaitForEither(editor.get(), line.request_event)) {
-      case platform::WaitResult::kFirst:
+    switch (platform::WaitForEvent(line.request_event, editor.get(), spin)) {
+      case platform::WaitResult::kEnded:
         return 0;  // the editor has ended
-      case platform::WaitResult::kSecond:
-        if (!platform::ResetEvent(line.request_event)) continue;
+      case platform::WaitResult::kEvent:
         server.Serve(area.data());
         if (!platform::SignalEvent(line.done_event)) {
           return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));
         }
+        spin = kSpinMicroseconds;
         break;
       case platform::WaitResult::kFailed:
         return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -326,6 +331,77 @@ TEST(MemgateProgramTest, AWrongStartEndsWithItsMessage) {
     EXPECT_EQ(line, c.message);
     EXPECT_NE(memgate.Wait(), 0);
   }
+}
+
+// Needs root: a copy of the helper with the cap_sys_ptrace file capability
+// lets an editor running as "nobody" reach a process of root's, and a
+// set-user-id copy refuses to run.
+TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (to grant file capabilities)";
+  if (!platform::PathExists("/usr/sbin/setcap") || !platform::PathExists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs setcap and setpriv";
+  }
+  char folder[] = "/tmp/bl-memgate-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  namespace fs = std::filesystem;
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::copy_file(BYTELOOM_BINARY_DIR "/bin/byteloom-cli", dir + "/byteloom-cli");
+  fs::copy_file(kMemgate, dir + "/memgate");
+  fs::copy_file(kMemgate, dir + "/memgate-setuid");
+  fs::create_directory(dir + "/home");
+  ASSERT_EQ(::chown((dir + "/home").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((dir + "/memgate-setuid").c_str(), 04755), 0);
+  if (std::system(("/usr/sbin/setcap cap_sys_ptrace+ep " + dir + "/memgate").c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "this file system does not keep file capabilities";
+  }
+  int error = 0;
+  platform::ChildProcess target =
+      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "4"}, &error);
+  std::string line, word;
+  ASSERT_TRUE(target.ReadLine(&line));
+  uint64_t base = 0;
+  std::istringstream(line) >> word >> std::hex >> base;
+  char range[64];
+  std::snprintf(range, sizeof range, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
+                static_cast<unsigned long long>(base + 4));
+  auto as_nobody = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",
+                                     "--regid=65534",    "--clear-groups",
+                                     "/usr/bin/env",     "BYTELOOM_HOME=" + dir + "/home"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ChildProcess run = platform::SpawnChild(argv, &error, true);
+    std::string out, text;
+    while (run.ReadLine(&text)) out += text + "\n";
+    return std::make_pair(run.Wait(), out);
+  };
+  const std::string pid = std::to_string(target.pid());
+  auto [own_status, own_out] =
+      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "-e", range});
+  EXPECT_NE(own_status, 0);
+  EXPECT_THAT(own_out, HasSubstr("Cannot open process"));
+  auto [via_status, via_out] =
+      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "--via-memgate", "-e", range});
+  EXPECT_EQ(via_status, 0) << via_out;
+  EXPECT_EQ(via_out, "00 01 02 03\n");
+  char overwrite[64];
+  std::snprintf(overwrite, sizeof overwrite, "overwrite 0x%llx c0de",
+                static_cast<unsigned long long>(base + 1));
+  auto [write_status, write_out] = as_nobody({dir + "/byteloom-cli", "edit", "--process", pid,
+                                              "--via-memgate", "-e", overwrite, "-e", "save"});
+  EXPECT_EQ(write_status, 0) << write_out;
+  std::ostringstream show;
+  show << "show " << std::hex << base << " 4";
+  ASSERT_TRUE(target.WriteLine(show.str()));
+  ASSERT_TRUE(target.ReadLine(&line));
+  EXPECT_EQ(line, "00c0de03");
+  auto [setuid_status, setuid_out] = as_nobody({dir + "/memgate-setuid", "0:1:2:1"});
+  EXPECT_NE(setuid_status, 0);
+  EXPECT_THAT(setuid_out,
+              HasSubstr("Memgate: Initialize failed.\nMemgate: it must not run set-user-id"));
+  fs::remove_all(dir);
 }
 
 TEST(ProtocolTest, CommandLineAndNames) {
