@@ -23,7 +23,7 @@
 #include "ui/byte_grid.h"
 #include "ui/clipboard_formats.h"
 #include "ui/clipboard_mime.h"
-#include "ui/main_window.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 
@@ -127,7 +127,7 @@ class MdiChild::Source : public hexview::DocumentByteSource {
   Source(MdiChild* child, Document& d) : DocumentByteSource(d), child_(child) {}
   void ReadRow(uint64_t position, uint32_t count, uint8_t* data, uint8_t* attrs) override {
     DocumentByteSource::ReadRow(position, count, data, attrs);
-    BookmarkGroup* group = child_->main_->state().bookmarks.FindGroup(child_->identity());
+    BookmarkGroup* group = child_->host_->state().bookmarks.FindGroup(child_->identity());
     if (!group || group->high <= position || group->low >= position + count) return;
     for (const Bookmark& b : group->bookmarks) {
       uint64_t from = std::max(b.start, position), to = std::min(b.end, position + count);
@@ -139,8 +139,8 @@ class MdiChild::Source : public hexview::DocumentByteSource {
   MdiChild* child_;
 };
 
-MdiChild::MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name)
-    : main_(main), document_(std::move(document)), path_(std::move(path)), name_(std::move(name)) {
+MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QString name)
+    : host_(host), document_(std::move(document)), path_(std::move(path)), name_(std::move(name)) {
   setObjectName(QStringLiteral("ZQMDIChild"));
   setAttribute(Qt::WA_DeleteOnClose);
   source_ = std::make_unique<Source>(this, *document_);
@@ -185,11 +185,11 @@ void MdiChild::UpdateTitle() {
 
 void MdiChild::Changed() {
   UpdateTitle();
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 void MdiChild::ShowError(const std::string& message) {
-  if (!message.empty()) main_->Message(QString::fromStdString(message));
+  if (!message.empty()) host_->Message(QString::fromStdString(message));
 }
 
 void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
@@ -200,153 +200,94 @@ void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
 // ---------------------------------------------------------------------------
 // Commands
 
-bool MdiChild::Handles(uint16_t number) {
-  switch (number) {
-    case kCmdUndo:
-    case kCmdRedo:
-    case kCmdCut:
-    case kCmdCopy:
-    case kCmdPaste:
-    case kCmdDelete:
-    case kCmdSelectAll:
-    case kCmdClose:
-    case kCmdSave:
-    case kCmdSaveAs:
-    case kCmdSaveACopy:
-    case kCmdCopyAsText:
-    case kCmdPasteUnicodeText:
-    case kCmdBeginEndSelect:
-    case kCmdSaveSelectionToFile:
-    case kCmdToggleBookmark:
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      return true;
-    default:
-      return false;
-  }
+bool MdiChild::has_selection() const {
+  return grid_->model().has_selection();
 }
 
-bool MdiChild::CanRun(uint16_t number) {
-  const hexview::HexViewModel& m = grid_->model();
-  const bool editable = !document_->IsReadOnly();
-  const bool selection = m.has_selection();
-  switch (number) {
-    case kCmdUndo:
-      return bl::CanUndo(*document_);
-    case kCmdRedo:
-      return bl::CanRedo(*document_);
-    case kCmdCut:
-    case kCmdDelete:
-      return editable && selection && !document_->IsFixedSize();
-    case kCmdCopy:
-    case kCmdCopyAsText:
-    case kCmdSaveSelectionToFile:
-      return selection;
-    case kCmdPaste:
-    case kCmdPasteUnicodeText:
-      return editable;
-    case kCmdSave:
-      return editable && (modified() || untitled());
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      return main_->state().bookmarks.FindGroup(identity()) != nullptr;
-    default:
-      return Handles(number);
-  }
+bool MdiChild::CanUndo() {
+  return bl::CanUndo(*document_);
 }
 
-bool MdiChild::RunCommand(uint32_t code) {
-  const uint16_t number = CommandNumber(code);
-  hexview::HexViewModel& m = grid_->model();
+bool MdiChild::CanRedo() {
+  return bl::CanRedo(*document_);
+}
+
+bool MdiChild::CanDeleteSelection() const {
+  return editable() && has_selection() && !document_->IsFixedSize();
+}
+
+bool MdiChild::CanSave() {
+  return editable() && (modified() || untitled());
+}
+
+bool MdiChild::HasBookmarks() const {
+  return host_->state().bookmarks.FindGroup(identity()) != nullptr;
+}
+
+void MdiChild::UndoRedo(bool redo) {
+  ChangeNotice n;
+  bool changed = false;
   std::string message;
-  switch (number) {
-    case kCmdUndo:
-    case kCmdRedo: {
-      ChangeNotice n;
-      bool changed = false;
-      if (!Guard(
-              [&] {
-                changed = number == kCmdUndo ? bl::Undo(*document_, n) : bl::Redo(*document_, n);
-              },
-              &message)) {
-        ShowError(message);
-      } else if (changed) {
-        ApplyNotice(n, true);
-      }
-      return true;
-    }
-    case kCmdCopy:
-    case kCmdCopyAsText:
-    case kCmdCut: {
-      std::unique_ptr<QMimeData> mime = SelectionMime(number == kCmdCopyAsText);
-      if (!mime) return true;
-      QApplication::clipboard()->setMimeData(mime.release());
-      if (number == kCmdCut) RunCommand(MakeCommandCode(kCmdDelete));
-      return true;
-    }
-    case kCmdPaste:
-    case kCmdPasteUnicodeText: {
-      const QMimeData* mime = QApplication::clipboard()->mimeData();
-      if (mime) PasteMime(*mime, number == kCmdPasteUnicodeText);
-      return true;
-    }
-    case kCmdDelete: {
-      if (!m.has_selection()) {
-        Beep(hexview::BeepKind::kError);
-        return true;
-      }
-      uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-      ChangeNotice n;
-      if (Guard([&] { bl::DeleteRange(*document_, start, end, n); }, &message)) {
-        n.caret_bit = start * 8;
-        n.kind &= ~ChangeNotice::kBitRange;
-        ApplyNotice(n, true);
-      } else {
-        Beep(hexview::BeepKind::kError);
-        ShowError(message);
-      }
-      return true;
-    }
-    case kCmdSelectAll:
-      m.Select(0, m.highest());
-      return true;
-    case kCmdBeginEndSelect:
-      if (!begin_select_) {
-        begin_select_ = true;
-        begin_select_bit_ = m.caret();
-        m.Select(begin_select_bit_, begin_select_bit_);
-      } else {
-        begin_select_ = false;
-        uint64_t a = std::min(begin_select_bit_, m.caret()) / 8 * 8;
-        uint64_t b = (std::max(begin_select_bit_, m.caret()) + 7) / 8 * 8;
-        m.Select(a, std::min(b, m.highest()));
-      }
-      return true;
-    case kCmdSaveSelectionToFile:
-      SaveSelectionToFile();
-      return true;
-    case kCmdSave:
-      Save(SaveMode::kSave);
-      return true;
-    case kCmdSaveAs:
-      Save(SaveMode::kSaveAs);
-      return true;
-    case kCmdSaveACopy:
-      Save(SaveMode::kSaveCopy);
-      return true;
-    case kCmdClose:
-      if (QWidget* frame = parentWidget()) frame->close();
-      return true;
-    case kCmdToggleBookmark:
-      ToggleBookmark();
-      return true;
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      GoToBookmark(number == kCmdNextBookmark);
-      return true;
-    default:
-      return false;
+  if (!Guard([&] { changed = redo ? bl::Redo(*document_, n) : bl::Undo(*document_, n); },
+             &message)) {
+    ShowError(message);
+  } else if (changed) {
+    ApplyNotice(n, true);
   }
+}
+
+void MdiChild::CopySelection(bool as_text, bool cut) {
+  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
+  if (!mime) return;
+  QApplication::clipboard()->setMimeData(mime.release());
+  if (cut) DeleteSelection();
+}
+
+void MdiChild::Paste(bool unicode_text) {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (mime) PasteMime(*mime, unicode_text);
+}
+
+void MdiChild::DeleteSelection() {
+  hexview::HexViewModel& m = grid_->model();
+  if (!m.has_selection()) {
+    Beep(hexview::BeepKind::kError);
+    return;
+  }
+  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
+  ChangeNotice n;
+  std::string message;
+  if (Guard([&] { bl::DeleteRange(*document_, start, end, n); }, &message)) {
+    n.caret_bit = start * 8;
+    n.kind &= ~ChangeNotice::kBitRange;
+    ApplyNotice(n, true);
+  } else {
+    Beep(hexview::BeepKind::kError);
+    ShowError(message);
+  }
+}
+
+void MdiChild::SelectAll() {
+  hexview::HexViewModel& m = grid_->model();
+  m.Select(0, m.highest());
+}
+
+void MdiChild::BeginEndSelect() {
+  hexview::HexViewModel& m = grid_->model();
+  if (!begin_select_) {
+    begin_select_ = true;
+    begin_select_bit_ = m.caret();
+    m.Select(begin_select_bit_, begin_select_bit_);
+  } else {
+    begin_select_ = false;
+    uint64_t a = std::min(begin_select_bit_, m.caret()) / 8 * 8;
+    uint64_t b = (std::max(begin_select_bit_, m.caret()) + 7) / 8 * 8;
+    m.Select(a, std::min(b, m.highest()));
+  }
+}
+
+void MdiChild::CloseWindow() {
+  if (QWidget* frame = parentWidget()) frame->close();
 }
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
@@ -356,11 +297,11 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     // The file went away under the document: writing in place would write
     // into a file that no longer has a name.  The edits are still here, so
     // ask where to keep them.
-    main_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
+    host_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
     mode = SaveMode::kSaveAs;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
-    QStringList files = main_->AskFiles(
+    QStringList files = host_->AskFiles(
         true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy" : "mitem_Save_As"));
     if (files.isEmpty()) return false;
     path = files.front().toStdString();
@@ -369,7 +310,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   std::string message;
   SaveStepRunner runner = [this](const std::function<void()>& step) {
     std::string step_message;
-    if (!main_->RunLong(step, document_.get(), &step_message)) Raise("%s", step_message.c_str());
+    if (!host_->RunLong(step, document_.get(), &step_message)) Raise("%s", step_message.c_str());
   };
   bool ok = SaveDocument(*document_, path, mode, &message, runner);
   if (!ok) {
@@ -380,7 +321,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   if (mode != SaveMode::kSaveCopy) {
     path_ = path;
     name_ = QFileInfo(QString::fromStdString(path)).fileName();
-    main_->AddRecentFile(path);
+    host_->AddRecentFile(path);
   }
   grid_->RepaintAll();
   Changed();
@@ -390,7 +331,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
 bool MdiChild::QueryClose() {
   if (!modified()) return true;
   QString text = QtTextOf("msg_Save_Changes").arg(name_);
-  switch (main_->Ask(text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+  switch (host_->Ask(text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
       return Save(SaveMode::kSave);
     case QMessageBox::No:
@@ -412,7 +353,7 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
   if (watched == grid_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     uint32_t code = KeyCodeFromEvent(*k);
-    if (code != 0 && main_->RunViewKey(code)) return true;
+    if (code != 0 && host_->RunViewKey(code)) return true;
   }
   return QWidget::eventFilter(watched, e);
 }
@@ -425,7 +366,7 @@ bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
   if (!m.has_selection()) return false;
   uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
   if (end - start > kClipboardLimit) {
-    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return false;
   }
   bytes->resize(end - start);
@@ -495,7 +436,7 @@ bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
   };
   bool ok;
   if (bytes.size() >= kLongEdit) {
-    ok = main_->RunLong(edit, &d, &message);
+    ok = host_->RunLong(edit, &d, &message);
   } else {
     ok = Guard(edit, &message);
   }
@@ -516,7 +457,7 @@ bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
 void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) {
   if (target >= start && target <= end && !copy) return;  // dropped onto itself
   if (end - start > kClipboardLimit) {
-    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return;
   }
   Document& d = *document_;
@@ -566,7 +507,7 @@ void MdiChild::ToggleBookmark() {
     Beep(hexview::BeepKind::kError);
     return;
   }
-  main_->state().bookmarks.Toggle(identity(), caret, s, e);
+  host_->state().bookmarks.Toggle(identity(), caret, s, e);
 }
 
 void MdiChild::GoToBookmark(bool forward) {
@@ -574,7 +515,7 @@ void MdiChild::GoToBookmark(bool forward) {
   uint64_t caret = m.caret() / 8;
   uint64_t s = m.has_selection() ? m.selected_first_byte() : caret;
   uint64_t e = m.has_selection() ? m.selected_end_byte() : caret;
-  BookmarkList& list = main_->state().bookmarks;
+  BookmarkList& list = host_->state().bookmarks;
   std::optional<Bookmark> b =
       forward ? list.Next(identity(), caret, s, e) : list.Previous(identity(), caret, s, e);
   if (!b) {
@@ -590,12 +531,12 @@ void MdiChild::GoToBookmark(bool forward) {
 void MdiChild::SaveSelectionToFile() {
   const hexview::HexViewModel& m = grid_->model();
   if (!m.has_selection()) return;
-  QStringList files = main_->AskFiles(true, QtTextOf("mitem_Save_Selection_to_File"));
+  QStringList files = host_->AskFiles(true, QtTextOf("mitem_Save_Selection_to_File"));
   if (files.isEmpty()) return;
   uint64_t start = m.selected_first_byte(), count = m.selected_end_byte() - start;
   std::string path = files.front().toStdString();
   std::string message;
-  bool ok = main_->RunLong(
+  bool ok = host_->RunLong(
       [&] {
         std::unique_ptr<Storage> written = WriteWholeToNewFile(*document_, path, start, count);
         written.reset();
@@ -608,19 +549,19 @@ void MdiChild::SaveSelectionToFile() {
 // HexViewOwner
 
 hexview::ViewSettings MdiChild::FetchSettings(bool popup) {
-  return main_->ViewSettingsFor(popup);
+  return host_->ViewSettingsFor(popup);
 }
 
 void MdiChild::StoreSettings(bool popup, const hexview::ViewSettings& settings) {
-  main_->StoreViewSettings(popup, settings, this);
+  host_->StoreViewSettings(popup, settings, this);
 }
 
 void MdiChild::PositionChanged() {
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 void MdiChild::InsertModeChanged(bool) {
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
@@ -636,7 +577,7 @@ bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
     } else if (number == kGotoNode) {
       // Follows the caret in the structure view; off while no structure view is open.
       menu.addAction(QtTextOf("hint_Goto_Node"))->setEnabled(false);
-    } else if (QAction* a = main_->CommandAction(number)) {
+    } else if (QAction* a = host_->CommandAction(number)) {
       menu.addAction(a);
     }
   }

@@ -21,14 +21,14 @@ class QMimeData;
 namespace bl::ui {
 
 class ByteGrid;
-class MainWindow;
+class WindowHost;
 
 class MdiChild : public QWidget, public hexview::HexViewOwner {
   Q_OBJECT
 
  public:
   // path is empty for an untitled document; name is what the title shows.
-  MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name);
+  MdiChild(WindowHost* host, DocumentRef document, std::string path, QString name);
   ~MdiChild() override;
 
   Document& document() { return *document_; }
@@ -39,11 +39,25 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   bool modified();
   DocumentIdentity identity() const;
 
-  // Runs a document-window command; answers false when it is not one.
-  bool RunCommand(uint32_t code);
-  // Whether the command can run now (its menu item's enabled state).
-  bool CanRun(uint16_t number);
-  static bool Handles(uint16_t number);
+  // The commands of the document window (the window command table runs
+  // them) and the tests that enable them.
+  bool has_selection() const;
+  bool editable() const { return !document_->IsReadOnly(); }
+  bool CanUndo();
+  bool CanRedo();
+  bool CanDeleteSelection() const;
+  bool CanSave();
+  bool HasBookmarks() const;
+  void UndoRedo(bool redo);
+  void CopySelection(bool as_text, bool cut);
+  void Paste(bool unicode_text);
+  void DeleteSelection();
+  void SelectAll();
+  void BeginEndSelect();
+  void SaveSelectionToFile();
+  void CloseWindow();
+  void ToggleBookmark();
+  void GoToBookmark(bool forward);
 
   // Saves through the worker.  An untitled document or kSaveAs/kSaveCopy
   // without a path asks for one.  Answers true when the document was written.
@@ -84,11 +98,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void Changed();
   void ShowError(const std::string& message);
   void ApplyNotice(const ChangeNotice& notice, bool place_caret);
-  void ToggleBookmark();
-  void GoToBookmark(bool forward);
-  void SaveSelectionToFile();
 
-  MainWindow* main_;
+  WindowHost* host_;
   DocumentRef document_;
   std::string path_;
   QString name_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_paths.h"
 #include "apps/byteloom-cli/command.h"
 #include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
@@ -19,8 +20,10 @@ void RunCalc(const std::vector<std::string>& expressions) {
   ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
   StdoutOutput out;
+  // The prelude's library is looked for in the program folder.
+  script::CalculatorSession session(rt, ScriptFolders{AppProgramFolder(), {""}});
   auto evaluate = [&](const std::string& text) {
-    std::string result = script::EvaluateCalculatorLine(rt, text, &out);
+    std::string result = session.Evaluate(text, &out);
     std::fwrite(result.data(), 1, result.size(), stdout);
   };
   if (!expressions.empty()) {

@@ -40,7 +40,7 @@ inline void ApplyScriptMemoryCap() {
 inline void RunCompiled(script::ScriptRun& run, script::CompiledScript& compiled,
                         script::NodeTree* tree, script::DataView* data, uint64_t size) {
   if (tree) {
-    tree->SetScript(&compiled);
+    tree->SetScript(compiled.unit.get());
     tree->SetData(data);
   }
   script::RunScript(run, tree, *compiled.unit, data, 0, size, script::RunTarget{},

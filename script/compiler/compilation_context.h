@@ -11,12 +11,20 @@
 #include <vector>
 
 #include "script/compiler/compilation.h"
-#include "script/compiler/lexer.h"
-#include "script/compiler/source_units.h"
+#include "script/lexer/lexer.h"
+#include "script/lexer/source_units.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 
 namespace bl::script {
+
+// The flags a field inherits from its container unless it sets them.
+inline constexpr uint32_t kFixedSizeFlag = 0x10000000;
+inline constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
+
+// Node kinds of the declarations the compiler emits.
+inline constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18,
+                          kBitsKind = 20;
 
 // A global name.
 struct Symbol {

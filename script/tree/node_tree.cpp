@@ -414,8 +414,8 @@ std::string NodeTree::Name(uint32_t id) const {
   if (id == kRootId) return "root";
   if (!n.decl) return "";
   uint32_t index = n.decl[5];
-  if (index == UINT32_MAX || !script_) return "";
-  return std::string(script_->unit->name(index));
+  if (index == UINT32_MAX || !unit_) return "";
+  return std::string(unit_->name(index));
 }
 
 void NodeTree::SetValueList(ScriptRun& run, Cell target, uint32_t list) {
@@ -614,7 +614,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   auto it = extras_.find(id);
   const Extra* x = it == extras_.end() ? nullptr : &it->second;
   const FieldInfo* info = nullptr;
-  if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) info = &unit_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
   // The elements of an array of fixed-size elements are made on demand and
   // not linked: their index and neighbours follow from their position.
@@ -848,9 +848,9 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     std::string text = sign ? Format("%I64d", static_cast<long long>(v))
                             : Format("%I64u", static_cast<unsigned long long>(v));
     // A value list names the value.
-    if (script_ && n.decl && n.decl[6] < script_->fields.size()) {
+    if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) {
       const int64_t x = static_cast<int64_t>(v);
-      for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
+      for (const ValueListEntry& e : unit_->fields[n.decl[6]].values) {
         if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
       }
     }

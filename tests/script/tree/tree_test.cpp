@@ -36,7 +36,7 @@ Parsed Parse(ScriptRuntime& rt, const std::string& source, DataView& view, uint6
   Parsed p;
   p.script = CompileScriptText(rt, source, "test.ds", CompileOptions{});
   p.tree = std::make_unique<NodeTree>();
-  p.tree->SetScript(p.script.get());
+  p.tree->SetScript(p.script->unit.get());
   p.tree->SetData(&view);
   CaptureOutput out;
   ScriptRun run(rt);
