@@ -154,6 +154,24 @@ void Client::Stop() {
   Ended();
 }
 
+bool CanOpenProcess(uint32_t process_id) {
+  int error = 0;
+  std::unique_ptr<platform::ProcessAccess> access = OpenProcessAccess(process_id, &error);
+  if (!access) return false;
+  bridge::CloseProcessAccess(*access);
+  return true;
+}
+
+ClientSettings SettingsFromValues(std::optional<uint32_t> memgate,
+                                  std::optional<uint32_t> all_targets) {
+  ClientSettings settings;
+  if (memgate && *memgate <= static_cast<uint32_t>(StartMode::kAlways)) {
+    settings.mode = static_cast<StartMode>(*memgate);
+  }
+  settings.all_targets = all_targets.value_or(0) == 1;
+  return settings;
+}
+
 std::unique_ptr<platform::ProcessAccess> OpenProcessAccess(uint32_t process_id, int* error) {
   int local_error = 0;
   std::unique_ptr<platform::ProcessAccess> access =

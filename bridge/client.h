@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,14 @@ class Client {
   uint32_t run_ = 0;
   uint32_t runs_ = 0;
 };
+
+// True when the process can be opened now, by the editor itself or through
+// Memgate.
+bool CanOpenProcess(uint32_t process_id);
+// The client start with the registry's values (read by the caller):
+// "Memgate" (a StartMode, default 1) and "MemgateAllTargets" (1: forced).
+ClientSettings SettingsFromValues(std::optional<uint32_t> memgate,
+                                  std::optional<uint32_t> all_targets);
 
 // The client operations.  A record whose Memgate has ended falls back to
 // local access: the operation that finds it fails, the later ones run locally.
