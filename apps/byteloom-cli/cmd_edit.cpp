@@ -14,12 +14,14 @@
 #include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
+#include "bridge/client.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/saving.h"
 #include "bytestore/storage.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "tools/search/fill.h"
 
 namespace bl::cli {
 namespace {
@@ -30,6 +32,7 @@ struct EditOptions {
   bool disk = false;
   bool force = false;
   std::string process;
+  bool via_memgate = false;
 };
 
 std::vector<uint8_t> ParseHex(const std::string& text) {
@@ -165,6 +168,39 @@ class Session {
                   IsModified(d) ? "yes" : "no", CanUndo(d) ? "yes" : "no",
                   CanRedo(d) ? "yes" : "no",
                   static_cast<unsigned long long>(b ? b->undo_depth() : 0));
+    } else if (cmd == "fill-pattern" || cmd == "insert-pattern-typed") {
+      // The insert and fill pattern dialog: TYPE is a --type name of find
+      // (no regex) with ",unicode" and ",le" as wanted; PATTERN is the rest
+      // of the line.
+      const bool fill = cmd == "fill-pattern";
+      const char* usage = fill ? "fill-pattern START END TYPE PATTERN"
+                               : "insert-pattern-typed OFFSET SIZE TYPE PATTERN";
+      if (w.size() < 5) Raise("Usage: %s", usage);
+      size_t rest = 0;
+      for (int k = 0; k < 4; ++k) {
+        rest = line.find_first_not_of(" \t", rest);
+        rest = line.find_first_of(" \t", rest);
+      }
+      rest = line.find_first_not_of(" \t", rest);
+      search::SearchSettings settings;
+      std::istringstream type_words(w[3]);
+      std::string word;
+      for (bool first = true; std::getline(type_words, word, ','); first = false) {
+        const auto type = search::TypeByName(word);
+        if (first && type && *type != search::SearchType::kRegex) {
+          settings.type = *type;
+        } else if (!first && (word == "unicode" || word == "le")) {
+          (word == "le" ? settings.little_endian : settings.unicode) = true;
+        } else {
+          Raise("Unknown pattern type: '%s'", w[3].c_str());
+        }
+      }
+      const search::SearchPattern pattern = search::BuildFillPattern(line.substr(rest), settings);
+      if (!pattern.usable()) Raise("Invalid pattern: '%s'", line.substr(rest).c_str());
+      const uint64_t start = num(1);
+      const uint64_t total = fill ? (num(2) > start ? num(2) - start : 0) : num(2);
+      search::WritePattern(d, start, pattern, total,
+                           fill ? search::FillMode::kOverwrite : search::FillMode::kInsert, n);
     } else {
       Raise("Unknown command: '%s'", cmd.c_str());
     }
@@ -225,8 +261,20 @@ void RunEdit(const EditOptions& options) {
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
+    if (options.via_memgate) {
+      // Every target through Memgate, which must run.
+      bridge::ClientSettings settings;
+      settings.mode = bridge::StartMode::kAlways;
+      settings.all_targets = true;
+      if (!bridge::Client::Instance().Start(settings)) {
+        Raise("Memgate cannot run (it must be \"%s\" beside this program).",
+              bridge::kMemgateProgram);
+      }
+    }
+    // Says why a process cannot be opened here (Memgate may reach what this
+    // program cannot).
     int error = 0;
-    if (!platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
+    if (!options.via_memgate && !platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
       const bool gone = error == platform::ErrorCode(platform::ErrorKind::kNoSuchProcess);
       Raise("Cannot open process %d: %s", static_cast<int>(pid),
             gone ? "no such process"
@@ -271,12 +319,17 @@ Registrar registrar("edit", [](CLI::App& app) {
   command->add_option("--process", options->process, "edit the memory of process PID");
   command->add_flag("--force", options->force,
                     "save even over a file that another program changed since it was opened");
+  command->add_flag("--via-memgate", options->via_memgate,
+                    "reach the process through the memgate helper (fails when it cannot run)");
   command->footer(
       "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"
       "  type MODE OFFSET DIGITS (MODE: byte|nibble|bit-insert|overwrite) | end-typing |\n"
       "  undo [N] | redo [N] | save | save-as PATH | save-copy PATH | print START END |\n"
-      "  size | status.  Numbers: decimal, 0x hex or 0b binary.");
+      "  size | status | fill-pattern START END TYPE PATTERN |\n"
+      "  insert-pattern-typed OFFSET SIZE TYPE PATTERN (TYPE: "
+      "text|hex|int8..double[,unicode][,le]).\n"
+      "  Numbers: decimal, 0x hex or 0b binary.");
   command->callback([options] { RunEdit(*options); });
 });
 
