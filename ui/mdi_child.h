@@ -36,6 +36,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ~MdiChild() override;
 
   Document& document() { return *document_; }
+  const DocumentRef& document_ref() const { return document_; }
   ByteGrid* grid() { return grid_; }
   const std::string& path() const { return path_; }
   bool untitled() const { return path_.empty(); }

@@ -8,8 +8,9 @@
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
-#include "ui/tools_controller.h"
 #include "ui/side_panels.h"
+#include "ui/structure_view.h"
+#include "ui/tools_controller.h"
 
 namespace bl::ui {
 namespace {
@@ -84,6 +85,12 @@ namespace {
   X(OutputPanel,          Main,     true,                         w.tools().ToggleOutputPanel()) \
   X(ClearOutput,          Main,     true,                         w.tools().ClearOutput())      \
   X(SynchronizedScroll,   Main,     true,                         w.tools().ToggleSyncScroll()) \
+  X(ReparseFile,          Document, !d.path().empty(),            w.Reparse(&d))                \
+  X(ParseFileByScript,    Document, true,                         w.ParseFileByScript(&d))      \
+  X(RunScriptFile,        Main,     true,                         w.RunScriptFile())            \
+  X(ViewHexOnly,          Document, true,                         d.SetViewLayout(kCmdViewHexOnly)) \
+  X(ViewStructureOnly,    Document, d.HasStructure(),             d.SetViewLayout(kCmdViewStructureOnly)) \
+  X(ViewBoth,             Document, d.HasStructure(),             d.SetViewLayout(kCmdViewBoth)) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 
