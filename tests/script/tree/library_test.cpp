@@ -1,0 +1,79 @@
+// The built-in library beside its scripts: the documented table matches the
+// code's tables, and what a run asks of the views is kept on the run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "script/compiler/compilation.h"
+#include "script/runtime/data_view.h"
+#include "script/runtime/library.h"
+#include "script/runtime/vm.h"
+#include "script/tree/node_tree.h"
+
+namespace bl::script {
+namespace {
+
+TEST(BuiltinLibrary, DocumentedTableIsTheCodesTable) {
+  std::ifstream in(std::string(BYTELOOM_SOURCE_DIR) + "/docs/script-language.md");
+  std::string line;
+  bool inside = false;
+  std::vector<std::string> documented;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inside = line == "## Built-in functions";
+    if (!inside || line.rfind("| `", 0) != 0) continue;
+    const size_t name_end = line.find('`', 3);
+    const size_t args_end = line.find(" |", name_end + 3);
+    documented.push_back(line.substr(3, name_end - 3) + " " +
+                         line.substr(name_end + 4, args_end - name_end - 4));
+  }
+  std::vector<std::string> code;
+  std::vector<BuiltinEntry> all = CoreBuiltins();
+  all.insert(all.end(), InterfaceBuiltins().begin(), InterfaceBuiltins().end());
+  for (const BuiltinEntry& e : all) {
+    std::string row = std::string(e.name) + " " + std::to_string((e.flags >> 8) & 0xFF);
+    if (e.flags & kBuiltinNeedsDocument) row += ", doc";
+    if (e.flags & kBuiltinOptionalFile) row += ", [file]";
+    code.push_back(row);
+  }
+  EXPECT_EQ(documented, code);
+  EXPECT_EQ(CoreBuiltins().size(), kCoreBuiltinCount);
+  EXPECT_EQ(InterfaceBuiltins().size(), kInterfaceBuiltinCount);
+  // The compiler resolves names against the same rows, at the same numbers.
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].name[0] > '9') {
+      EXPECT_EQ(FindBuiltin(all[i].name), static_cast<int>(i));
+    }
+  }
+}
+
+TEST(BuiltinLibrary, ViewRequestsAreKeptOnTheRun) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  auto compiled = CompileScriptText(rt,
+                                    "root r {\n"
+                                    "  byte a; byte b;\n"
+                                    "  SetMarker(b@this); SetMarker(a@this);\n"
+                                    "  SelectNode(a@this); SelectNode(b@this);\n"
+                                    "  HighlightPattern(\"AB\"); HighlightPattern(\"\");\n"
+                                    "}\n",
+                                    "requests.ds", options);
+  MemoryDataView view({0x41, 0x42});
+  NodeTree tree;
+  tree.SetScript(compiled->unit.get());
+  tree.SetData(&view);
+  ScriptRun run(rt);
+  RunScript(run, &tree, *compiled->unit, &view, 0, 2, RunTarget{},
+            kRunInit | kRunRoot | kRunFinal);
+  ASSERT_EQ(run.requests.markers.size(), 2u);
+  EXPECT_EQ(tree.Name(run.requests.markers[0]), "b");
+  EXPECT_EQ(tree.Name(run.requests.markers[1]), "a");
+  ASSERT_TRUE(run.requests.selected.has_value());
+  EXPECT_EQ(tree.Name(*run.requests.selected), "b");
+  EXPECT_EQ(run.requests.highlights, (std::vector<std::string>{"AB"}));
+}
+
+}  // namespace
+}  // namespace bl::script
