@@ -65,8 +65,7 @@ TEST(BuiltinLibrary, ViewRequestsAreKeptOnTheRun) {
   tree.SetScript(compiled->unit.get());
   tree.SetData(&view);
   ScriptRun run(rt);
-  RunScript(run, &tree, *compiled->unit, &view, 0, 2, RunTarget{},
-            kRunInit | kRunRoot | kRunFinal);
+  RunScript(run, &tree, *compiled->unit, &view, 0, 2, RunTarget{}, kRunInit | kRunRoot | kRunFinal);
   ASSERT_EQ(run.requests.markers.size(), 2u);
   EXPECT_EQ(tree.Name(run.requests.markers[0]), "b");
   EXPECT_EQ(tree.Name(run.requests.markers[1]), "a");
