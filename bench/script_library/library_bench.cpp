@@ -74,8 +74,8 @@ void RunOver(benchmark::State& state, const std::string& text, const std::string
 }
 
 void MinCalls(benchmark::State& state) {
-  RunOver(state, "for (var i = 0; i < 10000000; i++) min(i, 5);",
-          MakeFile("small.bin", 65536, ""), 10000000, 0);
+  RunOver(state, "for (var i = 0; i < 10000000; i++) min(i, 5);", MakeFile("small.bin", 65536, ""),
+          10000000, 0);
 }
 BENCHMARK(MinCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,9 @@
 // The library's handle classes ("file", "closed file", "dir", "regex",
 // "bs_desc") and the built-ins over files and folders.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -250,13 +252,19 @@ int64_t LengthArgument(ScriptRun& run, Cell v, const char* role) {
   return IntegerArgument(run, v, role);
 }
 
-// Copies count bytes (UINT64_MAX: to the end) of a source from an offset.
-void CopyRange(Source& from, uint64_t offset, uint64_t count, Target& to, uint64_t at) {
+bool Cancelled(ScriptRun& run) {
+  return run.cancel.load(std::memory_order_relaxed);
+}
+
+// Copies count bytes (UINT64_MAX: to the end) of a source from an offset;
+// a cancel request stops it (the run ends at its next jump).
+void CopyRange(ScriptRun& run, Source& from, uint64_t offset, uint64_t count, Target& to,
+               uint64_t at) {
   const uint64_t end = from.view->ReadableLimit();
   if (offset > end) offset = end;
   count = std::min(count, end - offset);
   std::string buffer;
-  for (uint64_t done = 0; done < count;) {
+  for (uint64_t done = 0; done < count && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(kCopyChunk, count - done);
     buffer.resize(n);
     from.view->ReadBytes(offset + done, buffer.data(), n);
@@ -310,6 +318,13 @@ std::string PathArgument(ScriptRun& run, Cell v, const char* role) {
   }
   std::string path(StringArgument(run, v, role));
   if (path.empty() || path.find('\0') != std::string::npos) Raise("bad file name");
+  if (!run.file_sandbox.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(run.file_sandbox).lexically_normal();
+    const std::filesystem::path full = (folder / path).lexically_normal();
+    const auto rel = full.lexically_relative(folder);
+    if (rel.empty() || *rel.begin() == "..") Raise("path outside the sandbox: %s", path.c_str());
+    return full.string();
+  }
   return path;
 }
 
@@ -383,6 +398,14 @@ void BiDeleteFile(ScriptRun& run, Args args) {
 }
 
 void BiGetTempFileName(ScriptRun& run, Args) {
+  if (!run.file_sandbox.empty()) {
+    static std::atomic<uint32_t> counter{0};
+    const std::string path = run.file_sandbox + "/tmp" + std::to_string(++counter);
+    int error = 0;
+    if (!platform::CreateFile(path, &error).valid()) RaiseText("Cannot create temp file");
+    run.R = run.rt.NewString(path);
+    return;
+  }
   int error = 0;
   platform::TempFile temp = platform::CreateTempFile(&error);
   if (!temp.handle.valid()) RaiseText("Cannot create temp file");
@@ -434,7 +457,7 @@ void BiCopyFile(ScriptRun& run, Args args) {
   }
   Source from = OpenSource(run, args[0], "param 1");
   Target to(run, args[1], "arg 2", true);
-  CopyRange(from, 0, UINT64_MAX, to, 0);
+  CopyRange(run, from, 0, UINT64_MAX, to, 0);
   run.R = kTrueCell;
 }
 
@@ -450,7 +473,7 @@ void BiCopyFileEx(ScriptRun& run, Args args) {
   const uint64_t end = from.view->ReadableLimit();
   const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
   const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(from, start, count, to, 0);
+  CopyRange(run, from, start, count, to, 0);
   run.R = NumberCell(run, static_cast<int64_t>(count));
 }
 
@@ -469,7 +492,7 @@ void BiFillFile(ScriptRun& run, Args args) {
   std::string chunk;
   while (chunk.size() < kCopyChunk) chunk += pattern;
   chunk.resize(kCopyChunk / pattern.size() * pattern.size());
-  for (uint64_t done = 0; done < static_cast<uint64_t>(size);) {
+  for (uint64_t done = 0; done < static_cast<uint64_t>(size) && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(chunk.size(), static_cast<uint64_t>(size) - done);
     to.Write(static_cast<uint64_t>(offset) + done, chunk.data(), n);
     done += n;
@@ -485,7 +508,8 @@ void BiCompareFile(ScriptRun& run, Args args) {
   const uint64_t end_a = a.view->ReadableLimit(), end_b = b.view->ReadableLimit();
   const uint64_t common = std::min(end_a, end_b);
   std::string x, y;
-  for (uint64_t at = offset < 0 ? 0 : static_cast<uint64_t>(offset); at < common;) {
+  for (uint64_t at = offset < 0 ? 0 : static_cast<uint64_t>(offset);
+       at < common && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(kCopyChunk, common - at);
     x.resize(n);
     y.resize(n);
@@ -517,7 +541,7 @@ void BiDumpData(ScriptRun& run, Args args) {
   const uint64_t end = from.view->ReadableLimit();
   const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
   const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(from, start, count, to, 0);
+  CopyRange(run, from, start, count, to, 0);
   run.R = NumberCell(run, static_cast<int64_t>(count));
 }
 

@@ -2,6 +2,7 @@
 // code's tables, and what a run asks of the views is kept on the run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,6 +73,38 @@ TEST(BuiltinLibrary, ViewRequestsAreKeptOnTheRun) {
   ASSERT_TRUE(run.requests.selected.has_value());
   EXPECT_EQ(tree.Name(*run.requests.selected), "b");
   EXPECT_EQ(run.requests.highlights, (std::vector<std::string>{"AB"}));
+}
+
+// The fuzzers' sandbox: file built-ins reach only paths inside its folder.
+TEST(BuiltinLibrary, SandboxKeepsFilesInsideItsFolder) {
+  const std::string folder = std::string(BYTELOOM_BINARY_DIR) + "/test-home/sandbox";
+  std::filesystem::create_directories(folder);
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  auto compiled = CompileScriptText(
+      rt,
+      "foreach p in {\"/etc/passwd\", \"../x\", \"a/../../x\", \"in.txt\", \"./sub/../in.txt\"} {\n"
+      "  try { CloseFile(CreateFile(p)); print p, \" ok\"; } except { print GetErrorString(); }\n"
+      "}\n"
+      "var t = GetTempFileName(); print FileExists(t); DeleteFile(t);\n",
+      "sandbox.ds", options);
+  struct Capture : ScriptOutput {
+    void Write(std::string_view text, OutputColour) override { out += text; }
+    std::string out;
+  } out;
+  ScriptRun run(rt);
+  run.output = &out;
+  run.file_sandbox = folder;
+  RunScript(run, nullptr, *compiled->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot);
+  EXPECT_EQ(out.out,
+            "path outside the sandbox: /etc/passwd\n"
+            "path outside the sandbox: ../x\n"
+            "path outside the sandbox: a/../../x\n"
+            "in.txt ok\n"
+            "./sub/../in.txt ok\n"
+            "true\n");
+  EXPECT_TRUE(std::filesystem::exists(folder + "/in.txt"));
 }
 
 }  // namespace
