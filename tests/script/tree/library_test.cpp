@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bytestore/document.h"
+#include "bytestore/storage.h"
+#include "platform/process.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/data_view.h"
+#include "script/runtime/document_view.h"
 #include "script/runtime/library.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
@@ -73,6 +77,39 @@ TEST(BuiltinLibrary, ViewRequestsAreKeptOnTheRun) {
   ASSERT_TRUE(run.requests.selected.has_value());
   EXPECT_EQ(tree.Name(*run.requests.selected), "b");
   EXPECT_EQ(run.requests.highlights, (std::vector<std::string>{"AB"}));
+}
+
+// The process built-ins over this test's own memory.
+TEST(BuiltinLibrary, ProcessDocumentsGiveTheirMapAndModules) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  auto compiled = CompileScriptText(
+      rt,
+      "root r {\n"
+      "  var map = GetProcessMemoryMap(), mods = GetProcessModules();\n"
+      "  var committed = 0;\n"
+      "  foreach region in map if (region[2] == 0x1000 && region[1] > 0) committed++;\n"
+      "  print IsProcess(), \" \", IsDisk(), \" \", map@count > 2, \" \", committed > 2, \" \",\n"
+      "        mods@count > 0, \" \", mods[0][\"base\"] > 0, \" \", GetProcessImageName();\n"
+      "}\n",
+      "process.ds", options);
+  DocumentRef document =
+      CreateDocument(OpenProcessStorage(platform::CurrentProcessId(), "script_tree_tests"));
+  DocumentDataView view(document);
+  NodeTree tree;
+  tree.SetScript(compiled->unit.get());
+  tree.SetData(&view);
+  struct Capture : ScriptOutput {
+    void Write(std::string_view text, OutputColour) override { out += text; }
+    std::string out;
+  } out;
+  ScriptRun run(rt);
+  run.output = &out;
+  RunScript(run, &tree, *compiled->unit, &view, 0, document->GetSize(), RunTarget{},
+            kRunInit | kRunRoot | kRunFinal);
+  const std::string head = "true false true true true true ";
+  ASSERT_EQ(out.out.substr(0, head.size()), head) << out.out;
+  EXPECT_NE(out.out.find("/script_tree_tests\n"), std::string::npos) << out.out;
 }
 
 // The fuzzers' sandbox: file built-ins reach only paths inside its folder.
