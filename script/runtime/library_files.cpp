@@ -2,6 +2,7 @@
 // "bs_desc") and the built-ins over files and folders.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -38,7 +39,8 @@ struct FileState {
   DocumentRef document;
   std::unique_ptr<DocumentDataView> view;
   platform::FileHandle out;  // files opened for writing
-  uint64_t end = 0;          // where the next write goes
+  uint64_t end = 0;          // where the next text write goes (the end)
+  uint64_t pos = 0;          // where typed reads and stores without an offset go
   bool stale = false;        // written since the view was made
 };
 struct FileObject : HandleObject {
@@ -74,10 +76,87 @@ void FinaliseAs(HandleObject* self) {
   static_cast<T*>(self)->~T();
 }
 
+FileState& OpenState(ScriptRun& run, Cell v);
+
+// Typed access (the FILE_READ and FILE_STORE instructions): read(offset,
+// type) / read(type) and write(offset, value, type) / write(value, type),
+// the type a storage type number, in the file's byte order; the forms
+// without an offset use and advance the file's position.
+constexpr uint8_t kStorageBytes[kStorageTypeCount] = {1, 1, 2, 2, 3, 3, 4, 4, 8, 8, 8, 4};
+constexpr bool kStorageSigned[kStorageTypeCount] = {false, true,  true, false, false, true,
+                                                    true,  false, true, false, false, false};
+
+uint64_t TypedOffset(ScriptRun& run, FileState& s, Cell* args, uint32_t argc, uint32_t with_offset,
+                     uint32_t size) {
+  if (argc == with_offset) {
+    const int64_t offset = IntegerArgument(run, args[0], "offset");
+    if (offset < 0) Raise("bad offset %I64d", static_cast<long long>(offset));
+    return static_cast<uint64_t>(offset);
+  }
+  const uint64_t at = s.pos;
+  s.pos += size;
+  return at;
+}
+
+Cell TypedRead(ScriptRun& run, Cell file, Cell* args, uint32_t argc) {
+  FileState& s = OpenState(run, file);
+  const uint32_t type = args[argc - 1].payload;
+  const uint32_t n = kStorageBytes[type];
+  const uint64_t at = TypedOffset(run, s, args, argc, 2, n);
+  uint8_t bytes[8];
+  FileView(run, file)->ReadBytes(at, bytes, n);
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v |= uint64_t{bytes[s.big_endian ? n - 1 - i : i]} << (8 * i);
+  if (type == kStoreDouble) return run.rt.NewDouble(std::bit_cast<double>(v));
+  if (type == kStoreFloat) return run.rt.NewDouble(std::bit_cast<float>(static_cast<uint32_t>(v)));
+  if (kStorageSigned[type] && n < 8 && (v >> (8 * n - 1)) & 1) v |= ~uint64_t{0} << (8 * n);
+  if (type == kStoreLong) return run.rt.NewLong(static_cast<int64_t>(v));
+  if (type == kStoreUlong) return run.rt.NewUlong(v);
+  return type == kStoreUint ? Cell::Uint(static_cast<uint32_t>(v))
+                            : Cell::Int(static_cast<int32_t>(v));
+}
+
+void TypedWrite(ScriptRun& run, Cell file, Cell* args, uint32_t argc) {
+  FileState& s = OpenState(run, file);
+  if (!s.out.valid()) RaiseText("The file is readonly.");
+  const uint32_t type = args[argc - 1].payload;
+  const uint32_t n = kStorageBytes[type];
+  Cell value = CastTo(run, args[argc - 2], type);
+  uint64_t v = 0;
+  if (type == kStoreDouble) {
+    v = std::bit_cast<uint64_t>(run.rt.box(value)->d);
+  } else if (type == kStoreFloat) {
+    v = std::bit_cast<uint32_t>(static_cast<float>(run.rt.box(value)->d));
+  } else {
+    int64_t i = 0;
+    IntegerValue(run, value, &i);
+    v = static_cast<uint64_t>(i);
+  }
+  const uint64_t at = TypedOffset(run, s, args, argc, 3, n);
+  uint8_t bytes[8];
+  for (uint32_t i = 0; i < n; ++i)
+    bytes[s.big_endian ? n - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+  int error = 0;
+  if (!platform::WriteAt(s.out.get(), at, bytes, n, &error))
+    SystemError("Write failed", s.path, error);
+  s.end = std::max(s.end, at + n);
+  s.stale = true;
+}
+
 bool FileCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* args,
               uint32_t argc) {
-  if (name != "write") return false;
   Cell file{kHandle, self->id};
+  const bool typed =
+      argc >= 1 && args[argc - 1].type == kUint && args[argc - 1].payload < kStorageTypeCount;
+  if (name == "read" && typed && argc <= 2) {
+    run.R = TypedRead(run, file, args, argc);
+    return true;
+  }
+  if (name == "write" && typed && argc >= 2 && argc <= 3) {
+    TypedWrite(run, file, args, argc);
+    return true;
+  }
+  if (name != "write") return false;
   for (uint32_t i = 0; i < argc; ++i) {
     std::string text;
     if (!AppendText(run, args[i], &text)) text = run.rt.NameOf(args[i]);

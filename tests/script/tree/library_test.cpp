@@ -15,6 +15,7 @@
 #include "script/runtime/data_view.h"
 #include "script/runtime/document_view.h"
 #include "script/runtime/library.h"
+#include "script/runtime/library_internal.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
 
@@ -110,6 +111,41 @@ TEST(BuiltinLibrary, ProcessDocumentsGiveTheirMapAndModules) {
   const std::string head = "true false true true true true ";
   ASSERT_EQ(out.out.substr(0, head.size()), head) << out.out;
   EXPECT_NE(out.out.find("/script_tree_tests\n"), std::string::npos) << out.out;
+}
+
+// Typed access of file objects (what the FILE_READ and FILE_STORE
+// instructions call): stores and reads in the file's byte order, at an
+// offset or at the file's position.
+TEST(BuiltinLibrary, FileObjectsReadAndStoreTypedValues) {
+  const std::string path = std::string(BYTELOOM_BINARY_DIR) + "/test-home/typed.bin";
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = true;
+  auto compiled = CompileScriptText(rt, "return CreateFile(\"" + path + "\");", "t.ds", options);
+  ScriptRun run(rt);
+  RunScript(run, nullptr, *compiled->unit, nullptr, 0, 0, RunTarget{}, kRunInit | kRunRoot);
+  const Cell file = run.R;
+  TempRoot keep(rt, file);
+  HandleObject* h = rt.handle(file);
+  auto call = [&](const char* name, std::vector<Cell> args) {
+    run.R = kNullCell;
+    EXPECT_TRUE(h->cls->call(run, h, name, args.data(), static_cast<uint32_t>(args.size())));
+    return run.R;
+  };
+  call("write", {Cell::Int(0), Cell::Int(0x11223344), Cell::Uint(kStoreInt)});
+  call("write", {Cell::Int(-2), Cell::Uint(kStoreShort)});  // at the position: 0
+  call("write", {Cell::Int(-2), Cell::Uint(kStoreShort)});  // 2
+  call("write", {Cell::Int(4), rt.NewDouble(1.5), Cell::Uint(kStoreFloat)});
+  EXPECT_EQ(call("read", {Cell::Int(0), Cell::Uint(kStoreUshort)}), Cell::Int(0xFFFE));
+  EXPECT_EQ(call("read", {Cell::Int(2), Cell::Uint(kStoreSbyte)}), Cell::Int(-2));
+  EXPECT_EQ(rt.box(call("read", {Cell::Int(4), Cell::Uint(kStoreFloat)}))->d, 1.5);
+  EXPECT_EQ(call("read", {Cell::Uint(kStoreInt)}), Cell::Int(0x3FC00000));  // at the position: 4
+  *FileBigEndian(run, file) = true;
+  call("write", {Cell::Int(8), Cell::Int(0x0102), Cell::Uint(kStoreUshort)});
+  EXPECT_EQ(call("read", {Cell::Int(8), Cell::Uint(kStoreUshort)}), Cell::Int(0x0102));
+  std::string bytes;
+  std::ifstream(path, std::ios::binary) >> std::noskipws >> bytes;
+  EXPECT_EQ(bytes.substr(8), std::string("\x01\x02", 2));
 }
 
 // The fuzzers' sandbox: file built-ins reach only paths inside its folder.
