@@ -8,14 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/document_open.h"
 #include "app/parser_choice.h"
+#include "app/script_runner.h"
 #include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
-#include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "bytestore/document.h"
-#include "script/runtime/document_view.h"
 
 namespace bl::cli {
 namespace {
@@ -135,24 +134,17 @@ void RunParse(ParseOptions options) {
       return;
     }
   }
-  script::ScriptRuntime rt;
-  script::CompileOptions compile;
-  auto compiled = script::CompileScriptFile(rt, options.script, compile);
-  DocumentRef document = CreateDocument(OpenFileStorage(options.file, false));
-  const uint64_t size = document->GetSize();
-  script::DocumentDataView view(document);
-  script::NodeTree tree;
-  StdoutOutput out;
+  StreamOutput out;
   StreamScriptHost host;
-  script::ScriptRun run(rt);
-  run.output = &out;
-  run.host = &host;
-  bool failed = false;
-  try {
-    RunCompiled(run, *compiled, &tree, &view, size);
-  } catch (const Error&) {
-    failed = true;  // the report has been printed; the nodes made so far are shown
-  }
+  ScriptRunner runner(out);
+  runner.set_host(&host);
+  ScriptRunOptions run;
+  run.script = options.script;
+  runner.Compile(run);
+  // A failed run has printed its report; the nodes made so far are shown.
+  const bool failed = !runner.Run(OpenDocument(OpenRequest::View(options.file)).document);
+  script::ScriptRuntime& rt = runner.runtime();
+  script::NodeTree& tree = runner.tree();
   if (options.json) {
     nlohmann::json j = ToJson(rt, tree, script::NodeTree::kRootId);
     if (tree.node(script::NodeTree::kPropertiesId).first) {
