@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_paths.h"
+#include "app/document_open.h"
 #include "base/error.h"
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
@@ -156,7 +157,7 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
       c.parser_time = parser_time;
       c.table_time = table_time;
     }
-    DocumentRef document = CreateDocument(OpenFileStorage(path, false));
+    DocumentRef document = OpenDocument(OpenRequest::View(path)).document;
     script::DocumentDataView view(document);
     script::NodeTree tree;
     tree.SetScript(c.compiled->unit.get());
