@@ -24,11 +24,6 @@
 namespace bl::script {
 namespace {
 
-constexpr uint32_t kClassFile = 1;
-constexpr uint32_t kClassClosedFile = 2;
-constexpr uint32_t kClassDir = 3;
-constexpr uint32_t kClassRegex = 4;
-constexpr uint32_t kClassBitstream = 11;
 constexpr size_t kCopyChunk = 1u << 20;
 
 // An open file: reads go through a document over it (page cache, padding);
