@@ -347,6 +347,16 @@ void CopyRange(ScriptRun& run, Source& from, uint64_t offset, uint64_t count, Ta
   }
 }
 
+// Copies `size` bytes (negative: the rest) from `offset` to the target's
+// start and answers the count as the built-in's result.
+void CopySpan(ScriptRun& run, Source& from, int64_t offset, int64_t size, Target& to) {
+  const uint64_t end = from.view->ReadableLimit();
+  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
+  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
+  CopyRange(run, from, start, count, to, 0);
+  run.R = NumberCell(run, static_cast<int64_t>(count));
+}
+
 }  // namespace
 
 void RegisterLibraryClasses() {
@@ -544,11 +554,7 @@ void BiCopyFileEx(ScriptRun& run, Args args) {
   if (offset < 0) Raise("bad offset %I64d", static_cast<long long>(offset));
   Source from = OpenSource(run, args[0], "param 1");
   Target to(run, args[1], "arg 2", true);
-  const uint64_t end = from.view->ReadableLimit();
-  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
-  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(run, from, start, count, to, 0);
-  run.R = NumberCell(run, static_cast<int64_t>(count));
+  CopySpan(run, from, offset, size, to);
 }
 
 // FillFile(target, offset, size, pattern): the pattern repeated over
@@ -612,11 +618,7 @@ void BiDumpData(ScriptRun& run, Args args) {
   Source from;
   from.view = &RunData(run);
   Target to(run, args[0], "param 1", true);
-  const uint64_t end = from.view->ReadableLimit();
-  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
-  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(run, from, start, count, to, 0);
-  run.R = NumberCell(run, static_cast<int64_t>(count));
+  CopySpan(run, from, offset, size, to);
 }
 
 // FindFiles(folder, pattern): a dir object over the matching names.

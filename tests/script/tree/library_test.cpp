@@ -22,6 +22,11 @@
 namespace bl::script {
 namespace {
 
+struct Capture : ScriptOutput {
+  void Write(std::string_view text, OutputColour) override { out += text; }
+  std::string out;
+};
+
 TEST(BuiltinLibrary, DocumentedTableIsTheCodesTable) {
   std::ifstream in(std::string(BYTELOOM_SOURCE_DIR) + "/docs/script-language.md");
   std::string line;
@@ -100,10 +105,7 @@ TEST(BuiltinLibrary, ProcessDocumentsGiveTheirMapAndModules) {
   NodeTree tree;
   tree.SetScript(compiled->unit.get());
   tree.SetData(&view);
-  struct Capture : ScriptOutput {
-    void Write(std::string_view text, OutputColour) override { out += text; }
-    std::string out;
-  } out;
+  Capture out;
   ScriptRun run(rt);
   run.output = &out;
   RunScript(run, &tree, *compiled->unit, &view, 0, document->GetSize(), RunTarget{},
@@ -162,10 +164,7 @@ TEST(BuiltinLibrary, SandboxKeepsFilesInsideItsFolder) {
       "}\n"
       "var t = GetTempFileName(); print FileExists(t); DeleteFile(t);\n",
       "sandbox.ds", options);
-  struct Capture : ScriptOutput {
-    void Write(std::string_view text, OutputColour) override { out += text; }
-    std::string out;
-  } out;
+  Capture out;
   ScriptRun run(rt);
   run.output = &out;
   run.file_sandbox = folder;
