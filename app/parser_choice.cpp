@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
+#include "platform/atomic_file.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "script/compiler/compilation.h"
@@ -137,6 +138,8 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
     // The table follows the scripts; the compiled parser follows both.
     bool rebuilt = false;
     if (script::CheckScriptTable(folders_)) {
+      // A first run has no scripts folder yet: the table starts it.
+      platform::MakeFolders(settings_.scripts_folder);
       script::BuildScriptTable(folders_);
       rebuilt = true;
     }
