@@ -87,52 +87,83 @@ const StructureModel::ChildList& StructureModel::Children(uint32_t node) const {
   return children_.emplace(node, std::move(list)).first->second;
 }
 
-uint64_t StructureModel::ChildCount(uint32_t node) const {
-  if (IsElementArray(node)) return tree_.ElementCount(tree_.node(node));
-  return Children(node).ids.size();
+// The elements one child range holds: the smallest power of kRangeSize that
+// leaves at most kRangeSize children.
+uint64_t StructureModel::RangeStep(uint64_t span) {
+  uint64_t step = kRangeSize;
+  while (span / step > kRangeSize || (span / step == kRangeSize && span % step)) step *= kRangeSize;
+  return step;
 }
 
-uint32_t StructureModel::NodeOf(const Entry& e) const {
-  return e.element == kNotElement ? e.node : tree_.Element(e.node, e.element);
+uint64_t StructureModel::RangeChildCount(uint64_t span) {
+  if (span <= kRangeSize) return span;
+  const uint64_t step = RangeStep(span);
+  return (span + step - 1) / step;
 }
 
-uint32_t StructureModel::EntryFor(uint32_t parent_entry, int row) const {
-  const uint64_t key = (uint64_t{parent_entry} << 32) | static_cast<uint32_t>(row);
-  auto it = by_place_.find(key);
-  if (it != by_place_.end()) return it->second;
-  Entry e{};
-  e.parent = parent_entry;
-  e.row = row;
-  e.element = kNotElement;
-  if (parent_entry == kNoEntry) {
-    e.node = row == 0 ? NodeTree::kRootId : NodeTree::kPropertiesId;
-  } else {
-    const uint32_t parent_node = NodeOf(entries_[parent_entry]);
-    if (IsElementArray(parent_node)) {
-      e.node = parent_node;
-      e.element = static_cast<uint64_t>(row);
-    } else {
-      e.node = Children(parent_node).ids[static_cast<size_t>(row)];
-    }
+StructureModel::RowRef StructureModel::RangeChild(uint32_t array, uint64_t first, uint64_t span,
+                                                  int row) const {
+  const auto r = static_cast<uint64_t>(row);
+  if (span <= kRangeSize) return RowRef{RowKind::kElement, array, first + r, 1};
+  const uint64_t step = RangeStep(span);
+  const uint64_t start = first + r * step;
+  return RowRef{RowKind::kRange, array, start, std::min(step, first + span - start)};
+}
+
+StructureModel::RowRef StructureModel::Resolve(quintptr key) const {
+  const auto parent = static_cast<uint32_t>(key >> 32);
+  const auto row = static_cast<int>(key & 0xFFFFFFFF);
+  if (parent == kNoEntry) {
+    return RowRef{RowKind::kNode, row == 0 ? NodeTree::kRootId : NodeTree::kPropertiesId, 0, 0};
   }
-  entries_.push_back(e);
+  const RowRef& p = entries_[parent].ref;
+  if (p.kind == RowKind::kRange) return RangeChild(p.node, p.first, p.span, row);
+  if (IsElementArray(p.node)) {
+    return RangeChild(p.node, 0, tree_.ElementCount(tree_.node(p.node)), row);
+  }
+  return RowRef{RowKind::kNode, Children(p.node).ids[static_cast<size_t>(row)], 0, 0};
+}
+
+uint32_t StructureModel::EntryFor(quintptr key) const {
+  auto it = by_key_.find(key);
+  if (it != by_key_.end()) return it->second;
+  entries_.push_back(Entry{Resolve(key), static_cast<uint32_t>(key >> 32),
+                           static_cast<int32_t>(key & 0xFFFFFFFF)});
   const auto id = static_cast<uint32_t>(entries_.size() - 1);
-  by_place_.emplace(key, id);
+  by_key_.emplace(key, id);
   return id;
+}
+
+uint32_t StructureModel::NodeOf(const RowRef& ref) const {
+  return ref.kind == RowKind::kElement ? tree_.Element(ref.node, ref.first) : ref.node;
+}
+
+uint64_t StructureModel::ChildCountOf(const RowRef& ref) const {
+  switch (ref.kind) {
+    case RowKind::kElement:
+      return 0;
+    case RowKind::kRange:
+      return RangeChildCount(ref.span);
+    case RowKind::kNode:
+      if (IsElementArray(ref.node))
+        return RangeChildCount(tree_.ElementCount(tree_.node(ref.node)));
+      return Children(ref.node).ids.size();
+  }
+  return 0;
 }
 
 QModelIndex StructureModel::index(int row, int column, const QModelIndex& parent) const {
   if (row < 0 || column < 0 || column >= kColumnCount || row >= rowCount(parent)) return {};
-  const uint32_t parent_entry =
-      parent.isValid() ? static_cast<uint32_t>(parent.internalId()) : kNoEntry;
-  return createIndex(row, column, static_cast<quintptr>(EntryFor(parent_entry, row)));
+  const uint32_t parent_entry = parent.isValid() ? EntryFor(parent.internalId()) : kNoEntry;
+  return createIndex(row, column, Key(parent_entry, row));
 }
 
 QModelIndex StructureModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
-  const Entry& e = entries_[child.internalId()];
-  if (e.parent == kNoEntry) return {};
-  return createIndex(entries_[e.parent].row, 0, static_cast<quintptr>(e.parent));
+  const auto parent_entry = static_cast<uint32_t>(child.internalId() >> 32);
+  if (parent_entry == kNoEntry) return {};
+  const Entry& e = entries_[parent_entry];
+  return createIndex(e.row, 0, Key(e.parent, e.row));
 }
 
 int StructureModel::rowCount(const QModelIndex& parent) const {
@@ -143,9 +174,7 @@ int StructureModel::rowCount(const QModelIndex& parent) const {
                ? 2
                : 1;
   }
-  const Entry& e = entries_[parent.internalId()];
-  if (e.element != kNotElement) return 0;
-  return static_cast<int>(std::min<uint64_t>(ChildCount(e.node), INT_MAX));
+  return static_cast<int>(std::min<uint64_t>(ChildCountOf(Resolve(parent.internalId())), INT_MAX));
 }
 
 int StructureModel::columnCount(const QModelIndex&) const {
@@ -155,16 +184,25 @@ int StructureModel::columnCount(const QModelIndex&) const {
 bool StructureModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return true;
   if (parent.column() > 0) return false;
-  const Entry& e = entries_[parent.internalId()];
-  if (e.element != kNotElement) return false;
-  const script::Node& n = tree_.node(e.node);
-  return n.first != 0 || (IsElementArray(e.node) && tree_.ElementCount(n) > 0);
+  const RowRef ref = Resolve(parent.internalId());
+  if (ref.kind != RowKind::kNode) return ref.kind == RowKind::kRange;
+  const script::Node& n = tree_.node(ref.node);
+  return n.first != 0 || (IsElementArray(ref.node) && tree_.ElementCount(n) > 0);
+}
+
+StructureModel::Span StructureModel::SpanOfRef(const RowRef& ref) const {
+  if (ref.kind == RowKind::kRange) {
+    const script::Node& a = tree_.node(ref.node);
+    const uint64_t bits = tree_.ElementBits(a);
+    return Span{a.pos_bits + ref.first * bits, ref.span * bits};
+  }
+  const script::Node& n = tree_.node(NodeOf(ref));
+  return Span{n.pos_bits, n.size_bits};
 }
 
 StructureModel::Span StructureModel::SpanOf(const QModelIndex& index) const {
   if (!index.isValid()) return {};
-  const script::Node& n = tree_.node(NodeOf(entries_[index.internalId()]));
-  return Span{n.pos_bits, n.size_bits};
+  return SpanOfRef(Resolve(index.internalId()));
 }
 
 QString StructureModel::OffsetText(uint64_t bits) const {
@@ -187,19 +225,42 @@ QString StructureModel::SizeText(uint64_t bits, bool bit_field) const {
 
 QVariant StructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const Entry& e = entries_[index.internalId()];
-  const uint32_t id = NodeOf(e);
+  const RowRef ref = Resolve(index.internalId());
+  if (ref.kind == RowKind::kRange) {
+    // A range of elements: its place and size, nothing to read.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+      return role == Qt::DecorationRole && index.column() == kName
+                 ? QVariant(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+                 : QVariant();
+    }
+    const Span span = SpanOfRef(ref);
+    switch (index.column()) {
+      case kName:
+        return QStringLiteral("[%1 ... %2]").arg(ref.first).arg(ref.first + ref.span - 1);
+      case kOffset: {
+        uint64_t pos = span.start_bits;
+        if (!options_.absolute_offsets) pos -= tree_.node(ref.node).pos_bits;
+        return OffsetText(pos);
+      }
+      case kSize:
+        return SizeText(span.size_bits, span.size_bits % 8 != 0);
+      default:
+        return {};
+    }
+  }
+  const uint32_t id = NodeOf(ref);
   const script::Node& n = tree_.node(id);
   const bool bit_field = n.pos_bits % 8 != 0 || n.size_bits % 8 != 0;
+  const bool element = ref.kind == RowKind::kElement;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       switch (index.column()) {
         case kName: {
+          if (element) return QStringLiteral("[%1]").arg(ref.first);
           QString name = QString::fromStdString(tree_.Name(id));
-          if (e.element != kNotElement) return QStringLiteral("[%1]").arg(e.element);
-          if (options_.show_index && e.parent != kNoEntry) {
-            return QStringLiteral("%1 [%2]").arg(name).arg(e.row);
+          if (options_.show_index && index.parent().isValid()) {
+            return QStringLiteral("%1 [%2]").arg(name).arg(index.row());
           }
           return name;
         }
@@ -285,25 +346,36 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     return bit >= n.pos_bits && bit < n.pos_bits + std::max<uint64_t>(n.size_bits, 1);
   };
   if (!covers(NodeTree::kRootId)) return {};
-  uint32_t entry = EntryFor(kNoEntry, 0);
+  quintptr key = Key(kNoEntry, 0);
   for (;;) {
-    const Entry e = entries_[entry];
-    if (e.element != kNotElement) break;
-    const uint32_t node = e.node;
+    const RowRef ref = Resolve(key);
+    if (ref.kind == RowKind::kElement) break;
     int row = -1;
-    if (IsElementArray(node)) {
-      const script::Node& a = tree_.node(node);
-      const uint64_t count = tree_.ElementCount(a);
+    uint64_t first = 0, span = 0;
+    bool elements = ref.kind == RowKind::kRange;
+    if (elements) {
+      first = ref.first;
+      span = ref.span;
+    } else if (IsElementArray(ref.node)) {
+      elements = true;
+      span = tree_.ElementCount(tree_.node(ref.node));
+    }
+    if (elements) {
+      // Elements and ranges by arithmetic.
+      const script::Node& a = tree_.node(ref.node);
       const uint32_t bits = tree_.ElementBits(a);
-      if (bit >= a.pos_bits && bits) {
+      if (bits && bit >= a.pos_bits) {
         const uint64_t i = (bit - a.pos_bits) / bits;
-        if (i < count && i <= INT_MAX) row = static_cast<int>(i);
+        if (i >= first && i < first + span) {
+          const uint64_t r = span <= kRangeSize ? i - first : (i - first) / RangeStep(span);
+          if (r <= INT_MAX) row = static_cast<int>(r);
+        }
       }
     } else {
-      const ChildList& list = Children(node);
+      const ChildList& list = Children(ref.node);
       const std::vector<uint32_t>& kids = list.ids;
-      // Children mostly follow each other: the last one starting at or
-      // before the bit, then its neighbours back while they cover it.
+      // The last child starting at or before the bit, then a few before it
+      // (a field may hold its neighbours).
       auto it = std::upper_bound(kids.begin(), kids.end(), bit, [this](uint64_t b, uint32_t c) {
         return b < tree_.node(c).pos_bits;
       });
@@ -325,9 +397,9 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
       }
     }
     if (row < 0) break;
-    entry = EntryFor(entry, row);
+    key = Key(EntryFor(key), row);
   }
-  return createIndex(entries_[entry].row, 0, static_cast<quintptr>(entry));
+  return createIndex(static_cast<int>(key & 0xFFFFFFFF), 0, key);
 }
 
 }  // namespace bl::ui

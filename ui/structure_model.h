@@ -66,24 +66,45 @@ class StructureModel : public QAbstractItemModel {
   // The index of the root row.
   QModelIndex RootIndex() const { return index(0, 0, {}); }
   uint32_t node_count() const;
-  // Entries made so far (each stands for one row that has been shown).
+  // Entries made so far (each stands for one row opened as a parent).
   size_t entry_count() const { return entries_.size(); }
 
  private:
+  // A row is named by its parent's entry and its row number (the index's
+  // internal id: entry << 32 | row); entries are made only for rows that
+  // have been opened as parents.  The elements of a long array of
+  // fixed-size elements are shown in ranges of kRangeSize ("[0 ... 9999]"),
+  // ranges of ranges past kRangeSize squared, so that no row has more than
+  // kRangeSize children and the view never lays out millions of rows.
+ public:
+  static constexpr uint64_t kRangeSize = 10000;
+
+ private:
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  enum class RowKind : uint8_t { kNode, kElement, kRange };
+  struct RowRef {
+    RowKind kind;
+    uint32_t node;   // the node; for an element or a range, the array
+    uint64_t first;  // element or range: the first element
+    uint64_t span;   // range: the number of elements
+  };
   struct Entry {
-    uint32_t node;     // the node; for an element, its array
-    uint32_t parent;   // the parent entry (kNoEntry for the root)
-    uint64_t element;  // the element number, or kNotElement
+    RowRef ref;
+    uint32_t parent;
     int32_t row;
   };
-  static constexpr uint32_t kNoEntry = UINT32_MAX;
-  static constexpr uint64_t kNotElement = UINT64_MAX;
-
-  uint32_t EntryFor(uint32_t parent_entry, int row) const;
-  // The node that an entry shows (an element node is made on demand).
-  uint32_t NodeOf(const Entry& e) const;
+  static quintptr Key(uint32_t parent_entry, int row) {
+    return (static_cast<quintptr>(parent_entry) << 32) | static_cast<uint32_t>(row);
+  }
+  RowRef Resolve(quintptr key) const;
+  uint32_t EntryFor(quintptr key) const;
+  // The node a row shows (an element's node is made on demand); an array for a range.
+  uint32_t NodeOf(const RowRef& ref) const;
+  RowRef RangeChild(uint32_t array, uint64_t first, uint64_t span, int row) const;
+  static uint64_t RangeStep(uint64_t span);
+  static uint64_t RangeChildCount(uint64_t span);
+  uint64_t ChildCountOf(const RowRef& ref) const;
   bool IsElementArray(uint32_t node) const;
-  uint64_t ChildCount(uint32_t node) const;
   struct ChildList {
     std::vector<uint32_t> ids;
     bool sorted = true;  // by position, as a parse without moves makes them
@@ -91,13 +112,14 @@ class StructureModel : public QAbstractItemModel {
   const ChildList& Children(uint32_t node) const;
   QString OffsetText(uint64_t bits) const;
   QString SizeText(uint64_t bits, bool bit_field) const;
+  Span SpanOfRef(const RowRef& ref) const;
 
   script::NodeTree& tree_;
   script::ScriptRuntime& rt_;
   std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read_;
   StructureOptions options_;
   mutable std::vector<Entry> entries_;
-  mutable std::unordered_map<uint64_t, uint32_t> by_place_;  // parent entry << 32 | row
+  mutable std::unordered_map<quintptr, uint32_t> by_key_;
   mutable std::unordered_map<uint32_t, ChildList> children_;
 };
 
