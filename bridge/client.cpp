@@ -315,8 +315,8 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
 }
 
 bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* data,
-                 size_t count) {
-  if (access.bridge_slot == 0) return platform::WriteMemory(access, address, data, count);
+                 size_t count, int* error) {
+  if (access.bridge_slot == 0) return platform::WriteMemory(access, address, data, count, error);
   const auto* in = static_cast<const uint8_t*>(data);
   for (size_t done = 0; done < count;) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count - done, kMaxChunk));
@@ -329,7 +329,10 @@ bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* 
           std::memcpy(area + kDataOffset, in + done, n);
         },
         [&](const uint8_t* area) { return Get32(area, kStatusField) == 1; });
-    if (!ok) return false;
+    if (!ok) {
+      if (error) *error = EIO;
+      return false;
+    }
     done += n;
   }
   return true;

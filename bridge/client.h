@@ -121,6 +121,9 @@ bool QueryRegion(platform::ProcessAccess& access, uint64_t address, platform::Me
 // In chunks of at most 16320 bytes through Memgate, in ascending order; the
 // first failed chunk ends the transfer (the chunks before it stay done).
 bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer, size_t count);
-bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* data, size_t count);
+// A failure leaves the system's code in *error (when given; EIO when the
+// helper refused).
+bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error = nullptr);
 
 }  // namespace bl::bridge

@@ -372,12 +372,24 @@ bool ReadMemory(ProcessAccess& access, uint64_t address, void* buffer, size_t co
   return ReadAt(access.mem.get(), address, buffer, count, &error);
 }
 
-bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count) {
-  if (address > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (access.direct) return DirectCopy(access, address, const_cast<void*>(data), count, true);
-  if (!access.mem.valid() || !access.writable) return false;
-  int error = 0;
-  return WriteAt(access.mem.get(), address, data, count, &error);
+bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error) {
+  int ignored = 0;
+  if (!error) error = &ignored;
+  if (address > static_cast<uint64_t>(INT64_MAX)) {
+    *error = EFAULT;
+    return false;
+  }
+  if (access.direct) {
+    if (DirectCopy(access, address, const_cast<void*>(data), count, true)) return true;
+    *error = errno ? errno : EIO;
+    return false;
+  }
+  if (!access.mem.valid() || !access.writable) {
+    *error = EBADF;
+    return false;
+  }
+  return WriteAt(access.mem.get(), address, data, count, error);
 }
 
 std::string ExecutableBits(uint32_t process_id) {

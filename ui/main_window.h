@@ -32,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class SidePanels;
 
 // The records the window keeps in the record store.
 inline constexpr RecordId kViewSettingsRecord =
@@ -105,6 +106,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void TileWindows(bool horizontal);
   void ShowWindowList();
   void ShowAbout();
+  SidePanels& side_panels() { return *side_panels_; }
   void SaveAll();
   bool AnyModified() const;
 
@@ -171,6 +173,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   QMenu* toolbars_menu_ = nullptr;
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
+  SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

@@ -20,6 +20,7 @@
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
+#include "hexview/document_editor.h"
 #include "ui/byte_grid.h"
 #include "ui/clipboard_formats.h"
 #include "ui/clipboard_mime.h"
@@ -28,98 +29,6 @@
 namespace bl::ui {
 
 using hexview::ViewChange;
-
-namespace {
-
-ViewChange ToViewChange(const ChangeNotice& n) {
-  ViewChange c;
-  c.kind = n.kind;
-  c.start = n.start;
-  c.end = n.end;
-  c.start_bit = n.start_bit;
-  c.end_bit = n.end_bit;
-  c.caret_bit = n.caret_bit;
-  return c;
-}
-
-// Edits of at least this many bytes run on the worker with the progress dialog.
-constexpr uint64_t kLongEdit = uint64_t{4} << 20;
-
-}  // namespace
-
-// The typing operations of the edit buffer, as the view asks for them.
-class MdiChild::Editor : public hexview::ViewEditor {
- public:
-  explicit Editor(Document& d) : d_(d) {}
-  template <class Fn>
-  bool Do(ViewChange& change, Fn&& fn) {
-    ChangeNotice n;
-    bool changed = fn(n);
-    change = ToViewChange(n);
-    return changed;
-  }
-  bool TypeByte(uint64_t position, uint8_t value, bool insert, ViewChange& change) override {
-    return Do(change,
-              [&](ChangeNotice& n) { return bl::TypeByte(d_, position, value, insert, n); });
-  }
-  bool TypeNibble(uint64_t position, uint8_t digit, bool low_half, bool insert,
-                  ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::TypeNibble(d_, position, digit, low_half, insert, n);
-    });
-  }
-  bool TypeBit(uint64_t position, int bit_index, bool value, bool insert,
-               ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::TypeBit(d_, position, static_cast<uint32_t>(bit_index), value, insert, n);
-    });
-  }
-  bool DeleteKey(uint64_t position, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::DeleteKey(d_, position, n); });
-  }
-  bool BackspaceKey(uint64_t position, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::BackspaceKey(d_, position, n); });
-  }
-  bool TakeBackTyped(ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::TakeBackTyped(d_, n); });
-  }
-  bool EndTypingRun() override { return bl::EndTypingRun(d_); }
-  bool DeleteRange(uint64_t start, uint64_t end, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::DeleteRange(d_, start, end, n); });
-  }
-  bool WriteBlock(uint64_t position, const uint8_t* data, uint32_t length, bool insert,
-                  ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      // Whatever runs past the end is appended, which a fixed-size document
-      // refuses before anything changes.
-      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize()))
-        Raise("The file's size is fixed.");
-      EditRequest request;
-      request.position = position;
-      request.data = data;
-      request.length = length;
-      request.insert = insert;
-      bool changed = bl::WriteBlock(d_, request, n);
-      if (request.rest_pending) {
-        request.insert = true;
-        ChangeNotice rest;
-        changed = bl::WriteBlock(d_, request, rest) || changed;
-        n.kind |= rest.kind;
-        n.end = std::max(n.end, rest.end);
-      }
-      return changed;
-    });
-  }
-  bool ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data, uint32_t length,
-                    ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::ReplaceRange(d_, position, old_length, data, length, n);
-    });
-  }
-
- private:
-  Document& d_;
-};
 
 // The document's bytes with the bookmarks of its group laid over them.
 class MdiChild::Source : public hexview::DocumentByteSource {
@@ -144,7 +53,7 @@ MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QSt
   setObjectName(QStringLiteral("ZQMDIChild"));
   setAttribute(Qt::WA_DeleteOnClose);
   source_ = std::make_unique<Source>(this, *document_);
-  if (!document_->IsReadOnly()) editor_ = std::make_unique<Editor>(*document_);
+  if (!document_->IsReadOnly()) editor_ = std::make_unique<hexview::DocumentEditor>(*document_);
   grid_ = new ByteGrid(this);
   grid_->SetOwner(this);
   grid_->AttachDocument(source_.get(), editor_.get());
@@ -193,7 +102,7 @@ void MdiChild::ShowError(const std::string& message) {
 }
 
 void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
-  grid_->model().ApplyChange(ToViewChange(notice), place_caret);
+  grid_->model().ApplyChange(hexview::DocumentEditor::ToViewChange(notice), place_caret);
   Changed();
 }
 
@@ -249,22 +158,11 @@ void MdiChild::Paste(bool unicode_text) {
 }
 
 void MdiChild::DeleteSelection() {
-  hexview::HexViewModel& m = grid_->model();
-  if (!m.has_selection()) {
+  if (!has_selection()) {
     Beep(hexview::BeepKind::kError);
     return;
   }
-  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-  ChangeNotice n;
-  std::string message;
-  if (Guard([&] { bl::DeleteRange(*document_, start, end, n); }, &message)) {
-    n.caret_bit = start * 8;
-    n.kind &= ~ChangeNotice::kBitRange;
-    ApplyNotice(n, true);
-  } else {
-    Beep(hexview::BeepKind::kError);
-    ShowError(message);
-  }
+  grid_->model().DeleteSelectionOrByte();
 }
 
 void MdiChild::SelectAll() {
@@ -396,61 +294,31 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
 }
 
 bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
-  hexview::HexViewModel& m = grid_->model();
-  const bool selection = m.has_selection();
-  const uint64_t position = selection ? m.selected_first_byte() : m.caret() / 8;
-  const uint64_t old_length = selection ? m.selected_end_byte() - position : 0;
-  const bool insert = m.insert_mode();
+  const bool ok = grid_->model().PasteBytes(bytes.data(), bytes.size());
+  if (!ok) Changed();
+  return ok;
+}
+
+bool MdiChild::OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
   Document& d = *document_;
   ChangeNotice n;
   std::string message;
-  auto edit = [&] {
-    auto lock = d.Lock();
-    EndTypingRun(d);
-    if (bytes.size() > UINT32_MAX) Raise("Cannot allocate more than 32 MB.");
-    const uint32_t length = static_cast<uint32_t>(bytes.size());
-    if (selection) {
-      ReplaceRange(d, position, old_length, bytes.data(), length, n);
-    } else if (insert) {
-      InsertBytes(d, position, bytes.data(), length, n);
-    } else {
-      // Written over the bytes at the caret; what runs past the end is
-      // appended, which a fixed-size document refuses before anything changes.
-      if (d.IsFixedSize() && position + length > d.GetSize()) Raise("The file's size is fixed.");
-      EditRequest request;
-      request.position = position;
-      request.data = bytes.data();
-      request.length = length;
-      request.insert = false;
-      ChangeNotice first;
-      WriteBlock(d, request, first);
-      n = first;
-      if (request.rest_pending) {
-        request.insert = true;
-        ChangeNotice rest;
-        WriteBlock(d, request, rest);
-        n.kind |= rest.kind;
-        n.end = std::max(n.end, rest.end);
-      }
-    }
-  };
-  bool ok;
-  if (bytes.size() >= kLongEdit) {
-    ok = host_->RunLong(edit, &d, &message);
-  } else {
-    ok = Guard(edit, &message);
-  }
+  const bool ok = Guard(
+      [&] {
+        auto lock = d.Lock();
+        EndTypingRun(d);
+        if (bytes.size() > UINT32_MAX || offset > d.GetSize() ||
+            bytes.size() > d.GetSize() - offset)
+          Raise("Cannot write at this position.");
+        ReplaceRange(d, offset, bytes.size(), bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+      },
+      &message);
   if (!ok) {
     Beep(hexview::BeepKind::kError);
-    ShowError(message);
     Changed();
     return false;
   }
-  n.kind &= ~ChangeNotice::kBitRange;
-  n.caret_bit = (position + bytes.size()) * 8;
-  if (!(n.kind & ChangeNotice::kSizeChanged) && bytes.size() != old_length)
-    n.kind |= ChangeNotice::kSizeChanged;
-  ApplyNotice(n, true);
+  ApplyNotice(n, false);
   return true;
 }
 
@@ -595,6 +463,20 @@ void MdiChild::Beep(hexview::BeepKind) {
 
 void MdiChild::DocumentEdited(const ViewChange&) {
   Changed();
+}
+
+void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+bool MdiChild::RunLongEdit(const std::function<void()>& edit, std::string* message) {
+  Document& d = *document_;
+  return host_->RunLong(
+      [&] {
+        auto lock = d.Lock();
+        edit();
+      },
+      &d, message);
 }
 
 void MdiChild::EditFailed(const char* message) {

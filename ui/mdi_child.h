@@ -13,6 +13,7 @@
 #include "bytestore/change.h"
 #include "bytestore/document.h"
 #include "bytestore/saving.h"
+#include "hexview/document_editor.h"
 #include "hexview/document_source.h"
 #include "hexview/view_interfaces.h"
 
@@ -74,6 +75,9 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // bytes there; a selection is replaced.  Refused edits change nothing.
   bool PutBytes(const std::vector<uint8_t>& bytes);
   bool ReadSelection(std::vector<uint8_t>* bytes);
+  // Writes bytes over the same number of bytes at offset as one undo step
+  // (the inspector's edits); false, with a beep, when the document refuses.
+  bool OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes);
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
@@ -86,13 +90,14 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void Beep(hexview::BeepKind kind) override;
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
+  void PasteFailed(const char* message) override;
+  bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  class Editor;
   class Source;
 
   void Changed();
@@ -104,7 +109,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   std::string path_;
   QString name_;
   std::unique_ptr<Source> source_;
-  std::unique_ptr<Editor> editor_;
+  std::unique_ptr<hexview::DocumentEditor> editor_;
   ByteGrid* grid_;
   bool begin_select_ = false;  // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;

@@ -8,6 +8,7 @@
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
+#include "ui/side_panels.h"
 
 namespace bl::ui {
 namespace {
@@ -64,6 +65,16 @@ namespace {
   X(TileHorizontal,       Main,     d != nullptr,                 w.TileWindows(true))          \
   X(TileVertical,         Main,     d != nullptr,                 w.TileWindows(false))         \
   X(WindowList,           Main,     d != nullptr,                 w.ShowWindowList())           \
+  X(InspectorPanel,       Main,     true,                         w.side_panels().Toggle(kCmdInspectorPanel)) \
+  X(TypeConverter,        Main,     true,                         w.side_panels().Toggle(kCmdTypeConverter)) \
+  X(Calculator,           Main,     true,                         w.side_panels().Toggle(kCmdCalculator)) \
+  X(ExplorerPanel,        Main,     true,                         w.side_panels().Toggle(kCmdExplorerPanel)) \
+  X(FileInfoPanel,        Main,     true,                         w.side_panels().Toggle(kCmdFileInfoPanel)) \
+  X(FileToolsPanel,       Main,     true,                         w.side_panels().Toggle(kCmdFileToolsPanel)) \
+  X(Print,                Document, true,                         w.side_panels().Print(&d))    \
+  X(HelpContent,          Main,     true,                         w.side_panels().OpenHelp(kCmdHelpContent)) \
+  X(HelpHome,             Main,     true,                         w.side_panels().OpenHelp(kCmdHelpHome)) \
+  X(HelpOnlineScripts,    Main,     true,                         w.side_panels().OpenHelp(kCmdHelpOnlineScripts)) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 
