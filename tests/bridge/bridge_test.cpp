@@ -166,6 +166,25 @@ TEST_F(BridgeTest, ReadsAndWritesInChunks) {
   EXPECT_EQ(Show(start, 100), std::vector<uint8_t>(data.begin(), data.begin() + 100));
 }
 
+// The client lock keeps the exchanges of several threads apart.
+TEST_F(BridgeTest, ThreadsShareTheBridge) {
+  std::vector<std::future<bool>> readers;
+  for (uint64_t t = 0; t < 4; ++t) {
+    readers.push_back(std::async(std::launch::async, [&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const uint64_t offset = t * 9000 + static_cast<uint64_t>(round) * 31;
+        std::vector<uint8_t> bytes(20000);
+        if (!bridge::ReadMemory(*access_, base_ + offset, bytes.data(), bytes.size()) ||
+            bytes != Pattern(offset, bytes.size())) {
+          return false;
+        }
+      }
+      return true;
+    }));
+  }
+  for (auto& reader : readers) EXPECT_TRUE(reader.get());
+}
+
 // Requests written by hand: bad kinds, counts and slots.
 TEST_F(BridgeTest, MalformedRequestsFollowTheWireRules) {
   const uint32_t slot = access_->bridge_slot;
