@@ -46,8 +46,8 @@ std::string NameThroughBridge(platform::ProcessAccess& access, uint64_t module, 
         const uint32_t units = std::min(Get32(area, kStatusField), kMaxNameUnits - 1);
         std::u16string wire(units, u'\0');
         std::memcpy(wire.data(), area + kTargetField, units * 2);
-        name = FromWireName(std::u16string_view(
-            wire.data(), wire.find(u'\0') == wire.npos ? wire.size() : wire.find(u'\0')));
+        wire.resize(std::min(wire.find(u'\0'), wire.size()));  // a name ends at its terminator
+        name = FromWireName(wire);
         return true;
       });
   return name;

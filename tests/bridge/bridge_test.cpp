@@ -352,6 +352,40 @@ TEST(MemgateProgramTest, AWrongStartEndsWithItsMessage) {
   }
 }
 
+// byteloom-cli edit --via-memgate: through the helper beside it, or not at all.
+TEST(MemgateCliTest, ViaMemgateNeedsTheHelper) {
+  int error = 0;
+  platform::ChildProcess target =
+      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "2"}, &error);
+  std::string line, word;
+  ASSERT_TRUE(target.ReadLine(&line));
+  uint64_t base = 0;
+  std::istringstream(line) >> word >> std::hex >> base;
+  char range[64];
+  std::snprintf(range, sizeof range, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
+                static_cast<unsigned long long>(base + 3));
+  auto run = [&](const std::string& cli) {
+    platform::ChildProcess edit = platform::SpawnChild(
+        {cli, "edit", "--process", std::to_string(target.pid()), "--via-memgate", "-e", range},
+        &error, true);
+    std::string out, text;
+    while (edit.ReadLine(&text)) out += text + "\n";
+    return std::make_pair(edit.Wait(), out);
+  };
+  auto [status, out] = run(BYTELOOM_BINARY_DIR "/bin/byteloom-cli");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "00 01 02\n");
+  // A copy of the program without the helper beside it.
+  char folder[] = "/tmp/bl-cli-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string alone = std::string(folder) + "/byteloom-cli";
+  std::filesystem::copy_file(BYTELOOM_BINARY_DIR "/bin/byteloom-cli", alone);
+  auto [alone_status, alone_out] = run(alone);
+  EXPECT_NE(alone_status, 0);
+  EXPECT_THAT(alone_out, HasSubstr("Memgate cannot run"));
+  std::filesystem::remove_all(folder);
+}
+
 // Needs root: a copy of the helper with the cap_sys_ptrace file capability
 // lets an editor running as "nobody" reach a process of root's, and a
 // set-user-id copy refuses to run.
