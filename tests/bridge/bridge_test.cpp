@@ -386,6 +386,37 @@ TEST(MemgateCliTest, ViaMemgateNeedsTheHelper) {
   std::filesystem::remove_all(folder);
 }
 
+// The helper ends when the program that started it ends.
+TEST(MemgateCliTest, TheHelperEndsWithTheEditor) {
+  int error = 0;
+  platform::ChildProcess target =
+      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "2"}, &error);
+  std::string line;
+  ASSERT_TRUE(target.ReadLine(&line));
+  platform::ChildProcess editor =
+      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/byteloom-cli", "edit", "--process",
+                            std::to_string(target.pid()), "--via-memgate"},
+                           &error);
+  ASSERT_TRUE(editor.WriteLine("size"));
+  ASSERT_TRUE(editor.ReadLine(&line));  // the session runs, and so does its helper
+  std::string children;
+  const std::string task = std::to_string(editor.pid());
+  ASSERT_TRUE(platform::ReadTextFile("/proc/" + task + "/task/" + task + "/children", &children));
+  const uint32_t memgate = static_cast<uint32_t>(std::stoul(children));
+  std::string comm;
+  ASSERT_TRUE(platform::ReadTextFile("/proc/" + std::to_string(memgate) + "/comm", &comm));
+  EXPECT_EQ(comm, "memgate\n");
+  editor.Kill();
+  // Gone, or a zombie waiting for whoever inherited it.
+  auto ended = [&] {
+    std::string status;
+    return !platform::ReadTextFile("/proc/" + std::to_string(memgate) + "/status", &status) ||
+           status.find("State:\tZ") != std::string::npos;
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10000);
+  EXPECT_TRUE(ended());
+}
+
 // Needs root: a copy of the helper with the cap_sys_ptrace file capability
 // lets an editor running as "nobody" reach a process of root's, and a
 // set-user-id copy refuses to run.
