@@ -54,6 +54,34 @@ std::vector<uint8_t> Pattern(uint64_t offset, size_t count) {
   return bytes;
 }
 
+// A bridge_child with the given number of pages, and where they start.
+struct Target {
+  platform::ChildProcess process;
+  uint64_t base = 0;
+  explicit Target(const char* pages) {
+    int error = 0;
+    process = platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", pages}, &error);
+    std::string line, word;
+    if (process.ReadLine(&line)) std::istringstream(line) >> word >> std::hex >> base;
+  }
+  // The byteloom-cli edit command that prints count bytes from the start.
+  std::string Print(uint64_t count) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
+                  static_cast<unsigned long long>(base + count));
+    return text;
+  }
+};
+
+// Runs a program to its end: its exit status and its output lines.
+std::pair<int, std::string> RunToEnd(const std::vector<std::string>& argv) {
+  int error = 0;
+  platform::ChildProcess run = platform::SpawnChild(argv, &error, true);
+  std::string out, text;
+  while (run.ReadLine(&text)) out += text + "\n";
+  return {run.Wait(), out};
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -354,23 +382,11 @@ TEST(MemgateProgramTest, AWrongStartEndsWithItsMessage) {
 
 // byteloom-cli edit --via-memgate: through the helper beside it, or not at all.
 TEST(MemgateCliTest, ViaMemgateNeedsTheHelper) {
-  int error = 0;
-  platform::ChildProcess target =
-      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "2"}, &error);
-  std::string line, word;
-  ASSERT_TRUE(target.ReadLine(&line));
-  uint64_t base = 0;
-  std::istringstream(line) >> word >> std::hex >> base;
-  char range[64];
-  std::snprintf(range, sizeof range, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
-                static_cast<unsigned long long>(base + 3));
+  Target target("2");
+  ASSERT_NE(target.base, 0u);
   auto run = [&](const std::string& cli) {
-    platform::ChildProcess edit = platform::SpawnChild(
-        {cli, "edit", "--process", std::to_string(target.pid()), "--via-memgate", "-e", range},
-        &error, true);
-    std::string out, text;
-    while (edit.ReadLine(&text)) out += text + "\n";
-    return std::make_pair(edit.Wait(), out);
+    return RunToEnd({cli, "edit", "--process", std::to_string(target.process.pid()),
+                     "--via-memgate", "-e", target.Print(3)});
   };
   auto [status, out] = run(BYTELOOM_BINARY_DIR "/bin/byteloom-cli");
   EXPECT_EQ(status, 0) << out;
@@ -388,15 +404,14 @@ TEST(MemgateCliTest, ViaMemgateNeedsTheHelper) {
 
 // The helper ends when the program that started it ends.
 TEST(MemgateCliTest, TheHelperEndsWithTheEditor) {
+  Target target("2");
+  ASSERT_NE(target.base, 0u);
   int error = 0;
-  platform::ChildProcess target =
-      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "2"}, &error);
-  std::string line;
-  ASSERT_TRUE(target.ReadLine(&line));
   platform::ChildProcess editor =
       platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/byteloom-cli", "edit", "--process",
-                            std::to_string(target.pid()), "--via-memgate"},
+                            std::to_string(target.process.pid()), "--via-memgate"},
                            &error);
+  std::string line;
   ASSERT_TRUE(editor.WriteLine("size"));
   ASSERT_TRUE(editor.ReadLine(&line));  // the session runs, and so does its helper
   std::string children;
@@ -441,27 +456,17 @@ TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
     fs::remove_all(dir);
     GTEST_SKIP() << "this file system does not keep file capabilities";
   }
-  int error = 0;
-  platform::ChildProcess target =
-      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "4"}, &error);
-  std::string line, word;
-  ASSERT_TRUE(target.ReadLine(&line));
-  uint64_t base = 0;
-  std::istringstream(line) >> word >> std::hex >> base;
-  char range[64];
-  std::snprintf(range, sizeof range, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
-                static_cast<unsigned long long>(base + 4));
+  Target target("4");
+  ASSERT_NE(target.base, 0u);
+  const std::string range = target.Print(4);
   auto as_nobody = [&](std::vector<std::string> args) {
     std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",
                                      "--regid=65534",    "--clear-groups",
                                      "/usr/bin/env",     "BYTELOOM_HOME=" + dir + "/home"};
     argv.insert(argv.end(), args.begin(), args.end());
-    platform::ChildProcess run = platform::SpawnChild(argv, &error, true);
-    std::string out, text;
-    while (run.ReadLine(&text)) out += text + "\n";
-    return std::make_pair(run.Wait(), out);
+    return RunToEnd(argv);
   };
-  const std::string pid = std::to_string(target.pid());
+  const std::string pid = std::to_string(target.process.pid());
   auto [own_status, own_out] =
       as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "-e", range});
   EXPECT_NE(own_status, 0);
@@ -472,14 +477,15 @@ TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
   EXPECT_EQ(via_out, "00 01 02 03\n");
   char overwrite[64];
   std::snprintf(overwrite, sizeof overwrite, "overwrite 0x%llx c0de",
-                static_cast<unsigned long long>(base + 1));
+                static_cast<unsigned long long>(target.base + 1));
   auto [write_status, write_out] = as_nobody({dir + "/byteloom-cli", "edit", "--process", pid,
                                               "--via-memgate", "-e", overwrite, "-e", "save"});
   EXPECT_EQ(write_status, 0) << write_out;
   std::ostringstream show;
-  show << "show " << std::hex << base << " 4";
-  ASSERT_TRUE(target.WriteLine(show.str()));
-  ASSERT_TRUE(target.ReadLine(&line));
+  show << "show " << std::hex << target.base << " 4";
+  ASSERT_TRUE(target.process.WriteLine(show.str()));
+  std::string line;
+  ASSERT_TRUE(target.process.ReadLine(&line));
   EXPECT_EQ(line, "00c0de03");
   auto [setuid_status, setuid_out] = as_nobody({dir + "/memgate-setuid", "0:1:2:1"});
   EXPECT_NE(setuid_status, 0);
