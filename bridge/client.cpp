@@ -158,8 +158,11 @@ bool CanOpenProcess(uint32_t process_id) {
   int error = 0;
   std::unique_ptr<platform::ProcessAccess> access = OpenProcessAccess(process_id, &error);
   if (!access) return false;
+  // Kernel threads open but have no memory to show.
+  platform::MemoryRegion region;
+  const bool has_memory = bridge::QueryRegion(*access, 0, &region);
   bridge::CloseProcessAccess(*access);
-  return true;
+  return has_memory;
 }
 
 ClientSettings SettingsFromValues(std::optional<uint32_t> memgate,
