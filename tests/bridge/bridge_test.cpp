@@ -54,13 +54,18 @@ std::vector<uint8_t> Pattern(uint64_t offset, size_t count) {
   return bytes;
 }
 
-// A bridge_child with the given number of pages, and where they start.
+// A bridge_child with the given number of pages, and where they start;
+// before names a program that starts it (setpriv) and its arguments.
 struct Target {
   platform::ChildProcess process;
   uint64_t base = 0;
-  explicit Target(const char* pages) {
+  explicit Target(const char* pages, std::vector<std::string> before = {},
+                  const char* mode = nullptr) {
     int error = 0;
-    process = platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", pages}, &error);
+    before.push_back(BYTELOOM_BINARY_DIR "/bin/bridge_child");
+    before.push_back(pages);
+    if (mode) before.push_back(mode);
+    process = platform::SpawnChild(before, &error);
     std::string line, word;
     if (process.ReadLine(&line)) std::istringstream(line) >> word >> std::hex >> base;
   }
@@ -433,8 +438,9 @@ TEST(MemgateCliTest, TheHelperEndsWithTheEditor) {
 }
 
 // Needs root: a copy of the helper with the cap_sys_ptrace file capability
-// lets an editor running as "nobody" reach a process of root's, and a
-// set-user-id copy refuses to run.
+// lets an editor running as "nobody" reach nobody's undumpable process, which
+// it cannot open itself, but not a process of root's; a set-user-id copy
+// refuses to run.
 TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root (to grant file capabilities)";
   if (!platform::PathExists("/usr/sbin/setcap") || !platform::PathExists("/usr/bin/setpriv")) {
@@ -456,37 +462,49 @@ TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
     fs::remove_all(dir);
     GTEST_SKIP() << "this file system does not keep file capabilities";
   }
-  Target target("4");
-  ASSERT_NE(target.base, 0u);
-  const std::string range = target.Print(4);
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
   auto as_nobody = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",
-                                     "--regid=65534",    "--clear-groups",
-                                     "/usr/bin/env",     "BYTELOOM_HOME=" + dir + "/home"};
+    std::vector<std::string> argv = nobody;
+    argv.insert(argv.end(), {"/usr/bin/env", "BYTELOOM_HOME=" + dir + "/home"});
     argv.insert(argv.end(), args.begin(), args.end());
     return RunToEnd(argv);
   };
-  const std::string pid = std::to_string(target.process.pid());
-  auto [own_status, own_out] =
-      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "-e", range});
+  auto edit = [&](const Target& target, std::vector<std::string> commands, bool via) {
+    std::vector<std::string> args = {dir + "/byteloom-cli", "edit", "--process",
+                                     std::to_string(target.process.pid())};
+    if (via) args.push_back("--via-memgate");
+    for (const std::string& c : commands) args.insert(args.end(), {"-e", c});
+    return as_nobody(args);
+  };
+  Target own("4", nobody, "private");
+  Target roots("4");
+  ASSERT_NE(own.base, 0u);
+  ASSERT_NE(roots.base, 0u);
+
+  auto [own_status, own_out] = edit(own, {own.Print(4)}, false);
   EXPECT_NE(own_status, 0);
   EXPECT_THAT(own_out, HasSubstr("Cannot open process"));
-  auto [via_status, via_out] =
-      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "--via-memgate", "-e", range});
+  auto [via_status, via_out] = edit(own, {own.Print(4)}, true);
   EXPECT_EQ(via_status, 0) << via_out;
   EXPECT_EQ(via_out, "00 01 02 03\n");
   char overwrite[64];
   std::snprintf(overwrite, sizeof overwrite, "overwrite 0x%llx c0de",
-                static_cast<unsigned long long>(target.base + 1));
-  auto [write_status, write_out] = as_nobody({dir + "/byteloom-cli", "edit", "--process", pid,
-                                              "--via-memgate", "-e", overwrite, "-e", "save"});
+                static_cast<unsigned long long>(own.base + 1));
+  auto [write_status, write_out] = edit(own, {overwrite, "save"}, true);
   EXPECT_EQ(write_status, 0) << write_out;
   std::ostringstream show;
-  show << "show " << std::hex << target.base << " 4";
-  ASSERT_TRUE(target.process.WriteLine(show.str()));
+  show << "show " << std::hex << own.base << " 4";
+  ASSERT_TRUE(own.process.WriteLine(show.str()));
   std::string line;
-  ASSERT_TRUE(target.process.ReadLine(&line));
+  ASSERT_TRUE(own.process.ReadLine(&line));
   EXPECT_EQ(line, "00c0de03");
+
+  // Another user's process stays out of reach.
+  auto [root_status, root_out] = edit(roots, {roots.Print(4)}, true);
+  EXPECT_NE(root_status, 0);
+  EXPECT_THAT(root_out, HasSubstr("Cannot open process"));
+
   auto [setuid_status, setuid_out] = as_nobody({dir + "/memgate-setuid", "0:1:2:1"});
   EXPECT_NE(setuid_status, 0);
   EXPECT_THAT(setuid_out,
