@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/chars.h"
 #include "base/error.h"
 #include "hexview/charset.h"
 
@@ -19,10 +20,8 @@ uint64_t Ceil8(uint64_t bit) {
 }
 
 int HexDigitValue(char32_t ch) {
-  if (ch >= '0' && ch <= '9') return static_cast<int>(ch - '0');
-  if (ch >= 'a' && ch <= 'f') return static_cast<int>(ch - 'a' + 10);
-  if (ch >= 'A' && ch <= 'F') return static_cast<int>(ch - 'A' + 10);
-  return -1;
+  if (ch >= 128 || !IsHexDigit(static_cast<unsigned char>(ch))) return -1;
+  return HexValue(static_cast<unsigned char>(ch));
 }
 
 }  // namespace
