@@ -40,6 +40,7 @@
 #include "ui/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/preferences.h"
+#include "ui/side_panels.h"
 #include "ui/ui_text.h"
 #include "ui/window_commands.h"
 #include "ui/window_layout.h"
@@ -200,6 +201,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   setCentralWidget(area_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     state_.events.Broadcast(kEventActiveDocument, ActiveChild());
+    if (side_panels_) side_panels_->ActiveChildChanged(ActiveChild());
     UpdateActions();
     UpdateStatus();
   });
@@ -212,6 +214,10 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   addDockWidget(Qt::BottomDockWidgetArea, bookmark_panel_);
   bookmark_panel_->hide();
   connect(bookmark_panel_, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  side_panels_ = new SidePanels(this, this);
+  for (QDockWidget* dock : side_panels_->Docks()) {
+    connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  }
   // Every change of the bookmarks (here, in the panel, or by a script)
   // redraws the views and the panel.
   state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
@@ -226,6 +232,7 @@ MainWindow::~MainWindow() {
   state_.bookmarks.SetChangedCallback(nullptr);
   // No more signals into the half-destroyed window.
   disconnect(bookmark_panel_, nullptr, this, nullptr);
+  for (QDockWidget* dock : side_panels_->Docks()) disconnect(dock, nullptr, this, nullptr);
   disconnect(area_, nullptr, this, nullptr);
   worker_.Shutdown();
   // The document windows go before the state they refer to.
@@ -383,6 +390,12 @@ void MainWindow::UpdateActions() {
   setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
+  for (auto& [number, action] : actions_) {
+    if (side_panels_ && SidePanels::IsPanelCommand(number)) {
+      action->setCheckable(true);
+      action->setChecked(side_panels_->IsShown(number));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -483,6 +496,22 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
       AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
   return child;
+}
+
+MdiChild* MainWindow::ActivateOrOpen(const std::string& key, const QString& name,
+                                     const std::function<DocumentRef()>& open) {
+  if (MdiChild* child = FindChild(key)) {
+    area_->setActiveSubWindow(SubWindowOf(child));
+    return child;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  DocumentRef document;
+  std::string message;
+  const bool ok = Guard([&] { document = open(); }, &message);
+  QApplication::restoreOverrideCursor();
+  if (!ok) Message(QString::fromStdString(message));
+  if (!ok || !document) return nullptr;
+  return AddDocument(std::move(document), key, name);
 }
 
 MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
@@ -596,7 +625,7 @@ void MainWindow::ShowPreferences() {
 
 void MainWindow::ShowAbout() {
   QMessageBox::about(this, QtTextOf("mitem_Help_About").remove(QStringLiteral("...")),
-                     QtTextOf("msg_About").arg(QString::fromUtf8(ProgramVersion())));
+                     SidePanels::AboutText(QString::fromUtf8(ProgramVersion())));
 }
 
 void MainWindow::SaveAll() {
@@ -653,6 +682,7 @@ QMdiSubWindow* MainWindow::SubWindowOf(MdiChild* child) const {
 }
 
 void MainWindow::ChildChanged(MdiChild* child) {
+  if (side_panels_) side_panels_->ChildChanged(child);
   if (child == ActiveChild()) {
     UpdateActions();
     UpdateStatus();
@@ -817,7 +847,10 @@ void MainWindow::ShowError(const std::string& message) {
 // Layout between runs
 
 std::vector<QDockWidget*> MainWindow::Panels() const {
-  return {bookmark_panel_};
+  // New panels go at the end: a stored layout names the panels by place.
+  std::vector<QDockWidget*> panels = {bookmark_panel_};
+  for (QDockWidget* dock : side_panels_->Docks()) panels.push_back(dock);
+  return panels;
 }
 
 void MainWindow::RestoreLayout() {

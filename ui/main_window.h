@@ -32,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class SidePanels;
 
 // The records the window keeps in the record store.
 inline constexpr RecordId kViewSettingsRecord =
@@ -57,6 +58,12 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   // message when it cannot be opened.
   MdiChild* OpenPath(const QString& path);
   MdiChild* NewDocument();
+  // The window keyed by key (a disk's device path, a process's
+  // "/proc/PID/mem") activated when it is open; else a new window over the
+  // document that open makes (null from open: nothing opens; a raised
+  // error: its message is shown and null answered).
+  MdiChild* ActivateOrOpen(const std::string& key, const QString& name,
+                           const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
   MdiChild* ActiveChild() const;
@@ -99,6 +106,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void TileWindows(bool horizontal);
   void ShowWindowList();
   void ShowAbout();
+  SidePanels& side_panels() { return *side_panels_; }
   void SaveAll();
   bool AnyModified() const;
 
@@ -165,6 +173,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   QMenu* toolbars_menu_ = nullptr;
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
+  SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

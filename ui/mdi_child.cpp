@@ -299,6 +299,29 @@ bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+bool MdiChild::OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
+  Document& d = *document_;
+  ChangeNotice n;
+  std::string message;
+  const bool ok = Guard(
+      [&] {
+        auto lock = d.Lock();
+        EndTypingRun(d);
+        if (bytes.size() > UINT32_MAX || offset > d.GetSize() ||
+            bytes.size() > d.GetSize() - offset)
+          Raise("Cannot write at this position.");
+        ReplaceRange(d, offset, bytes.size(), bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+      },
+      &message);
+  if (!ok) {
+    Beep(hexview::BeepKind::kError);
+    Changed();
+    return false;
+  }
+  ApplyNotice(n, false);
+  return true;
+}
+
 void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) {
   if (target >= start && target <= end && !copy) return;  // dropped onto itself
   if (end - start > kClipboardLimit) {

@@ -75,6 +75,9 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // bytes there; a selection is replaced.  Refused edits change nothing.
   bool PutBytes(const std::vector<uint8_t>& bytes);
   bool ReadSelection(std::vector<uint8_t>* bytes);
+  // Writes bytes over the same number of bytes at offset as one undo step
+  // (the inspector's edits); false, with a beep, when the document refuses.
+  bool OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes);
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;

@@ -6,6 +6,9 @@
 #include "bytestore/edit_buffer.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/open_disk_dialog.h"
+#include "ui/open_process_dialog.h"
+#include "ui/side_panels.h"
 
 namespace bl::ui {
 namespace {
@@ -48,6 +51,8 @@ namespace {
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
+  X(OpenDisk,             Main,     true,                         RunOpenDisk(w))               \
+  X(OpenProcess,          Main,     true,                         RunOpenProcess(w))            \
   X(CloseOtherFiles,      Main,     w.Children().size() > 1,      w.CloseAllChildren(d))        \
   X(CloseAll,             Main,     d != nullptr,                 w.CloseAllChildren())         \
   X(SaveAll,              Main,     w.AnyModified(),              w.SaveAll())                  \
@@ -60,6 +65,16 @@ namespace {
   X(TileHorizontal,       Main,     d != nullptr,                 w.TileWindows(true))          \
   X(TileVertical,         Main,     d != nullptr,                 w.TileWindows(false))         \
   X(WindowList,           Main,     d != nullptr,                 w.ShowWindowList())           \
+  X(InspectorPanel,       Main,     true,                         w.side_panels().Toggle(kCmdInspectorPanel)) \
+  X(TypeConverter,        Main,     true,                         w.side_panels().Toggle(kCmdTypeConverter)) \
+  X(Calculator,           Main,     true,                         w.side_panels().Toggle(kCmdCalculator)) \
+  X(ExplorerPanel,        Main,     true,                         w.side_panels().Toggle(kCmdExplorerPanel)) \
+  X(FileInfoPanel,        Main,     true,                         w.side_panels().Toggle(kCmdFileInfoPanel)) \
+  X(FileToolsPanel,       Main,     true,                         w.side_panels().Toggle(kCmdFileToolsPanel)) \
+  X(Print,                Document, true,                         w.side_panels().Print(&d))    \
+  X(HelpContent,          Main,     true,                         w.side_panels().OpenHelp(kCmdHelpContent)) \
+  X(HelpHome,             Main,     true,                         w.side_panels().OpenHelp(kCmdHelpHome)) \
+  X(HelpOnlineScripts,    Main,     true,                         w.side_panels().OpenHelp(kCmdHelpOnlineScripts)) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 

@@ -7,36 +7,6 @@
 #include "script/runtime/operators.h"
 
 namespace bl::script {
-namespace {
-
-// Attributes that scripts may not set.
-bool ReadOnlyAttr(uint32_t a) {
-  switch (a) {
-    case 7:
-    case 12:
-    case 13:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 // ---- tokens and code ----------------------------------------------------------
 
@@ -122,15 +92,15 @@ Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, in
 int ScriptCompilation::NewLocal(const std::string& n, int at) {
   ProcContext& c = ctx();
   const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
-  for (size_t i = scope_start; i < c.names.size(); ++i) {
-    if (c.names[i].name == n) {
-      Raise("'%s' already defined at %s, line %d", n.c_str(), c.names[i].file.c_str(),
-            c.names[i].line);
+  if (const std::vector<uint32_t>* at_positions = c.PositionsOf(n)) {
+    const LocalName& l = c.names[at_positions->back()];
+    if (at_positions->back() >= scope_start) {
+      Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
     }
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  c.AddName(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
   return disp;
 }
 
@@ -138,7 +108,7 @@ int ScriptCompilation::HiddenLocal() {
   ProcContext& c = ctx();
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{"", false, disp, kNullCell, "", 0});
+  c.AddName(LocalName{"", false, disp, kNullCell, "", 0});
   return disp;
 }
 
@@ -151,7 +121,7 @@ void ScriptCompilation::CloseScope() {
   for (size_t i = mark; i < c.names.size(); ++i) {
     if (!c.names[i].is_const) ++cells;
   }
-  c.names.resize(mark);
+  c.CutNames(mark);
   c.next_local -= cells;
 }
 
@@ -238,18 +208,17 @@ void ScriptCompilation::TopLevel() {
         continue;
       case tok::kAt:
         if (!options_.statement_mode) {
-          // A type block: skipped up to its end (read by the script-table scan).
+          // A top-level "@" item (a type block, read by the script-table
+          // scan): the "@", its name and, when a "{" follows, every token
+          // up to the matching "}".
           Next();
-          int depth = 0;
-          while (kind() != tok::kEnd) {
-            if (kind() == tok::kLBrace) ++depth;
-            if (kind() == tok::kRBrace && --depth <= 0) {
+          Next();
+          if (kind() == tok::kLBrace) {
+            for (int depth = 1; depth > 0;) {
               Next();
-              break;
-            }
-            if (kind() == tok::kSemicolon && depth == 0) {
-              Next();
-              break;
+              if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+              if (kind() == tok::kLBrace) ++depth;
+              if (kind() == tok::kRBrace) --depth;
             }
             Next();
           }
@@ -708,16 +677,19 @@ void ScriptCompilation::ForeachStatement() {
   std::string first = Identifier();
   const int first_disp = NewLocal(first, at);
   if (kind() == tok::kLess) {
-    // foreach i < n: i counts from 0 to n - 1.
+    // foreach i < n: i counts from 0 to n - 1.  COUNT_ENTER checks n (an
+    // integer that fits an int), leaves n - 1 as the last value of i, and
+    // skips the loop when n is 0 or less.
     Next();
     ValueOnStack();
+    const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
     const uint32_t test = Here();
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
+    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLessEqual) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
     LoopContext loop = LoopBody(0);
@@ -726,6 +698,7 @@ void ScriptCompilation::ForeachStatement() {
     Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_JUMP, 0, test);
     Patch(exit, Here());
+    Patch(none, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
     CloseScope();
@@ -769,9 +742,11 @@ void ScriptCompilation::ForeachStatement() {
 }
 
 void ScriptCompilation::RepeatStatement() {
-  // repeat n [do] statement: the statement runs n times.
+  // repeat n [do] statement: the statement runs n times.  COUNT_ENTER checks
+  // n as foreach does and leaves n - 1, the runs left after the first.
   Next();
   ValueOnStack();
+  const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
   OpenScope();
   const int count = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
@@ -779,13 +754,14 @@ void ScriptCompilation::RepeatStatement() {
   const uint32_t test = Here();
   Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count));
   Emit1(OP_PUSH_IMM, kInt, 0);
-  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreaterEqual) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
   LoopContext loop = LoopBody(0);
   LeaveLevel();
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
+  Patch(none, Here());
   PatchAll(*this, loop.breaks, Here());
   PatchAll(*this, loop.continues, test);
   CloseScope();
@@ -1091,7 +1067,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         break;
       case PK::kAttr:
       case PK::kCurrentAttr:
-        if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
+        if (kAttributeReadOnly[target.a]) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;

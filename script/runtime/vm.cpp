@@ -87,11 +87,17 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpedantic"
 void Loop(ScriptRun& run) {
 #define BL_LABEL(code, name, len, layout) &&L_##name,
-#define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD
-  static const void* const kDispatch[256] = {
-      BL_OPCODES(BL_LABEL) BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, &&L_BAD};
+#define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
+#define BL_BAD16 BL_BAD4 BL_BAD4 BL_BAD4 BL_BAD4
+#define BL_BAD64 BL_BAD16 BL_BAD16 BL_BAD16 BL_BAD16
+  // The rows of the list, then 256 bad entries: every byte value past the list
+  // lands on L_BAD however long the list is, and no count is kept by hand.
+  static const void* const kDispatch[kOpcodeCount + 256] = {
+      BL_OPCODES(BL_LABEL) BL_BAD64 BL_BAD64 BL_BAD64 BL_BAD64};
 #undef BL_LABEL
 #undef BL_BAD4
+#undef BL_BAD16
+#undef BL_BAD64
 
   const uint32_t* const code = run.unit->code.data();
   const uint32_t code_size = static_cast<uint32_t>(run.unit->code.size());
@@ -104,6 +110,10 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  // The call of the value built-in with one argument, as its operand word.
+  const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
+                                     ? (run.unit->value_of_builtin | (1u << 16))
+                                     : 0xFFFFFFFFu;
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
@@ -113,6 +123,11 @@ void Loop(ScriptRun& run) {
     pc += (words);  \
     DISPATCH();     \
   } while (0)
+// To the instruction after this one: the length comes from the opcode list,
+// named (a handler of one opcode) or read from the instruction (a body that
+// several opcodes share).
+#define NEXT_AFTER(name) NEXT(kOpInfo[OP_##name].length / 4)
+#define NEXT_SAME() NEXT(kOpInfo[*pc & 0xFF].length / 4)
 #define JUMP_TO(t)                                                  \
   do {                                                              \
     pc = code + (t);                                                \
@@ -167,17 +182,25 @@ void Loop(ScriptRun& run) {
     SYNC();                                        \
     kUnaryTables[op][(cellp)->type](run, (cellp)); \
   } while (0)
-#define BINARY_OP(op, l, r)                                               \
-  do {                                                                    \
-    SYNC();                                                               \
-    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)); \
+// Two ints are computed in place; every other pair goes through the tables.
+#define BINARY_OP(op, l, r)                                             \
+  do {                                                                  \
+    Cell* const l_ = (l);                                               \
+    const Cell* const r_ = (r);                                         \
+    if (!IntBinary((op), l_, r_)) [[unlikely]] {                        \
+      SYNC();                                                           \
+      kBinaryTables[op][l_->type * kTypeCount + r_->type](run, l_, r_); \
+    }                                                                   \
   } while (0)
 // A compare-and-jump test of the top two cells (below op top) into `out`.
 #define COMPARE_TOP(table, out)                                                          \
   do {                                                                                   \
     const uint32_t t_ = (table);                                                         \
+    Cell i_ = vsp[1];                                                                    \
     SYNC();                                                                              \
-    if (t_ - kFirstComparison < kComparisonCount) {                                      \
+    if (IntBinary(t_, &i_, vsp)) {                                                       \
+      out = i_.payload != 0;                                                             \
+    } else if (t_ - kFirstComparison < kComparisonCount) {                               \
       out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
           run, vsp[1], vsp[0]);                                                          \
     } else {                                                                             \
@@ -202,7 +225,24 @@ void Loop(ScriptRun& run) {
 #define INCDEC(target, op)          \
   do {                              \
     Cell* const target_ = (target); \
-    UNARY_OP(op, target_);          \
+    if (!IntStep((op), target_)) {  \
+      UNARY_OP(op, target_);        \
+    }                               \
+  } while (0)
+// A field read followed by the call that turns a node into its value: for
+// anything but a node that call answers the value itself, so it is taken in
+// place (CALL_BUILTIN, DROP_N 8, PUSH_R; R holds the value afterwards, as
+// the call leaves it).
+#define SKIP_VALUE_OF(words)                                                                \
+  do {                                                                                      \
+    const uint32_t* n_ = pc + (words);                                                      \
+    if (vsp->type != kNode && n_ + 5 <= code + code_size && n_[1] == value_of_call &&       \
+        (n_[0] & 0xFFFF) == OP_CALL_BUILTIN && (n_[2] & 0xFF) == OP_DROP_N && n_[3] == 8 && \
+        (n_[4] & 0xFF) == OP_PUSH_R) {                                                      \
+      run.R = *vsp;                                                                         \
+      pc = n_ + 5;                                                                          \
+      DISPATCH();                                                                           \
+    }                                                                                       \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
@@ -242,13 +282,14 @@ L_CALL_BUILTIN : {
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
           static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
+  // A leading file argument is read instead of the document.
+  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
     SYNC();
     RaiseText("No file to read. This script file cannot be run directly.");
   }
   run.R = kNullCell;
   CALLOUT(builtins[index].fn(run, Args{vsp, argc}));
-  NEXT(2);
+  NEXT_AFTER(CALL_BUILTIN);
 }
 
 L_NEW_STRUCT_R : {
@@ -258,7 +299,7 @@ L_NEW_STRUCT_R : {
     run.R = NewStruct(rt, &run.unit->structs[W1]);
     if (W2 & 1) rt.object(run.R)->is_const = 1;
   }
-  NEXT(4);
+  NEXT_AFTER(NEW_STRUCT_R);
 }
 L_INIT_STRUCT : {
   NEED(2);
@@ -266,27 +307,31 @@ L_INIT_STRUCT : {
   StructObject* s = StructOf(run, vsp[1]);
   InitialiseCells(run, s->fields, vsp[0]);
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(INIT_STRUCT);
 }
 L_NEW_OBJECT_R : {
   NEED(1);
   SYNC();
   run.R = CreateObject(run, W1, *vsp);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(NEW_OBJECT_R);
 }
 L_NEW_OBJECT : {
   NEED(1);
   SYNC();
   Cell o = CreateObject(run, W1, *vsp);
   *vsp = o;
-  NEXT(2);
+  NEXT_AFTER(NEW_OBJECT);
 }
 L_INIT_OBJECT : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   vsp += 2;
-  NEXT(1);
+  NEXT_AFTER(INIT_OBJECT);
 }
 L_SET_FIRST_FIELD : {
   NEED(2);
@@ -298,7 +343,7 @@ L_SET_FIRST_FIELD : {
     Ops(vsp[1]).set_element(run, vsp[1], Cell::Int(0), vsp[0]);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(SET_FIRST_FIELD);
 }
 L_NEW_ARRAY : {
   NEED(1);
@@ -306,7 +351,7 @@ L_NEW_ARRAY : {
   uint32_t n = ArraySize(run, *vsp);
   Cell a = NewArray(rt, n);
   *vsp = a;
-  NEXT(1);
+  NEXT_AFTER(NEW_ARRAY);
 }
 L_NEW_ARRAY_INIT : {
   NEED(2);
@@ -316,7 +361,7 @@ L_NEW_ARRAY_INIT : {
   InitialiseCells(run, static_cast<ArrayObject*>(rt.handle(a))->items, vsp[0]);
   ++vsp;
   *vsp = a;
-  NEXT(1);
+  NEXT_AFTER(NEW_ARRAY_INIT);
 }
 L_NEW_TABLE_R : {
   SYNC();
@@ -324,7 +369,7 @@ L_NEW_TABLE_R : {
     HoldCollector hold(rt);
     run.R = NewTable(rt);
   }
-  NEXT(3);
+  NEXT_AFTER(NEW_TABLE_R);
 }
 L_INIT_TABLE : {
   NEED(2);
@@ -333,7 +378,7 @@ L_INIT_TABLE : {
   if (!t) RaiseTypeNeeded("table", rt, vsp[1]);
   FillFromPairs(run, t, vsp[0]);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(INIT_TABLE);
 }
 L_NEW_MULTI_ARRAY:
 L_NEW_MULTI_ARRAY_INIT : {
@@ -355,7 +400,7 @@ L_NEW_MULTI_ARRAY_INIT : {
   }
   vsp = first + dims - 1;
   *vsp = m;
-  NEXT(1);
+  NEXT_AFTER(NEW_MULTI_ARRAY_INIT);
 }
 L_PUSH_CLONE : {
   PUSH(cells[W1]);
@@ -365,93 +410,93 @@ L_PUSH_CLONE : {
     Cell c = Ops(*vsp).deep_copy(run, *vsp);
     *vsp = c;
   }
-  NEXT(2);
+  NEXT_AFTER(PUSH_CLONE);
 }
 L_CLONE_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).copy(run, *vsp);
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(CLONE_TOP);
 }
 L_SEAL_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).const_copy(run, *vsp);
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(SEAL_TOP);
 }
 L_STORE_LOCAL_IMM:
   PutCell(LOCAL(W1), Cell{B1, W2});
-  NEXT(3);
+  NEXT_AFTER(STORE_LOCAL_IMM);
 L_MOVE_LOCAL:
   *LOCAL(H4) = *LOCAL(H6);
-  NEXT(2);
+  NEXT_AFTER(MOVE_LOCAL);
 L_STORE_LOCAL_CONST:
   *LOCAL(W1) = cells[W2];
-  NEXT(3);
+  NEXT_AFTER(STORE_LOCAL_CONST);
 L_STORE_LOCAL_R:
   *LOCAL(W1) = run.R;
-  NEXT(2);
+  NEXT_AFTER(STORE_LOCAL_R);
 L_PUSH_NULL:
   PUSH(kNullCell);
-  NEXT(1);
+  NEXT_AFTER(PUSH_NULL);
 L_PUSH_IMM:
   PUSH((Cell{B1, W1}));
-  NEXT(2);
+  NEXT_AFTER(PUSH_IMM);
 L_PUSH_LOCAL : {
   Cell c = *LOCAL(W1);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_LOCAL);
 }
 L_PUSH_CONST:
   PUSH(cells[W1]);
-  NEXT(2);
+  NEXT_AFTER(PUSH_CONST);
 L_PUSH_R:
   PUSH(run.R);
-  NEXT(1);
+  NEXT_AFTER(PUSH_R);
 L_PUSH_OUTER : {
   SYNC();
   Cell c = *OuterCell(run, static_cast<int32_t>(W1));
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_OUTER);
 }
 L_PUSH_UP : {
   SYNC();
   Cell c = *UpCell(run, H4, H6);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_UP);
 }
 L_PUSH_ROOT_NODE : {
   SYNC();
   Cell c = Builder(run).RootNode(run);
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(PUSH_ROOT_NODE);
 }
 L_PUSH_PROPERTIES_NODE : {
   SYNC();
   Cell c = Builder(run).PropertiesNode(run);
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(PUSH_PROPERTIES_NODE);
 }
 L_POP_GLOBAL:
   NEED(1);
   cells[W1] = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_GLOBAL);
 L_POP_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W1);
   *l = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_LOCAL);
 }
 L_POP:
   NEED(1);
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(POP);
 L_POP_R:
   NEED(1);
   run.R = *vsp++;
-  NEXT(1);
+  NEXT_AFTER(POP_R);
 L_DROP_N:
   if ((W1 & 7) != 0) {
     SYNC();
@@ -459,67 +504,67 @@ L_DROP_N:
   }
   NEED(W1 / 8);
   vsp += W1 / 8;
-  NEXT(2);
+  NEXT_AFTER(DROP_N);
 L_POP_OUTER : {
   NEED(1);
   SYNC();
   *OuterCell(run, static_cast<int32_t>(W1)) = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_OUTER);
 }
 L_POP_UP : {
   NEED(1);
   SYNC();
   *UpCell(run, H4, H6) = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_UP);
 }
 L_STORE_GLOBAL:
   NEED(1);
   cells[W1] = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_GLOBAL);
 L_STORE_LOCAL : {
   NEED(1);
   *LOCAL(W1) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_LOCAL);
 }
 L_STORE_OUTER:
   NEED(1);
   SYNC();
   *OuterCell(run, static_cast<int32_t>(W1)) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_OUTER);
 L_STORE_UP:
   NEED(1);
   SYNC();
   *UpCell(run, H4, H6) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_UP);
 L_UNARY:
   NEED(1);
   UNARY_OP(W1, vsp);
-  NEXT(2);
+  NEXT_AFTER(UNARY);
 L_BINARY:
   NEED(2);
   BINARY_OP(W1, vsp + 1, vsp);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(BINARY);
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
   BINARY_OP(W1, vsp, &imm);
-  NEXT(3);
+  NEXT_AFTER(BINARY_IMM);
 }
 L_BINARY_R : {
   NEED(1);
   BINARY_OP(W1, vsp, &run.R);
-  NEXT(2);
+  NEXT_AFTER(BINARY_R);
 }
 L_BINARY_CONST:
   NEED(1);
   BINARY_OP(W1, vsp, &cells[W2]);
-  NEXT(3);
+  NEXT_AFTER(BINARY_CONST);
 L_BINARY_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W2);
   BINARY_OP(W1, vsp, l);
-  NEXT(3);
+  NEXT_AFTER(BINARY_LOCAL);
 }
 L_BAD_2F:
 L_BAD:
@@ -529,50 +574,50 @@ L_BAD:
 L_OPASSIGN_GLOBAL:
 L_OPASSIGN_GLOBAL_K:
   OPASSIGN(W1, &cells[W2], (*pc & 0xFF) == OP_OPASSIGN_GLOBAL_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_GLOBAL_K);
 L_OPASSIGN_LOCAL:
 L_OPASSIGN_LOCAL_K:
   OPASSIGN(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_LOCAL_K);
 L_OPASSIGN_OUTER:
 L_OPASSIGN_OUTER_K : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W2));
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_OUTER_K);
 }
 L_OPASSIGN_UP:
 L_OPASSIGN_UP_K : {
   SYNC();
   Cell* c = UpCell(run, H8, H10);
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_UP_K);
 }
 L_INC_GLOBAL:
   INCDEC(&cells[W1], kIncrement);
-  NEXT(2);
+  NEXT_AFTER(INC_GLOBAL);
 L_DEC_GLOBAL:
   INCDEC(&cells[W1], kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_GLOBAL);
 L_INC_LOCAL:
   INCDEC(LOCAL(W1), kIncrement);
-  NEXT(2);
+  NEXT_AFTER(INC_LOCAL);
 L_DEC_LOCAL:
   INCDEC(LOCAL(W1), kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_LOCAL);
 L_INC_OUTER:
 L_DEC_OUTER : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W1));
   INCDEC(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_OUTER);
 }
 L_INC_UP:
 L_DEC_UP : {
   SYNC();
   Cell* c = UpCell(run, H4, H6);
   INCDEC(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_UP);
 }
 
 L_JUMP_TRUE_KEEP:
@@ -580,12 +625,12 @@ L_JUMP_TRUE_KEEP2:
   NEED(1);
   if (Truth(rt, *vsp)) JUMP_TO(W1);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(JUMP_TRUE_KEEP2);
 L_JUMP_FALSE_KEEP:
   NEED(1);
   if (!Truth(rt, *vsp)) JUMP_TO(W1);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(JUMP_FALSE_KEEP);
 L_CMP_JUMP_TRUE_KEEP:
 L_CMP_JUMP_FALSE_KEEP : {
   NEED(2);
@@ -598,19 +643,19 @@ L_CMP_JUMP_FALSE_KEEP : {
     JUMP_TO(W1);
   }
   vsp += 2;
-  NEXT(3);
+  NEXT_AFTER(CMP_JUMP_FALSE_KEEP);
 }
 L_JUMP_TRUE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (t) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_TRUE);
 }
 L_JUMP_FALSE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (!t) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_FALSE);
 }
 L_CMP_JUMP_TRUE:
 L_CMP_JUMP_FALSE : {
@@ -619,7 +664,7 @@ L_CMP_JUMP_FALSE : {
   COMPARE_TOP(W2, t);
   vsp += 2;
   if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
-  NEXT(3);
+  NEXT_AFTER(CMP_JUMP_FALSE);
 }
 L_BRANCH : {
   NEED(1);
@@ -646,7 +691,7 @@ L_COUNT_ENTER : {
   bool enter;
   CALLOUT(enter = CountEnter(run));
   if (!enter) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(COUNT_ENTER);
 }
 L_COUNT_ENTER2 : {
   Cell* counter = LOCAL(W1);
@@ -654,7 +699,7 @@ L_COUNT_ENTER2 : {
   CALLOUT(enter = CountEnter(run));
   if (!enter) JUMP_TO(W2);
   *counter = Cell::Int(0);
-  NEXT(3);
+  NEXT_AFTER(COUNT_ENTER2);
 }
 L_COUNT_DOWN : {
   NEED(1);
@@ -668,7 +713,7 @@ L_COUNT_DOWN : {
     JUMP_TO(W1);
   }
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(COUNT_DOWN);
 }
 L_FOR_STEP : {
   NEED(1);
@@ -684,7 +729,7 @@ L_FOR_STEP : {
   std::memcpy(static_cast<void*>(i), &bits, 8);
   if (static_cast<uint32_t>(bits >> 32) != vsp->payload) JUMP_TO(W2);
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(FOR_STEP);
 }
 L_FOREACH_BEGIN:
 L_FOREACH_PAIR_BEGIN : {
@@ -705,7 +750,7 @@ L_FOREACH_PAIR_BEGIN : {
     if (key) *key = k;
     *value = v;
   }
-  NEXT(3);
+  NEXT_AFTER(FOREACH_PAIR_BEGIN);
 }
 L_FOREACH_NEXT:
 L_FOREACH_PAIR_NEXT : {
@@ -725,7 +770,7 @@ L_FOREACH_PAIR_NEXT : {
     JUMP_TO(W2);
   }
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(FOREACH_PAIR_NEXT);
 }
 L_DEC_POSITIVE:
   NEED(1);
@@ -735,7 +780,7 @@ L_DEC_POSITIVE:
     RaiseText("");
   }
   --vsp->payload;
-  NEXT(1);
+  NEXT_AFTER(DEC_POSITIVE);
 L_PUSH_PROC : {
   SYNC();
   const ProcInfo& p = procs[W1];
@@ -747,7 +792,7 @@ L_PUSH_PROC : {
   }
   Cell c = rt.NewProc(run.unit, W1, link);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_PROC);
 }
 L_PACK_ARGS : {
   SYNC();
@@ -767,13 +812,13 @@ L_PACK_ARGS : {
   for (uint32_t i = 0; i < fixed; ++i) args[fixed - 1 - i] = args[argc - 1 - i];
   for (uint32_t i = fixed; i < argc; ++i) args[i] = kNullCell;
   PUSH(a);
-  NEXT(2);
+  NEXT_AFTER(PACK_ARGS);
 }
 L_REGISTER_METHOD:
   NEED(1);
   CALLOUT(RegisterMethodValue(run, *vsp));
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(REGISTER_METHOD);
 L_CALL_VALUE : {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc + 1);
@@ -798,7 +843,7 @@ L_CALL : {
     }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
-    NEXT(3);
+    NEXT_AFTER(CALL);
   }
   SYNC();
   uint32_t link = 0;
@@ -824,7 +869,7 @@ L_CALL_METHOD : {
     bounds = BoundsOf(run);
     DISPATCH();
   }
-  NEXT(2);
+  NEXT_AFTER(CALL_METHOD);
 }
 L_RETURN:
   run.R = kNullCell;
@@ -876,7 +921,7 @@ L_TRY : {
   t->object_depth = rt.object_depth();
   t->resume = run.resume_chain;
   run.try_chain = t;
-  NEXT(2);
+  NEXT_AFTER(TRY);
 }
 L_END_TRY:
 L_END_TRY_POP : {
@@ -889,7 +934,7 @@ L_END_TRY_POP : {
     NEED(1);
     ++vsp;
   }
-  NEXT(1);
+  NEXT_AFTER(END_TRY_POP);
 }
 L_RERAISE:
   SYNC();
@@ -921,7 +966,7 @@ L_READ_FLOAT_AT:
 L_READ_DOUBLE:
 L_READ_DOUBLE_AT:
   CALLOUT(DoRead(run, *pc & 0xFF, B1));
-  NEXT(1);
+  NEXT_AFTER(READ_DOUBLE_AT);
 L_READ_BITS:
 L_READ_BITS_AT:
 L_READ_SBITS:
@@ -929,10 +974,10 @@ L_READ_SBITS_AT:
 L_READ_HEX:
 L_READ_HEX_AT:
   CALLOUT(DoReadBits(run, *pc & 0xFF, B1));
-  NEXT(1);
+  NEXT_AFTER(READ_HEX_AT);
 L_MAKE_HEX:
   CALLOUT(DoMakeHex(run));
-  NEXT(1);
+  NEXT_AFTER(MAKE_HEX);
 L_FILE_READ_AT:
 L_FILE_READ:
 L_FILE_STORE_AT:
@@ -948,10 +993,10 @@ L_FILE_UPDATE:
 L_FILE_UPDATE_AT_K:
 L_FILE_UPDATE_K:
   CALLOUT(DoFile(run, *pc & 0xFF));
-  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+  NEXT_SAME();
 L_WRITE:
   CALLOUT(DoWrite(run, B1));
-  NEXT(3);
+  NEXT_AFTER(WRITE);
 L_NODE_STRUCT:
 L_NODE_STRUCT_SIZED:
 L_NODE_ARRAY:
@@ -970,7 +1015,7 @@ L_NODE_DOUBLE:
                 kOpInfo[OP_NODE_64].length == 40 && kOpInfo[OP_NODE_FLOAT].length == 40 &&
                 kOpInfo[OP_NODE_DOUBLE].length == 40);
   CALLOUT(DoNode(run, *pc & 0xFF));
-  NEXT(10);
+  NEXT_AFTER(NODE_DOUBLE);
 L_NODE_BITS:
 L_NODE_BITS_SIZED:
 L_NODE_BITS_PROC:
@@ -980,13 +1025,13 @@ L_NODE_PROPERTY:
 L_NODE_PROPERTY_VALUE:
 L_NODE_EMPTY:
   CALLOUT(DoNode(run, *pc & 0xFF));
-  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+  NEXT_SAME();
 L_CLOSE_NODE:
   CALLOUT(DoCloseNode(run, -1));
-  NEXT(1);
+  NEXT_AFTER(CLOSE_NODE);
 L_CLOSE_NODE_KIND:
   CALLOUT(DoCloseNode(run, static_cast<int32_t>(B1)));
-  NEXT(1);
+  NEXT_AFTER(CLOSE_NODE_KIND);
 L_LIST_APPEND:
   NEED(1);
   if (vsp->type != kNode) {
@@ -995,11 +1040,11 @@ L_LIST_APPEND:
   }
   CALLOUT(Builder(run).ListAppend(run, W1, *vsp));
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(LIST_APPEND);
 L_LIST_APPEND2:
 L_LIST_APPEND3:
   CALLOUT(Builder(run).ListAppend(run, W1, kNullCell));
-  NEXT(2);
+  NEXT_AFTER(LIST_APPEND3);
 L_DECL_ATTACH:
   NEED(1);
   if (vsp->type != kHandle) {
@@ -1008,16 +1053,16 @@ L_DECL_ATTACH:
   }
   CALLOUT(Builder(run).DeclAttach(run, W1, W2, *vsp));
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(DECL_ATTACH);
 L_DECL_ATTACH2:
   CALLOUT(Builder(run).DeclAttach(run, W1, W2, kNullCell));
-  NEXT(3);
+  NEXT_AFTER(DECL_ATTACH2);
 L_GET_DEFAULT : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_default(run, *vsp));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_DEFAULT);
 }
 L_SET_DEFAULT:
 L_SET_DEFAULT_K : {
@@ -1029,7 +1074,7 @@ L_SET_DEFAULT_K : {
   } else {
     vsp += 2;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_DEFAULT_K);
 }
 L_INC_DEFAULT:
 L_DEC_DEFAULT : {
@@ -1044,7 +1089,7 @@ L_DEC_DEFAULT : {
     Ops(*vsp).set_default(run, *vsp, v);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_DEFAULT);
 }
 L_OPASSIGN_DEFAULT:
 L_OPASSIGN_DEFAULT_K : {
@@ -1064,14 +1109,19 @@ L_OPASSIGN_DEFAULT_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_DEFAULT_K);
 }
 L_GET_MEMBER : {
   NEED(1);
-  Cell c;
-  CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-  *vsp = c;
-  NEXT(3);
+  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
+    *vsp = *field;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
+  NEXT_AFTER(GET_MEMBER);
 }
 L_GET_NODE_MEMBER : {
   NEED(1);
@@ -1082,40 +1132,46 @@ L_GET_NODE_MEMBER : {
   Cell c;
   CALLOUT(c = Builder(run).GetMember(run, vsp->payload, run.unit->name(W1)));
   *vsp = c;
-  NEXT(3);
+  NEXT_AFTER(GET_NODE_MEMBER);
 }
 L_GET_ATTR : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_attr(run, *vsp, B1));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_ATTR);
 }
 L_GET_CURRENT_ATTR : {
   Cell c;
   CALLOUT(c = Builder(run).GetCurrentAttr(run, B1));
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(GET_CURRENT_ATTR);
 }
 L_GET_LAST_NODE : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, 0));
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(GET_LAST_NODE);
 }
 L_GET_LAST_NODE_AT : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, W1));
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(GET_LAST_NODE_AT);
 }
 L_GET_ELEMENT : {
   NEED(2);
-  Cell c;
-  CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
-  ++vsp;
-  *vsp = c;
-  NEXT(1);
+  if (const Cell* slot = ArrayFastSlot(rt, vsp[1], vsp[0], false)) {
+    ++vsp;
+    *vsp = *slot;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
+  NEXT_AFTER(GET_ELEMENT);
 }
 L_GET_NODE_ELEMENT : {
   NEED(2);
@@ -1132,7 +1188,7 @@ L_GET_NODE_ELEMENT : {
   }
   ++vsp;
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_NODE_ELEMENT);
 }
 L_GET_MULTI_ELEMENT : {
   uint32_t n = B1;
@@ -1141,7 +1197,7 @@ L_GET_MULTI_ELEMENT : {
   CALLOUT(c = *MultiElement(run, vsp[n], vsp, n));
   vsp += n;
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_MULTI_ELEMENT);
 }
 L_SET_MULTI_ELEMENT:
 L_SET_MULTI_ELEMENT_K : {
@@ -1155,7 +1211,7 @@ L_SET_MULTI_ELEMENT_K : {
   } else {
     ++vsp;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_MULTI_ELEMENT_K);
 }
 L_INC_FIELD:
 L_DEC_FIELD : {
@@ -1166,7 +1222,7 @@ L_DEC_FIELD : {
   INCDEC(&v, (*pc & 0xFF) == OP_INC_FIELD ? kIncrement : kDecrement);
   StructFieldAt(run, *vsp, B1) = v;
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_FIELD);
 }
 L_OPASSIGN_FIELD:
 L_OPASSIGN_FIELD_K : {
@@ -1181,7 +1237,7 @@ L_OPASSIGN_FIELD_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_FIELD_K);
 }
 L_SET_MEMBER:
 L_SET_MEMBER_K : {
@@ -1193,7 +1249,7 @@ L_SET_MEMBER_K : {
   } else {
     vsp += 2;
   }
-  NEXT(3);
+  NEXT_AFTER(SET_MEMBER_K);
 }
 L_INC_MEMBER:
 L_DEC_MEMBER : {
@@ -1208,7 +1264,7 @@ L_DEC_MEMBER : {
     Ops(*vsp).set_member(run, *vsp, name, v);
   }
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(DEC_MEMBER);
 }
 L_OPASSIGN_MEMBER:
 L_OPASSIGN_MEMBER_K : {
@@ -1228,7 +1284,7 @@ L_OPASSIGN_MEMBER_K : {
   } else {
     vsp += 2;
   }
-  NEXT(4);
+  NEXT_AFTER(OPASSIGN_MEMBER_K);
 }
 L_SET_ATTR:
 L_SET_ATTR_K : {
@@ -1240,7 +1296,7 @@ L_SET_ATTR_K : {
   } else {
     vsp += 2;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_ATTR_K);
 }
 L_INC_ATTR:
 L_DEC_ATTR : {
@@ -1254,7 +1310,7 @@ L_DEC_ATTR : {
     Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_ATTR);
 }
 L_OPASSIGN_ATTR:
 L_OPASSIGN_ATTR_K : {
@@ -1273,14 +1329,14 @@ L_OPASSIGN_ATTR_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_ATTR_K);
 }
 L_SET_CURRENT_ATTR:
 L_SET_CURRENT_ATTR_K:
   NEED(1);
   CALLOUT(Builder(run).SetCurrentAttr(run, B1, *vsp));
   if ((*pc & 0xFF) == OP_SET_CURRENT_ATTR) ++vsp;
-  NEXT(1);
+  NEXT_AFTER(SET_CURRENT_ATTR_K);
 L_INC_CURRENT_ATTR:
 L_DEC_CURRENT_ATTR : {
   SYNC();
@@ -1291,7 +1347,7 @@ L_DEC_CURRENT_ATTR : {
     TempRoot keep2(rt, v);
     Builder(run).SetCurrentAttr(run, B1, v);
   }
-  NEXT(1);
+  NEXT_AFTER(DEC_CURRENT_ATTR);
 }
 L_OPASSIGN_CURRENT_ATTR:
 L_OPASSIGN_CURRENT_ATTR_K : {
@@ -1309,19 +1365,23 @@ L_OPASSIGN_CURRENT_ATTR_K : {
   } else {
     ++vsp;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_CURRENT_ATTR_K);
 }
 L_SET_ELEMENT:
 L_SET_ELEMENT_K : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
     vsp[2] = vsp[0];
     vsp += 2;
   } else {
     vsp += 3;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_ELEMENT_K);
 }
 L_INC_ELEMENT:
 L_DEC_ELEMENT : {
@@ -1335,7 +1395,7 @@ L_DEC_ELEMENT : {
     Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
   }
   vsp += 2;
-  NEXT(1);
+  NEXT_AFTER(DEC_ELEMENT);
 }
 L_OPASSIGN_ELEMENT:
 L_OPASSIGN_ELEMENT_K : {
@@ -1354,19 +1414,19 @@ L_OPASSIGN_ELEMENT_K : {
   } else {
     vsp += 3;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_ELEMENT_K);
 }
 L_SET_VALUE_LIST:
   NEED(1);
   CALLOUT(Builder(run).SetValueList(run, *vsp, W1));
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(SET_VALUE_LIST);
 L_CAST_TOP : {
   NEED(1);
   Cell c;
   CALLOUT(c = CastTo(run, *vsp, B1));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(CAST_TOP);
 }
 L_JUMP_BIT_CLEAR:
 L_JUMP_BIT_SET : {
@@ -1377,7 +1437,7 @@ L_JUMP_BIT_SET : {
     RaiseText("read out of range");
   }
   if (bit == ((*pc & 0xFF) == OP_JUMP_BIT_SET ? 1 : 0)) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_BIT_SET);
 }
 
 cancelled:
@@ -1389,6 +1449,8 @@ cancelled:
 #undef RELOAD
 #undef DISPATCH
 #undef NEXT
+#undef NEXT_AFTER
+#undef NEXT_SAME
 #undef JUMP_TO
 #undef PUSH
 #undef NEED

@@ -4,13 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/app_state.h"
+#include "app/commands.h"
+#include "app/registry.h"
+#include "bytestore/edit_buffer.h"
+#include "ui/byte_grid.h"
 #include "ui/calculator_panel.h"
+#include "ui/explorer_panel.h"
+#include "ui/file_info_panel.h"
+#include "ui/file_tools_panel.h"
+#include "ui/hex_printer.h"
 #include "ui/inspector_panel.h"
+#include "ui/main_window.h"
+#include "ui/mdi_child.h"
+#include "ui/side_panels.h"
 #include "ui/type_converter_panel.h"
 
 #include <QComboBox>
@@ -268,6 +286,144 @@ TEST(InspectorPanel, SelectingARowMarksItsBytesAndNodesReplaceTheRows) {
   panel.ShowNode(std::nullopt);
   EXPECT_FALSE(panel.tree()->topLevelItem(tools::kUint16)->isHidden());
   EXPECT_TRUE(name->isHidden());
+}
+
+// The panels in a real main window over a real file.
+struct PanelWindow {
+  std::filesystem::path folder;
+  AppState state;
+  MemoryRegistry registry;
+  std::unique_ptr<MainWindow> window;
+  MdiChild* child = nullptr;
+
+  explicit PanelWindow(const std::vector<uint8_t>& bytes) {
+    App();
+    folder = std::filesystem::path(BYTELOOM_BINARY_DIR) / "tests-ui-panels" /
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    state.LoadState((folder / "state").string());
+    window = std::make_unique<MainWindow>(state, registry);
+    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
+      return QMessageBox::No;
+    };
+    window->message_hook = [](const QString&) {};
+    window->resize(1000, 700);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto path = folder / "data.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    child = window->OpenPath(QString::fromStdString(path.string()));
+    EXPECT_NE(child, nullptr);
+    if (child) child->grid()->setFocus();
+    QApplication::processEvents();
+  }
+  ~PanelWindow() { window.reset(); }
+  void Run(uint16_t command) { window->RunCommand(MakeCommandCode(command)); }
+};
+
+TEST(SidePanels, TheInspectorFollowsTheCaretAndEditsAsOneUndoStep) {
+  PanelWindow w({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11});
+  ASSERT_TRUE(w.child);
+  SidePanels& panels = w.window->side_panels();
+  EXPECT_FALSE(panels.inspector()->isVisible());
+  w.Run(kCmdInspectorPanel);
+  EXPECT_TRUE(panels.inspector()->isVisible());
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kContentRow), "12 34 56 78 9A BC DE F0 11");
+  QTest::keyClick(w.child->grid(), Qt::Key_Right);  // one nibble at a time in the hex column
+  QTest::keyClick(w.child->grid(), Qt::Key_Right);
+  QApplication::processEvents();
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kOffsetRow), "1");
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint8), "52");
+  // Selecting a row marks its bytes; an edit is one overwrite and one undo.
+  panels.inspector()->SelectRow(tools::kUint32);
+  panels.inspector()->CommitRow(tools::kUint16, "-1");
+  std::vector<uint8_t> got(3);
+  w.child->document().Read(0, got.data(), nullptr, 3);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x12, 0xFF, 0xFF}));
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint16), "65,535");
+  w.Run(kCmdUndo);
+  w.child->document().Read(0, got.data(), nullptr, 3);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+  EXPECT_FALSE(w.child->CanUndo());
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint16), "22,068");
+  // File information names the document and counts the edits.
+  w.Run(kCmdFileInfoPanel);
+  EXPECT_EQ(panels.file_info()->Value("lbl_info_Size"), "9");
+  EXPECT_EQ(panels.file_info()->Value("lbl_info_Edits"), "0");
+  EXPECT_TRUE(panels.file_info()->Value("lbl_info_Path").endsWith("data.bin"));
+  // Closing the window leaves the inspector with nothing.
+  w.Run(kCmdCloseAll);
+  QApplication::processEvents();
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kContentRow), "");
+}
+
+TEST(SidePanels, PanelCommandsToggleTheirPanelsAndToolButtonsFollowTheMenu) {
+  PanelWindow w({1, 2, 3});
+  SidePanels& panels = w.window->side_panels();
+  for (uint16_t command :
+       {kCmdTypeConverter, kCmdCalculator, kCmdExplorerPanel, kCmdFileToolsPanel}) {
+    EXPECT_FALSE(panels.IsShown(command)) << command;
+    w.Run(command);
+    EXPECT_TRUE(panels.IsShown(command)) << command;
+    w.Run(command);
+    EXPECT_FALSE(panels.IsShown(command)) << command;
+  }
+  QToolButton* converter = panels.file_tools()->button(kCmdTypeConverter);
+  ASSERT_TRUE(converter);
+  converter->click();
+  EXPECT_TRUE(panels.IsShown(kCmdTypeConverter));
+}
+
+TEST(SidePanels, ExplorerFavouritesAreKeptAndFilesOpenThroughTheWindow) {
+  PanelWindow w({1, 2, 3});
+  ExplorerPanel* explorer = w.window->side_panels().explorer();
+  explorer->AddFavourite(QString::fromStdString(w.folder.string()));
+  EXPECT_EQ(explorer->Favourites(), QStringList{QString::fromStdString(w.folder.string())});
+  EXPECT_EQ(w.state.lists.GetList(kFavouriteFoldersList, 0).size(), 1u);
+  const auto other = w.folder / "other.bin";
+  std::ofstream(other, std::ios::binary) << "abc";
+  explorer->ShowFolder(QString::fromStdString(w.folder.string()));
+  QModelIndex index = explorer->model()->index(QString::fromStdString(other.string()));
+  ASSERT_TRUE(index.isValid());
+  explorer->OpenIndex(index);
+  EXPECT_EQ(w.window->Children().size(), 2);
+  explorer->RemoveFavourite(QString::fromStdString(w.folder.string()));
+  EXPECT_TRUE(explorer->Favourites().isEmpty());
+}
+
+TEST(HexPrinter, PagesOfAPdfFile) {
+  App();
+  std::vector<uint8_t> data(16 * 300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  HexPrintJob job;
+  job.read = [&data](uint64_t position, uint8_t* out, uint32_t n) {
+    std::copy_n(data.begin() + static_cast<long>(position), n, out);
+    return n;
+  };
+  job.end = data.size();
+  job.title = "data.bin";
+  const QString path = QString::fromStdString(
+      (std::filesystem::path(BYTELOOM_BINARY_DIR) / "tests-ui-panels" / "print.pdf").string());
+  std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path());
+  int pages = 0;
+  {
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&pdf);
+    pages = PrintHex(job, painter, pdf);
+  }
+  EXPECT_GT(pages, 2);
+  EXPECT_LT(pages, 20);
+  // The file holds that many page objects.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray pdf = f.readAll();
+  EXPECT_TRUE(pdf.startsWith("%PDF"));
+  EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                pdf.count("/Type /Page>"),
+            pages);
 }
 
 }  // namespace
