@@ -23,8 +23,10 @@ function(byteloom_library name)
   endif()
 endfunction()
 
+include(GoogleTest)
+
 # byteloom_test(NAME SOURCES... [DEPS libs...] [QT])
-# A GoogleTest program registered with CTest as one test.  QT tests run with
+# A GoogleTest program whose cases CTest registers one by one.  QT tests run with
 # the offscreen platform.  Tests get BYTELOOM_SOURCE_DIR and a private
 # BYTELOOM_HOME so they never touch the user's state folder.
 function(byteloom_test name)
@@ -42,12 +44,17 @@ function(byteloom_test name)
   target_compile_definitions(${name} PRIVATE
       BYTELOOM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       BYTELOOM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  set(env "BYTELOOM_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+  # Each case is a test of its own, so that CTest names the case that failed.
+  # The cases of one program share its home folder and files, so they run one
+  # at a time (RESOURCE_LOCK); programs still run side by side.  (One variable
+  # per property: a list value would lose its separators.)
+  set(qt "")
   if(ARG_QT)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set(qt ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "BYTELOOM_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
+                                  ${qt} RESOURCE_LOCK ${name} TIMEOUT 600)
 endfunction()
 
 # byteloom_bench(NAME SOURCES... [DEPS libs...])
