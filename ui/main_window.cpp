@@ -42,7 +42,6 @@
 #include "ui/preferences.h"
 #include "ui/side_panels.h"
 #include "ui/ui_text.h"
-#include "ui/window_commands.h"
 #include "ui/window_layout.h"
 
 namespace bl::ui {
@@ -372,18 +371,10 @@ QAction* MainWindow::CommandAction(uint16_t number) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-bool MainWindow::IsImplemented(uint16_t number) const {
-  return FindWindowCommand(number) != nullptr;
-}
-
 void MainWindow::UpdateActions() {
   if (closing_) return;
   MdiChild* child = ActiveChild();
-  CommandScope scope{*this, child};
-  for (auto& [number, action] : actions_) {
-    const WindowCommand* command = FindWindowCommand(number);
-    action->setEnabled(command && CanRunCommand(*command, scope));
-  }
+  for (auto& [number, action] : actions_) action->setEnabled(CanRun(number));
   // The title names the active document and shows whether it is modified.
   const QString app = QString::fromUtf8(AppName());
   setWindowTitle(child ? child->name() + QStringLiteral("[*] - ") + app : app);
@@ -400,18 +391,6 @@ void MainWindow::UpdateActions() {
 
 // ---------------------------------------------------------------------------
 // Commands
-
-void MainWindow::RunCommand(uint32_t code) {
-  const uint16_t number = CommandNumber(code);
-  // While a job runs only the progress dialog takes input; a shortcut must
-  // not start a second job or change the documents under it.
-  const WindowCommand* command = FindWindowCommand(number);
-  if (!command || worker_.busy()) return;
-  CommandScope scope{*this, ActiveChild()};
-  if (CanRunCommand(*command, scope)) command->run(scope, code);
-  UpdateActions();
-  UpdateStatus();
-}
 
 void MainWindow::ToggleStatusBar() {
   statusBar()->setVisible(!statusBar()->isVisible());

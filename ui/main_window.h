@@ -73,6 +73,8 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void RunCommand(uint32_t code);
   QAction* CommandAction(uint16_t number) const override;
   bool IsImplemented(uint16_t number) const;
+  // Whether the command's menu item is enabled now.
+  bool CanRun(uint16_t number);
   // Closes every document window, asking for the modified ones; false when
   // one refused.
   bool CloseAllChildren(MdiChild* except = nullptr);
