@@ -21,9 +21,9 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
 #include "hexview/document_editor.h"
-#include "ui/byte_grid.h"
-#include "ui/clipboard_formats.h"
-#include "ui/clipboard_mime.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/clipboard_formats.h"
+#include "hexview/qt/clipboard_mime.h"
 #include "ui/window_host.h"
 
 namespace bl::ui {

@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/window_commands.h"
 #include "ui/window_host.h"

@@ -1,4 +1,4 @@
-#include "ui/clipboard_formats.h"
+#include "hexview/qt/clipboard_formats.h"
 
 #include "base/chars.h"
 
