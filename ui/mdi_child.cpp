@@ -134,14 +134,15 @@ bool MdiChild::HasBookmarks() const {
 }
 
 void MdiChild::UndoRedo(bool redo) {
-  ChangeNotice n;
+  if (!editor_) return;  // a read-only document has nothing to undo
+  hexview::ViewChange change;
   bool changed = false;
   std::string message;
-  if (!Guard([&] { changed = redo ? bl::Redo(*document_, n) : bl::Undo(*document_, n); },
-             &message)) {
+  if (!Guard([&] { changed = redo ? editor_->Redo(change) : editor_->Undo(change); }, &message)) {
     ShowError(message);
   } else if (changed) {
-    ApplyNotice(n, true);
+    grid_->model().ApplyChange(change, true);
+    Changed();
   }
 }
 
