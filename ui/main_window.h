@@ -32,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class ToolsController;
 class SidePanels;
 
 // The records the window keeps in the record store.
@@ -66,8 +67,11 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
                            const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
-  MdiChild* ActiveChild() const;
-  QList<MdiChild*> Children() const;
+  MdiChild* ActiveChild() const override;
+  QList<MdiChild*> Children() const override;
+  void RequestOnUiThread(const std::function<void()>& fn) override {
+    worker_.RequestOnUiThread(fn);
+  }
   MdiChild* FindChild(const std::string& path) const;
   // Runs a command code (number << 16 | argument).
   void RunCommand(uint32_t code);
@@ -109,6 +113,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void ShowWindowList();
   void ShowAbout();
   SidePanels& side_panels() { return *side_panels_; }
+  ToolsController& tools() { return *tools_; }
   void SaveAll();
   bool AnyModified() const;
 
@@ -176,6 +181,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
   SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
+  ToolsController* tools_ = nullptr;   // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;
