@@ -72,13 +72,18 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
                            const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
-  MdiChild* ActiveChild() const;
-  QList<MdiChild*> Children() const;
+  MdiChild* ActiveChild() const override;
+  QList<MdiChild*> Children() const override;
+  void RequestOnUiThread(const std::function<void()>& fn) override {
+    worker_.RequestOnUiThread(fn);
+  }
   MdiChild* FindChild(const std::string& path) const;
   // Runs a command code (number << 16 | argument).
   void RunCommand(uint32_t code);
   QAction* CommandAction(uint16_t number) const override;
   bool IsImplemented(uint16_t number) const;
+  // Whether the command's menu item is enabled now.
+  bool CanRun(uint16_t number);
   // Closes every document window, asking for the modified ones; false when
   // one refused.
   bool CloseAllChildren(MdiChild* except = nullptr);

@@ -22,9 +22,9 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
 #include "hexview/document_editor.h"
-#include "ui/byte_grid.h"
-#include "ui/clipboard_formats.h"
-#include "ui/clipboard_mime.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/clipboard_formats.h"
+#include "hexview/qt/clipboard_mime.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
 
@@ -145,14 +145,15 @@ bool MdiChild::HasBookmarks() const {
 }
 
 void MdiChild::UndoRedo(bool redo) {
-  ChangeNotice n;
+  if (!editor_) return;  // a read-only document has nothing to undo
+  hexview::ViewChange change;
   bool changed = false;
   std::string message;
-  if (!Guard([&] { changed = redo ? bl::Redo(*document_, n) : bl::Undo(*document_, n); },
-             &message)) {
+  if (!Guard([&] { changed = redo ? editor_->Redo(change) : editor_->Undo(change); }, &message)) {
     ShowError(message);
   } else if (changed) {
-    ApplyNotice(n, true);
+    grid_->model().ApplyChange(change, true);
+    Changed();
   }
 }
 

@@ -134,4 +134,28 @@ bool CanRunCommand(const WindowCommand& command, CommandScope& scope) {
   return command.enabled(scope);
 }
 
+// The main window reads the table here, so that the window and its table do
+// not include each other.
+
+bool MainWindow::IsImplemented(uint16_t number) const {
+  return FindWindowCommand(number) != nullptr;
+}
+
+bool MainWindow::CanRun(uint16_t number) {
+  const WindowCommand* command = FindWindowCommand(number);
+  CommandScope scope{*this, ActiveChild()};
+  return command && CanRunCommand(*command, scope);
+}
+
+void MainWindow::RunCommand(uint32_t code) {
+  // While a job runs only the progress dialog takes input; a shortcut must
+  // not start a second job or change the documents under it.
+  const WindowCommand* command = FindWindowCommand(CommandNumber(code));
+  if (!command || worker_.busy()) return;
+  CommandScope scope{*this, ActiveChild()};
+  if (CanRunCommand(*command, scope)) command->run(scope, code);
+  UpdateActions();
+  UpdateStatus();
+}
+
 }  // namespace bl::ui

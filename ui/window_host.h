@@ -4,6 +4,7 @@
 // MainWindow implements it; a test can stand in a small fake.
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,11 @@ class WindowHost {
   virtual bool RunLong(const std::function<void()>& fn, Document* progress,
                        std::string* message) = 0;
 
+  // The document windows: the active one (or null) and all of them.
+  virtual MdiChild* ActiveChild() const = 0;
+  virtual QList<MdiChild*> Children() const = 0;
+  // Runs fn on the UI thread from a job of RunLong and waits for it.
+  virtual void RequestOnUiThread(const std::function<void()>& fn) = 0;
   // A document window's title, position or content changed.
   virtual void ChildChanged(MdiChild* child) = 0;
   virtual void AddRecentFile(const std::string& path) = 0;

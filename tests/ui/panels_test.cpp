@@ -20,7 +20,7 @@
 #include "app/commands.h"
 #include "app/registry.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/calculator_panel.h"
 #include "ui/explorer_panel.h"
 #include "ui/file_info_panel.h"
