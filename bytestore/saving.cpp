@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "base/pool.h"
-#include "bytestore/cancel.h"
 #include "bytestore/edit_buffer.h"
 #include "platform/file.h"
 #include "platform/replace.h"

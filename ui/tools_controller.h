@@ -22,7 +22,7 @@ namespace bl::ui {
 
 class ByteGrid;
 class ComparePanel;
-class MainWindow;
+class WindowHost;
 class MdiChild;
 class OutputDock;
 
@@ -30,7 +30,7 @@ class ToolsController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ToolsController(MainWindow& main);
+  explicit ToolsController(WindowHost& main);
   ~ToolsController() override;
 
   std::vector<QDockWidget*> Docks() const;
@@ -73,7 +73,7 @@ class ToolsController : public QObject {
   void LoadCustom();
   void StoreCustom();
 
-  MainWindow& main_;
+  WindowHost& main_;
   ComparePanel* panel_;
   OutputDock* output_;
   compare::ComparePair pair_;

@@ -8,8 +8,9 @@
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
-#include "ui/tools_controller.h"
 #include "ui/side_panels.h"
+#include "ui/structure_view.h"
+#include "ui/tools_controller.h"
 
 namespace bl::ui {
 namespace {
@@ -84,6 +85,12 @@ namespace {
   X(OutputPanel,          Main,     true,                         w.tools().ToggleOutputPanel()) \
   X(ClearOutput,          Main,     true,                         w.tools().ClearOutput())      \
   X(SynchronizedScroll,   Main,     true,                         w.tools().ToggleSyncScroll()) \
+  X(ReparseFile,          Document, !d.path().empty(),            w.Reparse(&d))                \
+  X(ParseFileByScript,    Document, true,                         w.ParseFileByScript(&d))      \
+  X(RunScriptFile,        Main,     true,                         w.RunScriptFile())            \
+  X(ViewHexOnly,          Document, true,                         d.SetViewLayout(kCmdViewHexOnly)) \
+  X(ViewStructureOnly,    Document, d.HasStructure(),             d.SetViewLayout(kCmdViewStructureOnly)) \
+  X(ViewBoth,             Document, d.HasStructure(),             d.SetViewLayout(kCmdViewBoth)) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 
@@ -125,6 +132,30 @@ const WindowCommand* FindWindowCommand(uint16_t number) {
 bool CanRunCommand(const WindowCommand& command, CommandScope& scope) {
   if (command.owner == CommandOwner::kDocument && !scope.child) return false;
   return command.enabled(scope);
+}
+
+// The main window reads the table here, so that the window and its table do
+// not include each other.
+
+bool MainWindow::IsImplemented(uint16_t number) const {
+  return FindWindowCommand(number) != nullptr;
+}
+
+bool MainWindow::CanRun(uint16_t number) {
+  const WindowCommand* command = FindWindowCommand(number);
+  CommandScope scope{*this, ActiveChild()};
+  return command && CanRunCommand(*command, scope);
+}
+
+void MainWindow::RunCommand(uint32_t code) {
+  // While a job runs only the progress dialog takes input; a shortcut must
+  // not start a second job or change the documents under it.
+  const WindowCommand* command = FindWindowCommand(CommandNumber(code));
+  if (!command || worker_.busy()) return;
+  CommandScope scope{*this, ActiveChild()};
+  if (CanRunCommand(*command, scope)) command->run(scope, code);
+  UpdateActions();
+  UpdateStatus();
 }
 
 }  // namespace bl::ui

@@ -32,14 +32,15 @@
 #include "app/qt/qt_text.h"
 #include "app/registry.h"
 #include "app/text_table.h"
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/clipboard_formats.h"
+#include "tests/support/files.h"
 #include "ui/bookmark_panel.h"
-#include "ui/byte_grid.h"
-#include "ui/clipboard_formats.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/preferences.h"
@@ -59,14 +60,11 @@ QApplication* App() {
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  test::WriteFileBytes(path, bytes);
 }
 
 Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return test::ReadFileBytes(path);
 }
 
 Bytes Content(Document& d) {

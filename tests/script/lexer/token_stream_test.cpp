@@ -1,4 +1,5 @@
 #include "script/lexer/token_stream.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +133,7 @@ TEST(TokenStream, WriterKeepsValuesAndNumbersNames) {
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return bl::test::ReadFileText(path);
 }
 
 // The code blocks of a markdown file.

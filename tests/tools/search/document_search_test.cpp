@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/storage.h"
