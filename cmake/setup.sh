@@ -9,6 +9,9 @@ fonts-dejavu-core"
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES attr acl"
 # Checksums: xxHash.
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
+# The memory bridge tests grant the helper its capability (setcap) and set up
+# loop devices (losetup).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
 
 byteloom_missing_packages() {
   local missing="" p

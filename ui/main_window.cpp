@@ -510,6 +510,22 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
   return child;
 }
 
+MdiChild* MainWindow::ActivateOrOpen(const std::string& key, const QString& name,
+                                     const std::function<DocumentRef()>& open) {
+  if (MdiChild* child = FindChild(key)) {
+    area_->setActiveSubWindow(SubWindowOf(child));
+    return child;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  DocumentRef document;
+  std::string message;
+  const bool ok = Guard([&] { document = open(); }, &message);
+  QApplication::restoreOverrideCursor();
+  if (!ok) Message(QString::fromStdString(message));
+  if (!ok || !document) return nullptr;
+  return AddDocument(std::move(document), key, name);
+}
+
 MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
                                   const QString& name) {
   auto* child = new MdiChild(this, std::move(document), path, name);

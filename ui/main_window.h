@@ -59,6 +59,12 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   // message when it cannot be opened.
   MdiChild* OpenPath(const QString& path);
   MdiChild* NewDocument();
+  // The window keyed by key (a disk's device path, a process's
+  // "/proc/PID/mem") activated when it is open; else a new window over the
+  // document that open makes (null from open: nothing opens; a raised
+  // error: its message is shown and null answered).
+  MdiChild* ActivateOrOpen(const std::string& key, const QString& name,
+                           const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
   MdiChild* ActiveChild() const;

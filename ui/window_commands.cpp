@@ -6,6 +6,8 @@
 #include "bytestore/edit_buffer.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/open_disk_dialog.h"
+#include "ui/open_process_dialog.h"
 #include "ui/tools_controller.h"
 #include "ui/side_panels.h"
 
@@ -50,6 +52,8 @@ namespace {
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
+  X(OpenDisk,             Main,     true,                         RunOpenDisk(w))               \
+  X(OpenProcess,          Main,     true,                         RunOpenProcess(w))            \
   X(CloseOtherFiles,      Main,     w.Children().size() > 1,      w.CloseAllChildren(d))        \
   X(CloseAll,             Main,     d != nullptr,                 w.CloseAllChildren())         \
   X(SaveAll,              Main,     w.AnyModified(),              w.SaveAll())                  \
