@@ -11,7 +11,9 @@
 namespace bl::checksum {
 namespace {
 
-constexpr uint32_t kBlockSize = 1 << 20;
+// 256 KiB: even MD2 (about 10 MB/s) finishes a block within 30 ms, so a cancel
+// request is heard quickly.
+constexpr uint32_t kBlockSize = 1 << 18;
 
 // One read of the document, at most one block.
 uint32_t ReadBlock(Document& document, uint64_t position, uint64_t end, uint8_t* buffer) {
