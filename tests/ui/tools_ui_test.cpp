@@ -315,6 +315,26 @@ TEST(ToolsWindow, Screenshot) {
   QApplication::processEvents();
   QImage image = w.window->grab().toImage();
   EXPECT_TRUE(image.save(QString::fromStdString((w.folder / "tools.png").string())));
+  // The dialogs as they first appear.
+  CompareDialog compare(w.window.get(), {"first.bin", "second.bin"}, {}, {});
+  ChecksumDialog checksum(w.window.get(), true, true, checksum::CustomCrcSettings::Defaults(),
+                          {"CRC-32 IEEE (0x04C11DB7)"});
+  CrcDialog crc(w.window.get(), 16, checksum::CustomCrcSettings::Default16());
+  SplitDialog split(w.window.get(), "/tmp/data.bin", {"/tmp/parts"}, {"1"}, 2);
+  ConcatDialog concat(w.window.get());
+  concat.AddFiles({"/tmp/a.bin", "/tmp/b.bin"});
+  const std::pair<QDialog*, const char*> dialogs[] = {{&compare, "compare"},
+                                                      {&checksum, "checksum"},
+                                                      {&crc, "crc"},
+                                                      {&split, "split"},
+                                                      {&concat, "concat"}};
+  for (const auto& [dialog, name] : dialogs) {
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(
+        QString::fromStdString((w.folder / (std::string(name) + ".png")).string())));
+    dialog->hide();
+  }
 }
 
 }  // namespace
