@@ -217,6 +217,45 @@ TEST(ToolsWindow, ChecksumsOfTheSelectionGoToTheOutputPanel) {
   EXPECT_TRUE(w.tools().output().PlainText().isEmpty());
 }
 
+TEST(ToolsWindow, SplitAndConcatenateRunAndTheSplitDialogRemembersItsFields) {
+  Window w;
+  MdiChild* a = w.Open("s.bin", Random(10000, 7));
+  ASSERT_TRUE(a);
+  const QString dir = QString::fromStdString((w.folder / "parts").string());
+  fs::create_directories(w.folder / "parts");
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.file_field()->text(), QString::fromStdString((w.folder / "s.bin").string()));
+    d.folder_field()->setCurrentText(dir);
+    d.base_field()->setText("p");
+    d.size_field()->setCurrentText("3");
+    d.unit_field()->setCurrentIndex(1);  // KB
+    d.accept();
+  });
+  w.tools().SplitFile();
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_1"), 3072u);
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_4"), 10000u - 3 * 3072);
+  // The next time the dialog shows the folder, the size and the unit used.
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.folder_field()->currentText(), dir);
+    EXPECT_EQ(d.size_field()->currentText(), "3");
+    EXPECT_EQ(d.unit_field()->currentIndex(), 1);
+  });
+  w.tools().SplitFile();
+
+  const std::string out = (w.folder / "joined.bin").string();
+  OnDialog<ConcatDialog>([&](ConcatDialog& d) {
+    for (const char* part : {"p_1", "p_2", "p_3", "p_4"}) {
+      d.AddFiles({QString::fromStdString((w.folder / "parts" / part).string())});
+    }
+    d.output_field()->setText(QString::fromStdString(out));
+    d.accept();
+  });
+  w.tools().ConcatenateFiles();
+  std::ifstream joined(out, std::ios::binary), source(w.folder / "s.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(joined), {}),
+            Bytes(std::istreambuf_iterator<char>(source), {}));
+}
+
 TEST(ToolsWindow, DialogChecksShowTheirMessages) {
   Window w;
   {
