@@ -23,10 +23,11 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
   // A program whose top-level variables no proc reads keeps them as locals
   // of its top level (see CompileScriptText).
   const bool global = is_static || (top_level && !options_.top_level_locals);
-  if (top_level && !is_static) has_top_level_vars_ = true;
+  const bool counts = top_level && !is_static;
   for (;;) {
     const int at = line();
     std::string n = Identifier();
+    if (counts) ++top_level_vars_;
     if (global) {
       CheckRedefinition(n, at);
       Symbol* s = DefineGlobal(n, Symbol::kGlobalSym, at);
@@ -99,7 +100,7 @@ void ScriptCompilation::ConstDeclaration(bool top_level) {
       Constant(v);  // keeps heap constants alive with the unit
     } else {
       ProcContext& c = ctx();
-      c.names.push_back(LocalName{n, true, 0, v, file().empty() ? text_name_ : file(), at});
+      c.AddName(LocalName{n, true, 0, v, file().empty() ? text_name_ : file(), at});
       Constant(v);
     }
     if (kind() == tok::kComma) {
@@ -251,8 +252,8 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
   uint32_t skip = JumpForward(OP_JUMP);
   BeginProcBody(s->index, argc, 0);
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
-                                    -(24 + 8 * (argc - 1 - i)), kNullCell, s->file, at});
+    ctx().AddName(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
+                            kNullCell, s->file, at});
   }
   if (variadic) {
     const int disp = NewLocal(rest, at);

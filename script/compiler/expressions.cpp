@@ -978,8 +978,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     if (builtin >= 0) {
       FlushAll();
       int argc = ParseArguments();
-      int want = BuiltinArgCount(BuiltinTable()[static_cast<size_t>(builtin)]);
-      if (want >= 0 && want != argc) {
+      const BuiltinEntry& entry = BuiltinTable()[static_cast<size_t>(builtin)];
+      int want = BuiltinArgCount(entry);
+      const bool file_first = (entry.flags & kBuiltinOptionalFile) && argc == want + 1;
+      if (want >= 0 && want != argc && !file_first) {
         Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
               "[system]", 0, want);
       }
@@ -992,12 +994,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     }
     // A local holding a proc value.
     for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-      for (auto& l : it->names) {
-        if (l.name == n) {
-          ResolveName(n, at);
-          ParsePostfix();
-          return;
-        }
+      if (it->PositionsOf(n)) {
+        ResolveName(n, at);
+        ParsePostfix();
+        return;
       }
     }
     FlushAll();
@@ -1063,8 +1063,9 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
   bool outside = false;  // past a proc literal: only constants are visible
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-    for (auto l = it->names.rbegin(); l != it->names.rend(); ++l) {
-      if (l->name != n) continue;
+    const std::vector<uint32_t>* at_positions = it->PositionsOf(n);
+    for (size_t k = at_positions ? at_positions->size() : 0; k-- > 0;) {
+      const LocalName* l = &it->names[(*at_positions)[k]];
       if (outside && !l->is_const) continue;
       if (l->is_const) {
         PushConst(l->value, at);
@@ -1334,8 +1335,8 @@ void ScriptCompilation::ProcLiteral() {
   ctx().closed = true;
   const std::string f = file().empty() ? text_name_ : file();
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
-                                    -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
+    ctx().AddName(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
+                            kNullCell, f, at});
   }
   if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
   EnterLevel();

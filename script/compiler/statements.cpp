@@ -92,15 +92,15 @@ Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, in
 int ScriptCompilation::NewLocal(const std::string& n, int at) {
   ProcContext& c = ctx();
   const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
-  for (size_t i = scope_start; i < c.names.size(); ++i) {
-    if (c.names[i].name == n) {
-      Raise("'%s' already defined at %s, line %d", n.c_str(), c.names[i].file.c_str(),
-            c.names[i].line);
+  if (const std::vector<uint32_t>* at_positions = c.PositionsOf(n)) {
+    const LocalName& l = c.names[at_positions->back()];
+    if (at_positions->back() >= scope_start) {
+      Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
     }
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  c.AddName(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
   return disp;
 }
 
@@ -108,7 +108,7 @@ int ScriptCompilation::HiddenLocal() {
   ProcContext& c = ctx();
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{"", false, disp, kNullCell, "", 0});
+  c.AddName(LocalName{"", false, disp, kNullCell, "", 0});
   return disp;
 }
 
@@ -121,7 +121,7 @@ void ScriptCompilation::CloseScope() {
   for (size_t i = mark; i < c.names.size(); ++i) {
     if (!c.names[i].is_const) ++cells;
   }
-  c.names.resize(mark);
+  c.CutNames(mark);
   c.next_local -= cells;
 }
 
@@ -208,18 +208,17 @@ void ScriptCompilation::TopLevel() {
         continue;
       case tok::kAt:
         if (!options_.statement_mode) {
-          // A type block: skipped up to its end (read by the script-table scan).
+          // A top-level "@" item (a type block, read by the script-table
+          // scan): the "@", its name and, when a "{" follows, every token
+          // up to the matching "}".
           Next();
-          int depth = 0;
-          while (kind() != tok::kEnd) {
-            if (kind() == tok::kLBrace) ++depth;
-            if (kind() == tok::kRBrace && --depth <= 0) {
+          Next();
+          if (kind() == tok::kLBrace) {
+            for (int depth = 1; depth > 0;) {
               Next();
-              break;
-            }
-            if (kind() == tok::kSemicolon && depth == 0) {
-              Next();
-              break;
+              if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+              if (kind() == tok::kLBrace) ++depth;
+              if (kind() == tok::kRBrace) --depth;
             }
             Next();
           }

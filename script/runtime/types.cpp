@@ -113,6 +113,9 @@ void StrReverse(ScriptRun& run, Cell self, Cell*, uint32_t) {
   std::reverse(s.begin(), s.end());
   ReturnString(run, s);
 }
+}  // namespace
+
+// Wildcards: "*" any run of bytes, "?" one byte (case-sensitive).
 bool WildMatch(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;
   while (t < text.size()) {
@@ -132,6 +135,8 @@ bool WildMatch(std::string_view text, std::string_view pattern) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
+namespace {
+
 void StrWildcmp(ScriptRun& run, Cell self, Cell* args, uint32_t) {
   if (args[0].type != kString) RaiseTypeNeeded("string", run.rt, args[0]);
   run.R = Cell::Bool(WildMatch(StringOf(run, self), StringOf(run, args[0])));
@@ -284,6 +289,7 @@ Cell SelfCell(Cell self) {
 void ArrAppend(ScriptRun& run, Cell self, Cell* args, uint32_t argc) {
   auto* a = static_cast<ArrayObject*>(run.rt.handle(self));
   if (a->is_const) RaiseConst(run, self);
+  run.rt.Charge(argc * sizeof(Cell));
   for (uint32_t i = 0; i < argc; ++i) a->items.push_back(args[i]);
   run.R = SelfCell(self);
 }
@@ -843,6 +849,20 @@ void RegisterHandleClass(uint32_t id, const HandleClass* cls) {
   if (id < kClassCount) Registry()[id] = cls;
 }
 
+namespace {
+ClassConstructor* Constructors() {
+  static ClassConstructor table[kClassCount] = {};
+  return table;
+}
+}  // namespace
+
+void RegisterClassConstructor(uint32_t id, ClassConstructor make) {
+  if (id < kClassCount) Constructors()[id] = make;
+}
+ClassConstructor ConstructorById(uint32_t id) {
+  return id < kClassCount ? Constructors()[id] : nullptr;
+}
+
 const TypeOps kTypeOps[kTypeCount] = {
     // null
     {MarkImmediate, NotIterable, NotIterable, NoMethod, NoMember, DefaultGetAttr, DefaultGetElement,
@@ -900,6 +920,7 @@ Cell NewArray(ScriptRuntime& rt, size_t count) {
   Cell c{kHandle, a->id};
   new (&a->items) CellVector();
   a->cls = &kArrayClass;
+  rt.Charge(count * sizeof(Cell));
   a->items.resize(count, kNullCell);
   return c;
 }
@@ -919,6 +940,7 @@ Cell NewStruct(ScriptRuntime& rt, const StructDecl* decl) {
   new (&s->fields) CellVector();
   s->cls = &kStructClass;
   s->decl = decl;
+  rt.Charge(decl->fields.size() * sizeof(Cell));
   s->fields.resize(decl->fields.size(), kNullCell);
   return Cell{kHandle, s->id};
 }
@@ -935,9 +957,14 @@ Cell NewMultiArray(ScriptRun& run, const std::vector<uint32_t>& dims) {
   new (&m->items) CellVector();
   m->cls = &kMultiArrayClass;
   m->dims.assign(dims.begin(), dims.end());
+  run.rt.Charge(static_cast<size_t>(total) * sizeof(Cell));
   m->items.resize(static_cast<size_t>(total), kNullCell);
   return Cell{kHandle, m->id};
 }
+
+// What one entry of a table holds: its key and value cells and its index
+// node.
+constexpr size_t kTableEntryBytes = 2 * sizeof(Cell) + 32;
 
 // Keys are found by value: 1, 1u and 1L are one key, "1" another.
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value) {
@@ -960,9 +987,26 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value) {
       return;
     }
   }
+  run.rt.Charge(kTableEntryBytes);
   t->keys.push_back(key);
   t->values.push_back(value);
   t->index.emplace(h, static_cast<uint32_t>(t->keys.size() - 1));
+}
+
+size_t ContentBytes(const HandleObject* h) {
+  if (h->cls == &kArrayClass) {
+    return static_cast<const ArrayObject*>(h)->items.capacity() * sizeof(Cell);
+  }
+  if (h->cls == &kMultiArrayClass) {
+    return static_cast<const MultiArrayObject*>(h)->items.capacity() * sizeof(Cell);
+  }
+  if (h->cls == &kTableClass || h->cls == &kLookupTableClass) {
+    return static_cast<const TableObject*>(h)->keys.size() * kTableEntryBytes;
+  }
+  if (h->cls == &kStructClass) {
+    return static_cast<const StructObject*>(h)->fields.capacity() * sizeof(Cell);
+  }
+  return 0;
 }
 
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value) {

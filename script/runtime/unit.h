@@ -68,7 +68,8 @@ struct BuiltinEntry {
   uint32_t flags;  // bits 8..15 argument count, 0x10000 needs a document
 };
 inline constexpr uint32_t kBuiltinNeedsDocument = 0x10000;
-inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;  // argument count 255: any number
+inline constexpr uint32_t kBuiltinOptionalFile = 0x20000;  // one more, leading file argument
+inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;          // argument count 255: any number
 
 // The named values of a field (a value list): low..high = name.
 struct ValueListEntry {
@@ -105,6 +106,9 @@ struct CompiledUnit : RootProvider {
   std::vector<StructDecl> structs;
   std::vector<FieldInfo> fields{1};    // notes, value lists and parsers of field declarations
   std::vector<BuiltinEntry> builtins;  // the built-in table (filled by the library)
+  // The built-in that turns a field used as an operand into its value
+  // (UINT32_MAX: none); the machine takes its common case in place.
+  uint32_t value_of_builtin = UINT32_MAX;
   std::vector<uint32_t> init_procs, final_procs;
   std::optional<uint32_t> root_proc;
   Cell methods = kNullCell;             // the "$method" table, made on first use

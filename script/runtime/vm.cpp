@@ -110,6 +110,10 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  // The call of the value built-in with one argument, as its operand word.
+  const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
+                                     ? (run.unit->value_of_builtin | (1u << 16))
+                                     : 0xFFFFFFFFu;
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
@@ -178,17 +182,25 @@ void Loop(ScriptRun& run) {
     SYNC();                                        \
     kUnaryTables[op][(cellp)->type](run, (cellp)); \
   } while (0)
-#define BINARY_OP(op, l, r)                                               \
-  do {                                                                    \
-    SYNC();                                                               \
-    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)); \
+// Two ints are computed in place; every other pair goes through the tables.
+#define BINARY_OP(op, l, r)                                             \
+  do {                                                                  \
+    Cell* const l_ = (l);                                               \
+    const Cell* const r_ = (r);                                         \
+    if (!IntBinary((op), l_, r_)) [[unlikely]] {                        \
+      SYNC();                                                           \
+      kBinaryTables[op][l_->type * kTypeCount + r_->type](run, l_, r_); \
+    }                                                                   \
   } while (0)
 // A compare-and-jump test of the top two cells (below op top) into `out`.
 #define COMPARE_TOP(table, out)                                                          \
   do {                                                                                   \
     const uint32_t t_ = (table);                                                         \
+    Cell i_ = vsp[1];                                                                    \
     SYNC();                                                                              \
-    if (t_ - kFirstComparison < kComparisonCount) {                                      \
+    if (IntBinary(t_, &i_, vsp)) {                                                       \
+      out = i_.payload != 0;                                                             \
+    } else if (t_ - kFirstComparison < kComparisonCount) {                               \
       out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
           run, vsp[1], vsp[0]);                                                          \
     } else {                                                                             \
@@ -213,7 +225,24 @@ void Loop(ScriptRun& run) {
 #define INCDEC(target, op)          \
   do {                              \
     Cell* const target_ = (target); \
-    UNARY_OP(op, target_);          \
+    if (!IntStep((op), target_)) {  \
+      UNARY_OP(op, target_);        \
+    }                               \
+  } while (0)
+// A field read followed by the call that turns a node into its value: for
+// anything but a node that call answers the value itself, so it is taken in
+// place (CALL_BUILTIN, DROP_N 8, PUSH_R; R holds the value afterwards, as
+// the call leaves it).
+#define SKIP_VALUE_OF(words)                                                                \
+  do {                                                                                      \
+    const uint32_t* n_ = pc + (words);                                                      \
+    if (vsp->type != kNode && n_ + 5 <= code + code_size && n_[1] == value_of_call &&       \
+        (n_[0] & 0xFFFF) == OP_CALL_BUILTIN && (n_[2] & 0xFF) == OP_DROP_N && n_[3] == 8 && \
+        (n_[4] & 0xFF) == OP_PUSH_R) {                                                      \
+      run.R = *vsp;                                                                         \
+      pc = n_ + 5;                                                                          \
+      DISPATCH();                                                                           \
+    }                                                                                       \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
@@ -253,7 +282,8 @@ L_CALL_BUILTIN : {
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
           static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
+  // A leading file argument is read instead of the document.
+  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
     SYNC();
     RaiseText("No file to read. This script file cannot be run directly.");
   }
@@ -295,7 +325,11 @@ L_NEW_OBJECT : {
 }
 L_INIT_OBJECT : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   vsp += 2;
   NEXT_AFTER(INIT_OBJECT);
 }
@@ -1079,9 +1113,14 @@ L_OPASSIGN_DEFAULT_K : {
 }
 L_GET_MEMBER : {
   NEED(1);
-  Cell c;
-  CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-  *vsp = c;
+  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
+    *vsp = *field;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
   NEXT_AFTER(GET_MEMBER);
 }
 L_GET_NODE_MEMBER : {
@@ -1122,10 +1161,16 @@ L_GET_LAST_NODE_AT : {
 }
 L_GET_ELEMENT : {
   NEED(2);
-  Cell c;
-  CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
-  ++vsp;
-  *vsp = c;
+  if (const Cell* slot = ArrayFastSlot(rt, vsp[1], vsp[0], false)) {
+    ++vsp;
+    *vsp = *slot;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
   NEXT_AFTER(GET_ELEMENT);
 }
 L_GET_NODE_ELEMENT : {
@@ -1325,7 +1370,11 @@ L_OPASSIGN_CURRENT_ATTR_K : {
 L_SET_ELEMENT:
 L_SET_ELEMENT_K : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
     vsp[2] = vsp[0];
     vsp += 2;
