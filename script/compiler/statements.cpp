@@ -554,28 +554,35 @@ uint32_t ScriptCompilation::Condition(const char* keyword, bool jump_if_true) {
   return w;
 }
 
-void ScriptCompilation::IfStatement() {
-  Next();
-  uint32_t to_else = Condition("if");
-  direct_body_ = true;
-  Statement();
-  if (kind() == tok::kElse) {
-    Next();
-    uint32_t to_end = JumpForward(OP_JUMP);
-    Patch(to_else, Here());
-    direct_body_ = true;
-    Statement();
-    Patch(to_end, Here());
-  } else {
-    Patch(to_else, Here());
-  }
-}
-
 namespace {
 void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t target) {
   for (uint32_t w : words) c.Patch(w, target);
 }
 }  // namespace
+
+void ScriptCompilation::IfStatement() {
+  // An else-if chain is compiled link by link in this loop: however long, it
+  // is one statement level.
+  std::vector<uint32_t> to_end;
+  for (;;) {
+    Next();
+    const uint32_t to_else = Condition("if");
+    direct_body_ = true;
+    Statement();
+    if (kind() != tok::kElse) {
+      Patch(to_else, Here());
+      break;
+    }
+    Next();
+    to_end.push_back(JumpForward(OP_JUMP));
+    Patch(to_else, Here());
+    if (kind() == tok::kIf) continue;
+    direct_body_ = true;
+    Statement();
+    break;
+  }
+  PatchAll(*this, to_end, Here());
+}
 
 // Compiles a loop's body statement inside its own loop context (pops_on_break
 // cells stay on the stack while it runs) and answers the context with the
@@ -907,37 +914,7 @@ void ScriptCompilation::PrintStatement() {
                           : kind() == tok::kIdentifier ? std::string(token().text.view())
                                                        : std::string();
     if (letters.empty()) RaiseText("'\"' expected.");
-    for (char ch : letters) {
-      switch (ch) {
-        case 'b':
-          options |= 0x100;
-          break;
-        case 'i':
-          options |= 0x200;
-          break;
-        case 'u':
-          options |= 0x400;
-          break;
-        case 's':
-          options |= 0x800;
-          break;
-        case 'd':
-          options |= 0x1000;
-          break;
-        case 'n':
-          options |= 0x2000;
-          break;
-        case 'c':
-          options |= 0x4000;
-          break;
-        default:
-          if (ch >= '0' && ch <= '9') {
-            options = (options & ~0xFF) | (ch - '0');
-            break;
-          }
-          RaiseText("'\"' expected.");
-      }
-    }
+    options = OptionWord(letters);
     Next();
   }
   if (kind() != tok::kSemicolon) {

@@ -831,9 +831,9 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       return;
     }
     case kAttrSize: {
-      // Only containers and hex runs keep a size of their own.
-      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
-          n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
+      // Only containers (the root too) and hex runs keep a size of their own.
+      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kPropertyValueNode ||
+          n.kind == kEmptyNode || n.kind == kNullNode) {
         Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
       }
       // A negative size is none; one that would carry the end past the last
