@@ -286,6 +286,8 @@ class ScriptCompilation : public FunctionRegistry {
   void DoStatement();
   void ForStatement();
   void ForeachStatement();
+  // The body of `foreach counter < count` for a constant int count.
+  void CountedLoop(int counter, int32_t count);
   void RepeatStatement();
   void SwitchStatement();
   void TryStatement();

@@ -1,6 +1,7 @@
 // Statements: tokens and code emission, names and scopes, the top level,
 // control statements and expression statements.
 #include <algorithm>
+#include <string_view>
 
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
@@ -576,7 +577,68 @@ namespace {
 void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t target) {
   for (uint32_t w : words) c.Patch(w, target);
 }
+
+// Whether the instructions from `from` to `to` may store into the local at
+// `disp`: any instruction naming it other than the reads, and any store into
+// the frame of another proc (a nested proc in a loop body sees the loop's
+// locals from there).
+bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to, int32_t disp) {
+  for (uint32_t pc = from; pc < to; pc += kOpInfo[kWordOpcode(code[pc])].length / 4) {
+    const uint32_t op = kWordOpcode(code[pc]);
+    if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP) {
+      continue;
+    }
+    const std::string_view name = kOpInfo[op].name;
+    const bool other_frame = name.find("OUTER") != std::string_view::npos ||
+                             name.ends_with("_UP") || name.find("_UP_") != std::string_view::npos;
+    uint32_t word = 1;
+    bool high = false;  // the next half word is the high half of `word`
+    for (const char* l = kOpInfo[op].layout; *l && *l != 'R' && *l != 's'; ++l) {
+      if (std::string_view("byta").find(*l) != std::string_view::npos) continue;
+      int32_t v;
+      if (std::string_view("lvcnih").find(*l) != std::string_view::npos) {
+        const uint32_t w = code[pc + word];
+        v = static_cast<int16_t>(high ? w >> 16 : w & 0xFFFF);
+        if (high) ++word;
+        high = !high;
+      } else {
+        if (high) ++word;
+        high = false;
+        v = static_cast<int32_t>(code[pc + word++]);
+      }
+      if ((*l == 'L' || *l == 'l') && (other_frame || v == disp)) return true;
+    }
+  }
+  return false;
+}
 }  // namespace
+
+void ScriptCompilation::CountedLoop(int counter, int32_t count) {
+  // foreach i < constant: the count stays on the stack under the body, and
+  // FOR_STEP steps the counter and jumps back in one instruction, unless the
+  // body may store into the counter itself.
+  Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(counter), 0);
+  const uint32_t never = count > 0 ? 0 : JumpForward(OP_JUMP);
+  Emit1(OP_PUSH_IMM, kInt, static_cast<uint32_t>(count));
+  if (kind() == tok::kDo) Next();
+  const uint32_t body = Here();
+  EnterLevel();
+  LoopContext loop = LoopBody(1);
+  LeaveLevel();
+  const uint32_t cont = Here();
+  if (!MayStoreLocal(code(), body, cont, counter)) {
+    Emit2(OP_FOR_STEP, 0, static_cast<uint32_t>(counter), body);
+  } else {
+    Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(counter));
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(counter));
+    Emit1(OP_PUSH_IMM, kInt, static_cast<uint32_t>(count));
+    Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
+    Emit(OP_POP);
+  }
+  if (never) Patch(never, Here());
+  PatchAll(*this, loop.breaks, Here());
+  PatchAll(*this, loop.continues, cont);
+}
 
 // Compiles a loop's body statement inside its own loop context (pops_on_break
 // cells stay on the stack while it runs) and answers the context with the
@@ -680,7 +742,14 @@ void ScriptCompilation::ForeachStatement() {
   if (kind() == tok::kLess) {
     // foreach i < n: i counts from 0 to n - 1.
     Next();
-    ValueOnStack();
+    ParseExpression(0);
+    if (Top().kind == PK::kConst && Top().value.type == kInt) {
+      CountedLoop(first_disp, PopPending().value.as_int());
+      CloseScope();
+      return;
+    }
+    FlushAll();
+    PopPending();
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
