@@ -16,7 +16,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -34,21 +33,26 @@ def make_records(path):
 
 
 def measure(argv):
-    """Runs argv once under GNU time; answers (stdout, seconds, peak KiB).
+    """Runs argv once; answers (stdout, CPU seconds, peak KiB).
 
-    GNU time forks from a small process: a fork of this interpreter would
-    carry its own peak into the child's figure."""
+    The program runs under GNU time, which forks it from a small process (a
+    fork of this interpreter would carry its own peak into the child's
+    figure) and reports its peak.  The time is the user plus system time
+    that wait4 gives for GNU time and the program it waited for: other work
+    on the machine disturbs it less than the wall clock."""
     report = OUTPUT + ".time"
-    start = time.perf_counter()
-    child = subprocess.run([TIME, "-f", "%M", "-o", report] + argv, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, check=False)
-    seconds = time.perf_counter() - start
+    with open(OUTPUT, "wb") as out:
+        child = subprocess.Popen([TIME, "-f", "%M", "-o", report] + argv, stdout=out,
+                                 stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+    with open(OUTPUT, "rb") as f:
+        output = f.read()
     if child.returncode != 0:
-        sys.exit("%s failed (exit %d): %s" % (" ".join(argv), child.returncode,
-                                              (child.stdout + child.stderr)[-400:]))
+        sys.exit("%s failed (exit %d): %s" % (" ".join(argv), child.returncode, output[-400:]))
     with open(report) as f:
         kib = int(f.read().split()[-1])
-    return child.stdout, seconds, kib
+    return output, usage.ru_utime + usage.ru_stime, kib
 
 
 def main():
@@ -77,7 +81,8 @@ def main():
     records = os.path.join(work, "records.bin")
     make_records(records)
 
-    print("whole programs, best of %d runs; ratio = script / Lua (1.00 or less: as fast)" %
+    print("whole programs, CPU seconds, best of %d runs; ratio = script / Lua (1.00 or less: "
+          "as fast)" %
           args.runs)
     print("%-8s %9s %9s %9s %7s   %9s %9s %9s %7s" %
           ("workload", "script s", "lua s", "python s", "ratio", "script MB", "lua MB",

@@ -753,17 +753,20 @@ void ScriptCompilation::ForeachStatement() {
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
-    const uint32_t test = Here();
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
     uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
     if (kind() == tok::kDo) Next();
+    const uint32_t body = Here();
     EnterLevel();
     LoopContext loop = LoopBody(0);
     LeaveLevel();
+    // The test once more after the body: one jump per round.
     const uint32_t cont = Here();
     Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_JUMP, 0, test);
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
+    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
+    Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
     Patch(exit, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
