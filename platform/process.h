@@ -80,9 +80,14 @@ bool ReadElfSummary(const std::string& path, ElfSummary* summary);
 // The access record of one target process.
 struct ProcessAccess {
   uint32_t process_id = 0;
-  FileHandle mem;            // /proc/PID/mem
-  bool writable = false;     // mem is open for writing
+  FileHandle mem;         // /proc/PID/mem
+  bool writable = false;  // mem is open for writing
+  // Without the mem file (it belongs to the target's owner): reads and writes
+  // through process_vm_readv and process_vm_writev, which need only the
+  // right to trace the target; writes then never land in read-only pages.
+  bool direct = false;
   uint32_t bridge_slot = 0;  // the memory bridge's slot, 0 when local
+  uint32_t bridge_run = 0;   // the run of the bridge that gave the slot
   bool target_is_32bit = false;
   std::vector<MemoryMapping> maps;  // the snapshot region queries answer from
 };
@@ -108,7 +113,9 @@ bool ModuleInfo(ProcessAccess& access, uint64_t module, ModuleInformation* info)
 // beyond the last mapping.
 bool QueryRegion(ProcessAccess& access, uint64_t address, MemoryRegion* region);
 bool ReadMemory(ProcessAccess& access, uint64_t address, void* buffer, size_t count);
-bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count);
+// A failure leaves the system's code in *error (when given).
+bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error = nullptr);
 
 // The running processes.
 struct ProcessInfo {

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
+#include "bridge/client.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/saving.h"
 #include "bytestore/storage.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "tools/search/fill.h"
 
 namespace bl::cli {
 namespace {
@@ -25,7 +30,9 @@ struct EditOptions {
   std::string file;
   std::vector<std::string> commands;
   bool disk = false;
+  bool force = false;
   std::string process;
+  bool via_memgate = false;
 };
 
 std::vector<uint8_t> ParseHex(const std::string& text) {
@@ -50,7 +57,8 @@ uint32_t Length32(size_t n) {
 
 class Session {
  public:
-  Session(DocumentRef doc, std::string path) : doc_(std::move(doc)), path_(std::move(path)) {}
+  Session(DocumentRef doc, std::string path, bool force)
+      : doc_(std::move(doc)), path_(std::move(path)), force_(force) {}
 
   void Run(const std::string& line) {
     std::istringstream in(line);
@@ -67,12 +75,9 @@ class Session {
     if (cmd == "overwrite") {
       need(2, "overwrite OFFSET HEX");
       auto bytes = ParseHex(w[2]);
-      EditRequest r;
-      r.position = num(1);
-      r.data = bytes.data();
-      r.length = Length32(bytes.size());
-      WriteBlock(d, r, n);
-      if (r.rest_pending) InsertBytes(d, r.position, r.data, r.length, n);
+      // Starting beyond the end would move the bytes to the end.
+      if (num(1) > d.GetSize()) RaiseBeyond(num(1));
+      OverwriteBytes(d, num(1), bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "insert") {
       need(2, "insert OFFSET HEX");
       auto bytes = ParseHex(w[2]);
@@ -81,7 +86,12 @@ class Session {
       InsertBytes(d, at, bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "delete") {
       need(2, "delete START END");
-      DeleteRange(d, num(1), num(2), n);
+      const uint64_t start = num(1), end = num(2);
+      if (start >= end) {
+        Raise("Nothing to delete: START %I64u is not below END %I64u.",
+              static_cast<unsigned long long>(start), static_cast<unsigned long long>(end));
+      }
+      DeleteRange(d, start, end, n);
     } else if (cmd == "fill" || cmd == "insert-pattern") {
       need(3, cmd == "fill" ? "fill OFFSET COUNT HEX" : "insert-pattern OFFSET COUNT HEX");
       auto pattern = ParseHex(w[3]);
@@ -91,7 +101,7 @@ class Session {
       r.data = pattern.data();
       r.length = Length32(pattern.size());
       r.insert = cmd == "insert-pattern";
-      if (r.insert && r.position > d.GetSize()) RaiseBeyond(r.position);
+      if (r.position > d.GetSize()) RaiseBeyond(r.position);
       FillPattern(d, r, n);
       if (r.rest_pending) {
         EditBufferOf(d).InsertPattern(r.position, r.data, r.length, r.count, n, r.phase);
@@ -128,6 +138,7 @@ class Session {
       }
       const std::string target = mode == SaveMode::kSave ? path_ : w[1];
       std::string message;
+      if (force_) AcceptExternalChange(d);
       if (!SaveDocument(d, target, mode, &message)) RaiseText(message);
       if (mode == SaveMode::kSaveAs) path_ = target;
     } else if (cmd == "print") {
@@ -157,6 +168,39 @@ class Session {
                   IsModified(d) ? "yes" : "no", CanUndo(d) ? "yes" : "no",
                   CanRedo(d) ? "yes" : "no",
                   static_cast<unsigned long long>(b ? b->undo_depth() : 0));
+    } else if (cmd == "fill-pattern" || cmd == "insert-pattern-typed") {
+      // The insert and fill pattern dialog: TYPE is a --type name of find
+      // (no regex) with ",unicode" and ",le" as wanted; PATTERN is the rest
+      // of the line.
+      const bool fill = cmd == "fill-pattern";
+      const char* usage = fill ? "fill-pattern START END TYPE PATTERN"
+                               : "insert-pattern-typed OFFSET SIZE TYPE PATTERN";
+      if (w.size() < 5) Raise("Usage: %s", usage);
+      size_t rest = 0;
+      for (int k = 0; k < 4; ++k) {
+        rest = line.find_first_not_of(" \t", rest);
+        rest = line.find_first_of(" \t", rest);
+      }
+      rest = line.find_first_not_of(" \t", rest);
+      search::SearchSettings settings;
+      std::istringstream type_words(w[3]);
+      std::string word;
+      for (bool first = true; std::getline(type_words, word, ','); first = false) {
+        const auto type = search::TypeByName(word);
+        if (first && type && *type != search::SearchType::kRegex) {
+          settings.type = *type;
+        } else if (!first && (word == "unicode" || word == "le")) {
+          (word == "le" ? settings.little_endian : settings.unicode) = true;
+        } else {
+          Raise("Unknown pattern type: '%s'", w[3].c_str());
+        }
+      }
+      const search::SearchPattern pattern = search::BuildFillPattern(line.substr(rest), settings);
+      if (!pattern.usable()) Raise("Invalid pattern: '%s'", line.substr(rest).c_str());
+      const uint64_t start = num(1);
+      const uint64_t total = fill ? (num(2) > start ? num(2) - start : 0) : num(2);
+      search::WritePattern(d, start, pattern, total,
+                           fill ? search::FillMode::kOverwrite : search::FillMode::kInsert, n);
     } else {
       Raise("Unknown command: '%s'", cmd.c_str());
     }
@@ -208,23 +252,43 @@ class Session {
 
   DocumentRef doc_;
   std::string path_;
+  bool force_ = false;
 };
 
 void RunEdit(const EditOptions& options) {
-  std::unique_ptr<Storage> storage;
-  std::string path = options.file;
+  OpenRequest request = OpenRequest::File(options.file);
+  request.editing = OpenEditing::kAlways;
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
-    storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
-    path = storage->name();
+    if (options.via_memgate) {
+      // Every target through Memgate, which must run.
+      bridge::ClientSettings settings;
+      settings.mode = bridge::StartMode::kAlways;
+      settings.all_targets = true;
+      if (!bridge::Client::Instance().Start(settings)) {
+        Raise("Memgate cannot run (it must be \"%s\" beside this program).",
+              bridge::kMemgateProgram);
+      }
+    }
+    // Says why a process cannot be opened here (Memgate may reach what this
+    // program cannot).
+    int error = 0;
+    if (!options.via_memgate && !platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
+      const bool gone = error == platform::ErrorCode(platform::ErrorKind::kNoSuchProcess);
+      Raise("Cannot open process %d: %s", static_cast<int>(pid),
+            gone ? "no such process"
+                 : ("no rights to its memory (" + platform::ErrorText(error) + ")").c_str());
+    }
+    request.kind = OpenKind::kProcess;
+    request.process_id = static_cast<uint32_t>(pid);
+    request.label = "process " + options.process;
   } else {
     if (options.file.empty()) Raise("Name a FILE, or --process PID.");
-    storage = OpenFileStorage(options.file, true, options.disk ? Storage::kDiskFlag : 0);
+    if (options.disk) request.kind = OpenKind::kDisk;
   }
-  DocumentRef doc = CreateDocument(std::move(storage));
-  EnableEditing(*doc);
-  Session session(std::move(doc), path);
+  OpenedDocument opened = OpenDocument(request);
+  Session session(std::move(opened.document), opened.path, options.force);
   bool failed = false;
   auto run = [&](int line, const std::string& text) {
     std::string message;
@@ -253,12 +317,19 @@ Registrar registrar("edit", [](CLI::App& app) {
   command->add_option("-e", options->commands, "a command (repeatable; then stdin is not read)");
   command->add_flag("--disk", options->disk, "FILE is a disk device (sector-aligned transfers)");
   command->add_option("--process", options->process, "edit the memory of process PID");
+  command->add_flag("--force", options->force,
+                    "save even over a file that another program changed since it was opened");
+  command->add_flag("--via-memgate", options->via_memgate,
+                    "reach the process through the memgate helper (fails when it cannot run)");
   command->footer(
       "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"
       "  type MODE OFFSET DIGITS (MODE: byte|nibble|bit-insert|overwrite) | end-typing |\n"
       "  undo [N] | redo [N] | save | save-as PATH | save-copy PATH | print START END |\n"
-      "  size | status.  Numbers: decimal, 0x hex or 0b binary.");
+      "  size | status | fill-pattern START END TYPE PATTERN |\n"
+      "  insert-pattern-typed OFFSET SIZE TYPE PATTERN (TYPE: "
+      "text|hex|int8..double[,unicode][,le]).\n"
+      "  Numbers: decimal, 0x hex or 0b binary.");
   command->callback([options] { RunEdit(*options); });
 });
 

@@ -107,6 +107,7 @@ void ScriptCompilation::EndOfCompilation() {
   script_->main_proc = main;
   unit.root_proc = main;
   BeginProcBody(main, 0, 0);
+  --proc_nesting_;  // the top level is not a body: root, procs and fields count
   ctx().is_main = true;
   const uint32_t start = Here();
   TopLevel();

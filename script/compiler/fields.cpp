@@ -1,9 +1,11 @@
 // Field declarations: the node instructions, attribute groups, basic, hex,
 // bits, struct and array fields, properties and typed fields.
 #include <algorithm>
+#include <optional>
 
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
+#include "script/runtime/node_builder.h"
 #include "script/runtime/operators.h"
 
 namespace bl::script {
@@ -16,6 +18,24 @@ constexpr uint32_t kLeafOps[12] = {OP_NODE_8,  OP_NODE_8,  OP_NODE_16,    OP_NOD
 bool IsBasicType(int32_t k) {
   return k >= tok::kByte && k <= tok::kDouble;
 }
+
+// The element count of a field of several dimensions (byte[a][b]...): the
+// product of its counts in 64 bits.  A negative count, or a product that
+// does not fit, is an error rather than a wrapped count.
+void ArrayCount(ScriptRun& run, Args args) {
+  uint64_t product = 1;
+  bool too_large = false;
+  for (uint32_t i = 0; i < args.count; ++i) {
+    Cell c = args[i];
+    if (c.type == kNode && run.builder) c = run.builder->Value(run, c.payload);
+    const int64_t n = IntegerArgument(run, c, "size");
+    if (n < 0) Raise("%s cannot be negative: %I64d", "size", static_cast<long long>(n));
+    too_large = too_large || __builtin_mul_overflow(product, static_cast<uint64_t>(n), &product);
+  }
+  if (too_large || product > static_cast<uint64_t>(INT64_MAX)) RaiseText("array size is too large");
+  run.R = run.rt.NewLong(static_cast<int64_t>(product));
+}
+constexpr const char* kArrayCountProc = "[array count]";
 
 }  // namespace
 
@@ -241,10 +261,18 @@ void ScriptCompilation::BasicField(int type_index) {
     ParseExpression(0);
     FlushAll();
     Expect(tok::kRBracket);
-    if (dims > 1) {
-      PopPending();
-      Emit1(OP_BINARY, 0, kMul);
+    if (dims > 1) PopPending();  // one operand: the counts on the stack
+  }
+  if (dims > 1) {
+    std::optional<uint32_t> proc = script_->unit->FindProc(kArrayCountProc);
+    if (!proc) {
+      proc = NewProc(kArrayCountProc, 0, 0);
+      script_->unit->procs[*proc].native = ArrayCount;
+      script_->unit->procs[*proc].variadic = true;
     }
+    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, dims), *proc);
+    Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(dims));
+    Emit(OP_PUSH_R);
   }
   if (dims) PopPending();
   uint32_t name = FieldName();

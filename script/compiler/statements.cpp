@@ -209,18 +209,17 @@ void ScriptCompilation::TopLevel() {
         continue;
       case tok::kAt:
         if (!options_.statement_mode) {
-          // A type block: skipped up to its end (read by the script-table scan).
+          // A top-level "@" item (a type block, read by the script-table
+          // scan): the "@", its name and, when a "{" follows, every token
+          // up to the matching "}".
           Next();
-          int depth = 0;
-          while (kind() != tok::kEnd) {
-            if (kind() == tok::kLBrace) ++depth;
-            if (kind() == tok::kRBrace && --depth <= 0) {
+          Next();
+          if (kind() == tok::kLBrace) {
+            for (int depth = 1; depth > 0;) {
               Next();
-              break;
-            }
-            if (kind() == tok::kSemicolon && depth == 0) {
-              Next();
-              break;
+              if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+              if (kind() == tok::kLBrace) ++depth;
+              if (kind() == tok::kRBrace) --depth;
             }
             Next();
           }
@@ -556,23 +555,6 @@ uint32_t ScriptCompilation::Condition(const char* keyword, bool jump_if_true) {
   return w;
 }
 
-void ScriptCompilation::IfStatement() {
-  Next();
-  uint32_t to_else = Condition("if");
-  direct_body_ = true;
-  Statement();
-  if (kind() == tok::kElse) {
-    Next();
-    uint32_t to_end = JumpForward(OP_JUMP);
-    Patch(to_else, Here());
-    direct_body_ = true;
-    Statement();
-    Patch(to_end, Here());
-  } else {
-    Patch(to_else, Here());
-  }
-}
-
 namespace {
 void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t target) {
   for (uint32_t w : words) c.Patch(w, target);
@@ -613,31 +595,28 @@ bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to
 }
 }  // namespace
 
-void ScriptCompilation::CountedLoop(int counter, int32_t count) {
-  // foreach i < constant: the count stays on the stack under the body, and
-  // FOR_STEP steps the counter and jumps back in one instruction, unless the
-  // body may store into the counter itself.
-  Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(counter), 0);
-  const uint32_t never = count > 0 ? 0 : JumpForward(OP_JUMP);
-  Emit1(OP_PUSH_IMM, kInt, static_cast<uint32_t>(count));
-  if (kind() == tok::kDo) Next();
-  const uint32_t body = Here();
-  EnterLevel();
-  LoopContext loop = LoopBody(1);
-  LeaveLevel();
-  const uint32_t cont = Here();
-  if (!MayStoreLocal(code(), body, cont, counter)) {
-    Emit2(OP_FOR_STEP, 0, static_cast<uint32_t>(counter), body);
-  } else {
-    Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(counter));
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(counter));
-    Emit1(OP_PUSH_IMM, kInt, static_cast<uint32_t>(count));
-    Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
-    Emit(OP_POP);
+void ScriptCompilation::IfStatement() {
+  // An else-if chain is compiled link by link in this loop: however long, it
+  // is one statement level.
+  std::vector<uint32_t> to_end;
+  for (;;) {
+    Next();
+    const uint32_t to_else = Condition("if");
+    direct_body_ = true;
+    Statement();
+    if (kind() != tok::kElse) {
+      Patch(to_else, Here());
+      break;
+    }
+    Next();
+    to_end.push_back(JumpForward(OP_JUMP));
+    Patch(to_else, Here());
+    if (kind() == tok::kIf) continue;
+    direct_body_ = true;
+    Statement();
+    break;
   }
-  if (never) Patch(never, Here());
-  PatchAll(*this, loop.breaks, Here());
-  PatchAll(*this, loop.continues, cont);
+  PatchAll(*this, to_end, Here());
 }
 
 // Compiles a loop's body statement inside its own loop context (pops_on_break
@@ -740,34 +719,34 @@ void ScriptCompilation::ForeachStatement() {
   std::string first = Identifier();
   const int first_disp = NewLocal(first, at);
   if (kind() == tok::kLess) {
-    // foreach i < n: i counts from 0 to n - 1.
+    // foreach i < n: i counts from 0 to n - 1.  COUNT_ENTER checks n (an
+    // integer that fits an int), leaves n - 1, and skips the loop when n is 0
+    // or less.  The count n stays on the stack under the body, and FOR_STEP
+    // steps i and jumps back in one instruction, unless the body may store
+    // into i: then i is tested against n once more after the body.
     Next();
-    ParseExpression(0);
-    if (Top().kind == PK::kConst && Top().value.type == kInt) {
-      CountedLoop(first_disp, PopPending().value.as_int());
-      CloseScope();
-      return;
-    }
-    FlushAll();
-    PopPending();
+    ValueOnStack();
+    const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
+    Emit2(OP_BINARY_IMM, kInt, kAdd, 1);
     const int limit = HiddenLocal();
-    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
+    Emit1(OP_STORE_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
     if (kind() == tok::kDo) Next();
     const uint32_t body = Here();
     EnterLevel();
-    LoopContext loop = LoopBody(0);
+    LoopContext loop = LoopBody(1);
     LeaveLevel();
-    // The test once more after the body: one jump per round.
     const uint32_t cont = Here();
-    Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
-    Patch(exit, Here());
+    if (!MayStoreLocal(code(), body, cont, first_disp)) {
+      Emit2(OP_FOR_STEP, 0, static_cast<uint32_t>(first_disp), body);
+    } else {
+      Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
+      Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
+      Emit(OP_POP);
+    }
+    Patch(none, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
     CloseScope();
@@ -811,9 +790,11 @@ void ScriptCompilation::ForeachStatement() {
 }
 
 void ScriptCompilation::RepeatStatement() {
-  // repeat n [do] statement: the statement runs n times.
+  // repeat n [do] statement: the statement runs n times.  COUNT_ENTER checks
+  // n as foreach does and leaves n - 1, the runs left after the first.
   Next();
   ValueOnStack();
+  const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
   OpenScope();
   const int count = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
@@ -821,13 +802,14 @@ void ScriptCompilation::RepeatStatement() {
   const uint32_t test = Here();
   Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count));
   Emit1(OP_PUSH_IMM, kInt, 0);
-  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreaterEqual) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
   LoopContext loop = LoopBody(0);
   LeaveLevel();
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
+  Patch(none, Here());
   PatchAll(*this, loop.breaks, Here());
   PatchAll(*this, loop.continues, test);
   CloseScope();
@@ -973,37 +955,7 @@ void ScriptCompilation::PrintStatement() {
                           : kind() == tok::kIdentifier ? std::string(token().text.view())
                                                        : std::string();
     if (letters.empty()) RaiseText("'\"' expected.");
-    for (char ch : letters) {
-      switch (ch) {
-        case 'b':
-          options |= 0x100;
-          break;
-        case 'i':
-          options |= 0x200;
-          break;
-        case 'u':
-          options |= 0x400;
-          break;
-        case 's':
-          options |= 0x800;
-          break;
-        case 'd':
-          options |= 0x1000;
-          break;
-        case 'n':
-          options |= 0x2000;
-          break;
-        case 'c':
-          options |= 0x4000;
-          break;
-        default:
-          if (ch >= '0' && ch <= '9') {
-            options = (options & ~0xFF) | (ch - '0');
-            break;
-          }
-          RaiseText("'\"' expected.");
-      }
-    }
+    options = OptionWord(letters);
     Next();
   }
   if (kind() != tok::kSemicolon) {

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#include <unordered_map>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/chars.h"
 #include "base/error.h"
@@ -667,6 +673,248 @@ class RegexProgram::Compiler {
 };
 
 // ---------------------------------------------------------------------------
+// Prefix analysis: the bytes that can stand at each of the first offsets of
+// a match, over every string of the pattern's language (the greedy matches
+// are among them), and the shortest match.
+
+namespace {
+
+constexpr uint32_t kPrefixDepth = 16;
+constexpr uint32_t kSaturated = 1u << kPrefixDepth;  // "kPrefixDepth or more bytes in"
+constexpr uint32_t kAllOffsets = (kSaturated << 1) - 1;
+
+class PrefixAnalysis {
+ public:
+  explicit PrefixAnalysis(const std::vector<uint8_t>& code) : code_(code) {}
+
+  // The offsets at which a match can end (bit n: n bytes; kSaturated: more),
+  // or 0 when the analysis gave up.
+  uint32_t Run() {
+    const uint32_t ends = Walk(code_.data(), 1);
+    return failed_ ? 0 : ends;
+  }
+  const uint8_t* set(uint32_t offset) const { return sets_[offset]; }
+
+ private:
+  static uint32_t Shift(uint32_t in) { return ((in << 1) | (in & kSaturated)) & kAllOffsets; }
+
+  // The sub-program at pc entered at the offsets in: where it can end.
+  uint32_t Walk(const uint8_t* pc, uint32_t in) {
+    if (in == 0 || failed_) return 0;
+    const uint64_t key = (static_cast<uint64_t>(pc - code_.data()) << 32) | in;
+    if (auto hit = memo_.find(key); hit != memo_.end()) return hit->second;
+    if (++steps_ > 200000) {
+      failed_ = true;
+      return 0;
+    }
+    uint32_t cur = in;
+    for (;;) {
+      const uint8_t op = *pc;
+      if (IsConsuming(op)) {
+        for (uint32_t o = 0; o < kPrefixDepth; ++o) {
+          if ((cur >> o) & 1) AddOp(o, pc);
+        }
+        cur = Shift(cur);
+        pc += 1 + kOperandBytes[op];
+        continue;
+      }
+      switch (op) {
+        case kReEnd:
+          memo_[key] = cur;
+          return cur;
+        case kReBegin:
+        case kReFinish:
+          ++pc;
+          break;
+        case kReOptional:
+          cur |= Walk(pc + 3, cur);
+          pc += Get16(pc + 1);
+          break;
+        case kReStar:
+          cur = Repeat(pc + 3, cur);
+          pc += Get16(pc + 1);
+          break;
+        case kRePlus:
+          cur = Repeat(pc + 3, Walk(pc + 3, cur));
+          pc += Get16(pc + 1);
+          break;
+        case kReCounted: {
+          const uint32_t min = pc[3], max = pc[4];
+          const uint8_t* body = pc + 5;
+          for (uint32_t i = 0; i < min && cur; ++i) {
+            const uint32_t next = Walk(body, cur);
+            if (next == cur) break;  // the same from here on
+            cur = next;
+          }
+          if (max == RegexProgram::kUnbounded) {
+            cur = Repeat(body, cur);
+          } else {
+            for (uint32_t i = min; i < max; ++i) {
+              const uint32_t next = cur | Walk(body, cur);
+              if (next == cur) break;
+              cur = next;
+            }
+          }
+          pc += Get16(pc + 1);
+          break;
+        }
+        case kReAlternation: {
+          const uint8_t* region = pc + 5;
+          uint32_t size = Get16(pc + 3);
+          uint32_t out = 0;
+          for (;;) {
+            out |= Walk(region, cur);
+            const uint32_t link = Get16(region + size - 2);
+            if (link == 0) break;
+            region += size;
+            size = link;
+          }
+          cur = out;
+          pc += Get16(pc + 1);
+          break;
+        }
+        default:
+          failed_ = true;
+          return 0;
+      }
+    }
+  }
+
+  // Any number of rounds of the body from the offsets in.
+  uint32_t Repeat(const uint8_t* body, uint32_t in) {
+    uint32_t cur = in;
+    for (;;) {
+      const uint32_t next = cur | Walk(body, cur);
+      if (next == cur || failed_) return cur;
+      cur = next;
+    }
+  }
+
+  void AddOp(uint32_t offset, const uint8_t* pc) {
+    uint8_t* set = sets_[offset];
+    switch (pc[0]) {
+      case kReByte:
+        set[pc[1] >> 3] |= static_cast<uint8_t>(1u << (pc[1] & 7));
+        return;
+      case kReFoldByte:
+        for (uint32_t c : {uint32_t{pc[1]}, uint32_t{pc[1]} | 0x20}) {
+          if (FoldUpper(static_cast<uint8_t>(c)) == pc[1])
+            set[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+        }
+        return;
+      case kReSet:
+        for (uint32_t i = 0; i < 32; ++i) set[i] |= pc[1 + i];
+        return;
+      default: {
+        // The classes: one table each, made on first use.
+        uint8_t(&table)[32] = class_sets_[pc[0] - kReAny];
+        if (!class_ready_[pc[0] - kReAny]) {
+          for (uint32_t c = 0; c < 256; ++c) {
+            if (ByteFits(pc, static_cast<uint8_t>(c)))
+              table[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+          }
+          class_ready_[pc[0] - kReAny] = true;
+        }
+        for (uint32_t i = 0; i < 32; ++i) set[i] |= table[i];
+      }
+    }
+  }
+
+  const std::vector<uint8_t>& code_;
+  uint8_t sets_[kPrefixDepth][32] = {};
+  static constexpr uint32_t kClassOps = kReNotWord - kReAny + 1;
+  uint8_t class_sets_[kClassOps][32] = {};
+  bool class_ready_[kClassOps] = {};
+  std::unordered_map<uint64_t, uint32_t> memo_;
+  uint32_t steps_ = 0;
+  bool failed_ = false;
+};
+
+// A byte set as nibble tables (at most 8 distinct low-nibble rows); false
+// when it needs more.
+bool NibbleTables(const uint8_t* set, uint8_t* low, uint8_t* high) {
+  uint16_t rows[16];
+  uint16_t buckets[8];
+  uint32_t count = 0;
+  std::memset(low, 0, 16);
+  std::memset(high, 0, 16);
+  for (uint32_t h = 0; h < 16; ++h) {
+    rows[h] = static_cast<uint16_t>(set[2 * h] | (set[2 * h + 1] << 8));
+    if (rows[h] == 0) continue;
+    uint32_t b = 0;
+    while (b < count && buckets[b] != rows[h]) ++b;
+    if (b == count) {
+      if (count == 8) return false;
+      buckets[count++] = rows[h];
+    }
+    high[h] |= static_cast<uint8_t>(1u << b);
+  }
+  for (uint32_t b = 0; b < count; ++b) {
+    for (uint32_t l = 0; l < 16; ++l) {
+      if ((buckets[b] >> l) & 1) low[l] |= static_cast<uint8_t>(1u << b);
+    }
+  }
+  return true;
+}
+
+// How many start positions a set lets through, bytes that are common in
+// data counted more.
+uint32_t SetWeight(const uint8_t* set) {
+  uint32_t weight = 0;
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (!((set[c >> 3] >> (c & 7)) & 1)) continue;
+    const bool common = c == 0 || c == ' ' || c == 0xFF || (c >= 'a' && c <= 'z');
+    weight += common ? 4 : 1;
+  }
+  return weight;
+}
+
+std::atomic<bool> g_no_prefilter{false};
+
+}  // namespace
+
+void RegexProgram::DisablePrefilterForTests(bool off) {
+  g_no_prefilter = off;
+}
+
+void RegexProgram::BuildPrefilter() {
+  prefilter_ = Prefilter{};
+  PrefixAnalysis analysis(code_);
+  const uint32_t ends = analysis.Run();
+  if (ends == 0) return;
+  // Offsets below the shortest match are in every match.
+  const uint32_t required =
+      std::min<uint32_t>(static_cast<uint32_t>(std::countr_zero(ends)), kPrefixDepth);
+  uint32_t best[2] = {UINT32_MAX, UINT32_MAX};
+  uint32_t where[2] = {0, 0};
+  for (uint32_t o = 0; o < required; ++o) {
+    uint8_t low[16], high[16];
+    const uint32_t weight = SetWeight(analysis.set(o));
+    if (weight >= 200 || !NibbleTables(analysis.set(o), low, high)) continue;
+    if (weight < best[0]) {
+      best[1] = best[0];
+      where[1] = where[0];
+      best[0] = weight;
+      where[0] = o;
+    } else if (weight < best[1]) {
+      best[1] = weight;
+      where[1] = o;
+    }
+  }
+  if (best[0] == UINT32_MAX) return;
+  prefilter_.count = best[1] == UINT32_MAX ? 1 : 2;
+  for (uint32_t k = 0; k < prefilter_.count; ++k) {
+    prefilter_.offset[k] = where[k];
+    NibbleTables(analysis.set(where[k]), prefilter_.low[k], prefilter_.high[k]);
+  }
+  if (prefilter_.count == 1) {
+    prefilter_.offset[1] = prefilter_.offset[0];
+    std::memcpy(prefilter_.low[1], prefilter_.low[0], 16);
+    std::memcpy(prefilter_.high[1], prefilter_.high[0], 16);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Program
 
 void RegexProgram::ForceRememberingForTests(bool on) {
@@ -698,6 +946,7 @@ void RegexProgram::Compile(const void* pattern, size_t length, bool case_sensiti
       break;
     }
   }
+  BuildPrefilter();
 }
 
 int64_t RegexProgram::MatchAt(const uint8_t* subject, size_t length) const {
@@ -707,6 +956,89 @@ int64_t RegexProgram::MatchAt(const uint8_t* subject, size_t length) const {
 }
 
 namespace {
+
+inline bool FitsNibbles(const uint8_t* low, const uint8_t* high, uint8_t c) {
+  return (low[c & 15] & high[c >> 4]) != 0;
+}
+
+#if defined(__x86_64__)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Start positions in [pos, end) whose bytes at both prefilter offsets fit,
+// 32 at a time; tries a match at each.  Answers the match, or -1 - the
+// position where the scalar search goes on.
+__attribute__((target("avx2"))) int64_t FilterAvx2(const RegexProgram::Prefilter& f,
+                                                   Matcher& matcher, const uint8_t* s, size_t pos,
+                                                   size_t end, size_t* match_length) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low0 =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.low[0])));
+  const __m256i high0 =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.high[0])));
+  const __m256i low1 =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.low[1])));
+  const __m256i high1 =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.high[1])));
+  const __m256i zero = _mm256_setzero_si256();
+  // The 32 bytes at p that fit no row of the tables.
+#define BL_REGEX_MISSES(p, low, high)                                                             \
+  _mm256_cmpeq_epi8(                                                                              \
+      _mm256_and_si256(                                                                           \
+          _mm256_shuffle_epi8(                                                                    \
+              low,                                                                                \
+              _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), nibble)), \
+          _mm256_shuffle_epi8(                                                                    \
+              high,                                                                               \
+              _mm256_and_si256(                                                                   \
+                  _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 4),  \
+                  nibble))),                                                                      \
+      zero)
+  for (; pos + 32 <= end; pos += 32) {
+    const __m256i miss = _mm256_or_si256(BL_REGEX_MISSES(s + pos + f.offset[0], low0, high0),
+                                         BL_REGEX_MISSES(s + pos + f.offset[1], low1, high1));
+    auto bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(miss));
+    while (bits) {
+      const size_t at = pos + static_cast<size_t>(__builtin_ctz(bits));
+      const int64_t r = matcher.Attempt(at);
+      if (r >= 0) {
+        if (match_length) *match_length = static_cast<size_t>(r);
+        return static_cast<int64_t>(at);
+      }
+      bits &= bits - 1;
+    }
+  }
+#undef BL_REGEX_MISSES
+  return -1 - static_cast<int64_t>(pos);
+}
+#endif
+
+// Every match has the prefilter's bytes at its offsets, so a start whose
+// bytes there do not fit (or lie past the end) cannot match.
+int64_t SearchFiltered(const RegexProgram::Prefilter& f, Matcher& matcher, const uint8_t* s,
+                       size_t length, size_t* match_length) {
+  size_t pos = 0;
+  const size_t reach = std::max(f.offset[0], f.offset[1]) + 32;
+#if defined(__x86_64__)
+  if (kHasAvx2 && length >= reach) {
+    const int64_t r = FilterAvx2(f, matcher, s, 0, length - reach + 32, match_length);
+    if (r >= 0) return r;
+    pos = static_cast<size_t>(-1 - r);
+  }
+#endif
+  for (; pos < length; ++pos) {
+    if (pos + f.offset[0] >= length || pos + f.offset[1] >= length) return -1;
+    if (!FitsNibbles(f.low[0], f.high[0], s[pos + f.offset[0]]) ||
+        !FitsNibbles(f.low[1], f.high[1], s[pos + f.offset[1]])) {
+      continue;
+    }
+    const int64_t r = matcher.Attempt(pos);
+    if (r >= 0) {
+      if (match_length) *match_length = static_cast<size_t>(r);
+      return static_cast<int64_t>(pos);
+    }
+  }
+  return -1;
+}
 
 // Tries the match at every position whose first byte passes `fits`.
 template <class Fits>
@@ -730,6 +1062,9 @@ int64_t RegexProgram::Search(const void* subject, size_t length, size_t* match_l
   const uint8_t* s = static_cast<const uint8_t*>(subject);
   const uint8_t* first = code_.data() + first_op_;
   Matcher matcher(code_.data(), code_.size(), s, length, max_match_length_);
+  if (prefilter_.count && !g_no_prefilter.load(std::memory_order_relaxed)) {
+    return SearchFiltered(prefilter_, matcher, s, length, match_length);
+  }
   switch (first[0]) {
     case kReByte: {
       // The first byte is known: let memchr find the candidates.

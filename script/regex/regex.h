@@ -66,18 +66,36 @@ class RegexProgram {
   // Makes every match attempt use the remembering mode that pathological
   // patterns switch to, so that tests can compare the two modes.
   static void ForceRememberingForTests(bool on);
+  // Turns the vector prefilter of Search off (tests compare both roads).
+  static void DisablePrefilterForTests(bool off);
+  // The offsets that the prefilter tests (tests).
+  uint32_t prefilter_offsets() const { return prefilter_.count; }
 
   const std::vector<uint8_t>& code() const { return code_; }
   uint32_t max_match_length() const { return max_match_length_; }
   uint32_t header() const { return header_; }
 
+  // Bytes that every match must have at two offsets from its start, as
+  // nibble tables: byte b fits when low[b & 15] & high[b >> 4] is not 0.
+  // The search tests them for 32 start positions at once and tries a
+  // match only where both fit.
+  struct Prefilter {
+    uint32_t count = 0;  // 0: no prefilter; else 1 or 2 offsets
+    uint32_t offset[2] = {};
+    alignas(16) uint8_t low[2][16] = {};
+    alignas(16) uint8_t high[2][16] = {};
+  };
+
  private:
   class Compiler;
+
+  void BuildPrefilter();
 
   uint32_t header_ = 1;
   std::vector<uint8_t> code_;
   uint32_t max_match_length_;
   size_t first_op_ = 0;  // the operation that the first byte of a match must fit
+  Prefilter prefilter_;
 };
 
 }  // namespace bl

@@ -61,6 +61,10 @@ extern const char* const kClassNames[kClassCount];
 // the built-in library registers the classes it implements (files, ...).
 const HandleClass* ClassById(uint32_t id);
 void RegisterHandleClass(uint32_t id, const HandleClass* cls);
+// How NEW_OBJECT makes an object of a registered class (`from` is its operand).
+using ClassConstructor = Cell (*)(ScriptRun& run, Cell from);
+void RegisterClassConstructor(uint32_t id, ClassConstructor make);
+ClassConstructor ConstructorById(uint32_t id);
 
 Cell NewArray(ScriptRuntime& rt, size_t count);
 Cell NewTable(ScriptRuntime& rt, const HandleClass* cls = &kTableClass);
@@ -111,6 +115,9 @@ inline Cell* StructFastField(ScriptRuntime& rt, Cell object, std::string_view na
   }
   return nullptr;
 }
+
+// Wildcards: "*" any run of bytes, "?" one byte (case-sensitive).
+bool WildMatch(std::string_view text, std::string_view pattern);
 
 template <class T>
 T* HandleAs(ScriptRuntime& rt, Cell c, const HandleClass& cls) {

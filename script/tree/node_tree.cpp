@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/pool.h"
 #include "script/runtime/classes.h"
+#include "script/runtime/library.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
 
@@ -64,7 +65,21 @@ uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
   Cell c = *operand;
   if (c.type == kNode && run.builder) c = run.builder->Value(run, c.payload);
   int64_t v = IntegerArgument(run, c, role);
-  return v < 0 ? 0 : static_cast<uint64_t>(v);
+  if (v < 0) Raise("%s cannot be negative: %I64d", role, static_cast<long long>(v));
+  return static_cast<uint64_t>(v);
+}
+
+// A field whose bytes lie past the end of the data is refused when it is
+// created, with the data cursor's message, so that a truncated file ends the
+// parse with the nodes made before it.
+void CheckInData(DataView* data, uint64_t pos_bits, uint64_t size_bits) {
+  if (!data) return;
+  const uint64_t limit = data->ReadableLimit();
+  if (pos_bits + size_bits <= limit * 8 && pos_bits + size_bits >= pos_bits) return;
+  const uint64_t bytes = (pos_bits % 8 + size_bits + 7) / 8;
+  Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
+        static_cast<long long>(pos_bits / 8),
+        static_cast<int>(std::min<uint64_t>(bytes, INT32_MAX)), static_cast<long long>(limit));
 }
 
 }  // namespace
@@ -189,11 +204,12 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
       const uint32_t* words = decl.words >= code.data() && decl.words < code.data() + code.size()
                                   ? decl.words
                                   : KeepDecl(run, decl);
+      const uint64_t size = kLeafBits[kind - kByteNode];
+      CheckInData(data_ ? data_ : run.data, at(parent_id).pos_bits + stack_.back().pos, size);
       const uint32_t id = Allocate();
       Node& parent = at(parent_id);
       Node& n = at(id);
       Open& top = stack_.back();
-      const uint64_t size = kLeafBits[kind - kByteNode];
       n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
       n.kind = kind;
       n.element_kind = 0;
@@ -278,7 +294,10 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
         }
         if (c.type == kNode) c = Value(run, c.payload);
         if (c.type != kInt && c.type != kUint) RaiseTypeNeeded("int", run.rt, c);
-        w = c.type == kInt && c.as_int() < 0 ? 0 : c.payload;
+        if (c.type == kInt && c.as_int() < 0) {
+          Raise("%s cannot be negative: %I64d", "size of bits", static_cast<long long>(c.as_int()));
+        }
+        w = c.payload;
       }
       if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
       size = w;
@@ -289,7 +308,13 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
       element_kind = static_cast<uint16_t>(decl.element());
       if (leaf) {
         if (!IsLeafKind(element_kind)) RaiseText("cannot create byte data node");
-        size = OperandValue(run, operand, "size") * kLeafBits[element_kind - kByteNode];
+        const uint64_t count = OperandValue(run, operand, "size");
+        const uint64_t bits = kLeafBits[element_kind - kByteNode];
+        if (count > (UINT64_MAX - CurrentBitPosition()) / bits)
+          RaiseText("array size is too large");
+        size = count * bits;
+      } else {
+        OperandValue(run, operand, "size");  // the count of a structure array: checked here
       }
       break;
     default:
@@ -327,6 +352,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
     stack_.push_back(Open{pid, 0});
     return true;
   }
+  if (leaf || IsLeafKind(kind)) CheckInData(data_ ? data_ : run.data, CurrentBitPosition(), size);
   const uint32_t id = Allocate();
   Node& parent = at(parent_id);
   Node& n = at(id);
@@ -520,29 +546,30 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   }
   if (!data_) return false;
   if (n.kind == kBitsInIntNode && n.parent) {
-    // Bits of the integer's value, counted from its most significant bit.
-    uint64_t v;
-    double d;
-    bool parent_real, parent_signed;
-    if (!ReadLeaf(n.parent, &v, &d, &parent_real, &parent_signed) || parent_real) return false;
+    // A bit field inside an integer is read from the data like any other
+    // (its position is where its bits lie); one past the integer's end is 0.
     const Node& p = node(n.parent);
-    const uint64_t from = n.pos_bits - p.pos_bits;
-    if (from + n.size_bits > p.size_bits || n.size_bits == 0) {
+    if (n.pos_bits - p.pos_bits + n.size_bits > p.size_bits || n.size_bits == 0) {
       *bits_value = 0;
       return true;
     }
-    const uint64_t shift = p.size_bits - from - n.size_bits;
-    *bits_value = (v >> shift) & ((uint64_t{1} << n.size_bits) - 1);
-    return true;
   }
   if (IsBits(n.kind)) {
     *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
     return true;
   }
-  if (!IsLeafKind(n.kind) || (n.pos_bits & 7)) return false;
+  if (!IsLeafKind(n.kind)) return false;
   const uint32_t bytes = kLeafBits[n.kind - kByteNode] / 8;
   uint8_t b[8] = {};
-  data_->ReadBytes(n.pos_bits / 8, b, bytes);
+  if (n.pos_bits & 7) {
+    // A number that does not start on a byte boundary: its bytes come
+    // through the bit reader.
+    for (uint32_t i = 0; i < bytes; ++i) {
+      b[i] = static_cast<uint8_t>(data_->ReadBits(n.pos_bits + 8 * i, 8));
+    }
+  } else {
+    data_->ReadBytes(n.pos_bits / 8, b, bytes);
+  }
   const bool big = (n.flags & kBigEndianFlag) != 0;
   uint64_t v = 0;
   for (uint32_t i = 0; i < bytes; ++i) v |= uint64_t{big ? b[bytes - 1 - i] : b[i]} << (8 * i);
@@ -604,6 +631,13 @@ Cell NodeTree::Position(ScriptRun& run, uint64_t v) {
   return run.rt.NewLong(static_cast<int64_t>(v));
 }
 
+// A count or an index: an int while it fits one (arrays of more elements
+// exist: byte[65536][65536]).
+Cell NodeTree::Count(ScriptRun& run, uint64_t v) {
+  return v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v))
+                        : run.rt.NewLong(static_cast<int64_t>(v));
+}
+
 void NodeTree::SetCurrentPos(uint64_t pos_bits) {
   stack_.back().pos = pos_bits;
 }
@@ -652,13 +686,13 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case kAttrBe:
       return Cell::Bool(n.flags & kBigEndianFlag);
     case kAttrIndex: {
-      if (element) return Cell::Int(static_cast<int32_t>(element_index));
+      if (element) return Count(run, element_index);
       int32_t i = 0;
       for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
       return Cell::Int(i);
     }
     case kAttrCount:
-      return Cell::Int(static_cast<int32_t>(ElementCount(n)));
+      return Count(run, ElementCount(n));
     case kAttrValue:
       return Value(run, id);
     case kAttrText: {
@@ -781,9 +815,9 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       return;
     }
     case kAttrSize: {
-      // Only containers and hex runs keep a size of their own.
-      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
-          n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
+      // Only containers (the root too) and hex runs keep a size of their own.
+      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kPropertyValueNode ||
+          n.kind == kEmptyNode || n.kind == kNullNode) {
         Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
       }
       // A negative size is none; one that would carry the end past the last
@@ -802,6 +836,10 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
 }
 
 int NodeTree::NextBitstreamBit(ScriptRun& run) {
+  // A descriptor of SetBitstreamDescriptor reads on its own, off the tree.
+  bool through_descriptor = false;
+  const int described = NextDescriptorBit(run, &through_descriptor);
+  if (through_descriptor) return described;
   DataView* view = data_ ? data_ : run.data;
   const uint64_t at = CurrentBitPosition();
   if (!view || at >= end_bit_) return -1;

@@ -140,6 +140,7 @@ class NodeTree : public NodeBuilder {
   void CloseTop();
   Extra& ExtraOf(uint32_t id) { return extras_[id]; }
   Cell Position(ScriptRun& run, uint64_t v);
+  static Cell Count(ScriptRun& run, uint64_t v);
   uint64_t CurrentPos() const { return stack_.back().pos; }
   void SetCurrentPos(uint64_t pos_bits);
 

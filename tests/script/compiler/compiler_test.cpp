@@ -284,7 +284,7 @@ const EvalCase kEvaluations[] = {
     {"0xFFFFFFFFFFFFFFFFUL", ">>> 18446744073709551615 (0xFFFFFFFFFFFFFFFF)\r\n"},
     {"\"ab\" + 5", ">>> ab5\r\n"},
     {"-1L", ">>> -1 (0xFFFFFFFFFFFFFFFF)\r\n"},
-    {"1.5", ">>> \r\n"},
+    {"1.5", ">>> 1.5\r\n"},
     {"2147483647 + 1", ">>> -2147483648 (0x80000000)\r\n"},
     {"1 + 2u", ">>> 3 (0x3)\r\n"},
     {"1 < 2 == true", ">>> \r\n"},

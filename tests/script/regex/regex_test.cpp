@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -216,6 +217,57 @@ TEST_P(RegexModes, AgainstReference) {
     ++compared;
   }
   EXPECT_GT(compared, 5000u);
+}
+
+// Subjects long enough for the vector prefilter (32 starts at a time, tail
+// handled apart) against the reference, and the prefilter's offsets for
+// patterns whose matches have a known beginning.
+TEST(Regex, PrefilterAgainstReference) {
+  std::mt19937 random(1225);
+  const char* pieces[] = {"a",     "b", "c", "ab", "[ab]", "[^a]",  "(a|bc)", "\\d",
+                          "[a-c]", "*", "+", "?",  "{2}",  "{1,3}", ".",      "x"};
+  size_t filtered = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    const int n = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < n; ++i) pattern += pieces[random() % std::size(pieces)];
+    const bool case_sensitive = random() % 2;
+    std::string subject;
+    const int m = 40 + static_cast<int>(random() % 400);
+    for (int i = 0; i < m; ++i) subject += "aabcABx1 "[random() % 9];
+    const uint32_t window = 1 + random() % 64;
+    RegexProgram program(window);
+    if (!Guard([&] { program.Compile(pattern.data(), pattern.size(), case_sensitive); })) {
+      continue;
+    }
+    if (program.prefilter_offsets()) ++filtered;
+    auto tree = test::RefParser(pattern, case_sensitive).Parse();
+    ASSERT_TRUE(tree) << pattern;
+    for (size_t cut : {subject.size(), subject.size() - 1, size_t{33}, size_t{31}}) {
+      size_t length = 0;
+      const int64_t position = program.Search(subject.data(), cut, &length);
+      const auto expected =
+          test::RefSearch(*tree, reinterpret_cast<const uint8_t*>(subject.data()), cut, window);
+      ASSERT_EQ(position, expected.position) << pattern << " on " << subject.substr(0, cut);
+      if (position >= 0) {
+        ASSERT_EQ(length, expected.length) << pattern;
+      }
+    }
+  }
+  EXPECT_GT(filtered, 1000u);
+  struct Offsets {
+    const char* pattern;
+    uint32_t count;
+  };
+  const Offsets offsets[] = {
+      {"PK\\x03\\x04", 2}, {"[0-9]{4}-", 2}, {"(GIF8|\\x89PNG)", 2}, {"a", 1}, {"a*b", 1},
+      {"x?", 0},           {".+", 0},
+  };
+  for (const Offsets& o : offsets) {
+    RegexProgram program(64);
+    program.Compile(o.pattern, std::strlen(o.pattern), true);
+    EXPECT_EQ(program.prefilter_offsets(), o.count) << o.pattern;
+  }
 }
 
 // Nested repetitions and alternatives over long runs, where the engine

@@ -15,6 +15,7 @@
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/zero_data_view.h"
 
 namespace bl::script {
 namespace {
@@ -337,8 +338,8 @@ TEST(NodeTree, BitsProcGivesWidthAndValue) {
 
 TEST(NodeTree, HugeFixedArrayIsOneNode) {
   ScriptRuntime rt;
-  MemoryDataView view(std::vector<uint8_t>(16));
-  Parsed p = Parse(rt, "root r { uint[50000000] values; print values@count; }", view, 16);
+  ZeroDataView view(200000000);
+  Parsed p = Parse(rt, "root r { uint[50000000] values; print values@count; }", view, 200000000);
   EXPECT_EQ(p.output, "50000000\n");
   EXPECT_EQ(p.tree->node_count(), 4u);  // the two anchors, the array (and id 0)
   EXPECT_LT(p.tree->memory_bytes(), 2u << 20);
