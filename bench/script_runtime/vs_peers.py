@@ -20,8 +20,10 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 PEERS = os.path.join(HERE, "peers")
-WORKLOADS = ["arith", "strings", "growth", "arrays", "tables", "calls", "fib", "fields", "records"]
+WORKLOADS = ["arith", "strings", "growth", "arrays", "tables", "calls", "fib", "fields", "records",
+             "globals"]
 RECORD_COUNT = 500000
+GLOBAL_COUNT = 72000
 
 
 def make_records(path):
@@ -30,6 +32,21 @@ def make_records(path):
         f.write(b"".join(
             struct.pack("<IHBB", i * 2654435761 % 2**31, i % 65536, i % 256, i % 7)
             for i in range(RECORD_COUNT)))
+
+
+def make_globals(folder):
+    """The globals workload, mostly compile time: a program of 72,000 lines, each
+    a top-level variable made from the one before (globals in Lua and Python,
+    which keep at most 200 locals in a function)."""
+    rows = {"ds": ("var v0 = 1;", "var v%d = v%d + %d;", "print v%d;"),
+            "lua": ("v0 = 1", "v%d = v%d + %d", "print(v%d)"),
+            "py": ("v0 = 1", "v%d = v%d + %d", "print(v%d)")}
+    for suffix, (first, line, last) in rows.items():
+        with open(os.path.join(folder, "globals." + suffix), "w") as f:
+            f.write(first + "\n")
+            for i in range(1, GLOBAL_COUNT):
+                f.write(line % (i, i - 1, i % 7) + "\n")
+            f.write(last % (GLOBAL_COUNT - 1) + "\n")
 
 
 def measure(argv):
@@ -80,6 +97,7 @@ def main():
     OUTPUT = os.path.join(work, "out")
     records = os.path.join(work, "records.bin")
     make_records(records)
+    make_globals(work)
 
     print("whole programs, CPU seconds, best of %d runs; ratio = script / Lua (1.00 or less: "
           "as fast)" %
@@ -90,10 +108,11 @@ def main():
     slower = 0
     for name in args.workloads:
         extra = [records] if name == "records" else []
+        folder = work if name == "globals" else PEERS
         peers = {
-            "script": [cli, "run", os.path.join(PEERS, name + ".ds")] + extra,
-            "lua": [lua, os.path.join(PEERS, name + ".lua")] + extra,
-            "python": [python, os.path.join(PEERS, name + ".py")] + extra,
+            "script": [cli, "run", os.path.join(folder, name + ".ds")] + extra,
+            "lua": [lua, os.path.join(folder, name + ".lua")] + extra,
+            "python": [python, os.path.join(folder, name + ".py")] + extra,
         }
         best = {}
         peak = {}

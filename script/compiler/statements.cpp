@@ -82,8 +82,9 @@ void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
 }
 
 Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
-  if (globals_.find(n) == globals_.end()) global_order_.push_back(n);
-  Symbol& s = globals_[n];
+  auto [it, added] = globals_.try_emplace(n);
+  if (added) global_order_.push_back(n);
+  Symbol& s = it->second;
   s.kind = k;
   s.file = file().empty() ? text_name_ : file();
   s.line = at;
