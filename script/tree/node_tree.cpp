@@ -178,7 +178,7 @@ Node NodeTree::node(uint32_t id) const {
   n.decl = DeclAt(p.decl & kDeclMask);
   n.pos_bits = p.pos_bits;
   if (p.size & kLinked) {
-    const Links& l = links_[p.size & ~kLinked];
+    const Links& l = LinkAt(p.size & ~kLinked);
     n.first = l.first;
     n.last = l.last;
     n.count = l.count;
@@ -209,13 +209,19 @@ uint32_t NodeTree::DeclRef(const uint32_t* decl) {
 NodeTree::Links& NodeTree::LinksOf(uint32_t id) {
   PackedNode& p = at(id);
   if (!(p.size & kLinked)) {
-    if (links_.size() >= kLinked) RaiseText("Too much memory allocated.");
-    Links l;
-    l.size_bits = p.size;
-    links_.push_back(l);
-    p.size = kLinked | static_cast<uint32_t>(links_.size() - 1);
+    if (link_count_ >= kLinked) RaiseText("Too much memory allocated.");
+    if ((link_count_ >> kBlockShift) >= link_blocks_.size()) {
+      std::unique_ptr<Links[], LinksFree> block(
+          static_cast<Links*>(pool::Allocate(sizeof(Links) * kBlockSize)));
+      link_blocks_.push_back(std::move(block));
+    }
+    const uint64_t size = p.size;
+    Links& l = LinkAt(link_count_);
+    l = Links{};
+    l.size_bits = size;
+    p.size = kLinked | link_count_++;
   }
-  return links_[p.size & ~kLinked];
+  return LinkAt(p.size & ~kLinked);
 }
 
 void NodeTree::Store(uint32_t id, const Node& n) {
@@ -557,7 +563,7 @@ std::string NodeTree::KindName(uint32_t id) const {
 Cell NodeTree::GetMember(ScriptRun&, uint32_t id, std::string_view name) {
   if (id >= count_) return kNullCell;
   const PackedNode& p = at(id);
-  for (uint32_t c = (p.size & kLinked) ? links_[p.size & ~kLinked].last : 0; c; c = at(c).prev) {
+  for (uint32_t c = (p.size & kLinked) ? LinkAt(p.size & ~kLinked).last : 0; c; c = at(c).prev) {
     if (NameView(c) == name) return Cell::Node(c);
   }
   return kNullCell;

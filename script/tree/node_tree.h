@@ -124,7 +124,8 @@ class NodeTree : public NodeBuilder {
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
   size_t memory_bytes() const {
-    return blocks_.size() * kBlockSize * sizeof(PackedNode) + links_.capacity() * sizeof(Links);
+    return blocks_.size() * kBlockSize * sizeof(PackedNode) +
+           link_blocks_.size() * kBlockSize * sizeof(Links);
   }
 
  private:
@@ -161,6 +162,8 @@ class NodeTree : public NodeBuilder {
     return (ref & kFarDecl) ? far_decls_[ref & (kFarDecl - 1)] : code_base_ + ref;
   }
   uint32_t DeclRef(const uint32_t* decl);
+  Links& LinkAt(uint32_t i) { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
+  const Links& LinkAt(uint32_t i) const { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
   // The Links record of a node, made when it has none.
   Links& LinksOf(uint32_t id);
   // Writes a node whole (its links too).
@@ -188,7 +191,12 @@ class NodeTree : public NodeBuilder {
     void operator()(PackedNode* p) const noexcept;
   };
   std::vector<std::unique_ptr<PackedNode[], BlockFree>> blocks_;
-  std::vector<Links, PoolAllocator<Links>> links_;
+  // Links records, in blocks from the pool like the nodes.
+  struct LinksFree {
+    void operator()(Links* p) const noexcept { pool::Free(p); }
+  };
+  std::vector<std::unique_ptr<Links[], LinksFree>> link_blocks_;
+  uint32_t link_count_ = 0;
   // Declarations: those in the unit's code by their word offset from
   // code_base_, the others (the tree's own, copies) through far_decls_.
   const uint32_t* code_base_ = nullptr;
