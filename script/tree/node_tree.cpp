@@ -106,13 +106,15 @@ SpareBlocks& Spares() {
 
 }  // namespace
 
-void NodeTree::BlockFree::operator()(PackedNode* p) const noexcept {
+// Node blocks and Links blocks are the same raw blocks (a Links record is no
+// larger than a node), so that both are kept for the next tree.
+void NodeTree::FreeRawBlock(void* p) noexcept {
   if (!p) return;
   SpareBlocks& spares = Spares();
   {
     std::lock_guard<std::mutex> lock(spares.mutex);
     const uint64_t limit = std::min(kSpareLimit, pool::Cap() / 4);
-    if ((spares.blocks.size() + 1) * uint64_t{sizeof(PackedNode) * kBlockSize} <= limit) {
+    if ((spares.blocks.size() + 1) * uint64_t{kRawBlockBytes} <= limit) {
       try {
         spares.blocks.push_back(p);
         return;
@@ -123,17 +125,21 @@ void NodeTree::BlockFree::operator()(PackedNode* p) const noexcept {
   pool::Free(p);
 }
 
-PackedNode* NodeTree::NewBlock() {
+void* NodeTree::NewRawBlock() {
   {
     SpareBlocks& spares = Spares();
     std::lock_guard<std::mutex> lock(spares.mutex);
     if (!spares.blocks.empty()) {
       void* p = spares.blocks.back();
       spares.blocks.pop_back();
-      return static_cast<PackedNode*>(p);
+      return p;
     }
   }
-  return static_cast<PackedNode*>(pool::Allocate(sizeof(PackedNode) * kBlockSize));
+  return pool::Allocate(kRawBlockBytes);
+}
+
+PackedNode* NodeTree::NewBlock() {
+  return static_cast<PackedNode*>(NewRawBlock());
 }
 
 NodeTree::NodeTree() {
@@ -192,11 +198,7 @@ Node NodeTree::node(uint32_t id) const {
   return n;
 }
 
-uint32_t NodeTree::DeclRef(const uint32_t* decl) {
-  if (decl >= code_base_ && decl < code_base_ + code_words_) {
-    const size_t offset = static_cast<size_t>(decl - code_base_);
-    if (offset < kFarDecl) return static_cast<uint32_t>(offset);
-  }
+uint32_t NodeTree::FarDeclRef(const uint32_t* decl) {
   auto [it, added] = far_index_.try_emplace(decl, 0);
   if (added) {
     if (far_decls_.size() >= kFarDecl) RaiseText("Too much memory allocated.");
@@ -206,13 +208,12 @@ uint32_t NodeTree::DeclRef(const uint32_t* decl) {
   return it->second;
 }
 
-NodeTree::Links& NodeTree::LinksOf(uint32_t id) {
+NodeTree::Links& NodeTree::AddLinks(uint32_t id) {
   PackedNode& p = at(id);
-  if (!(p.size & kLinked)) {
+  {
     if (link_count_ >= kLinked) RaiseText("Too much memory allocated.");
     if ((link_count_ >> kBlockShift) >= link_blocks_.size()) {
-      std::unique_ptr<Links[], LinksFree> block(
-          static_cast<Links*>(pool::Allocate(sizeof(Links) * kBlockSize)));
+      std::unique_ptr<Links[], LinksFree> block(static_cast<Links*>(NewRawBlock()));
       link_blocks_.push_back(std::move(block));
     }
     const uint64_t size = p.size;
@@ -225,7 +226,8 @@ NodeTree::Links& NodeTree::LinksOf(uint32_t id) {
 }
 
 void NodeTree::Store(uint32_t id, const Node& n) {
-  const uint32_t ref = DeclRef(n.decl);
+  const uint32_t kept = at(id).decl & kDeclMask;
+  const uint32_t ref = DeclAt(kept) == n.decl ? kept : DeclRef(n.decl);
   PackedNode& p = at(id);
   p.flags = n.flags;
   p.parent = n.parent;
@@ -269,12 +271,6 @@ const uint32_t* NodeTree::KeepDecl(ScriptRun& run, const NodeDecl& decl) {
   std::memcpy(copy.get(), decl.words, std::min<uint32_t>(decl.count, 11) * 4);
   aux_.push_back(std::move(copy));
   return aux_.back().get();
-}
-
-void NodeTree::Grow(Node& parent, const Node& child) {
-  if (parent.flags & kFixedSizeNodeFlag) return;
-  uint64_t end = child.pos_bits - parent.pos_bits + child.size_bits;
-  if (end > parent.size_bits) parent.size_bits = end;
 }
 
 bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
@@ -441,55 +437,79 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
     return true;
   }
   if (leaf || IsLeafKind(kind)) CheckInData(data_ ? data_ : run.data, CurrentBitPosition(), size);
+  const uint32_t ref = DeclRef(KeepDecl(run, decl));
   const uint32_t id = Allocate();
-  Node parent = node(parent_id);
-  Node n{};
-  n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
-  n.kind = kind;
-  n.element_kind = element_kind;
-  n.parent = parent_id;
-  n.first = n.last = n.next = n.count = 0;
-  n.prev = parent.last;
-  n.decl = KeepDecl(run, decl);
-  n.pos_bits = parent.pos_bits + stack_.back().pos;
-  n.size_bits = leaf ? size : 0;
+  uint64_t own = leaf ? size : 0;
+  uint32_t flags = decl.flags() | (at(parent_id).flags & decl.inherit_mask());
   if (!leaf && (IsLeafKind(kind) || opcode == OP_NODE_STRUCT_SIZED)) {
     // An integer that holds bit fields, and a struct of a given size, keep
     // their own size: the fields inside do not grow them.
-    n.size_bits = size;
-    n.flags |= kFixedSizeNodeFlag;
+    own = size;
+    flags |= kFixedSizeNodeFlag;
   }
-  if (parent.last) {
-    at(parent.last).next = id;
+  Links& siblings = LinksOf(parent_id);
+  PackedNode& n = at(id);
+  n.flags = flags;
+  n.parent = parent_id;
+  n.prev = siblings.last;
+  n.next = 0;
+  n.decl = (uint32_t{kind} << kKindShift) | ref;
+  n.pos_bits = at(parent_id).pos_bits + stack_.back().pos;
+  if (!leaf || element_kind || own >= kLinked) {
+    // A container (its children will need the links), an array of
+    // fixed-size elements, a large size.
+    Links& l = LinksOf(id);
+    l.element_kind = element_kind;
+    l.size_bits = own;
   } else {
-    parent.first = id;
+    n.size = static_cast<uint32_t>(own);
   }
-  parent.last = id;
-  ++parent.count;
+  if (siblings.last) {
+    at(siblings.last).next = id;
+  } else {
+    siblings.first = id;
+  }
+  siblings.last = id;
+  ++siblings.count;
   last_ = id;
-  Store(id, n);
-  if (!leaf) LinksOf(id);  // a container: its children will need them
   if (proc_value) proc_values_[id] = *proc_value;
   if (leaf) {
-    Grow(parent, n);
-    Store(parent_id, parent);
-    stack_.back().pos += n.size_bits;
+    GrowTo(parent_id, n.pos_bits - at(parent_id).pos_bits + own);
+    stack_.back().pos += own;
     return false;
   }
-  Store(parent_id, parent);
   stack_.push_back(Open{id, 0});
   return true;
+}
+
+uint64_t NodeTree::SizeOf(uint32_t id) const {
+  const uint32_t size = at(id).size;
+  return (size & kLinked) ? LinkAt(size & ~kLinked).size_bits : size;
+}
+
+void NodeTree::SetSize(uint32_t id, uint64_t bits) {
+  PackedNode& p = at(id);
+  if (!(p.size & kLinked) && bits < kLinked) {
+    p.size = static_cast<uint32_t>(bits);
+  } else {
+    LinksOf(id).size_bits = bits;
+  }
+}
+
+void NodeTree::GrowTo(uint32_t container, uint64_t end) {
+  if (at(container).flags & kFixedSizeNodeFlag) return;
+  if (end > SizeOf(container)) SetSize(container, end);
 }
 
 void NodeTree::CloseTop() {
   Open top = stack_.back();
   stack_.pop_back();
-  const Node n = node(top.node);
-  if (n.kind >= kVstructNode && n.kind <= kPropertyValueNode) return;  // no data position
-  Node parent = node(stack_.back().node);
-  Grow(parent, n);
-  Store(stack_.back().node, parent);
-  stack_.back().pos = n.pos_bits - parent.pos_bits + n.size_bits;
+  const uint16_t kind = KindOf(top.node);
+  if (kind >= kVstructNode && kind <= kPropertyValueNode) return;  // no data position
+  const uint32_t parent = stack_.back().node;
+  const uint64_t end = at(top.node).pos_bits - at(parent).pos_bits + SizeOf(top.node);
+  GrowTo(parent, end);
+  stack_.back().pos = end;
 }
 
 void NodeTree::CloseNode(ScriptRun&, int32_t) {
@@ -502,11 +522,11 @@ void NodeTree::CutBack(ScriptRun&, uint32_t level) {
 }
 
 uint64_t NodeTree::CurrentBitPosition() const {
-  return node(stack_.back().node).pos_bits + stack_.back().pos;
+  return at(stack_.back().node).pos_bits + stack_.back().pos;
 }
 
 bool NodeTree::BigEndian() const {
-  return (node(stack_.back().node).flags & kBigEndianFlag) != 0;
+  return (at(stack_.back().node).flags & kBigEndianFlag) != 0;
 }
 
 Cell NodeTree::RootNode(ScriptRun&) {

@@ -123,10 +123,7 @@ class NodeTree : public NodeBuilder {
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
-  size_t memory_bytes() const {
-    return blocks_.size() * kBlockSize * sizeof(PackedNode) +
-           link_blocks_.size() * kBlockSize * sizeof(Links);
-  }
+  size_t memory_bytes() const { return (blocks_.size() + link_blocks_.size()) * kRawBlockBytes; }
 
  private:
   static constexpr uint32_t kBlockShift = 14;
@@ -150,6 +147,7 @@ class NodeTree : public NodeBuilder {
     uint16_t element_kind = 0;
     uint64_t size_bits = 0;
   };
+  static_assert(sizeof(Links) <= sizeof(PackedNode), "Links records fit node blocks");
   static constexpr uint32_t kLinked = 0x80000000u;
   static constexpr uint32_t kKindShift = 27;
   static constexpr uint32_t kDeclMask = (1u << kKindShift) - 1;
@@ -161,24 +159,44 @@ class NodeTree : public NodeBuilder {
   const uint32_t* DeclAt(uint32_t ref) const {
     return (ref & kFarDecl) ? far_decls_[ref & (kFarDecl - 1)] : code_base_ + ref;
   }
-  uint32_t DeclRef(const uint32_t* decl);
+  uint32_t DeclRef(const uint32_t* decl) {
+    if (decl >= code_base_ && decl < code_base_ + code_words_ &&
+        static_cast<size_t>(decl - code_base_) < kFarDecl) {
+      return static_cast<uint32_t>(decl - code_base_);
+    }
+    return FarDeclRef(decl);
+  }
+  uint32_t FarDeclRef(const uint32_t* decl);
   Links& LinkAt(uint32_t i) { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
   const Links& LinkAt(uint32_t i) const { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
   // The Links record of a node, made when it has none.
-  Links& LinksOf(uint32_t id);
+  Links& LinksOf(uint32_t id) {
+    const uint32_t size = at(id).size;
+    return (size & kLinked) ? LinkAt(size & ~kLinked) : AddLinks(id);
+  }
+  Links& AddLinks(uint32_t id);
   // Writes a node whole (its links too).
   void Store(uint32_t id, const Node& n);
+  static constexpr size_t kRawBlockBytes = sizeof(PackedNode) * kBlockSize;
+  static void* NewRawBlock();
+  static void FreeRawBlock(void* p) noexcept;
   static PackedNode* NewBlock();
   uint32_t Allocate() {
     if ((count_ >> kBlockShift) >= blocks_.size()) [[unlikely]]
       AddBlock();
-    at(count_).size = 0;  // blocks are reused uncleared: no stale Links record
+    // Blocks are reused uncleared: no stale Links record or declaration.
+    at(count_).size = 0;
+    at(count_).decl = kFarDecl;
     return count_++;
   }
   void AddBlock();
   const uint32_t* KeepDecl(ScriptRun& run, const NodeDecl& decl);
   uint64_t LimitBits() const { return end_bit_; }
-  void Grow(Node& parent, const Node& child);
+  uint64_t SizeOf(uint32_t id) const;
+  void SetSize(uint32_t id, uint64_t bits);
+  // A container that does not keep a fixed size grows to cover `end` (bits
+  // from its start).
+  void GrowTo(uint32_t container, uint64_t end);
   void CloseTop();
   Extra& ExtraOf(uint32_t id) { return extras_[id]; }
   Cell Position(ScriptRun& run, uint64_t v);
@@ -188,12 +206,12 @@ class NodeTree : public NodeBuilder {
 
   // Node blocks come from the pool, so that its cap bounds a tree.
   struct BlockFree {
-    void operator()(PackedNode* p) const noexcept;
+    void operator()(PackedNode* p) const noexcept { FreeRawBlock(p); }
   };
   std::vector<std::unique_ptr<PackedNode[], BlockFree>> blocks_;
   // Links records, in blocks from the pool like the nodes.
   struct LinksFree {
-    void operator()(Links* p) const noexcept { pool::Free(p); }
+    void operator()(Links* p) const noexcept { FreeRawBlock(p); }
   };
   std::vector<std::unique_ptr<Links[], LinksFree>> link_blocks_;
   uint32_t link_count_ = 0;
