@@ -32,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class ToolsController;
 class SidePanels;
 
 // The records the window keeps in the record store.
@@ -107,6 +108,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void ShowWindowList();
   void ShowAbout();
   SidePanels& side_panels() { return *side_panels_; }
+  ToolsController& tools() { return *tools_; }
   void SaveAll();
   bool AnyModified() const;
 
@@ -174,6 +176,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
   SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
+  ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

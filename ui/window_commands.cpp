@@ -8,6 +8,7 @@
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
+#include "ui/tools_controller.h"
 #include "ui/side_panels.h"
 
 namespace bl::ui {
@@ -75,6 +76,14 @@ namespace {
   X(HelpContent,          Main,     true,                         w.side_panels().OpenHelp(kCmdHelpContent)) \
   X(HelpHome,             Main,     true,                         w.side_panels().OpenHelp(kCmdHelpHome)) \
   X(HelpOnlineScripts,    Main,     true,                         w.side_panels().OpenHelp(kCmdHelpOnlineScripts)) \
+  X(CompareFiles,         Main,     true,                         w.tools().CompareFiles())     \
+  X(ComparePanel,         Main,     true,                         w.tools().ToggleComparePanel()) \
+  X(CalculateChecksum,    Main,     true,                         w.tools().CalculateChecksum()) \
+  X(ConcatenateFiles,     Main,     true,                         w.tools().ConcatenateFiles()) \
+  X(SplitAFile,           Main,     true,                         w.tools().SplitFile())        \
+  X(OutputPanel,          Main,     true,                         w.tools().ToggleOutputPanel()) \
+  X(ClearOutput,          Main,     true,                         w.tools().ClearOutput())      \
+  X(SynchronizedScroll,   Main,     true,                         w.tools().ToggleSyncScroll()) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 

@@ -41,8 +41,10 @@ std::vector<ChecksumResult> ComputeChecksums(Document& document, uint64_t start,
     if (done) done->store(position - start, std::memory_order_relaxed);
   };
 
+  // One engine thread per engine (while there are processors for them), so
+  // that reading the next block overlaps the work on this one.
   size_t threads = std::min<size_t>(live.size(), std::max(1u, std::thread::hardware_concurrency()));
-  if (threads <= 1) {
+  if (threads == 0 || length <= kBlockSize) {
     for (uint64_t pos = start; pos < end;) {
       uint32_t n = ReadBlock(document, pos, end, buffers[0].data());
       for (Engine* e : live) e->Update(buffers[0].data(), n);

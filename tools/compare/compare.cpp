@@ -35,16 +35,23 @@ class Side {
         next_(ring_),
         prev_(ring_),
         heads_(chains_, kNone),
+        head_age_(chains_, 0),
+        chain_factor_(~uint64_t{0} / chains_ + 1),
         data_(2 * size_t{ring_} + kCountLimit + 2 * kChunk) {}
 
   uint64_t size() const { return size_; }
   uint64_t window_start() const { return start_; }
   uint32_t filled() const { return filled_; }
   uint32_t KeyAt(uint32_t index) const { return keys_[Slot(index)]; }
-  uint32_t ChainHead(uint32_t key) const { return heads_[key % chains_]; }
+  uint32_t ChainHead(uint32_t key) const {
+    const uint32_t chain = ChainOf(key);
+    return head_age_[chain] == age_ ? heads_[chain] : kNone;
+  }
   uint32_t NextInChain(uint32_t slot) const { return next_[slot]; }
   uint32_t KeyOfSlot(uint32_t slot) const { return keys_[slot]; }
-  uint32_t IndexOfSlot(uint32_t slot) const { return (slot + ring_ - first_) % ring_; }
+  uint32_t IndexOfSlot(uint32_t slot) const {
+    return slot >= first_ ? slot - first_ : slot + ring_ - first_;
+  }
 
   // Appends positions until the window is full or the document ends.
   void Fill() {
@@ -63,9 +70,11 @@ class Side {
   // Drops count positions from the front of the window.
   void Drop(uint64_t count) {
     if (count >= filled_) {
-      const uint64_t beyond = count - filled_;
-      while (filled_) DropFront();
-      start_ += beyond;  // the read cursor moves on directly
+      // Every chain empties at once: heads of an older age count as empty.
+      ++age_;
+      first_ = 0;
+      filled_ = 0;
+      start_ += count;  // the read cursor moves on directly
       cursor_ = start_;
       return;
     }
@@ -76,10 +85,14 @@ class Side {
   void MoveTo(uint64_t offset) { Drop(offset - start_); }
 
   // Pointer to the buffered bytes [pos, pos + count) (cut at the end of the
-  // document); pos is never before the window.
-  const uint8_t* Bytes(uint64_t pos, uint64_t count) {
+  // document); pos is never before the window.  A load keeps the bytes from
+  // the window's start on, or only from pos on when the window is about to
+  // move past pos (measuring a long run).
+  const uint8_t* Bytes(uint64_t pos, uint64_t count, bool keep_window = true) {
     count = std::min(count, size_ > pos ? size_ - pos : 0);
-    if (pos < base_ || pos + count > base_ + length_) Load(pos, count);
+    if (pos < base_ || pos + count > base_ + length_) {
+      Load(pos, count, keep_window ? std::min(pos, start_) : pos);
+    }
     return data_.data() + (pos - base_);
   }
 
@@ -88,14 +101,22 @@ class Side {
   uint32_t d = 0, e = 0, length = 0;
 
  private:
-  uint32_t Slot(uint32_t index) const { return (first_ + index) % ring_; }
+  uint32_t Slot(uint32_t index) const {
+    const uint32_t slot = first_ + index;
+    return slot >= ring_ ? slot - ring_ : slot;
+  }
+  // key mod (B + 3), by multiplication.
+  uint32_t ChainOf(uint32_t key) const {
+    __extension__ using Wide = unsigned __int128;
+    const uint64_t low = chain_factor_ * key;
+    return static_cast<uint32_t>((static_cast<Wide>(low) * chains_) >> 64);
+  }
   // The byte at pos from a pointer at cursor_ (0 past the end).
   uint8_t ByteAt(const uint8_t* bytes, uint64_t pos) const {
     return pos < size_ ? bytes[pos - cursor_] : 0;
   }
 
-  void Load(uint64_t pos, uint64_t count) {
-    const uint64_t keep = std::min(pos, start_);
+  void Load(uint64_t pos, uint64_t count, uint64_t keep) {
     if (keep >= base_ && keep <= base_ + length_) {
       size_t offset = static_cast<size_t>(keep - base_);
       std::memmove(data_.data(), data_.data() + offset, length_ - offset);
@@ -119,8 +140,10 @@ class Side {
   void Append(uint32_t key) {
     const uint32_t slot = Slot(filled_);
     keys_[slot] = key;
-    uint32_t& head = heads_[key % chains_];
-    if (head == kNone) {
+    const uint32_t chain = ChainOf(key);
+    uint32_t& head = heads_[chain];
+    if (head_age_[chain] != age_ || head == kNone) {
+      head_age_[chain] = age_;
       head = slot;
       next_[slot] = prev_[slot] = slot;
     } else {
@@ -136,7 +159,7 @@ class Side {
   // The front position is the oldest of its chain, so its head.
   void DropFront() {
     const uint32_t slot = first_;
-    uint32_t& head = heads_[keys_[slot] % chains_];
+    uint32_t& head = heads_[ChainOf(keys_[slot])];
     if (next_[slot] == slot) {
       head = kNone;
     } else {
@@ -144,7 +167,7 @@ class Side {
       prev_[next_[slot]] = prev_[slot];
       head = next_[slot];
     }
-    first_ = (first_ + 1) % ring_;
+    first_ = first_ + 1 == ring_ ? 0 : first_ + 1;
     --filled_;
     ++start_;
   }
@@ -156,6 +179,9 @@ class Side {
   const uint32_t key_bytes_;
   const uint32_t key_mask_;
   std::vector<uint32_t> keys_, next_, prev_, heads_;
+  std::vector<uint32_t> head_age_;  // a head counts only when its age is age_
+  uint32_t age_ = 0;
+  const uint64_t chain_factor_;
   uint32_t first_ = 0;
   uint32_t filled_ = 0;
   uint64_t start_ = 0;   // offset of the window's first position
@@ -173,8 +199,6 @@ class BlockComparison {
         min_match_(std::max<uint32_t>(settings.min_match, 1)),
         a_(a, settings.buffer, std::min<uint32_t>(min_match_, 4)),
         b_(b, settings.buffer, std::min<uint32_t>(min_match_, 4)),
-        doc_a_(a),
-        doc_b_(b),
         sink_(sink),
         progress_(progress) {}
 
@@ -253,21 +277,18 @@ class BlockComparison {
     }
   }
 
-  // Equal bytes from x and y onwards, to the end of the shorter remainder,
-  // read in chunks beside the windows' buffers.
+  // Equal bytes from x and y onwards, to the end of the shorter remainder.
+  // The windows move past x and y afterwards, so the buffers keep only what
+  // follows them.
   uint64_t Measure(uint64_t x, uint64_t y) {
     const uint64_t limit = std::min(a_.size() - x, b_.size() - y);
-    if (scratch_a_.empty()) {
-      scratch_a_.resize(kChunk);
-      scratch_b_.resize(kChunk);
-    }
     uint64_t done = 0;
     while (done < limit) {
       CheckCancel();
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunk, limit - done));
-      doc_a_.Read(x + done, scratch_a_.data(), nullptr, n);
-      doc_b_.Read(y + done, scratch_b_.data(), nullptr, n);
-      size_t equal = FirstMismatch(scratch_a_.data(), scratch_b_.data(), n);
+      const uint64_t n = std::min<uint64_t>(kChunk, limit - done);
+      const uint8_t* p = a_.Bytes(x + done, n, false);
+      const uint8_t* q = b_.Bytes(y + done, n, false);
+      const size_t equal = FirstMismatch(p, q, static_cast<size_t>(n));
       done += equal;
       if (equal < n) break;
       if (progress_) progress_->store(x + done, std::memory_order_relaxed);
@@ -278,12 +299,9 @@ class BlockComparison {
   const uint32_t buffer_;
   const uint32_t min_match_;
   Side a_, b_;
-  Document& doc_a_;
-  Document& doc_b_;
   const RecordSink& sink_;
   std::atomic<uint64_t>* progress_;
   uint64_t cur_a_ = 0, cur_b_ = 0;  // the current offsets
-  std::vector<uint8_t> scratch_a_, scratch_b_;
 };
 
 // Runs fn(offset, x, y, n) over both documents' common part from..to in chunks.

@@ -52,10 +52,11 @@ int PlainFileOf(Document& document) {
 
 // Copies [position, position + count) of the source to the output at out_pos.
 void CopyRange(Document& source, uint64_t position, uint64_t count, int out, uint64_t out_pos,
-               const std::string& out_name, std::atomic<uint64_t>* done,
+               const std::string& out_name, uint64_t& done, const Progress& progress,
                std::vector<uint8_t>& buffer) {
   auto advance = [&](uint64_t n) {
-    if (done) done->fetch_add(n, std::memory_order_relaxed);
+    done += n;
+    if (progress) progress(done);
   };
   const int in = PlainFileOf(source);
   bool system_copy = in >= 0;
@@ -141,14 +142,15 @@ Check CheckSplit(const std::string& source_path, const std::string& folder, cons
   return {};
 }
 
-void WriteParts(Document& source, const SplitPlan& plan, std::atomic<uint64_t>* done) {
+void WriteParts(Document& source, const SplitPlan& plan, const Progress& progress) {
   std::vector<uint8_t> buffer(kChunk);
+  uint64_t done = 0;
   for (uint32_t i = 0; i < plan.count; ++i) {
     CheckCancel();
     const uint64_t start = uint64_t{i} * plan.part_size;
     const uint64_t length = std::min(plan.part_size, plan.source_size - start);
     platform::FileHandle out = CreateOutput(plan.names[i]);
-    CopyRange(source, start, length, out.get(), 0, plan.names[i], done, buffer);
+    CopyRange(source, start, length, out.get(), 0, plan.names[i], done, progress, buffer);
   }
 }
 
@@ -168,16 +170,17 @@ Check CheckConcatenate(const std::vector<std::string>& files, const std::string&
 }
 
 void Concatenate(const std::vector<std::string>& files, const std::string& output,
-                 std::atomic<uint64_t>* done) {
+                 const Progress& progress) {
   platform::FileHandle out = CreateOutput(output);
   std::vector<uint8_t> buffer(kChunk);
+  uint64_t done = 0;
   uint64_t position = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].empty()) Raise("Bad file %d", static_cast<int>(i + 1));
     CheckCancel();
     DocumentRef document = CreateDocument(OpenFileStorage(files[i], false));
     const uint64_t size = document->GetSize();
-    CopyRange(*document, 0, size, out.get(), position, output, done, buffer);
+    CopyRange(*document, 0, size, out.get(), position, output, done, progress, buffer);
     position += size;
   }
 }

@@ -11,8 +11,8 @@
 // writing it would destroy the bytes being copied.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,11 @@ Check CheckSplit(const std::string& source_path, const std::string& folder, cons
 std::string PartName(const std::string& folder, const std::string& base, uint32_t index,
                      uint32_t count);
 
-// Writes the parts of plan from the source document.  done follows the
-// bytes written.
-void WriteParts(Document& source, const SplitPlan& plan, std::atomic<uint64_t>* done = nullptr);
+// Told the count of bytes written so far.
+using Progress = std::function<void(uint64_t done)>;
+
+// Writes the parts of plan from the source document.
+void WriteParts(Document& source, const SplitPlan& plan, const Progress& progress = {});
 
 // The concatenate checks in order; opens every entry to total the input
 // size (an entry that cannot be opened raises its own message).
@@ -64,7 +66,7 @@ Check CheckConcatenate(const std::vector<std::string>& files, const std::string&
 
 // Creates the output and appends the files in list order.
 void Concatenate(const std::vector<std::string>& files, const std::string& output,
-                 std::atomic<uint64_t>* done = nullptr);
+                 const Progress& progress = {});
 
 // The names of paths that already exist.
 std::vector<std::string> ExistingFiles(const std::vector<std::string>& paths);

@@ -165,9 +165,9 @@ TEST(CompareBlocks, RandomEditsTileBothDocuments) {
 }
 
 TEST(CompareBlocks, CancelAndReadErrorsEndTheRunAfterItsRecords) {
-  const auto base = Pattern(100000, 2);
+  const auto base = Pattern(3 << 20, 2);  // more than one read
   auto other = base;
-  other[50000] ^= 1;
+  other[2500000] ^= 1;
   auto x = MakeMemoryDoc(base);
   auto y = MakeMemoryDoc(other);
   std::vector<CompareRecord> records;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/bytestore/edit_test_util.h"
 #include "platform/file.h"
+#include "tests/bytestore/edit_test_util.h"
 #include "tools/split/split.h"
 
 namespace bl::split {
@@ -84,9 +84,12 @@ TEST_F(SplitTest, PartsTileTheSourceWithNumberedNames) {
     DocumentRef document;
     ASSERT_TRUE(CheckSplit(source, dir, "base", c.size_text, c.unit, &plan, &document));
     ASSERT_EQ(plan.count, c.lengths.size());
-    std::atomic<uint64_t> done{0};
-    WriteParts(*document, plan, &done);
-    EXPECT_EQ(done.load(), c.size);
+    uint64_t done = 0;
+    WriteParts(*document, plan, [&](uint64_t n) {
+      EXPECT_GT(n, done);
+      done = n;
+    });
+    EXPECT_EQ(done, c.size);
     std::vector<uint8_t> joined;
     for (uint32_t i = 0; i < plan.count; ++i) {
       EXPECT_EQ(plan.names[i], dir + "base_" + std::to_string(i + 1));  // no second "/"
@@ -119,7 +122,7 @@ TEST_F(SplitTest, EditedDocumentsSplitWhatTheyShowAndOutputsNeverOverwriteInputs
   const uint8_t extra[3] = {1, 2, 3};
   ASSERT_TRUE(buffer->InsertBytes(10, extra, 3, notice));
   SplitPlan plan{5003, 4000, 2, {folder_.Path("e_1"), folder_.Path("e_2")}};
-  WriteParts(*document, plan, nullptr);
+  WriteParts(*document, plan);
   auto expected = data_;
   expected.insert(expected.begin() + 10, extra, extra + 3);
   auto first = ReadFile(plan.names[0]);
@@ -183,7 +186,7 @@ TEST_F(SplitTest, CancelAndVanishingInputsEndTheJobKeepingWhatWasWritten) {
   DocumentRef document;
   ASSERT_TRUE(CheckSplit(source, folder_.Path(""), "v", "4000", 0, &plan, &document));
   ASSERT_EQ(truncate(source.c_str(), 5000), 0);
-  EXPECT_FALSE(test::MessageOf([&] { WriteParts(*document, plan, nullptr); }).empty());
+  EXPECT_FALSE(test::MessageOf([&] { WriteParts(*document, plan); }).empty());
   EXPECT_EQ(ReadFile(plan.names[0]).size(), 4000u);
 }
 
