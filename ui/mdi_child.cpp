@@ -25,6 +25,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/clipboard_formats.h"
 #include "hexview/qt/clipboard_mime.h"
+#include "ui/external_change.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
 
@@ -209,6 +210,10 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     // ask where to keep them.
     host_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
     mode = SaveMode::kSaveAs;
+  }
+  if (path.empty() && mode == SaveMode::kSave && !untitled() &&
+      !AskAboutExternalChange(*host_, *document_, QString::fromStdString(path_), &mode)) {
+    return false;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
     QStringList files = host_->AskFiles(
