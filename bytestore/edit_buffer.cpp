@@ -429,6 +429,14 @@ void EditBuffer::FixedSizeCheck() const {
   if (storage_->IsFixedSize()) Raise("The file's size is fixed.");
 }
 
+void EditBuffer::RoomCheck(uint64_t position, uint64_t added) const {
+  if (added > kMaxSize - size()) {
+    Raise("Write beyond file range, pos = %I64d, filesize = %I64d",
+          static_cast<long long>(std::min<uint64_t>(position, kMaxSize)),
+          static_cast<long long>(size()));
+  }
+}
+
 uint64_t EditBuffer::WritableEnd(uint64_t position) const {
   if (!storage_->HasWritableCheck()) return size();
   WritableAt w = storage_->IsWritableAt(position);
@@ -479,6 +487,7 @@ bool EditBuffer::InsertBytes(uint64_t position, const void* data, uint32_t lengt
                              ChangeNotice& notice) {
   FixedSizeCheck();
   if (position > size() || length == 0) return false;
+  RoomCheck(position, length);
   piece::Spares spares;
   spares.Prepare(1);
   nodes_.Reserve();
@@ -522,6 +531,11 @@ bool EditBuffer::Overwrite(uint64_t position, uint64_t total, EditRequest* reque
   notice = ChangeNotice{};
   if (request) request->rest_pending = false;
   if (total == 0) return false;
+  // What would land beyond the size is checked before anything changes.
+  if (!storage_->IsFixedSize()) {
+    const uint64_t inside = position < s ? s - position : 0;
+    if (total > inside) RoomCheck(position, total - inside);
+  }
   if (position < s) {
     const uint64_t end = WritableEnd(position);
     const uint64_t n = std::min(total, end - position);
@@ -603,6 +617,7 @@ bool EditBuffer::InsertPattern(uint64_t position, const void* pattern, uint32_t 
                                uint64_t count, ChangeNotice& notice, uint32_t phase) {
   FixedSizeCheck();
   if (position > size() || count == 0 || pattern_length == 0) return false;
+  RoomCheck(position, count);
   piece::Spares spares;
   spares.Prepare(1);
   nodes_.Reserve();
@@ -654,6 +669,7 @@ bool EditBuffer::WriteFile(EditRequest& request, ChangeNotice& notice) {
   };
   if (request.insert) {
     if (request.position > size()) return false;
+    RoomCheck(request.position, file_size);
     piece::Spares spares;
     spares.Prepare(1);
     nodes_.Reserve();
@@ -674,6 +690,7 @@ bool EditBuffer::WriteFileRest(EditRequest& request, ChangeNotice& notice) {
   const uint64_t file_size = file->current_size();
   notice = ChangeNotice{};
   if (request.file_offset >= file_size || request.position > size()) return false;
+  RoomCheck(request.position, file_size - request.file_offset);
   piece::Spares spares;
   spares.Prepare(1);
   nodes_.Reserve();
@@ -811,11 +828,13 @@ bool EditBuffer::TypeUnit(uint64_t position, uint8_t value, bool insert, TypingM
 bool EditBuffer::KeystrokeChecks(uint64_t position, bool insert) const {
   if (insert) {
     FixedSizeCheck();
+    RoomCheck(position, 1);
     return true;
   }
   if (position > size()) return false;
   if (position == size()) {
     FixedSizeCheck();
+    RoomCheck(position, 1);
   } else {
     WritableEnd(position);
   }
@@ -1270,6 +1289,25 @@ bool ReplaceRange(Document& d, uint64_t position, uint64_t old_length, const voi
 }
 bool WriteBlock(Document& d, EditRequest& request, ChangeNotice& n) {
   BL_EDIT(WriteBlock(request, n));
+}
+bool OverwriteBytes(Document& d, uint64_t position, const void* data, uint32_t length,
+                    ChangeNotice& n, bool whole) {
+  EditBuffer& b = EditBufferOf(d);
+  auto lock = d.Lock();
+  if (whole && d.IsFixedSize() && position + length > d.GetSize())
+    Raise("The file's size is fixed.");
+  EditRequest request;
+  request.position = position;
+  request.data = static_cast<const uint8_t*>(data);
+  request.length = length;
+  bool changed = b.WriteBlock(request, n);
+  if (!request.rest_pending) return changed;
+  ChangeNotice rest;
+  changed = b.InsertBytes(request.position, request.data, request.length, rest) || changed;
+  n.kind |= rest.kind;
+  n.end = std::max(n.end, rest.end);
+  n.caret_bit = rest.caret_bit;
+  return changed;
 }
 bool FillPattern(Document& d, EditRequest& request, ChangeNotice& n) {
   BL_EDIT(FillPattern(request, n));

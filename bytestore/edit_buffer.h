@@ -128,7 +128,8 @@ class EditBuffer : public EditLayer {
   // True when an unchanged piece has moved, or new data exceeds limit.
   bool NeedsRewrite(uint64_t limit) const;
   // Builds the pending base layer; raises what reading or a temp file raise.
-  void PreparePendingLayer();
+  // in_place: the save writes into the storage itself.
+  void PreparePendingLayer(bool in_place = false);
   // Writes [start, start + count) of the content into a new file storage.
   void CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target);
   // Writes the changed pieces into the storage in place.
@@ -137,6 +138,11 @@ class EditBuffer : public EditLayer {
   // counter becomes 0.
   void CommitPendingLayer(bool saved = true);
   void DiscardPendingLayer();
+  // Whether the last in-place write reached the storage at all.
+  bool save_wrote() const { return save_wrote_; }
+  // The storage no longer holds the content of any state: the document
+  // stays modified whatever is undone or redone until a save succeeds.
+  void LoseSavePoint() { edit_counter_ = kSavePointLost; }
   // The storage's bytes changed under the buffer (a save wrote them).
   void ForgetReadAhead();
 
@@ -185,6 +191,10 @@ class EditBuffer : public EditLayer {
   void FixedSizeCheck() const;
   bool KeystrokeChecks(uint64_t position, bool insert) const;
   uint64_t WritableEnd(uint64_t position) const;  // raises when not writable
+  // Raises the store's range message when adding bytes would carry the size
+  // past the largest a file can have.
+  void RoomCheck(uint64_t position, uint64_t added) const;
+  static constexpr uint64_t kMaxSize = uint64_t{INT64_MAX};
 
   bool Overwrite(uint64_t position, uint64_t total, EditRequest* request, ChangeNotice& notice,
                  const std::function<EditRecord*(uint64_t offset, uint64_t length)>& make,
@@ -220,6 +230,7 @@ class EditBuffer : public EditLayer {
   Layer base_;
   Layer pending_;
   bool pending_ready_ = false;
+  bool save_wrote_ = false;
   EditRecord* undo_ = nullptr;
   EditRecord* redo_ = nullptr;
   int32_t edit_counter_ = 0;
@@ -260,6 +271,12 @@ bool InsertBytes(Document& d, uint64_t position, const void* data, uint32_t leng
 bool ReplaceRange(Document& d, uint64_t position, uint64_t old_length, const void* data,
                   uint32_t new_length, ChangeNotice& n);
 bool WriteBlock(Document& d, EditRequest& request, ChangeNotice& n);
+// Writes the bytes over those at position; what runs past the end is
+// appended as a step of its own.  On a fixed-size document the bytes past
+// the end are dropped, or with whole the write is refused ("The file's size
+// is fixed.") before anything changes.  The notice covers both steps.
+bool OverwriteBytes(Document& d, uint64_t position, const void* data, uint32_t length,
+                    ChangeNotice& n, bool whole = false);
 bool FillPattern(Document& d, EditRequest& request, ChangeNotice& n);
 bool InsertPattern(Document& d, uint64_t position, const void* pattern, uint32_t pattern_length,
                    uint64_t count, ChangeNotice& n);

@@ -115,11 +115,12 @@ class ProcessStorage : public Storage {
       uint32_t n =
           static_cast<uint32_t>(std::min<uint64_t>(count - done, r.base + r.size - position));
       if (IsWritable(r)) {
-        // Page by page; a page that cannot be written is not reported.
+        // Page by page; a page that cannot be written (the process ended,
+        // the page went away) fails the write.
         for (uint32_t i = 0; i < n;) {
           uint64_t at = position + i;
           uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n - i, page - at % page));
-          platform::WriteMemory(*access_, at, in + done + i, m);
+          if (!platform::WriteMemory(*access_, at, in + done + i, m, &last_error_)) return false;
           i += m;
         }
       }

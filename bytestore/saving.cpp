@@ -200,7 +200,7 @@ void EditBuffer::DiscardPendingLayer() {
   pending_ready_ = false;
 }
 
-void EditBuffer::PreparePendingLayer() {
+void EditBuffer::PreparePendingLayer(bool in_place) {
   DiscardPendingLayer();
   EditRecord* own = NewRecord(SourceKind::kOwn, kUnchanged);
   own->owner_flag = 1;
@@ -257,7 +257,15 @@ void EditBuffer::PreparePendingLayer() {
     append(r);
   };
 
-  std::vector<piece::Frame> stack;
+  auto own_piece = [&](uint64_t source, uint64_t length) {
+    Piece* q = PoolNew<Piece>();
+    q->owner = own;
+    q->source = source;
+    q->length = length;
+    append(q);
+  };
+
+  std::vector<piece::Frame> stack, base_walk;
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   uint64_t b = 0;      // next base position not yet placed
@@ -268,11 +276,26 @@ void EditBuffer::PreparePendingLayer() {
     if (p->owner->kind == SourceKind::kBase) {
       const uint64_t s = p->source;
       if (s > b) gap(b, s, pos == after ? kInserted : kOverwritten);
-      Piece* q = PoolNew<Piece>();
-      q->owner = own;
-      q->source = pos;
-      q->length = p->length;
-      append(q);
+      if (in_place) {
+        // A byte the base layer holds as a kept copy reaches its place only
+        // when the save writes it: the copy stays, so that a save that fails
+        // half-way still leaves a layer that describes every byte.
+        piece::Walker bw(&base_walk);
+        uint64_t off = bw.Seek(base_.root, s);
+        for (uint64_t done = 0; done < p->length && bw.current(); bw.Next()) {
+          const Piece* c = bw.current();
+          const uint64_t k = std::min(p->length - done, c->length - off);
+          if (IsNewData(c->owner)) {
+            gap(s + done, s + done + k, kUnchanged);
+          } else {
+            own_piece(pos + done, k);
+          }
+          done += k;
+          off = 0;
+        }
+      } else {
+        own_piece(pos, p->length);
+      }
       b = s + p->length;
       after = pos + p->length;
     }
@@ -282,41 +305,76 @@ void EditBuffer::PreparePendingLayer() {
   pending_ready_ = true;
 }
 
+// Every position gets its final byte once, in ascending order, and nothing
+// older: new pieces, and the kept copies of bytes that undo brought back
+// where an earlier save had overwritten them.  Adjacent ranges are gathered
+// into writes of up to 128 KiB.  The size is set afterwards and the data
+// flushed to the device last.
 void EditBuffer::WriteChangedPieces(Document& document) {
-  constexpr uint32_t kChunk = 8192;
+  constexpr uint32_t kChunk = 0x20000;
   ForgetReadAhead();
   struct Forget {
     EditBuffer* b;
     ~Forget() { b->ForgetReadAhead(); }
   } forget{this};
-  std::vector<uint8_t> chunk(kChunk);
+  save_wrote_ = false;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
   const uint64_t total = size();
-  std::vector<piece::Frame> stack;
-  for (Layer* layer : {&base_, &main_}) {
-    piece::Walker w(&stack);
-    w.SeekFirst(layer->root);
-    uint64_t pos = 0;
-    for (; w.current(); w.Next()) {
-      Piece* p = w.current();
-      if (IsNewData(p->owner)) {
-        for (uint64_t done = 0; done < p->length;) {
-          CheckCancel();
-          const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, p->length - done));
-          ReadPiece(p, p->source + done, chunk.data(), nullptr, k);
-          storage_->WriteChecked(pos + done, chunk.data(), k);
-          done += k;
-          if (document.options() & Document::kProgressRead) {
-            const uint64_t at = pos + done;
-            document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
-                                              100, at / total * 100 + at % total * 100 / total))
-                                        : 100);
-          }
-        }
-      }
-      pos += p->length;
+  uint64_t run_start = 0;
+  uint32_t run_length = 0;
+  auto flush = [&] {
+    if (!run_length) return;
+    save_wrote_ = true;
+    storage_->WriteChecked(run_start, buffer.get(), run_length);
+    if (document.options() & Document::kProgressRead) {
+      const uint64_t at = run_start + run_length;
+      document.set_progress(total ? static_cast<uint32_t>(std::min<uint64_t>(
+                                        100, at / total * 100 + at % total * 100 / total))
+                                  : 100);
     }
+    run_length = 0;
+  };
+  auto add = [&](const Piece* p, uint64_t source, uint64_t at, uint64_t n) {
+    while (n) {
+      if (run_length && (run_start + run_length != at || run_length == kChunk)) flush();
+      if (!run_length) run_start = at;
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, kChunk - run_length));
+      CheckCancel();
+      ReadPiece(p, source, buffer.get() + run_length, nullptr, k);
+      run_length += k;
+      source += k;
+      at += k;
+      n -= k;
+    }
+  };
+  std::vector<piece::Frame> stack, base_stack;
+  piece::Walker w(&stack);
+  w.SeekFirst(main_.root);
+  for (uint64_t pos = 0; w.current(); w.Next()) {
+    const Piece* p = w.current();
+    if (IsNewData(p->owner)) {
+      add(p, p->source, pos, p->length);
+    } else if (p->owner->kind == SourceKind::kBase) {
+      // Unchanged bytes lie at their own position in place; only the kept
+      // copies need writing.
+      piece::Walker b(&base_stack);
+      uint64_t off = b.Seek(base_.root, p->source);
+      for (uint64_t done = 0; done < p->length && b.current(); b.Next()) {
+        const Piece* q = b.current();
+        const uint64_t k = std::min(p->length - done, q->length - off);
+        if (IsNewData(q->owner)) add(q, q->source + off, pos + done, k);
+        done += k;
+        off = 0;
+      }
+    }
+    pos += p->length;
   }
-  if (!storage_->IsFixedSize()) storage_->SetSize(total);
+  flush();
+  if (!storage_->IsFixedSize()) {
+    save_wrote_ = true;
+    storage_->SetSize(total);
+  }
+  storage_->Sync();
 }
 
 // Writes [start, start + count) of the content into target at 0.  Runs of
@@ -477,11 +535,11 @@ bool NeedsRewrite(Document& document, uint64_t limit) {
   return b->NeedsRewrite(limit);
 }
 
-void PrepareSave(Document& document) {
+void PrepareSave(Document& document, bool in_place) {
   EditBuffer& b = EditBufferOf(document);
   auto lock = document.Lock();
   try {
-    b.PreparePendingLayer();
+    b.PreparePendingLayer(in_place);
   } catch (...) {
     b.DiscardPendingLayer();
     throw;
@@ -497,19 +555,34 @@ void WriteInPlace(Document& document) {
   }
   try {
     b->WriteChangedPieces(document);
+    // A file that lost its name while it was written holds the bytes where
+    // no one finds them.
+    const int fd = document.storage().native_handle();
+    if (document.storage().kind() == StorageKind::kFile && fd >= 0 && platform::IsUnlinked(fd)) {
+      RaiseSystemError("Write error", document.storage().name(),
+                       platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kNoEntry)));
+    }
   } catch (...) {
     // Part of the storage may hold new bytes now, so the old base layer no
     // longer describes it; the pending layer does (it kept a copy of every
-    // byte about to be overwritten).  The document stays modified.
+    // byte about to be overwritten).  The document stays modified, and no
+    // state matches the storage any more once a write reached it.
     b->CommitPendingLayer(/*saved=*/false);
+    if (b->save_wrote()) b->LoseSavePoint();
+    // What the file is now comes from this save, not from another program.
+    if (b->save_wrote()) document.storage().RecordStamp();
     EmptyAllCaches(document);
     throw;
   }
 }
 
-std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
-                                             uint64_t start, uint64_t count) {
-  std::unique_ptr<Storage> target = CreateFileStorage(path);
+namespace {
+
+// Writes [start, start + count) of the content into the new file target and
+// flushes it to the device; a failure removes the file and raises.
+std::unique_ptr<Storage> WriteWholeTo(Document& document, std::unique_ptr<Storage> target,
+                                      uint64_t start, uint64_t count) {
+  const std::string path = target->name();
   try {
     target->SetSize(count);
     if (CancelRequest().IsSet()) Raise("Cancelled by user.");
@@ -532,21 +605,96 @@ std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::stri
   return target;
 }
 
+// Copies the finished file source into the existing file target in place,
+// so that the file keeps its identity and every name it has.
+void CopyInto(Storage& source, const std::string& target) {
+  std::unique_ptr<Storage> out = OpenFileStorage(target, true);
+  if (out->IsReadOnly()) {
+    RaiseSystemError("Open failed", target,
+                     platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kAccess)));
+  }
+  constexpr uint32_t kChunk = 0x100000;
+  PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
+  const uint64_t size = source.current_size();
+  for (uint64_t done = 0; done < size;) {
+    const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, size - done));
+    source.ReadChecked(done, buffer.get(), k);
+    out->WriteChecked(done, buffer.get(), k);
+    done += k;
+  }
+  out->SetSize(size);
+  out->Sync();
+}
+
+// Puts the finished temporary file in place of the file at target (links
+// resolved): renamed over it, with its owner, mode, extended attributes and
+// ACLs; or, when the file has more than one name, copied into it.  Answers
+// the storage that now holds the content under name.
+std::unique_ptr<Storage> PutInPlace(std::unique_ptr<Storage> temp, const std::string& target,
+                                    const std::string& name, int metadata_from) {
+  if (platform::LinkCount(target) > 1) {
+    const std::string temp_name = temp->name();
+    try {
+      CopyInto(*temp, target);
+    } catch (...) {
+      temp.reset();
+      platform::RemoveFile(temp_name);
+      throw;
+    }
+    temp.reset();
+    platform::RemoveFile(temp_name);
+    return OpenFileStorage(name, true);
+  }
+  int error = 0;
+  const bool ok = (platform::PathExists(target) || metadata_from < 0 ||
+                   platform::CopyFileMetadata(platform::DescriptorPath(metadata_from),
+                                              temp->native_handle(), &error)) &&
+                  platform::ReplaceFileAtomically(temp->name(), target, &error);
+  if (!ok) {
+    platform::RemoveFile(temp->name());
+    RaiseSystemError("Replace failed", name, platform::ErrorText(error));
+    Raise("Replace failed");
+  }
+  temp->set_name(name);
+  return temp;
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> WriteWholeToNewFile(Document& document, const std::string& path,
+                                             uint64_t start, uint64_t count) {
+  return WriteWholeTo(document, CreateFileStorage(path), start, count);
+}
+
 void SwapStorage(Document& document, std::unique_ptr<Storage> storage, bool replace_file) {
   Document& root = RootOf(document);
   auto lock = root.Lock();
   if (replace_file) {
-    const std::string old_path = root.storage().name();
-    const std::string new_path = storage->name();
-    storage.reset();  // closes the new file
-    int error = 0;
-    if (!platform::ReplaceFileAtomically(new_path, old_path, &error)) {
-      platform::RemoveFile(new_path);
-      RaiseSystemError("Replace failed", old_path, platform::ErrorText(error));
-      Raise("Replace failed");
+    const std::string name = root.storage().name();
+    const std::string target = platform::ResolvePath(name);
+    if (platform::LinkCount(target) > 1) {
+      try {
+        CopyInto(*storage, target);
+      } catch (...) {
+        // The file is part written now, and the finished copy beside it
+        // holds the whole content: the document goes on with that copy.
+        if (EditBuffer* b = GetEditBuffer(root)) {
+          b->CommitPendingLayer(/*saved=*/false);
+          b->LoseSavePoint();
+        }
+        storage->RecordStamp();
+        root.ReplaceStorage(std::move(storage));
+        EmptyAllCaches(root);
+        throw;
+      }
+      platform::RemoveFile(storage->name());
+      storage.reset();
+      storage = OpenFileStorage(name, true);
+    } else {
+      storage = PutInPlace(std::move(storage), target, name, root.storage().native_handle());
     }
-    storage = OpenFileStorage(old_path, true);
   }
+  storage->RecordStamp();
   std::unique_ptr<Storage> old = root.ReplaceStorage(std::move(storage));
   // The replaced file has no name any more: its last close frees all its
   // pages and blocks, which takes long for a big file and need not be waited
@@ -562,7 +710,17 @@ void FinishSave(Document& document) {
   if (EditBuffer* b = GetEditBuffer(root)) b->CommitPendingLayer();
   root.Flush();
   if (root.copy()) root.copy()->Flush();
+  root.storage().RecordStamp();
   EmptyAllCaches(root);
+}
+
+ExternalChange CheckExternalChange(Document& document) {
+  if (document.IsUntitled()) return ExternalChange::kNone;
+  return RootOf(document).storage().CheckExternalChange();
+}
+
+void AcceptExternalChange(Document& document) {
+  RootOf(document).storage().AcceptExternalChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -570,18 +728,29 @@ void FinishSave(Document& document) {
 
 namespace {
 
-// Writes the whole content to a new file at path and makes the document use
-// it.  replace: the new file takes the place of the document's own file.
-void RewriteTo(Document& document, const std::string& target, bool replace,
-               const SaveStepRunner& runner) {
-  std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  SwapStorage(document, std::move(storage), replace);
+// A file that another program changed is not written over unawares.
+void CheckUnchangedOutside(Storage& storage, ExternalChange change) {
+  if (change == ExternalChange::kNone || storage.external_change_accepted()) return;
+  static constexpr const char* kWhat[] = {"", "changed", "replaced", "deleted"};
+  Raise("%s was %s by another program since it was opened or saved.", storage.name().c_str(),
+        kWhat[static_cast<int>(change)]);
 }
 
-void Prepare(Document& document, const SaveStepRunner& runner) {
+// Writes the whole content to a temporary file beside the document's own
+// file (its links resolved), which then takes the file's place.
+void Rewrite(Document& document, const SaveStepRunner& runner) {
+  const std::string target = platform::ResolvePath(RootOf(document).storage().name());
+  platform::RemoveStaleTemporaries(target);
+  std::unique_ptr<Storage> storage;
+  RunStep(runner, [&] {
+    storage = WriteWholeTo(document, CreateSaveTemporaryStorage(target), 0, document.GetSize());
+  });
+  SwapStorage(document, std::move(storage), true);
+}
+
+void Prepare(Document& document, const SaveStepRunner& runner, bool in_place = false) {
   EndTypingRun(document);
-  if (GetEditBuffer(document)) RunStep(runner, [&] { PrepareSave(document); });
+  if (GetEditBuffer(document)) RunStep(runner, [&] { PrepareSave(document, in_place); });
 }
 
 // Any failure after PrepareSave: the pending layer goes, nothing else changed.
@@ -604,18 +773,27 @@ std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path
 }  // namespace
 
 void Save(Document& document, const std::string& path, const SaveStepRunner& runner) {
-  Prepare(document, runner);
+  EndTypingRun(document);
+  Storage& storage = RootOf(document).storage();
+  const ExternalChange change = CheckExternalChange(document);
+  CheckUnchangedOutside(storage, change);
+  // A file whose name leads elsewhere now is written under its name again,
+  // never into the file that lost it.  Fixed-size storages (disks, process
+  // memory) are always written in place: no file can be made beside a
+  // device or a process.
+  const bool moved = change == ExternalChange::kReplaced || change == ExternalChange::kRemoved;
+  const bool in_place = !document.IsUntitled() && !moved &&
+                        (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit));
+  Prepare(document, runner, in_place);
   DiscardOnFailure(document, [&] {
     if (document.IsUntitled()) {
       // The chosen file may exist: it is replaced only once the new one is
       // complete.
       SwapStorage(document, WriteToPath(document, path, true, runner), false);
-    } else if (document.IsFixedSize() || !NeedsRewrite(document, kInPlaceLimit)) {
-      // Fixed-size storages (disks, process memory) are always written in
-      // place: no file can be made beside a device or a process.
+    } else if (in_place) {
       RunStep(runner, [&] { WriteInPlace(document); });
     } else {
-      RewriteTo(document, TemporarySaveName(document.storage().name()), true, runner);
+      Rewrite(document, runner);
     }
   });
   FinishSave(document);
@@ -623,25 +801,28 @@ void Save(Document& document, const std::string& path, const SaveStepRunner& run
 
 namespace {
 
-// Writes the whole content to a file at path.  When a file is there already
-// the content goes to a temporary file beside it first, which then replaces
-// it atomically, so that a failed write never costs the existing file.
-// keep: the new file is opened again for the document.
+// Writes the whole content to a file at path.  A new file is made
+// exclusively; when a file is there already the content goes to a
+// temporary file beside it first, which then takes its place, so that a
+// failed write never costs the existing file.  keep: the storage of the
+// written file is handed back for the document.
 std::unique_ptr<Storage> WriteToPath(Document& document, const std::string& path, bool keep,
                                      const SaveStepRunner& runner) {
-  const bool exists = platform::PathExists(path);
-  const std::string target = exists ? TemporarySaveName(path) : path;
+  const std::string target = platform::ResolvePath(path);
   std::unique_ptr<Storage> storage;
-  RunStep(runner, [&] { storage = WriteWholeToNewFile(document, target, 0, document.GetSize()); });
-  if (!exists) return keep ? std::move(storage) : nullptr;
-  storage.reset();
-  int error = 0;
-  if (!platform::ReplaceFileAtomically(target, path, &error)) {
-    platform::RemoveFile(target);
-    RaiseSystemError("Replace failed", path, platform::ErrorText(error));
-    Raise("Replace failed");
+  if (!platform::PathExists(target)) {
+    RunStep(runner, [&] {
+      storage = WriteWholeTo(document, CreateNewFileStorage(target), 0, document.GetSize());
+    });
+    storage->set_name(path);
+    return keep ? std::move(storage) : nullptr;
   }
-  return keep ? OpenFileStorage(path, true) : nullptr;
+  platform::RemoveStaleTemporaries(target);
+  RunStep(runner, [&] {
+    storage = WriteWholeTo(document, CreateSaveTemporaryStorage(target), 0, document.GetSize());
+  });
+  storage = PutInPlace(std::move(storage), target, path, -1);
+  return keep ? std::move(storage) : nullptr;
 }
 
 }  // namespace

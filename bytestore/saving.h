@@ -43,7 +43,9 @@ void SaveCopy(Document& document, const std::string& path, const SaveStepRunner&
 
 // The steps.
 bool NeedsRewrite(Document& document, uint64_t limit);
-void PrepareSave(Document& document);
+// in_place: the save writes into the document's own storage (the layer then
+// keeps copies of the bytes the write has still to bring back).
+void PrepareSave(Document& document, bool in_place = false);
 void WriteInPlace(Document& document);
 // Creates path, gives it the size count and writes [start, start + count)
 // into it; a failure removes the partial file and raises.
@@ -56,5 +58,13 @@ void FinishSave(Document& document);
 
 // "%s.tmp%d": the first name next to path that no file has.
 std::string TemporarySaveName(const std::string& path);
+
+// What another program did to the document's file since it was opened or
+// last saved.  Save refuses to write over such a change ("%s was changed by
+// another program since it was opened or saved.", or replaced, or deleted)
+// until AcceptExternalChange says to overwrite it; a file whose name leads
+// elsewhere is then written under its name again, never into the old file.
+ExternalChange CheckExternalChange(Document& document);
+void AcceptExternalChange(Document& document);
 
 }  // namespace bl

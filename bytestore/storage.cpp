@@ -10,6 +10,7 @@
 #include "base/pool.h"
 #include "platform/blockdev.h"
 #include "platform/file.h"
+#include "platform/replace.h"
 #include "platform/tempfile.h"
 
 namespace bl {
@@ -126,6 +127,26 @@ class FileStorage : public Storage {
     WriteChecked(append_position_, data, count);
   }
 
+  void Sync() override {
+    const bool ok = kind() == StorageKind::kDisk ? platform::SyncFile(handle_.get(), &last_error_)
+                                                 : platform::SyncData(handle_.get(), &last_error_);
+    if (!ok) ReportError("Write error");
+  }
+
+  ExternalChange CheckExternalChange() const override {
+    if (kind() != StorageKind::kFile || !stamp_.exists) return ExternalChange::kNone;
+    const platform::FileStamp now = platform::StampOfPath(name());
+    if (!now.exists) return ExternalChange::kRemoved;
+    if (now.device != stamp_.device || now.inode != stamp_.inode) return ExternalChange::kReplaced;
+    if (now.size != stamp_.size || now.mtime_ns != stamp_.mtime_ns) return ExternalChange::kChanged;
+    return ExternalChange::kNone;
+  }
+
+  void RecordStamp() override {
+    Storage::RecordStamp();
+    if (kind() == StorageKind::kFile) stamp_ = platform::StampOfFile(handle_.get());
+  }
+
   void set_temp_path(std::string path) { temp_path_ = std::move(path); }
   const std::string& temp_path() const { return temp_path_; }
   void set_keep_file(bool keep) { keep_file_ = keep; }
@@ -137,6 +158,7 @@ class FileStorage : public Storage {
   }
 
   platform::FileHandle handle_;
+  platform::FileStamp stamp_;
   uint64_t append_position_ = 0;
   std::string temp_path_;
   bool keep_file_ = false;
@@ -234,9 +256,24 @@ std::unique_ptr<Storage> OpenFileStorage(const std::string& path, bool writable,
                      platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kIsDirectory)));
     return nullptr;
   }
+  // A block device is a disk whatever it was opened as (a save must never
+  // put a regular file in its place); other special files have no data to
+  // edit.
+  if (info.type == platform::FileType::kBlockDevice) {
+    handle.Close();
+    return OpenDisk(path, writable, open_flags | Storage::kDiskFlag);
+  }
+  if (info.type != platform::FileType::kRegular) {
+    RaiseSystemError("Open failed", path,
+                     platform::ErrorText(platform::ErrorCode(platform::ErrorKind::kNoDevice)));
+    return nullptr;
+  }
+  // Temporary files that a killed save left beside the file go.
+  if (!(flags & Storage::kReadOnly)) platform::RemoveStaleTemporaries(platform::ResolvePath(path));
   auto storage =
       std::make_unique<FileStorage>(StorageKind::kFile, path, flags, open_flags, std::move(handle));
   storage->Setup(info.size, 0);
+  storage->RecordStamp();
   return storage;
 }
 
@@ -248,6 +285,31 @@ std::unique_ptr<Storage> CreateFileStorage(const std::string& path) {
     return nullptr;
   }
   auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
+  storage->Setup(0, 0);
+  return storage;
+}
+
+std::unique_ptr<Storage> CreateNewFileStorage(const std::string& path) {
+  int error = 0;
+  platform::FileHandle handle = platform::CreateNewFile(path, 0666, &error);
+  if (!handle.valid()) {
+    RaiseSystemError("Create failed", path, platform::ErrorText(error));
+    return nullptr;
+  }
+  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
+  storage->Setup(0, 0);
+  return storage;
+}
+
+std::unique_ptr<Storage> CreateSaveTemporaryStorage(const std::string& path) {
+  int error = 0;
+  std::string name;
+  platform::FileHandle handle = platform::CreateSaveTemporary(path, &name, &error);
+  if (!handle.valid()) {
+    RaiseSystemError("Create failed", path, platform::ErrorText(error));
+    return nullptr;
+  }
+  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, name, 0, 0, std::move(handle));
   storage->Setup(0, 0);
   return storage;
 }

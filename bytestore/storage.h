@@ -23,6 +23,15 @@ namespace bl {
 
 enum class StorageKind : uint8_t { kFile, kDisk, kProcess, kUntitled, kNull };
 
+// What happened to a file behind the editor's back since it was opened or
+// last saved.
+enum class ExternalChange : uint8_t {
+  kNone,
+  kChanged,   // the same file, with another size or modification time
+  kReplaced,  // the name leads to another file now
+  kRemoved,   // the name leads nowhere
+};
+
 // A run of readable process memory, [start, end).
 struct ReadableRun {
   uint64_t start = 0;
@@ -60,6 +69,7 @@ class Storage {
   uint32_t sector_size() const { return sector_size_; }
   // The path, device path or process label; messages name the storage by it.
   const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
   uint32_t open_flags() const { return open_flags_; }
   uint32_t caller_value() const { return caller_value_; }
   void set_caller_value(uint32_t value) { caller_value_ = value; }
@@ -78,6 +88,16 @@ class Storage {
   // Writes at the current end of the underlying object (after the last
   // write), or raises.
   virtual void Append(const void* data, uint32_t count) = 0;
+  // Makes what was written durable: the data of a file, a flush of a
+  // device's caches; "Write error" when the system reports a failure.
+  virtual void Sync() {}
+  // Regular files: what changed at the storage's name since the storage was
+  // opened or RecordStamp last ran (kNone for every other kind).
+  virtual ExternalChange CheckExternalChange() const { return ExternalChange::kNone; }
+  virtual void RecordStamp() { accepted_ = false; }
+  // The user chose to overwrite what changed; RecordStamp ends it.
+  void AcceptExternalChange() { accepted_ = true; }
+  bool external_change_accepted() const { return accepted_; }
   // Raises the last system error of this storage in the system-error form
   // with the given operation text (returns only while errors are quiet).
   virtual void ReportError(const char* operation);
@@ -107,6 +127,7 @@ class Storage {
   int last_error_ = 0;
 
  private:
+  bool accepted_ = false;
   StorageKind kind_;
   uint32_t flags_ = 0;
   uint64_t current_size_ = 0;
@@ -122,6 +143,12 @@ std::unique_ptr<Storage> OpenFileStorage(const std::string& path, bool writable,
                                          uint32_t open_flags = 0);
 // Creates or truncates a file for reading and writing; "Create failed".
 std::unique_ptr<Storage> CreateFileStorage(const std::string& path);
+// Creates a file that must not exist yet (never through a link); "Create
+// failed".
+std::unique_ptr<Storage> CreateNewFileStorage(const std::string& path);
+// Creates the first free "PATH.tmpN" beside path for a save: exclusively,
+// mode 0600, never through a link; "Create failed".
+std::unique_ptr<Storage> CreateSaveTemporaryStorage(const std::string& path);
 // A new document that has no file yet: it can only be saved under a new name.
 std::unique_ptr<Storage> CreateUntitledStorage(const std::string& name);
 // The storage named "null": size 0, reads and writes do nothing.

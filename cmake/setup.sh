@@ -5,6 +5,8 @@
 BYTELOOM_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libssl-dev \
 fonts-dejavu-core"
+# Independent readers of file metadata for the saving tests.
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES attr acl"
 
 byteloom_missing_packages() {
   local missing="" p

@@ -69,22 +69,12 @@ bool DocumentEditor::DeleteRange(uint64_t start, uint64_t end, ViewChange& chang
 
 bool DocumentEditor::WriteBlock(uint64_t position, const uint8_t* data, uint32_t length,
                                 bool insert, ViewChange& change) {
-  EditRequest request;
-  request.position = position;
-  request.data = data;
-  request.length = length;
-  request.insert = insert;
-  ChangeNotice first;
-  bool changed = bl::WriteBlock(document_, request, first);
-  change = ToViewChange(first);
-  if (request.rest_pending) {
-    // The part past the end goes in as a second call (its own undo step).
-    ChangeNotice rest;
-    changed = bl::WriteBlock(document_, request, rest) || changed;
-    change.kind |= ViewChange::kSizeChanged;
-    change.caret_bit = rest.caret_bit;
-  }
-  return changed;
+  return Run(change, [&](ChangeNotice& n) {
+    // A paste never loses part of its bytes: a fixed-size document refuses
+    // one that would grow it before anything changes.
+    return insert ? bl::InsertBytes(document_, position, data, length, n)
+                  : bl::OverwriteBytes(document_, position, data, length, n, true);
+  });
 }
 
 bool DocumentEditor::ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data,

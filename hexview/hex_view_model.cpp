@@ -468,8 +468,7 @@ bool HexViewModel::RunEdit(Fn&& fn) {
   return false;
 }
 
-void HexViewModel::EditDone(const ViewChange& change, uint64_t new_caret) {
-  uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
+void HexViewModel::RepaintChange(const ViewChange& change) {
   Layout();
   if (change.kind & ViewChange::kSizeChanged) {
     if (display_)
@@ -477,6 +476,11 @@ void HexViewModel::EditDone(const ViewChange& change, uint64_t new_caret) {
   } else {
     RepaintBits(change.start * 8, std::max(change.end, change.start + 1) * 8);
   }
+}
+
+void HexViewModel::EditDone(const ViewChange& change, uint64_t new_caret) {
+  uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
+  RepaintChange(change);
   caret_ = std::min(new_caret, highest());
   anchor_ = active_ = caret_;
   owner_->DocumentEdited(change);
@@ -511,24 +515,35 @@ bool HexViewModel::PasteBytes(const uint8_t* data, size_t length) {
   }
   if (length > kMaxCopyBytes) {
     Beep(BeepKind::kError);
-    owner_->EditFailed("Cannot allocate more than 32 MB.");
+    owner_->PasteFailed("Cannot allocate more than 32 MB.");
     return false;
   }
   ViewChange change;
-  uint32_t n = static_cast<uint32_t>(length);
-  bool ok;
-  uint64_t at;
-  if (has_selection()) {
-    at = selected_first_byte();
-    uint64_t old_length = selected_end_byte() - at;
-    ok = RunEdit([&] { editor_->ReplaceRange(at, old_length, data, n, change); });
-  } else {
-    at = caret_ / 8;
-    if (at > size_) return false;
-    ok = RunEdit([&] { editor_->WriteBlock(at, data, n, insert_mode_, change); });
+  const uint32_t n = static_cast<uint32_t>(length);
+  const bool selection = has_selection();
+  const uint64_t at = selection ? selected_first_byte() : caret_ / 8;
+  if (!selection && at > size_) return false;
+  const uint64_t old_length = selection ? selected_end_byte() - at : 0;
+  auto edit = [&] {
+    editor_->EndTypingRun();
+    if (selection) {
+      editor_->ReplaceRange(at, old_length, data, n, change);
+    } else {
+      editor_->WriteBlock(at, data, n, insert_mode_, change);
+    }
+  };
+  std::string message;
+  const bool ok =
+      length >= kLongEditBytes ? owner_->RunLongEdit(edit, &message) : Guard(edit, &message);
+  if (!ok) {
+    Beep(BeepKind::kError);
+    owner_->PasteFailed(message.c_str());
+    return false;
   }
-  if (ok) EditDone(change, (at + n) * 8);
-  return ok;
+  if (selection && n != old_length) change.kind |= ViewChange::kSizeChanged;
+  change.kind &= ~ViewChange::kBitRange;
+  EditDone(change, (at + n) * 8);
+  return true;
 }
 
 void HexViewModel::DeleteSelectionOrByte() {
@@ -767,13 +782,7 @@ void HexViewModel::RefreshRange(uint64_t start, uint64_t end) {
 
 void HexViewModel::ApplyChange(const ViewChange& change, bool place_caret) {
   uint64_t old_caret = caret_, old_start = selection_start(), old_end = selection_end();
-  Layout();
-  if (change.kind & ViewChange::kSizeChanged) {
-    if (display_)
-      display_->RepaintRows(change.start / static_cast<uint64_t>(bytes_per_row()), UINT64_MAX);
-  } else {
-    RepaintBits(change.start * 8, std::max(change.end, change.start + 1) * 8);
-  }
+  RepaintChange(change);
   if (!place_caret) return;
   if (change.kind & ViewChange::kBitRange) {
     anchor_ = std::min(change.start_bit, highest());

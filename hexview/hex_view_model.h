@@ -172,8 +172,11 @@ class HexViewModel {
   // The selected bytes (raises for more than kMaxCopyBytes).
   static constexpr uint64_t kMaxCopyBytes = uint64_t{32} << 20;
   std::vector<uint8_t> SelectedBytes();
-  // Pastes at the caret (insert or overwrite mode), or in place of the
-  // selection.  Answers false when nothing changed (beeped).
+  // Pastes at the caret (insert or overwrite mode: what runs past the end is
+  // appended, which a fixed-size document refuses whole), or in place of the
+  // selection.  Pastes of kLongEditBytes or more run through the owner's
+  // RunLongEdit.  Answers false when nothing changed (beeped).
+  static constexpr uint64_t kLongEditBytes = uint64_t{4} << 20;
   bool PasteBytes(const uint8_t* data, size_t length);
   // Deletes the selection, else the byte at the caret.
   void DeleteSelectionOrByte();
@@ -242,6 +245,8 @@ class HexViewModel {
   void AfterCaretChange(uint64_t old_caret, uint64_t old_start, uint64_t old_end, bool navigation);
   void ScrollCaretIntoView();
   void RepaintBits(uint64_t start_bit, uint64_t end_bit);
+  // Redraws what an edit changed (after the layout follows a new size).
+  void RepaintChange(const ViewChange& change);
   void EditDone(const ViewChange& change, uint64_t new_caret);
   template <class Fn>
   bool RunEdit(Fn&& fn);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "base/error.h"
 #include "hexview/view_settings.h"
 
 namespace bl::hexview {
@@ -137,6 +140,15 @@ class HexViewOwner {
   virtual void DocumentEdited(const ViewChange& /*change*/) {}
   // An edit raised a message (shown by the owner; the view has beeped).
   virtual void EditFailed(const char* /*message*/) {}
+  // A paste raised a message: unlike a keystroke's, it is always worth
+  // showing.
+  virtual void PasteFailed(const char* message) { EditFailed(message); }
+  // Runs a long edit (a paste of at least HexViewModel::kLongEditBytes); the
+  // window puts it on its worker with the progress dialog.  Answers false
+  // with the message when it raised.
+  virtual bool RunLongEdit(const std::function<void()>& edit, std::string* message) {
+    return Guard(edit, message);
+  }
 };
 
 // What the model asks of the widget that shows it.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,16 @@ FileHandle CreateFile(const std::string& path, int* error) {
   return FileHandle(fd);
 }
 
+FileHandle CreateNewFile(const std::string& path, int mode, int* error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && error) *error = errno;
+  return FileHandle(fd);
+}
+
 bool ReadAt(int fd, uint64_t position, void* buffer, size_t count, int* error) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -69,7 +80,30 @@ bool ReadAt(int fd, uint64_t position, void* buffer, size_t count, int* error) {
   return true;
 }
 
+namespace testing {
+namespace {
+std::atomic<int64_t> g_writes_left{-1};
+std::atomic<int> g_write_error{0};
+}  // namespace
+
+void FailWritesAfter(int64_t after, int error) {
+  g_write_error.store(error);
+  g_writes_left.store(after < 0 ? -1 : after);
+}
+
+bool WriteFails(int* error) {
+  int64_t left = g_writes_left.load(std::memory_order_relaxed);
+  if (left < 0) return false;
+  while (left > 0 && !g_writes_left.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left > 0) return false;
+  if (error) *error = g_write_error.load();
+  return true;
+}
+}  // namespace testing
+
 bool WriteAt(int fd, uint64_t position, const void* data, size_t count, int* error) {
+  if (testing::WriteFails(error)) return false;
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
     ssize_t n = ::pwrite(fd, in, count, static_cast<off_t>(position));
@@ -94,6 +128,7 @@ bool Truncate(int fd, uint64_t size, int* error) {
     if (error) *error = EFBIG;
     return false;
   }
+  if (testing::WriteFails(error)) return false;
   int r;
   do {
     r = ::ftruncate(fd, static_cast<off_t>(size));
@@ -140,7 +175,17 @@ bool StatPath(const std::string& path, FileInfo* info, int* error) {
 }
 
 bool SyncFile(int fd, int* error) {
+  if (testing::WriteFails(error)) return false;
   if (::fsync(fd) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool SyncData(int fd, int* error) {
+  if (testing::WriteFails(error)) return false;
+  if (::fdatasync(fd) != 0) {
     if (error) *error = errno;
     return false;
   }
@@ -171,6 +216,12 @@ int ErrorCode(ErrorKind kind) {
       return ESRCH;
     case ErrorKind::kIo:
       return EIO;
+    case ErrorKind::kNoEntry:
+      return ENOENT;
+    case ErrorKind::kAccess:
+      return EACCES;
+    case ErrorKind::kPermission:
+      return EPERM;
   }
   return EIO;
 }
@@ -208,6 +259,10 @@ uint32_t PageSize() {
     return s > 0 ? static_cast<uint32_t>(s) : 4096u;
   }();
   return size;
+}
+
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 int CountOpenDescriptors() {

@@ -336,11 +336,15 @@ bool ReadMemory(ProcessAccess& access, uint64_t address, void* buffer, size_t co
   return ReadAt(access.mem.get(), address, buffer, count, &error);
 }
 
-bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count) {
-  if (!access.mem.valid() || !access.writable) return false;
-  if (address > static_cast<uint64_t>(INT64_MAX)) return false;
-  int error = 0;
-  return WriteAt(access.mem.get(), address, data, count, &error);
+bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error) {
+  int ignored = 0;
+  if (!error) error = &ignored;
+  if (!access.mem.valid() || !access.writable || address > static_cast<uint64_t>(INT64_MAX)) {
+    *error = EBADF;
+    return false;
+  }
+  return WriteAt(access.mem.get(), address, data, count, error);
 }
 
 std::string ExecutableBits(uint32_t process_id) {

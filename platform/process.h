@@ -108,7 +108,9 @@ bool ModuleInfo(ProcessAccess& access, uint64_t module, ModuleInformation* info)
 // beyond the last mapping.
 bool QueryRegion(ProcessAccess& access, uint64_t address, MemoryRegion* region);
 bool ReadMemory(ProcessAccess& access, uint64_t address, void* buffer, size_t count);
-bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count);
+// A failure leaves the system's code in *error (when given).
+bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error = nullptr);
 
 // The running processes.
 struct ProcessInfo {

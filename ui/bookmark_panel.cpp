@@ -7,8 +7,8 @@
 #include "app/qt/qt_text.h"
 #include "app/utf.h"
 #include "ui/byte_grid.h"
-#include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 
@@ -17,8 +17,10 @@ constexpr int kGroupRole = Qt::UserRole;
 constexpr int kIndexRole = Qt::UserRole + 1;
 }  // namespace
 
-BookmarkPanel::BookmarkPanel(MainWindow* main)
-    : QDockWidget(QtTextOf("panel_Bookmark"), main), main_(main), tree_(new QTreeWidget(this)) {
+BookmarkPanel::BookmarkPanel(WindowHost* main)
+    : QDockWidget(QtTextOf("panel_Bookmark"), main->window_widget()),
+      main_(main),
+      tree_(new QTreeWidget(this)) {
   setObjectName(QStringLiteral("panel_Bookmark"));
   tree_->setColumnCount(4);
   tree_->setHeaderLabels({QtTextOf("lbl_bm_Index"), QtTextOf("lbl_bm_Name"),
@@ -104,12 +106,7 @@ void BookmarkPanel::Activate(QTreeWidgetItem* item) {
   if (static_cast<size_t>(index) >= group.bookmarks.size() || !group.name) return;
   Bookmark b = group.bookmarks[static_cast<size_t>(index)];
   std::string name = Utf16ToUtf8(*group.name);
-  MdiChild* child = main_->FindChild(name);
-  if (!child) {
-    for (MdiChild* c : main_->Children())
-      if (c->untitled() && c->name().toStdString() == name) child = c;
-  }
-  if (!child && group.kind == 0) child = main_->OpenPath(QString::fromStdString(name));
+  MdiChild* child = main_->ShowDocument(name, group.kind == 0);
   if (!child) return;
   uint64_t size = child->document().GetSize();
   child->grid()->model().Select(std::min(b.start, size) * 8, std::min(b.end, size) * 8);

@@ -9,13 +9,13 @@ class QTreeWidgetItem;
 
 namespace bl::ui {
 
-class MainWindow;
+class WindowHost;
 
 class BookmarkPanel : public QDockWidget {
   Q_OBJECT
 
  public:
-  explicit BookmarkPanel(MainWindow* main);
+  explicit BookmarkPanel(WindowHost* main);
   void Refresh();
   QTreeWidget* tree() { return tree_; }
   // The context menu's commands (tests call them directly).
@@ -26,7 +26,7 @@ class BookmarkPanel : public QDockWidget {
   void ShowMenu(const QPoint& pos);
   void Activate(QTreeWidgetItem* item);
 
-  MainWindow* main_;
+  WindowHost* main_;
   QTreeWidget* tree_;
 };
 

@@ -17,6 +17,7 @@
 #include <array>
 
 #include "app/qt/qt_keys.h"
+#include "base/command_numbers.h"
 #include "base/error.h"
 #include "hexview/charset.h"
 #include "ui/bytes_per_row_dialog.h"
@@ -698,20 +699,20 @@ struct DataMenuEntry {
   int command;
 };
 constexpr DataMenuEntry kDataMenu[] = {
-    {"mitem_Undo", 1},
-    {"mitem_Redo", 2},
+    {"mitem_Undo", kCmdUndo},
+    {"mitem_Redo", kCmdRedo},
     {nullptr, 0},
-    {"mitem_Highlight_Pattern", 40},
+    {"mitem_Highlight_Pattern", kCmdHighlightPattern},
     {"hint_Goto_Node", kCmdGotoNode},
     {nullptr, 0},
-    {"mitem_Cut", ByteGrid::kCommandCut},
-    {"mitem_Copy", ByteGrid::kCommandCopy},
-    {"mitem_Copy_as_Text", ByteGrid::kCommandCopyAsText},
-    {"mitem_Paste", ByteGrid::kCommandPaste},
-    {"mitem_Past_Unicode_Text", ByteGrid::kCommandPasteUnicode},
-    {"mitem_Delete", ByteGrid::kCommandDelete},
+    {"mitem_Cut", kCmdCut},
+    {"mitem_Copy", kCmdCopy},
+    {"mitem_Copy_as_Text", kCmdCopyAsText},
+    {"mitem_Paste", kCmdPaste},
+    {"mitem_Past_Unicode_Text", kCmdPasteUnicodeText},
+    {"mitem_Delete", kCmdDelete},
     {nullptr, 0},
-    {"mitem_Save_Selection_to_File", 25},
+    {"mitem_Save_Selection_to_File", kCmdSaveSelectionToFile},
 };
 }  // namespace
 
@@ -727,17 +728,17 @@ void ByteGrid::ShowDataMenu(const QPoint& pos) {
     QAction* action = menu.addAction(UiText(entry.key));
     int command = entry.command;
     switch (command) {
-      case kCommandCut:
-      case kCommandDelete:
+      case kCmdCut:
+      case kCmdDelete:
         action->setEnabled(selection && editable);
         break;
-      case kCommandCopy:
-      case kCommandCopyAsText:
-      case 25:
+      case kCmdCopy:
+      case kCmdCopyAsText:
+      case kCmdSaveSelectionToFile:
         action->setEnabled(selection);
         break;
-      case kCommandPaste:
-      case kCommandPasteUnicode:
+      case kCmdPaste:
+      case kCmdPasteUnicodeText:
         action->setEnabled(editable);
         break;
       default:
@@ -750,13 +751,13 @@ void ByteGrid::ShowDataMenu(const QPoint& pos) {
 
 bool ByteGrid::HandleCommand(int command) {
   switch (command) {
-    case kCommandCopy:
+    case kCmdCopy:
       Copy(false);
       return true;
-    case kCommandCopyAsText:
+    case kCmdCopyAsText:
       Copy(true);
       return true;
-    case kCommandCut:
+    case kCmdCut:
       if (!model_.editable() || !model_.has_selection()) {
         QApplication::beep();
         return true;
@@ -764,16 +765,16 @@ bool ByteGrid::HandleCommand(int command) {
       Copy(false);
       model_.DeleteSelectionOrByte();
       return true;
-    case kCommandPaste:
+    case kCmdPaste:
       Paste(false);
       return true;
-    case kCommandPasteUnicode:
+    case kCmdPasteUnicodeText:
       Paste(true);
       return true;
-    case kCommandDelete:
+    case kCmdDelete:
       model_.DeleteSelectionOrByte();
       return true;
-    case kCommandSelectAll:
+    case kCmdSelectAll:
       model_.SelectAll();
       return true;
     default:

@@ -37,19 +37,9 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   // Re-reads the shared style (fonts, colours) after a change.
   void StyleChanged();
 
-  // The clipboard formats of the byte store's data.
-  // Command numbers of the command table that the view carries out itself.
-  enum Command : int {
-    kCommandCut = 3,
-    kCommandCopy = 4,
-    kCommandPaste = 5,
-    kCommandDelete = 6,
-    kCommandSelectAll = 7,
-    kCommandCopyAsText = 19,
-    kCommandPasteUnicode = 20,
-  };
-  // Carries out a command of the view; others go to the owner.  Answers
-  // whether the view handled it.
+  // Carries out a command of the command table (kCmdCut, kCmdCopy, ...) that
+  // the view handles itself; others go to the model.  Answers whether the
+  // view handled it.
   bool HandleCommand(int command);
   void Copy(bool as_text);
   // Asks for the bytes per row ("title_Set_Bytes_per_row") and applies them to

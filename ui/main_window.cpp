@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "app/byte_io.h"
+#include "app/document_open.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
 #include "app/text_table.h"
@@ -40,32 +41,13 @@
 #include "ui/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/preferences.h"
+#include "ui/side_panels.h"
 #include "ui/ui_text.h"
+#include "ui/window_commands.h"
 
 namespace bl::ui {
 
 namespace {
-
-// The commands this window carries out today; the others stay disabled until
-// their feature arrives.
-constexpr uint16_t kMainCommands[] = {
-    kCmdNew,
-    kCmdOpenFile,
-    kCmdRecentFiles,
-    kCmdExit,
-    kCmdToolbars,
-    kCmdStatusBar,
-    kCmdBookmarksPanel,
-    kCmdPreferences,
-    kCmdCascadeWindows,
-    kCmdTileHorizontal,
-    kCmdTileVertical,
-    kCmdWindowList,
-    kCmdHelpAbout,
-    kCmdCloseOtherFiles,
-    kCmdCloseAll,
-    kCmdSaveAll,
-};
 
 // Toolbars: name key and commands (0 a separator).
 struct ToolbarDef {
@@ -210,7 +192,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
     view_record_ = hexview::ViewSettingsRecord::Decode(found->data(), found->size());
   if (auto colors = state_.records.Find(kColorRecord, 0))
     ByteGridStyle::Shared().colors.Decode(colors->data(), colors->size());
-  LoadFonts(*this);
+  LoadFonts(registry_);
 
   area_ = new QMdiArea(this);
   area_->setObjectName(QStringLiteral("MdiArea"));
@@ -219,6 +201,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   setCentralWidget(area_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     state_.events.Broadcast(kEventActiveDocument, ActiveChild());
+    if (side_panels_) side_panels_->ActiveChildChanged(ActiveChild());
     UpdateActions();
     UpdateStatus();
   });
@@ -231,6 +214,10 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   addDockWidget(Qt::BottomDockWidgetArea, bookmark_panel_);
   bookmark_panel_->hide();
   connect(bookmark_panel_, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  side_panels_ = new SidePanels(this, this);
+  for (QDockWidget* dock : side_panels_->Docks()) {
+    connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  }
   // Every change of the bookmarks (here, in the panel, or by a script)
   // redraws the views and the panel.
   state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
@@ -245,6 +232,7 @@ MainWindow::~MainWindow() {
   state_.bookmarks.SetChangedCallback(nullptr);
   // No more signals into the half-destroyed window.
   disconnect(bookmark_panel_, nullptr, this, nullptr);
+  for (QDockWidget* dock : side_panels_->Docks()) disconnect(dock, nullptr, this, nullptr);
   disconnect(area_, nullptr, this, nullptr);
   worker_.Shutdown();
   // The document windows go before the state they refer to.
@@ -385,41 +373,16 @@ QAction* MainWindow::CommandAction(uint16_t number) const {
 }
 
 bool MainWindow::IsImplemented(uint16_t number) const {
-  return MdiChild::Handles(number) || std::find(std::begin(kMainCommands), std::end(kMainCommands),
-                                                number) != std::end(kMainCommands);
+  return FindWindowCommand(number) != nullptr;
 }
 
 void MainWindow::UpdateActions() {
   if (closing_) return;
   MdiChild* child = ActiveChild();
-  const bool any = child != nullptr;
+  CommandScope scope{*this, child};
   for (auto& [number, action] : actions_) {
-    bool enabled = false;
-    if (MdiChild::Handles(number)) {
-      enabled = any && child->CanRun(number);
-    } else if (IsImplemented(number)) {
-      enabled = true;
-      switch (number) {
-        case kCmdCloseOtherFiles:
-          enabled = Children().size() > 1;
-          break;
-        case kCmdCloseAll:
-        case kCmdCascadeWindows:
-        case kCmdTileHorizontal:
-        case kCmdTileVertical:
-        case kCmdWindowList:
-          enabled = any;
-          break;
-        case kCmdSaveAll: {
-          const QList<MdiChild*> children = Children();
-          enabled = std::any_of(children.begin(), children.end(),
-                                [](MdiChild* c) { return c->modified(); });
-        } break;
-        default:
-          break;
-      }
-    }
-    action->setEnabled(enabled);
+    const WindowCommand* command = FindWindowCommand(number);
+    action->setEnabled(command && CanRunCommand(*command, scope));
   }
   // The title names the active document and shows whether it is modified.
   const QString app = QString::fromUtf8(AppName());
@@ -427,6 +390,12 @@ void MainWindow::UpdateActions() {
   setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
+  for (auto& [number, action] : actions_) {
+    if (side_panels_ && SidePanels::IsPanelCommand(number)) {
+      action->setCheckable(true);
+      action->setChecked(side_panels_->IsShown(number));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -436,88 +405,60 @@ void MainWindow::RunCommand(uint32_t code) {
   const uint16_t number = CommandNumber(code);
   // While a job runs only the progress dialog takes input; a shortcut must
   // not start a second job or change the documents under it.
-  if (!IsImplemented(number) || worker_.busy()) return;
-  MdiChild* child = ActiveChild();
-  if (!IsMainWindowCommand(number) && MdiChild::Handles(number)) {
-    if (child && child->CanRun(number)) child->RunCommand(code);
-    UpdateActions();
-    UpdateStatus();
-    return;
-  }
-  switch (number) {
-    case kCmdNew:
-      NewDocument();
-      break;
-    case kCmdOpenFile:
-    case kCmdRecentFiles:
-      OpenFiles(static_cast<int16_t>(CommandArgument(code)));
-      break;
-    case kCmdExit:
-      close();
-      break;
-    case kCmdStatusBar:
-      statusBar()->setVisible(!statusBar()->isVisible());
-      registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
-      break;
-    case kCmdToolbars: {
-      bool show = std::none_of(toolbars_.begin(), toolbars_.end(),
-                               [](QToolBar* b) { return b->isVisible(); });
-      for (QToolBar* b : toolbars_) b->setVisible(show);
-      break;
-    }
-    case kCmdBookmarksPanel:
-      bookmark_panel_->setVisible(!bookmark_panel_->isVisible());
-      if (bookmark_panel_->isVisible()) bookmark_panel_->Refresh();
-      break;
-    case kCmdPreferences:
-      ShowPreferences();
-      break;
-    case kCmdCascadeWindows:
-      area_->cascadeSubWindows();
-      break;
-    case kCmdTileHorizontal:
-    case kCmdTileVertical: {
-      // One row (horizontal: stacked) or one column of equal windows.
-      QList<QMdiSubWindow*> windows = area_->subWindowList();
-      if (windows.isEmpty()) break;
-      QRect r = area_->viewport()->rect();
-      int n = static_cast<int>(windows.size());
-      for (int i = 0; i < n; ++i) {
-        QMdiSubWindow* w = windows[i];
-        w->showNormal();
-        if (number == kCmdTileHorizontal) {
-          int h = r.height() / n;
-          w->setGeometry(0, i * h, r.width(), h);
-        } else {
-          int wd = r.width() / n;
-          w->setGeometry(i * wd, 0, wd, r.height());
-        }
-      }
-      break;
-    }
-    case kCmdWindowList:
-      ShowWindowList();
-      break;
-    case kCmdHelpAbout:
-      ShowAbout();
-      break;
-    case kCmdCloseOtherFiles:
-      CloseAllChildren(child);
-      break;
-    case kCmdCloseAll:
-      CloseAllChildren();
-      break;
-    case kCmdSaveAll:
-      SaveAll();
-      break;
-    default:
-      break;
-  }
+  const WindowCommand* command = FindWindowCommand(number);
+  if (!command || worker_.busy()) return;
+  CommandScope scope{*this, ActiveChild()};
+  if (CanRunCommand(*command, scope)) command->run(scope, code);
   UpdateActions();
   UpdateStatus();
 }
 
-void MainWindow::OpenFiles(int16_t argument) {
+void MainWindow::ToggleStatusBar() {
+  statusBar()->setVisible(!statusBar()->isVisible());
+  registry_.SetU32(kRegStatusBar, statusBar()->isVisible() ? 1 : 0);
+}
+
+void MainWindow::ToggleToolbars() {
+  bool show =
+      std::none_of(toolbars_.begin(), toolbars_.end(), [](QToolBar* b) { return b->isVisible(); });
+  for (QToolBar* b : toolbars_) b->setVisible(show);
+}
+
+void MainWindow::ToggleBookmarksPanel() {
+  bookmark_panel_->setVisible(!bookmark_panel_->isVisible());
+  if (bookmark_panel_->isVisible()) bookmark_panel_->Refresh();
+}
+
+void MainWindow::CascadeWindows() {
+  area_->cascadeSubWindows();
+}
+
+void MainWindow::TileWindows(bool horizontal) {
+  // One row (horizontal: stacked) or one column of equal windows.
+  QList<QMdiSubWindow*> windows = area_->subWindowList();
+  if (windows.isEmpty()) return;
+  QRect r = area_->viewport()->rect();
+  int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[i];
+    w->showNormal();
+    if (horizontal) {
+      int h = r.height() / n;
+      w->setGeometry(0, i * h, r.width(), h);
+    } else {
+      int wd = r.width() / n;
+      w->setGeometry(i * wd, 0, wd, r.height());
+    }
+  }
+}
+
+bool MainWindow::AnyModified() const {
+  const QList<MdiChild*> children = Children();
+  return std::any_of(children.begin(), children.end(), [](MdiChild* c) { return c->modified(); });
+}
+
+void MainWindow::OpenFiles(uint32_t code) {
+  const auto argument = static_cast<int16_t>(CommandArgument(code));
   if (argument == -3) {
     if (Ask(QtTextOf("msg_Clear_Open_Recent_List"), QMessageBox::Yes | QMessageBox::No) ==
         QMessageBox::Yes)
@@ -543,29 +484,16 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
     return open;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  DocumentRef document;
+  OpenedDocument opened;
   std::string message;
-  bool ok = Guard(
-      [&] {
-        std::unique_ptr<Storage> storage;
-        {
-          // A file that cannot be written is opened read-only.
-          QuietErrors quiet;
-          std::string ignored;
-          Guard([&] { storage = OpenFileStorage(path, true); }, &ignored);
-        }
-        if (!storage) storage = OpenFileStorage(path, false);
-        bool read_only = storage->flags() & Storage::kReadOnly;
-        document = CreateDocument(std::move(storage));
-        if (!read_only) EnableEditing(*document);
-      },
-      &message);
+  const bool ok = Guard([&] { opened = OpenDocument(OpenRequest::File(path)); }, &message);
   QApplication::restoreOverrideCursor();
   if (!ok) {
     Message(QString::fromStdString(message));
     return nullptr;
   }
-  MdiChild* child = AddDocument(std::move(document), path, QFileInfo(absolute).fileName());
+  MdiChild* child =
+      AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
   return child;
 }
@@ -681,7 +609,7 @@ void MainWindow::ShowPreferences() {
 
 void MainWindow::ShowAbout() {
   QMessageBox::about(this, QtTextOf("mitem_Help_About").remove(QStringLiteral("...")),
-                     QtTextOf("msg_About").arg(QString::fromUtf8(ProgramVersion())));
+                     SidePanels::AboutText(QString::fromUtf8(ProgramVersion())));
 }
 
 void MainWindow::SaveAll() {
@@ -721,6 +649,16 @@ MdiChild* MainWindow::FindChild(const std::string& path) const {
   return nullptr;
 }
 
+MdiChild* MainWindow::ShowDocument(const std::string& name, bool open_file) {
+  MdiChild* child = FindChild(name);
+  if (!child) {
+    for (MdiChild* c : Children())
+      if (c->untitled() && c->name().toStdString() == name) child = c;
+  }
+  if (!child && open_file) child = OpenPath(QString::fromStdString(name));
+  return child;
+}
+
 QMdiSubWindow* MainWindow::SubWindowOf(MdiChild* child) const {
   for (QMdiSubWindow* w : area_->subWindowList())
     if (w->widget() == child) return w;
@@ -728,6 +666,7 @@ QMdiSubWindow* MainWindow::SubWindowOf(MdiChild* child) const {
 }
 
 void MainWindow::ChildChanged(MdiChild* child) {
+  if (side_panels_) side_panels_->ChildChanged(child);
   if (child == ActiveChild()) {
     UpdateActions();
     UpdateStatus();
@@ -751,7 +690,7 @@ void MainWindow::StoreViewSettings(bool popup, const hexview::ViewSettings& sett
 void MainWindow::ViewStyleChanged() {
   auto bytes = ByteGridStyle::Shared().colors.Encode();
   state_.records.Set(kColorRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  SaveFonts(*this);
+  SaveFonts(registry_);
   for (MdiChild* c : Children()) c->grid()->StyleChanged();
 }
 
@@ -982,7 +921,10 @@ struct LayoutEntry {
 }  // namespace
 
 std::vector<QDockWidget*> MainWindow::Panels() const {
-  return {bookmark_panel_};
+  // New panels go at the end: a stored layout names the panels by place.
+  std::vector<QDockWidget*> panels = {bookmark_panel_};
+  for (QDockWidget* dock : side_panels_->Docks()) panels.push_back(dock);
+  return panels;
 }
 
 void MainWindow::RestoreLayout() {

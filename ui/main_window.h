@@ -1,8 +1,8 @@
 // The main window ("ZQMainWnd"): the document windows in an MDI area, the
 // menus, toolbars and shortcuts built from the shell's command table and key
 // bindings, the status bar, the bookmarks panel, and the worker's progress
-// dialog.  Commands 16 and from 66 upward are handled here; the others go to
-// the active document window.
+// dialog.  The window command table (window_commands.h) says which commands
+// it runs itself and which go to the active document window.
 #pragma once
 
 #include <QMainWindow>
@@ -19,6 +19,7 @@
 #include "app/worker.h"
 #include "bytestore/document.h"
 #include "hexview/view_settings.h"
+#include "ui/window_host.h"
 
 class QLabel;
 class QMdiArea;
@@ -31,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class SidePanels;
 
 // The records the window keeps in the record store.
 inline constexpr RecordId kViewSettingsRecord =
@@ -40,15 +42,16 @@ inline constexpr RecordId kRecentFilesList =
     RecordIdFromGuid("7d2a9b64-b3e5-4f8c-a04d-5e6f7a8b9ca3");
 inline constexpr size_t kRecentFilesLimit = 16;
 
-class MainWindow : public QMainWindow, public QtWorkerEvents {
+class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost {
   Q_OBJECT
 
  public:
   MainWindow(AppState& state, Registry& registry);
   ~MainWindow() override;
 
-  AppState& state() { return state_; }
-  Registry& registry() { return registry_; }
+  QWidget* window_widget() override { return this; }
+  AppState& state() override { return state_; }
+  Registry& registry() override { return registry_; }
   Worker& worker() { return worker_; }
 
   // Opens a file by path (activates it when it is open already); null and a
@@ -62,26 +65,44 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   MdiChild* FindChild(const std::string& path) const;
   // Runs a command code (number << 16 | argument).
   void RunCommand(uint32_t code);
-  QAction* CommandAction(uint16_t number) const;
+  QAction* CommandAction(uint16_t number) const override;
   bool IsImplemented(uint16_t number) const;
   // Closes every document window, asking for the modified ones; false when
   // one refused.
   bool CloseAllChildren(MdiChild* except = nullptr);
 
   // Rebuilds the shortcuts from the key bindings (after the preferences).
-  void RebuildShortcuts();
+  void RebuildShortcuts() override;
   // Runs a "view" binding for the focused hex view; true when it was one.
-  bool RunViewKey(uint32_t key_code);
+  bool RunViewKey(uint32_t key_code) override;
 
   // Settings shared by every hex view.
-  hexview::ViewSettings ViewSettingsFor(bool popup) const;
-  void StoreViewSettings(bool popup, const hexview::ViewSettings& settings, MdiChild* from);
-  void ViewStyleChanged();  // colours or fonts changed: every view redraws
+  hexview::ViewSettings ViewSettingsFor(bool popup) const override;
+  void StoreViewSettings(bool popup, const hexview::ViewSettings& settings,
+                         MdiChild* from) override;
+  void ViewStyleChanged() override;
   void BookmarksChanged();
 
   // Called by the document windows.
-  void ChildChanged(MdiChild* child);  // title, position or content
-  void AddRecentFile(const std::string& path);
+  void ChildChanged(MdiChild* child) override;  // title, position or content
+  void AddRecentFile(const std::string& path) override;
+  MdiChild* ShowDocument(const std::string& name, bool open_file) override;
+
+  // The window's own commands (the window command table runs them).
+  // OpenFile and RecentFiles take the command code: argument 0 asks for
+  // files, n > 0 opens recent file n, -3 clears the list.
+  void OpenFiles(uint32_t code);
+  void ToggleToolbars();
+  void ToggleStatusBar();
+  void ToggleBookmarksPanel();
+  void ShowPreferences();
+  void CascadeWindows();
+  void TileWindows(bool horizontal);
+  void ShowWindowList();
+  void ShowAbout();
+  SidePanels& side_panels() { return *side_panels_; }
+  void SaveAll();
+  bool AnyModified() const;
 
   // Questions and messages.  Tests set the hooks so that no modal box opens.
   using QuestionHook =
@@ -92,14 +113,14 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   FileHook file_hook;
   // The box is titled with the application name unless a title is given.
   QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
-                                  const QString& title = {});
-  void Message(const QString& text, const QString& title = {});
+                                  const QString& title = {}) override;
+  void Message(const QString& text, const QString& title = {}) override;
   // A file dialog (the hook's answer in tests); empty when cancelled.
-  QStringList AskFiles(bool save, const QString& title, bool multiple = false);
+  QStringList AskFiles(bool save, const QString& title, bool multiple = false) override;
 
   // Runs fn on the worker thread with the progress dialog; the document's
   // progress feeds the bar.  Answers false with the message when it raised.
-  bool RunLong(const std::function<void()>& fn, Document* progress, std::string* message);
+  bool RunLong(const std::function<void()>& fn, Document* progress, std::string* message) override;
 
   // WorkerUi (the rest comes from QtWorkerEvents).
   void SetBusy(bool busy, int cursor_kind) override;
@@ -134,11 +155,6 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   void UpdateStatus();
   void UpdateRecentMenu();
   void UpdateWindowMenu();
-  void OpenFiles(int16_t argument);
-  void ShowWindowList();
-  void ShowPreferences();
-  void ShowAbout();
-  void SaveAll();
   QMdiSubWindow* SubWindowOf(MdiChild* child) const;
 
   AppState& state_;
@@ -151,6 +167,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents {
   QMenu* toolbars_menu_ = nullptr;
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
+  SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

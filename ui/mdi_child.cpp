@@ -20,106 +20,15 @@
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
+#include "hexview/document_editor.h"
 #include "ui/byte_grid.h"
 #include "ui/clipboard_formats.h"
 #include "ui/clipboard_mime.h"
-#include "ui/main_window.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 
 using hexview::ViewChange;
-
-namespace {
-
-ViewChange ToViewChange(const ChangeNotice& n) {
-  ViewChange c;
-  c.kind = n.kind;
-  c.start = n.start;
-  c.end = n.end;
-  c.start_bit = n.start_bit;
-  c.end_bit = n.end_bit;
-  c.caret_bit = n.caret_bit;
-  return c;
-}
-
-// Edits of at least this many bytes run on the worker with the progress dialog.
-constexpr uint64_t kLongEdit = uint64_t{4} << 20;
-
-}  // namespace
-
-// The typing operations of the edit buffer, as the view asks for them.
-class MdiChild::Editor : public hexview::ViewEditor {
- public:
-  explicit Editor(Document& d) : d_(d) {}
-  template <class Fn>
-  bool Do(ViewChange& change, Fn&& fn) {
-    ChangeNotice n;
-    bool changed = fn(n);
-    change = ToViewChange(n);
-    return changed;
-  }
-  bool TypeByte(uint64_t position, uint8_t value, bool insert, ViewChange& change) override {
-    return Do(change,
-              [&](ChangeNotice& n) { return bl::TypeByte(d_, position, value, insert, n); });
-  }
-  bool TypeNibble(uint64_t position, uint8_t digit, bool low_half, bool insert,
-                  ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::TypeNibble(d_, position, digit, low_half, insert, n);
-    });
-  }
-  bool TypeBit(uint64_t position, int bit_index, bool value, bool insert,
-               ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::TypeBit(d_, position, static_cast<uint32_t>(bit_index), value, insert, n);
-    });
-  }
-  bool DeleteKey(uint64_t position, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::DeleteKey(d_, position, n); });
-  }
-  bool BackspaceKey(uint64_t position, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::BackspaceKey(d_, position, n); });
-  }
-  bool TakeBackTyped(ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::TakeBackTyped(d_, n); });
-  }
-  bool EndTypingRun() override { return bl::EndTypingRun(d_); }
-  bool DeleteRange(uint64_t start, uint64_t end, ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) { return bl::DeleteRange(d_, start, end, n); });
-  }
-  bool WriteBlock(uint64_t position, const uint8_t* data, uint32_t length, bool insert,
-                  ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      // Whatever runs past the end is appended, which a fixed-size document
-      // refuses before anything changes.
-      if (d_.IsFixedSize() && (insert || position + length > d_.GetSize()))
-        Raise("The file's size is fixed.");
-      EditRequest request;
-      request.position = position;
-      request.data = data;
-      request.length = length;
-      request.insert = insert;
-      bool changed = bl::WriteBlock(d_, request, n);
-      if (request.rest_pending) {
-        request.insert = true;
-        ChangeNotice rest;
-        changed = bl::WriteBlock(d_, request, rest) || changed;
-        n.kind |= rest.kind;
-        n.end = std::max(n.end, rest.end);
-      }
-      return changed;
-    });
-  }
-  bool ReplaceRange(uint64_t position, uint64_t old_length, const uint8_t* data, uint32_t length,
-                    ViewChange& change) override {
-    return Do(change, [&](ChangeNotice& n) {
-      return bl::ReplaceRange(d_, position, old_length, data, length, n);
-    });
-  }
-
- private:
-  Document& d_;
-};
 
 // The document's bytes with the bookmarks of its group laid over them.
 class MdiChild::Source : public hexview::DocumentByteSource {
@@ -127,7 +36,7 @@ class MdiChild::Source : public hexview::DocumentByteSource {
   Source(MdiChild* child, Document& d) : DocumentByteSource(d), child_(child) {}
   void ReadRow(uint64_t position, uint32_t count, uint8_t* data, uint8_t* attrs) override {
     DocumentByteSource::ReadRow(position, count, data, attrs);
-    BookmarkGroup* group = child_->main_->state().bookmarks.FindGroup(child_->identity());
+    BookmarkGroup* group = child_->host_->state().bookmarks.FindGroup(child_->identity());
     if (!group || group->high <= position || group->low >= position + count) return;
     for (const Bookmark& b : group->bookmarks) {
       uint64_t from = std::max(b.start, position), to = std::min(b.end, position + count);
@@ -139,12 +48,12 @@ class MdiChild::Source : public hexview::DocumentByteSource {
   MdiChild* child_;
 };
 
-MdiChild::MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name)
-    : main_(main), document_(std::move(document)), path_(std::move(path)), name_(std::move(name)) {
+MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QString name)
+    : host_(host), document_(std::move(document)), path_(std::move(path)), name_(std::move(name)) {
   setObjectName(QStringLiteral("ZQMDIChild"));
   setAttribute(Qt::WA_DeleteOnClose);
   source_ = std::make_unique<Source>(this, *document_);
-  if (!document_->IsReadOnly()) editor_ = std::make_unique<Editor>(*document_);
+  if (!document_->IsReadOnly()) editor_ = std::make_unique<hexview::DocumentEditor>(*document_);
   grid_ = new ByteGrid(this);
   grid_->SetOwner(this);
   grid_->AttachDocument(source_.get(), editor_.get());
@@ -185,168 +94,98 @@ void MdiChild::UpdateTitle() {
 
 void MdiChild::Changed() {
   UpdateTitle();
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 void MdiChild::ShowError(const std::string& message) {
-  if (!message.empty()) main_->Message(QString::fromStdString(message));
+  if (!message.empty()) host_->Message(QString::fromStdString(message));
 }
 
 void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
-  grid_->model().ApplyChange(ToViewChange(notice), place_caret);
+  grid_->model().ApplyChange(hexview::DocumentEditor::ToViewChange(notice), place_caret);
   Changed();
 }
 
 // ---------------------------------------------------------------------------
 // Commands
 
-bool MdiChild::Handles(uint16_t number) {
-  switch (number) {
-    case kCmdUndo:
-    case kCmdRedo:
-    case kCmdCut:
-    case kCmdCopy:
-    case kCmdPaste:
-    case kCmdDelete:
-    case kCmdSelectAll:
-    case kCmdClose:
-    case kCmdSave:
-    case kCmdSaveAs:
-    case kCmdSaveACopy:
-    case kCmdCopyAsText:
-    case kCmdPasteUnicodeText:
-    case kCmdBeginEndSelect:
-    case kCmdSaveSelectionToFile:
-    case kCmdToggleBookmark:
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      return true;
-    default:
-      return false;
-  }
+bool MdiChild::has_selection() const {
+  return grid_->model().has_selection();
 }
 
-bool MdiChild::CanRun(uint16_t number) {
-  const hexview::HexViewModel& m = grid_->model();
-  const bool editable = !document_->IsReadOnly();
-  const bool selection = m.has_selection();
-  switch (number) {
-    case kCmdUndo:
-      return bl::CanUndo(*document_);
-    case kCmdRedo:
-      return bl::CanRedo(*document_);
-    case kCmdCut:
-    case kCmdDelete:
-      return editable && selection && !document_->IsFixedSize();
-    case kCmdCopy:
-    case kCmdCopyAsText:
-    case kCmdSaveSelectionToFile:
-      return selection;
-    case kCmdPaste:
-    case kCmdPasteUnicodeText:
-      return editable;
-    case kCmdSave:
-      return editable && (modified() || untitled());
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      return main_->state().bookmarks.FindGroup(identity()) != nullptr;
-    default:
-      return Handles(number);
-  }
+bool MdiChild::CanUndo() {
+  return bl::CanUndo(*document_);
 }
 
-bool MdiChild::RunCommand(uint32_t code) {
-  const uint16_t number = CommandNumber(code);
-  hexview::HexViewModel& m = grid_->model();
+bool MdiChild::CanRedo() {
+  return bl::CanRedo(*document_);
+}
+
+bool MdiChild::CanDeleteSelection() const {
+  return editable() && has_selection() && !document_->IsFixedSize();
+}
+
+bool MdiChild::CanSave() {
+  return editable() && (modified() || untitled());
+}
+
+bool MdiChild::HasBookmarks() const {
+  return host_->state().bookmarks.FindGroup(identity()) != nullptr;
+}
+
+void MdiChild::UndoRedo(bool redo) {
+  ChangeNotice n;
+  bool changed = false;
   std::string message;
-  switch (number) {
-    case kCmdUndo:
-    case kCmdRedo: {
-      ChangeNotice n;
-      bool changed = false;
-      if (!Guard(
-              [&] {
-                changed = number == kCmdUndo ? bl::Undo(*document_, n) : bl::Redo(*document_, n);
-              },
-              &message)) {
-        ShowError(message);
-      } else if (changed) {
-        ApplyNotice(n, true);
-      }
-      return true;
-    }
-    case kCmdCopy:
-    case kCmdCopyAsText:
-    case kCmdCut: {
-      std::unique_ptr<QMimeData> mime = SelectionMime(number == kCmdCopyAsText);
-      if (!mime) return true;
-      QApplication::clipboard()->setMimeData(mime.release());
-      if (number == kCmdCut) RunCommand(MakeCommandCode(kCmdDelete));
-      return true;
-    }
-    case kCmdPaste:
-    case kCmdPasteUnicodeText: {
-      const QMimeData* mime = QApplication::clipboard()->mimeData();
-      if (mime) PasteMime(*mime, number == kCmdPasteUnicodeText);
-      return true;
-    }
-    case kCmdDelete: {
-      if (!m.has_selection()) {
-        Beep(hexview::BeepKind::kError);
-        return true;
-      }
-      uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-      ChangeNotice n;
-      if (Guard([&] { bl::DeleteRange(*document_, start, end, n); }, &message)) {
-        n.caret_bit = start * 8;
-        n.kind &= ~ChangeNotice::kBitRange;
-        ApplyNotice(n, true);
-      } else {
-        Beep(hexview::BeepKind::kError);
-        ShowError(message);
-      }
-      return true;
-    }
-    case kCmdSelectAll:
-      m.Select(0, m.highest());
-      return true;
-    case kCmdBeginEndSelect:
-      if (!begin_select_) {
-        begin_select_ = true;
-        begin_select_bit_ = m.caret();
-        m.Select(begin_select_bit_, begin_select_bit_);
-      } else {
-        begin_select_ = false;
-        uint64_t a = std::min(begin_select_bit_, m.caret()) / 8 * 8;
-        uint64_t b = (std::max(begin_select_bit_, m.caret()) + 7) / 8 * 8;
-        m.Select(a, std::min(b, m.highest()));
-      }
-      return true;
-    case kCmdSaveSelectionToFile:
-      SaveSelectionToFile();
-      return true;
-    case kCmdSave:
-      Save(SaveMode::kSave);
-      return true;
-    case kCmdSaveAs:
-      Save(SaveMode::kSaveAs);
-      return true;
-    case kCmdSaveACopy:
-      Save(SaveMode::kSaveCopy);
-      return true;
-    case kCmdClose:
-      if (QWidget* frame = parentWidget()) frame->close();
-      return true;
-    case kCmdToggleBookmark:
-      ToggleBookmark();
-      return true;
-    case kCmdPreviousBookmark:
-    case kCmdNextBookmark:
-      GoToBookmark(number == kCmdNextBookmark);
-      return true;
-    default:
-      return false;
+  if (!Guard([&] { changed = redo ? bl::Redo(*document_, n) : bl::Undo(*document_, n); },
+             &message)) {
+    ShowError(message);
+  } else if (changed) {
+    ApplyNotice(n, true);
   }
+}
+
+void MdiChild::CopySelection(bool as_text, bool cut) {
+  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
+  if (!mime) return;
+  QApplication::clipboard()->setMimeData(mime.release());
+  if (cut) DeleteSelection();
+}
+
+void MdiChild::Paste(bool unicode_text) {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (mime) PasteMime(*mime, unicode_text);
+}
+
+void MdiChild::DeleteSelection() {
+  if (!has_selection()) {
+    Beep(hexview::BeepKind::kError);
+    return;
+  }
+  grid_->model().DeleteSelectionOrByte();
+}
+
+void MdiChild::SelectAll() {
+  hexview::HexViewModel& m = grid_->model();
+  m.Select(0, m.highest());
+}
+
+void MdiChild::BeginEndSelect() {
+  hexview::HexViewModel& m = grid_->model();
+  if (!begin_select_) {
+    begin_select_ = true;
+    begin_select_bit_ = m.caret();
+    m.Select(begin_select_bit_, begin_select_bit_);
+  } else {
+    begin_select_ = false;
+    uint64_t a = std::min(begin_select_bit_, m.caret()) / 8 * 8;
+    uint64_t b = (std::max(begin_select_bit_, m.caret()) + 7) / 8 * 8;
+    m.Select(a, std::min(b, m.highest()));
+  }
+}
+
+void MdiChild::CloseWindow() {
+  if (QWidget* frame = parentWidget()) frame->close();
 }
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
@@ -356,11 +195,11 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     // The file went away under the document: writing in place would write
     // into a file that no longer has a name.  The edits are still here, so
     // ask where to keep them.
-    main_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
+    host_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
     mode = SaveMode::kSaveAs;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
-    QStringList files = main_->AskFiles(
+    QStringList files = host_->AskFiles(
         true, QtTextOf(mode == SaveMode::kSaveCopy ? "mitem_Save_A_Copy" : "mitem_Save_As"));
     if (files.isEmpty()) return false;
     path = files.front().toStdString();
@@ -369,7 +208,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   std::string message;
   SaveStepRunner runner = [this](const std::function<void()>& step) {
     std::string step_message;
-    if (!main_->RunLong(step, document_.get(), &step_message)) Raise("%s", step_message.c_str());
+    if (!host_->RunLong(step, document_.get(), &step_message)) Raise("%s", step_message.c_str());
   };
   bool ok = SaveDocument(*document_, path, mode, &message, runner);
   if (!ok) {
@@ -380,7 +219,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   if (mode != SaveMode::kSaveCopy) {
     path_ = path;
     name_ = QFileInfo(QString::fromStdString(path)).fileName();
-    main_->AddRecentFile(path);
+    host_->AddRecentFile(path);
   }
   grid_->RepaintAll();
   Changed();
@@ -390,7 +229,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
 bool MdiChild::QueryClose() {
   if (!modified()) return true;
   QString text = QtTextOf("msg_Save_Changes").arg(name_);
-  switch (main_->Ask(text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+  switch (host_->Ask(text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
       return Save(SaveMode::kSave);
     case QMessageBox::No:
@@ -412,7 +251,7 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
   if (watched == grid_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     uint32_t code = KeyCodeFromEvent(*k);
-    if (code != 0 && main_->RunViewKey(code)) return true;
+    if (code != 0 && host_->RunViewKey(code)) return true;
   }
   return QWidget::eventFilter(watched, e);
 }
@@ -425,7 +264,7 @@ bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
   if (!m.has_selection()) return false;
   uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
   if (end - start > kClipboardLimit) {
-    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return false;
   }
   bytes->resize(end - start);
@@ -455,68 +294,38 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
 }
 
 bool MdiChild::PutBytes(const std::vector<uint8_t>& bytes) {
-  hexview::HexViewModel& m = grid_->model();
-  const bool selection = m.has_selection();
-  const uint64_t position = selection ? m.selected_first_byte() : m.caret() / 8;
-  const uint64_t old_length = selection ? m.selected_end_byte() - position : 0;
-  const bool insert = m.insert_mode();
+  const bool ok = grid_->model().PasteBytes(bytes.data(), bytes.size());
+  if (!ok) Changed();
+  return ok;
+}
+
+bool MdiChild::OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
   Document& d = *document_;
   ChangeNotice n;
   std::string message;
-  auto edit = [&] {
-    auto lock = d.Lock();
-    EndTypingRun(d);
-    if (bytes.size() > UINT32_MAX) Raise("Cannot allocate more than 32 MB.");
-    const uint32_t length = static_cast<uint32_t>(bytes.size());
-    if (selection) {
-      ReplaceRange(d, position, old_length, bytes.data(), length, n);
-    } else if (insert) {
-      InsertBytes(d, position, bytes.data(), length, n);
-    } else {
-      // Written over the bytes at the caret; what runs past the end is
-      // appended, which a fixed-size document refuses before anything changes.
-      if (d.IsFixedSize() && position + length > d.GetSize()) Raise("The file's size is fixed.");
-      EditRequest request;
-      request.position = position;
-      request.data = bytes.data();
-      request.length = length;
-      request.insert = false;
-      ChangeNotice first;
-      WriteBlock(d, request, first);
-      n = first;
-      if (request.rest_pending) {
-        request.insert = true;
-        ChangeNotice rest;
-        WriteBlock(d, request, rest);
-        n.kind |= rest.kind;
-        n.end = std::max(n.end, rest.end);
-      }
-    }
-  };
-  bool ok;
-  if (bytes.size() >= kLongEdit) {
-    ok = main_->RunLong(edit, &d, &message);
-  } else {
-    ok = Guard(edit, &message);
-  }
+  const bool ok = Guard(
+      [&] {
+        auto lock = d.Lock();
+        EndTypingRun(d);
+        if (bytes.size() > UINT32_MAX || offset > d.GetSize() ||
+            bytes.size() > d.GetSize() - offset)
+          Raise("Cannot write at this position.");
+        ReplaceRange(d, offset, bytes.size(), bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+      },
+      &message);
   if (!ok) {
     Beep(hexview::BeepKind::kError);
-    ShowError(message);
     Changed();
     return false;
   }
-  n.kind &= ~ChangeNotice::kBitRange;
-  n.caret_bit = (position + bytes.size()) * 8;
-  if (!(n.kind & ChangeNotice::kSizeChanged) && bytes.size() != old_length)
-    n.kind |= ChangeNotice::kSizeChanged;
-  ApplyNotice(n, true);
+  ApplyNotice(n, false);
   return true;
 }
 
 void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, bool copy) {
   if (target >= start && target <= end && !copy) return;  // dropped onto itself
   if (end - start > kClipboardLimit) {
-    main_->Message(QtTextOf("msg_Selection_Too_Large"));
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return;
   }
   Document& d = *document_;
@@ -566,7 +375,7 @@ void MdiChild::ToggleBookmark() {
     Beep(hexview::BeepKind::kError);
     return;
   }
-  main_->state().bookmarks.Toggle(identity(), caret, s, e);
+  host_->state().bookmarks.Toggle(identity(), caret, s, e);
 }
 
 void MdiChild::GoToBookmark(bool forward) {
@@ -574,7 +383,7 @@ void MdiChild::GoToBookmark(bool forward) {
   uint64_t caret = m.caret() / 8;
   uint64_t s = m.has_selection() ? m.selected_first_byte() : caret;
   uint64_t e = m.has_selection() ? m.selected_end_byte() : caret;
-  BookmarkList& list = main_->state().bookmarks;
+  BookmarkList& list = host_->state().bookmarks;
   std::optional<Bookmark> b =
       forward ? list.Next(identity(), caret, s, e) : list.Previous(identity(), caret, s, e);
   if (!b) {
@@ -590,12 +399,12 @@ void MdiChild::GoToBookmark(bool forward) {
 void MdiChild::SaveSelectionToFile() {
   const hexview::HexViewModel& m = grid_->model();
   if (!m.has_selection()) return;
-  QStringList files = main_->AskFiles(true, QtTextOf("mitem_Save_Selection_to_File"));
+  QStringList files = host_->AskFiles(true, QtTextOf("mitem_Save_Selection_to_File"));
   if (files.isEmpty()) return;
   uint64_t start = m.selected_first_byte(), count = m.selected_end_byte() - start;
   std::string path = files.front().toStdString();
   std::string message;
-  bool ok = main_->RunLong(
+  bool ok = host_->RunLong(
       [&] {
         std::unique_ptr<Storage> written = WriteWholeToNewFile(*document_, path, start, count);
         written.reset();
@@ -608,19 +417,19 @@ void MdiChild::SaveSelectionToFile() {
 // HexViewOwner
 
 hexview::ViewSettings MdiChild::FetchSettings(bool popup) {
-  return main_->ViewSettingsFor(popup);
+  return host_->ViewSettingsFor(popup);
 }
 
 void MdiChild::StoreSettings(bool popup, const hexview::ViewSettings& settings) {
-  main_->StoreViewSettings(popup, settings, this);
+  host_->StoreViewSettings(popup, settings, this);
 }
 
 void MdiChild::PositionChanged() {
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 void MdiChild::InsertModeChanged(bool) {
-  main_->ChildChanged(this);
+  host_->ChildChanged(this);
 }
 
 bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
@@ -636,7 +445,7 @@ bool MdiChild::ContextMenu(hexview::MenuArea area, int, int x, int y) {
     } else if (number == kGotoNode) {
       // Follows the caret in the structure view; off while no structure view is open.
       menu.addAction(QtTextOf("hint_Goto_Node"))->setEnabled(false);
-    } else if (QAction* a = main_->CommandAction(number)) {
+    } else if (QAction* a = host_->CommandAction(number)) {
       menu.addAction(a);
     }
   }
@@ -654,6 +463,20 @@ void MdiChild::Beep(hexview::BeepKind) {
 
 void MdiChild::DocumentEdited(const ViewChange&) {
   Changed();
+}
+
+void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+bool MdiChild::RunLongEdit(const std::function<void()>& edit, std::string* message) {
+  Document& d = *document_;
+  return host_->RunLong(
+      [&] {
+        auto lock = d.Lock();
+        edit();
+      },
+      &d, message);
 }
 
 void MdiChild::EditFailed(const char* message) {

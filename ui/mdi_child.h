@@ -13,6 +13,7 @@
 #include "bytestore/change.h"
 #include "bytestore/document.h"
 #include "bytestore/saving.h"
+#include "hexview/document_editor.h"
 #include "hexview/document_source.h"
 #include "hexview/view_interfaces.h"
 
@@ -21,14 +22,14 @@ class QMimeData;
 namespace bl::ui {
 
 class ByteGrid;
-class MainWindow;
+class WindowHost;
 
 class MdiChild : public QWidget, public hexview::HexViewOwner {
   Q_OBJECT
 
  public:
   // path is empty for an untitled document; name is what the title shows.
-  MdiChild(MainWindow* main, DocumentRef document, std::string path, QString name);
+  MdiChild(WindowHost* host, DocumentRef document, std::string path, QString name);
   ~MdiChild() override;
 
   Document& document() { return *document_; }
@@ -39,11 +40,25 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   bool modified();
   DocumentIdentity identity() const;
 
-  // Runs a document-window command; answers false when it is not one.
-  bool RunCommand(uint32_t code);
-  // Whether the command can run now (its menu item's enabled state).
-  bool CanRun(uint16_t number);
-  static bool Handles(uint16_t number);
+  // The commands of the document window (the window command table runs
+  // them) and the tests that enable them.
+  bool has_selection() const;
+  bool editable() const { return !document_->IsReadOnly(); }
+  bool CanUndo();
+  bool CanRedo();
+  bool CanDeleteSelection() const;
+  bool CanSave();
+  bool HasBookmarks() const;
+  void UndoRedo(bool redo);
+  void CopySelection(bool as_text, bool cut);
+  void Paste(bool unicode_text);
+  void DeleteSelection();
+  void SelectAll();
+  void BeginEndSelect();
+  void SaveSelectionToFile();
+  void CloseWindow();
+  void ToggleBookmark();
+  void GoToBookmark(bool forward);
 
   // Saves through the worker.  An untitled document or kSaveAs/kSaveCopy
   // without a path asks for one.  Answers true when the document was written.
@@ -60,6 +75,9 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // bytes there; a selection is replaced.  Refused edits change nothing.
   bool PutBytes(const std::vector<uint8_t>& bytes);
   bool ReadSelection(std::vector<uint8_t>* bytes);
+  // Writes bytes over the same number of bytes at offset as one undo step
+  // (the inspector's edits); false, with a beep, when the document refuses.
+  bool OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes);
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
@@ -72,28 +90,26 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void Beep(hexview::BeepKind kind) override;
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
+  void PasteFailed(const char* message) override;
+  bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  class Editor;
   class Source;
 
   void Changed();
   void ShowError(const std::string& message);
   void ApplyNotice(const ChangeNotice& notice, bool place_caret);
-  void ToggleBookmark();
-  void GoToBookmark(bool forward);
-  void SaveSelectionToFile();
 
-  MainWindow* main_;
+  WindowHost* host_;
   DocumentRef document_;
   std::string path_;
   QString name_;
   std::unique_ptr<Source> source_;
-  std::unique_ptr<Editor> editor_;
+  std::unique_ptr<hexview::DocumentEditor> editor_;
   ByteGrid* grid_;
   bool begin_select_ = false;  // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;

@@ -19,7 +19,7 @@
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
 #include "ui/byte_grid.h"
-#include "ui/main_window.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 
@@ -71,7 +71,7 @@ void KeyCaptureEdit::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------------------
 // Key preferences
 
-KeyPrefPage::KeyPrefPage(MainWindow* main) : main_(main), tree_(main->state().bindings.tree()) {
+KeyPrefPage::KeyPrefPage(WindowHost* main) : main_(main), tree_(main->state().bindings.tree()) {
   setObjectName(QStringLiteral("title_key_pref_dlg"));
   setWindowTitle(QtTextOf("title_key_pref_dlg"));
   commands_ = new QTreeWidget;
@@ -218,7 +218,7 @@ void KeyPrefPage::Store() {
 // ---------------------------------------------------------------------------
 // Colours and fonts
 
-HexPrefPage::HexPrefPage(MainWindow* main) : main_(main) {
+HexPrefPage::HexPrefPage(WindowHost* main) : main_(main) {
   setObjectName(QStringLiteral("title_hex_pref_dlg"));
   setWindowTitle(QtTextOf("title_hex_pref_dlg"));
   // Text colours (the value and class colours, header and address text) in
@@ -301,7 +301,7 @@ void HexPrefPage::SetTextFont(const QFont& font) {
 
 // ---------------------------------------------------------------------------
 
-PreferencesDialog::PreferencesDialog(MainWindow* main) : QDialog(main) {
+PreferencesDialog::PreferencesDialog(WindowHost* main) : QDialog(main->window_widget()) {
   setWindowTitle(QtTextOf("mitem_Preferences").remove(QStringLiteral("...")));
   auto* tabs = new QTabWidget;
   keys_ = new KeyPrefPage(main);
@@ -316,21 +316,21 @@ PreferencesDialog::PreferencesDialog(MainWindow* main) : QDialog(main) {
   resize(760, 520);
 }
 
-void LoadFonts(MainWindow& main) {
+void LoadFonts(Registry& registry) {
   ByteGridStyle& style = ByteGridStyle::Shared();
   QFont f;
-  if (auto hex = main.registry().GetString(kHexFontValue);
+  if (auto hex = registry.GetString(kHexFontValue);
       hex && f.fromString(QString::fromStdString(*hex)))
     style.hex_font = f;
-  if (auto text = main.registry().GetString(kTextFontValue);
+  if (auto text = registry.GetString(kTextFontValue);
       text && f.fromString(QString::fromStdString(*text)))
     style.text_font = f;
 }
 
-void SaveFonts(MainWindow& main) {
+void SaveFonts(Registry& registry) {
   const ByteGridStyle& style = ByteGridStyle::Shared();
-  main.registry().SetString(kHexFontValue, style.hex_font.toString().toStdString());
-  main.registry().SetString(kTextFontValue, style.text_font.toString().toStdString());
+  registry.SetString(kHexFontValue, style.hex_font.toString().toStdString());
+  registry.SetString(kTextFontValue, style.text_font.toString().toStdString());
 }
 
 }  // namespace bl::ui

@@ -9,6 +9,10 @@
 #include "app/commands.h"
 #include "hexview/colors.h"
 
+namespace bl {
+class Registry;
+}
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -16,7 +20,7 @@ class QTreeWidget;
 
 namespace bl::ui {
 
-class MainWindow;
+class WindowHost;
 
 // The key-capture field: shows the key typed, as a stored key code.
 class KeyCaptureEdit : public QLineEdit {
@@ -42,7 +46,7 @@ class KeyPrefPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit KeyPrefPage(MainWindow* main);
+  explicit KeyPrefPage(WindowHost* main);
   // The page's actions (tests call them as the buttons do).
   void SelectCommand(uint32_t command);
   uint32_t selected_command() const { return command_; }
@@ -58,7 +62,7 @@ class KeyPrefPage : public QWidget {
   void FillCommands();
   void ShowKeys();
 
-  MainWindow* main_;
+  WindowHost* main_;
   BindingTree tree_;
   uint32_t command_ = 0;
   QTreeWidget* commands_;
@@ -71,7 +75,7 @@ class HexPrefPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HexPrefPage(MainWindow* main);
+  explicit HexPrefPage(WindowHost* main);
   void SetColor(int slot, hexview::Rgb color);
   void SetHexFont(const QFont& font);
   void SetTextFont(const QFont& font);
@@ -79,7 +83,7 @@ class HexPrefPage : public QWidget {
  private:
   void ShowColors();
 
-  MainWindow* main_;
+  WindowHost* main_;
   std::vector<QPushButton*> swatches_;
 };
 
@@ -87,7 +91,7 @@ class PreferencesDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit PreferencesDialog(MainWindow* main);
+  explicit PreferencesDialog(WindowHost* main);
   KeyPrefPage* keys() { return keys_; }
   HexPrefPage* hex() { return hex_; }
 
@@ -97,7 +101,7 @@ class PreferencesDialog : public QDialog {
 };
 
 // The hex view's fonts in the registry values.
-void LoadFonts(MainWindow& main);
-void SaveFonts(MainWindow& main);
+void LoadFonts(Registry& registry);
+void SaveFonts(Registry& registry);
 
 }  // namespace bl::ui

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_paths.h"
+#include "app/script_runner.h"
 #include "apps/byteloom-cli/command.h"
-#include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "script/compiler/calculator.h"
@@ -18,9 +19,11 @@ namespace {
 void RunCalc(const std::vector<std::string>& expressions) {
   ApplyScriptMemoryCap();
   script::ScriptRuntime rt;
-  StdoutOutput out;
+  StreamOutput out;
+  // The prelude's library is looked for in the program folder.
+  script::CalculatorSession session(rt, ScriptFolders{AppProgramFolder(), {""}});
   auto evaluate = [&](const std::string& text) {
-    std::string result = script::EvaluateCalculatorLine(rt, text, &out);
+    std::string result = session.Evaluate(text, &out);
     std::fwrite(result.data(), 1, result.size(), stdout);
   };
   if (!expressions.empty()) {

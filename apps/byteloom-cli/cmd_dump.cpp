@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 #include "bytestore/document.h"
@@ -21,7 +22,7 @@ struct DumpOptions {
 void RunDump(const DumpOptions& options) {
   uint64_t offset = ParseNumber(options.offset);
   uint64_t length = options.length.empty() ? UINT64_MAX : ParseNumber(options.length);
-  DocumentRef document = CreateDocument(OpenFileStorage(options.file, false));
+  DocumentRef document = OpenDocument(OpenRequest::View(options.file)).document;
   if (offset > document->GetSize()) {
     Raise("Offset %I64u is beyond the end of \"%s\" (%I64u bytes).",
           static_cast<unsigned long long>(offset), options.file.c_str(),

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/saving.h"
 #include "bytestore/storage.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "tools/search/fill.h"
 
 namespace bl::cli {
@@ -26,6 +29,7 @@ struct EditOptions {
   std::string file;
   std::vector<std::string> commands;
   bool disk = false;
+  bool force = false;
   std::string process;
 };
 
@@ -51,7 +55,8 @@ uint32_t Length32(size_t n) {
 
 class Session {
  public:
-  Session(DocumentRef doc, std::string path) : doc_(std::move(doc)), path_(std::move(path)) {}
+  Session(DocumentRef doc, std::string path, bool force)
+      : doc_(std::move(doc)), path_(std::move(path)), force_(force) {}
 
   void Run(const std::string& line) {
     std::istringstream in(line);
@@ -68,12 +73,9 @@ class Session {
     if (cmd == "overwrite") {
       need(2, "overwrite OFFSET HEX");
       auto bytes = ParseHex(w[2]);
-      EditRequest r;
-      r.position = num(1);
-      r.data = bytes.data();
-      r.length = Length32(bytes.size());
-      WriteBlock(d, r, n);
-      if (r.rest_pending) InsertBytes(d, r.position, r.data, r.length, n);
+      // Starting beyond the end would move the bytes to the end.
+      if (num(1) > d.GetSize()) RaiseBeyond(num(1));
+      OverwriteBytes(d, num(1), bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "insert") {
       need(2, "insert OFFSET HEX");
       auto bytes = ParseHex(w[2]);
@@ -82,7 +84,12 @@ class Session {
       InsertBytes(d, at, bytes.data(), Length32(bytes.size()), n);
     } else if (cmd == "delete") {
       need(2, "delete START END");
-      DeleteRange(d, num(1), num(2), n);
+      const uint64_t start = num(1), end = num(2);
+      if (start >= end) {
+        Raise("Nothing to delete: START %I64u is not below END %I64u.",
+              static_cast<unsigned long long>(start), static_cast<unsigned long long>(end));
+      }
+      DeleteRange(d, start, end, n);
     } else if (cmd == "fill" || cmd == "insert-pattern") {
       need(3, cmd == "fill" ? "fill OFFSET COUNT HEX" : "insert-pattern OFFSET COUNT HEX");
       auto pattern = ParseHex(w[3]);
@@ -92,7 +99,7 @@ class Session {
       r.data = pattern.data();
       r.length = Length32(pattern.size());
       r.insert = cmd == "insert-pattern";
-      if (r.insert && r.position > d.GetSize()) RaiseBeyond(r.position);
+      if (r.position > d.GetSize()) RaiseBeyond(r.position);
       FillPattern(d, r, n);
       if (r.rest_pending) {
         EditBufferOf(d).InsertPattern(r.position, r.data, r.length, r.count, n, r.phase);
@@ -129,6 +136,7 @@ class Session {
       }
       const std::string target = mode == SaveMode::kSave ? path_ : w[1];
       std::string message;
+      if (force_) AcceptExternalChange(d);
       if (!SaveDocument(d, target, mode, &message)) RaiseText(message);
       if (mode == SaveMode::kSaveAs) path_ = target;
     } else if (cmd == "print") {
@@ -242,23 +250,31 @@ class Session {
 
   DocumentRef doc_;
   std::string path_;
+  bool force_ = false;
 };
 
 void RunEdit(const EditOptions& options) {
-  std::unique_ptr<Storage> storage;
-  std::string path = options.file;
+  OpenRequest request = OpenRequest::File(options.file);
+  request.editing = OpenEditing::kAlways;
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
-    storage = OpenProcessStorage(static_cast<uint32_t>(pid), "process " + options.process);
-    path = storage->name();
+    int error = 0;
+    if (!platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
+      const bool gone = error == platform::ErrorCode(platform::ErrorKind::kNoSuchProcess);
+      Raise("Cannot open process %d: %s", static_cast<int>(pid),
+            gone ? "no such process"
+                 : ("no rights to its memory (" + platform::ErrorText(error) + ")").c_str());
+    }
+    request.kind = OpenKind::kProcess;
+    request.process_id = static_cast<uint32_t>(pid);
+    request.label = "process " + options.process;
   } else {
     if (options.file.empty()) Raise("Name a FILE, or --process PID.");
-    storage = OpenFileStorage(options.file, true, options.disk ? Storage::kDiskFlag : 0);
+    if (options.disk) request.kind = OpenKind::kDisk;
   }
-  DocumentRef doc = CreateDocument(std::move(storage));
-  EnableEditing(*doc);
-  Session session(std::move(doc), path);
+  OpenedDocument opened = OpenDocument(request);
+  Session session(std::move(opened.document), opened.path, options.force);
   bool failed = false;
   auto run = [&](int line, const std::string& text) {
     std::string message;
@@ -287,6 +303,8 @@ Registrar registrar("edit", [](CLI::App& app) {
   command->add_option("-e", options->commands, "a command (repeatable; then stdin is not read)");
   command->add_flag("--disk", options->disk, "FILE is a disk device (sector-aligned transfers)");
   command->add_option("--process", options->process, "edit the memory of process PID");
+  command->add_flag("--force", options->force,
+                    "save even over a file that another program changed since it was opened");
   command->footer(
       "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"

@@ -7,12 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/document_open.h"
+#include "app/script_runner.h"
 #include "apps/byteloom-cli/command.h"
-#include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "bytestore/document.h"
-#include "script/runtime/document_view.h"
 
 namespace bl::cli {
 namespace {
@@ -109,22 +108,15 @@ nlohmann::json ToJson(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_
 
 void RunParse(const ParseOptions& options) {
   ApplyScriptMemoryCap();
-  script::ScriptRuntime rt;
-  script::CompileOptions compile;
-  auto compiled = script::CompileScriptFile(rt, options.script, compile);
-  DocumentRef document = CreateDocument(OpenFileStorage(options.file, false));
-  const uint64_t size = document->GetSize();
-  script::DocumentDataView view(document);
-  script::NodeTree tree;
-  StdoutOutput out;
-  script::ScriptRun run(rt);
-  run.output = &out;
-  bool failed = false;
-  try {
-    RunCompiled(run, *compiled, &tree, &view, size);
-  } catch (const Error&) {
-    failed = true;  // the report has been printed; the nodes made so far are shown
-  }
+  StreamOutput out;
+  ScriptRunner runner(out);
+  ScriptRunOptions run;
+  run.script = options.script;
+  runner.Compile(run);
+  // A failed run has printed its report; the nodes made so far are shown.
+  const bool failed = !runner.Run(OpenDocument(OpenRequest::View(options.file)).document);
+  script::ScriptRuntime& rt = runner.runtime();
+  script::NodeTree& tree = runner.tree();
   if (options.json) {
     nlohmann::json j = ToJson(rt, tree, script::NodeTree::kRootId);
     if (tree.node(script::NodeTree::kPropertiesId).first) {

@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "app/document_open.h"
+#include "app/script_runner.h"
 #include "apps/byteloom-cli/command.h"
-#include "apps/byteloom-cli/script_cli.h"
 #include "base/error.h"
-#include "bytestore/document.h"
-#include "script/runtime/document_view.h"
 
 namespace bl::cli {
 namespace {
@@ -20,22 +19,18 @@ struct RunOptions {
 
 void RunRun(const RunOptions& options) {
   ApplyScriptMemoryCap();
-  script::ScriptRuntime rt;
-  script::CompileOptions compile;
-  compile.statement_mode = options.file.empty();
-  auto compiled = script::CompileScriptFile(rt, options.script, compile);
-  StdoutOutput out;
-  script::ScriptRun run(rt);
-  run.output = &out;
-  if (options.file.empty()) {
-    RunCompiled(run, *compiled, nullptr, nullptr, 0);
-  } else {
-    DocumentRef document = CreateDocument(OpenFileStorage(options.file, false));
-    script::DocumentDataView view(document);
-    script::NodeTree tree;
-    RunCompiled(run, *compiled, &tree, &view, document->GetSize());
-  }
+  StreamOutput out;
+  ScriptRunner runner(out);
+  ScriptRunOptions run;
+  run.script = options.script;
+  run.program = options.file.empty();
+  runner.Compile(run);
+  DocumentRef document;
+  if (!options.file.empty()) document = OpenDocument(OpenRequest::View(options.file)).document;
+  const bool ok = runner.Run(document);
   std::fflush(stdout);
+  // The run has printed its report with the stack trace.
+  if (!ok) SetExitStatus(1);
 }
 
 Registrar registrar("run", [](CLI::App& app) {
@@ -46,13 +41,9 @@ Registrar registrar("run", [](CLI::App& app) {
   command->callback([options] {
     try {
       RunRun(*options);
-    } catch (const script::CompileError& e) {
+    } catch (const Error&) {
       std::fflush(stdout);
       throw;
-    } catch (const Error&) {
-      // The run has printed its report with the stack trace.
-      std::fflush(stdout);
-      SetExitStatus(1);
     }
   });
 });

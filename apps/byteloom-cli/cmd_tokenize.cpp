@@ -10,8 +10,8 @@
 
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
-#include "script/compiler/lexer.h"
-#include "script/compiler/token_stream.h"
+#include "script/lexer/lexer.h"
+#include "script/lexer/token_stream.h"
 
 namespace bl::cli {
 namespace {

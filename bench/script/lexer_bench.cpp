@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 
 namespace {
 

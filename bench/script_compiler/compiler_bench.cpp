@@ -100,7 +100,7 @@ void ParseRecords(benchmark::State& state) {
   size_t nodes = 0, memory = 0;
   for (auto _ : state) {
     NodeTree tree;
-    tree.SetScript(script.get());
+    tree.SetScript(script->unit.get());
     tree.SetData(&view);
     ScriptRun run(rt);
     RunScript(run, &tree, *script->unit, &view, 0, bytes.size(), RunTarget{},
@@ -121,7 +121,7 @@ void HugeFixedArray(benchmark::State& state) {
   size_t memory = 0;
   for (auto _ : state) {
     NodeTree tree;
-    tree.SetScript(script.get());
+    tree.SetScript(script->unit.get());
     tree.SetData(&view);
     ScriptRun run(rt);
     RunScript(run, &tree, *script->unit, &view, 0, 16, RunTarget{}, kRunRoot);

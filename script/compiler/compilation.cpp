@@ -26,6 +26,7 @@ ScriptCompilation::ScriptCompilation(ScriptRuntime& rt, const CompileOptions& op
   script_ = std::make_unique<CompiledScript>(rt);
   script_->statement_mode = options.statement_mode;
   script_->unit->builtins = BuiltinTable();
+  script_->unit->value_of_builtin = static_cast<uint32_t>(FindBuiltin("ValueOf"));
   units_.set_script_folders(options.folders);
   units_.set_functions(this);
   units_.set_host_services(ExtensionHostServices());
@@ -106,6 +107,7 @@ void ScriptCompilation::EndOfCompilation() {
   script_->main_proc = main;
   unit.root_proc = main;
   BeginProcBody(main, 0, 0);
+  --proc_nesting_;  // the top level is not a body: root, procs and fields count
   ctx().is_main = true;
   const uint32_t start = Here();
   TopLevel();

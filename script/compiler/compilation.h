@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "script/compiler/source_units.h"
+#include "script/lexer/source_units.h"
 #include "script/runtime/unit.h"
 #include "script/runtime/value.h"
 
@@ -22,25 +22,6 @@ inline constexpr int kMaxProcNesting = 7;
 inline constexpr int kMaxDimensions = 4;
 inline constexpr int kMaxArguments = 64;
 inline constexpr int kMaxPendingOperands = 12;
-
-// The named values of a field (a value list): low..high = name.
-struct ValueListEntry {
-  int64_t low;
-  int64_t high;
-  std::string name;
-};
-
-// What a field declaration carries beside its 40-byte record: the note, the
-// value list and the parser proc (-1 for none).  Declarations refer to an
-// entry by its index (0: none).
-struct FieldInfo {
-  std::string note;
-  std::vector<ValueListEntry> values;
-  int32_t parser = -1;
-};
-
-// Word 7 of a declaration record: the index of its FieldInfo, or this.
-inline constexpr uint32_t kNoFieldInfo = 0xFFFFFFFF;
 
 struct CompileOptions {
   bool statement_mode = false;            // top-level statements run as a program
@@ -57,7 +38,6 @@ struct CompileOptions {
 struct CompiledScript {
   explicit CompiledScript(ScriptRuntime& rt) : unit(std::make_unique<CompiledUnit>(rt)) {}
   std::unique_ptr<CompiledUnit> unit;
-  std::vector<FieldInfo> fields{1};
   std::vector<std::string> files;
   bool statement_mode = false;
   uint32_t main_proc = 0;        // the top-level code (the root proc)
@@ -88,11 +68,6 @@ std::unique_ptr<CompiledScript> CompileScriptText(ScriptRuntime& rt, std::string
 // Compiles a script file (text or token-stream form) with its imports.
 std::unique_ptr<CompiledScript> CompileScriptFile(ScriptRuntime& rt, const std::string& path,
                                                   const CompileOptions& options);
-
-// The node builder's LastNode(run, kOpenContainerSelector + k) answers the
-// k-th open container from the innermost one (null past the root); the
-// built-ins that find fields by name use it.
-inline constexpr uint32_t kOpenContainerSelector = 0x10000;
 
 // The built-in functions that compiled scripts call by name (CALL_BUILTIN).
 const std::vector<BuiltinEntry>& BuiltinTable();

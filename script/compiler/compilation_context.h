@@ -8,15 +8,24 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "script/compiler/compilation.h"
-#include "script/compiler/lexer.h"
-#include "script/compiler/source_units.h"
+#include "script/lexer/lexer.h"
+#include "script/lexer/source_units.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 
 namespace bl::script {
+
+// The flags a field inherits from its container unless it sets them.
+inline constexpr uint32_t kFixedSizeFlag = 0x10000000;
+inline constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
+
+// Node kinds of the declarations the compiler emits.
+inline constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18,
+                          kBitsKind = 20;
 
 // A global name.
 struct Symbol {
@@ -94,6 +103,9 @@ struct ProcContext {
   uint32_t proc;                 // descriptor index
   int depth;                     // static nesting (0: top level)
   std::vector<LocalName> names;  // innermost last
+  // Where each name stands in `names`, innermost last: a program may have
+  // tens of thousands of top-level variables.
+  std::unordered_map<std::string, std::vector<uint32_t>> positions;
   int next_local = 0;
   int max_locals = 0;
   int params = 0;
@@ -101,9 +113,34 @@ struct ProcContext {
   int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
   bool is_main = false;
   bool closed = false;  // a proc literal: the locals around it are not visible in it
+
+  void AddName(LocalName l) {
+    positions[l.name].push_back(static_cast<uint32_t>(names.size()));
+    names.push_back(std::move(l));
+  }
+  // The positions of a name, innermost last (null when it has none).
+  const std::vector<uint32_t>* PositionsOf(const std::string& n) const {
+    auto it = positions.find(n);
+    return it == positions.end() ? nullptr : &it->second;
+  }
+  // Drops the names from position `mark` on.
+  void CutNames(size_t mark) {
+    for (size_t i = names.size(); i-- > mark;) {
+      std::vector<uint32_t>& at = positions[names[i].name];
+      if (at.size() > 1) {
+        at.resize(at.size() - 1);
+      } else {
+        positions.erase(names[i].name);
+      }
+    }
+    names.resize(mark);
+  }
 };
 
 inline constexpr int kMaxExpressionDepth = 1000;
+// A program keeps at most this many top-level variables as locals of its
+// frame (which must fit the value stack); with more they are global cells.
+inline constexpr int kMaxTopLevelLocals = 2048;
 inline constexpr int kMaxStatementDepth = 1000;
 
 class ScriptCompilation : public FunctionRegistry {
@@ -313,13 +350,13 @@ class ScriptCompilation : public FunctionRegistry {
 
  public:
   bool globals_escape_ = false;  // a proc other than the top level reads a global
-  bool has_top_level_vars_ = false;
+  int top_level_vars_ = 0;
   bool can_use_top_level_locals_ = false;
   // True when compiling again with top-level locals gives the same program.
   bool CanUseTopLevelLocals() const {
-    return options_.statement_mode && !options_.top_level_locals && has_top_level_vars_ &&
-           !globals_escape_ && script_->unit->init_procs.empty() &&
-           script_->unit->final_procs.empty();
+    return options_.statement_mode && !options_.top_level_locals && top_level_vars_ > 0 &&
+           top_level_vars_ <= kMaxTopLevelLocals && !globals_escape_ &&
+           script_->unit->init_procs.empty() && script_->unit->final_procs.empty();
   }                         // containers that the code being compiled has open
   uint32_t file_name_ = 0;  // name index of the current file
 };

@@ -10,9 +10,17 @@
 namespace bl::script {
 namespace {
 
+// The operators that compile to jumps rather than to a binary table: they
+// follow the table numbers.
+enum JumpOperator : int32_t {
+  kLogicalAnd = kBinaryCount,  // && and "and"
+  kLogicalOr,                  // || and "or"
+  kConditional,                // ?:
+};
+
 struct BinaryInfo {
   int precedence;
-  int32_t op;  // operator code (17: &&, 18: ||, 19: ?:)
+  int32_t op;  // a binary table number or a JumpOperator
 };
 
 BinaryInfo BinaryOf(int32_t kind) {
@@ -53,12 +61,12 @@ BinaryInfo BinaryOf(int32_t kind) {
       return {31, kBitOr};
     case tok::kAndAnd:
     case tok::kAnd:
-      return {30, 17};
+      return {30, kLogicalAnd};
     case tok::kOrOr:
     case tok::kOr:
-      return {29, 18};
+      return {29, kLogicalOr};
     case tok::kQuestion:
-      return {28, 19};
+      return {28, kConditional};
     default:
       return {0, -1};
   }
@@ -305,12 +313,12 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
     if (info.op < 0 || info.precedence <= min_precedence) return;
     const int op_line = line();
     Next();
-    if (info.op == 17 || info.op == 18) {
+    if (info.op == kLogicalAnd || info.op == kLogicalOr) {
       // Short-circuit: the left value stays when it decides.
       Pending& left = Top();
       if (left.kind == PK::kConst) {
         bool truth = Truth(rt_, left.value);
-        bool decides = info.op == 17 ? !truth : truth;
+        bool decides = info.op == kLogicalAnd ? !truth : truth;
         if (decides) {
           // The right side is compiled and thrown away.
           const uint32_t mark = Here();
@@ -330,7 +338,7 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
       }
       FlushAll();
       line_override_ = op_line;
-      uint32_t patch = JumpForward(info.op == 17 ? OP_JUMP_FALSE_KEEP : OP_JUMP_TRUE_KEEP);
+      uint32_t patch = JumpForward(info.op == kLogicalAnd ? OP_JUMP_FALSE_KEEP : OP_JUMP_TRUE_KEEP);
       line_override_ = 0;
       PopPending();
       ParseExpression(info.precedence);
@@ -339,7 +347,7 @@ void ScriptCompilation::ParseBinaryRest(int min_precedence) {
       Top().kind = PK::kStack;
       continue;
     }
-    if (info.op == 19) {
+    if (info.op == kConditional) {
       // cond ? a : b
       FlushAll();
       PopPending();
@@ -712,7 +720,7 @@ void ScriptCompilation::ParsePrimary() {
       if (kind() == tok::kDefault) RaiseText("illegal 'default'");
       if (kind() == tok::kQuestion) RaiseText("illegal '?'");
       if (kind() != tok::kIdentifier) Raise("'%s' cannot be used as a member", Display().c_str());
-      Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 18, 0});  // @this
+      Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, kAttrThis, 0});
       AccessMember(token().text.data(), at);
       Next();
       return;
@@ -726,7 +734,7 @@ void ScriptCompilation::ParsePrimary() {
       if (root) {
         Push(Pending{PK::kRoot, 0, at, kNullCell, 0, 0});
       } else {
-        Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, 19, 0});  // @parent
+        Push(Pending{PK::kCurrentAttr, 0, at, kNullCell, kAttrParent, 0});
       }
       return;
     }
@@ -930,12 +938,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     }
     // A local holding a proc value.
     for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-      for (auto& l : it->names) {
-        if (l.name == n) {
-          ResolveName(n, at);
-          ParsePostfix();
-          return;
-        }
+      if (it->PositionsOf(n)) {
+        ResolveName(n, at);
+        ParsePostfix();
+        return;
       }
     }
     FlushAll();
@@ -1001,8 +1007,9 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
   bool outside = false;  // past a proc literal: only constants are visible
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-    for (auto l = it->names.rbegin(); l != it->names.rend(); ++l) {
-      if (l->name != n) continue;
+    const std::vector<uint32_t>* at_positions = it->PositionsOf(n);
+    for (size_t k = at_positions ? at_positions->size() : 0; k-- > 0;) {
+      const LocalName* l = &it->names[(*at_positions)[k]];
       if (outside && !l->is_const) continue;
       if (l->is_const) {
         PushConst(l->value, at);
@@ -1309,8 +1316,8 @@ void ScriptCompilation::ProcLiteral() {
   ctx().closed = true;
   const std::string f = file().empty() ? text_name_ : file();
   for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
-                                    -(24 + 8 * (argc - 1 - i)), kNullCell, f, at});
+    ctx().AddName(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
+                            kNullCell, f, at});
   }
   if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
   EnterLevel();

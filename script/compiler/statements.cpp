@@ -1,5 +1,5 @@
-// Statements and declarations: the top level, control statements, field
-// declarations with their attribute groups, procs, variables and types.
+// Statements: tokens and code emission, names and scopes, the top level,
+// control statements and expression statements.
 #include <algorithm>
 
 #include "base/error.h"
@@ -7,50 +7,6 @@
 #include "script/runtime/operators.h"
 
 namespace bl::script {
-namespace {
-
-constexpr uint32_t kFixedSizeFlag = 0x10000000;
-constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
-
-// Node kinds.
-constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18, kBitsKind = 20;
-
-constexpr uint32_t kLeafOps[12] = {OP_NODE_8,  OP_NODE_8,  OP_NODE_16,    OP_NODE_16,
-                                   OP_NODE_24, OP_NODE_24, OP_NODE_32,    OP_NODE_32,
-                                   OP_NODE_64, OP_NODE_64, OP_NODE_FLOAT, OP_NODE_DOUBLE};
-
-bool IsBasicType(int32_t k) {
-  return k >= tok::kByte && k <= tok::kDouble;
-}
-
-// Attributes that scripts may not set.
-bool ReadOnlyAttr(uint32_t a) {
-  switch (a) {
-    case 7:
-    case 12:
-    case 13:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 // ---- tokens and code ----------------------------------------------------------
 
@@ -136,15 +92,15 @@ Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, in
 int ScriptCompilation::NewLocal(const std::string& n, int at) {
   ProcContext& c = ctx();
   const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
-  for (size_t i = scope_start; i < c.names.size(); ++i) {
-    if (c.names[i].name == n) {
-      Raise("'%s' already defined at %s, line %d", n.c_str(), c.names[i].file.c_str(),
-            c.names[i].line);
+  if (const std::vector<uint32_t>* at_positions = c.PositionsOf(n)) {
+    const LocalName& l = c.names[at_positions->back()];
+    if (at_positions->back() >= scope_start) {
+      Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
     }
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  c.AddName(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
   return disp;
 }
 
@@ -152,7 +108,7 @@ int ScriptCompilation::HiddenLocal() {
   ProcContext& c = ctx();
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.names.push_back(LocalName{"", false, disp, kNullCell, "", 0});
+  c.AddName(LocalName{"", false, disp, kNullCell, "", 0});
   return disp;
 }
 
@@ -165,7 +121,7 @@ void ScriptCompilation::CloseScope() {
   for (size_t i = mark; i < c.names.size(); ++i) {
     if (!c.names[i].is_const) ++cells;
   }
-  c.names.resize(mark);
+  c.CutNames(mark);
   c.next_local -= cells;
 }
 
@@ -352,7 +308,7 @@ void ScriptCompilation::RootDeclaration() {
   uint32_t flags = 0, info = 0;
   AttributeGroups(&flags, &info);
   if (info) {
-    const FieldInfo& fi = script_->fields[info];
+    const FieldInfo& fi = script_->unit->fields[info];
     if (!fi.note.empty()) {
       Emit1(OP_PUSH_CONST, 0, Constant(rt_.NewString(fi.note)));
       Emit(OP_SET_CURRENT_ATTR, 1);
@@ -722,16 +678,19 @@ void ScriptCompilation::ForeachStatement() {
   std::string first = Identifier();
   const int first_disp = NewLocal(first, at);
   if (kind() == tok::kLess) {
-    // foreach i < n: i counts from 0 to n - 1.
+    // foreach i < n: i counts from 0 to n - 1.  COUNT_ENTER checks n (an
+    // integer that fits an int), leaves n - 1 as the last value of i, and
+    // skips the loop when n is 0 or less.
     Next();
     ValueOnStack();
+    const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
     const int limit = HiddenLocal();
     Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
     const uint32_t test = Here();
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLess) + 1;
+    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLessEqual) + 1;
     if (kind() == tok::kDo) Next();
     EnterLevel();
     LoopContext loop = LoopBody(0);
@@ -740,6 +699,7 @@ void ScriptCompilation::ForeachStatement() {
     Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
     Emit1(OP_JUMP, 0, test);
     Patch(exit, Here());
+    Patch(none, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
     CloseScope();
@@ -783,9 +743,11 @@ void ScriptCompilation::ForeachStatement() {
 }
 
 void ScriptCompilation::RepeatStatement() {
-  // repeat n [do] statement: the statement runs n times.
+  // repeat n [do] statement: the statement runs n times.  COUNT_ENTER checks
+  // n as foreach does and leaves n - 1, the runs left after the first.
   Next();
   ValueOnStack();
+  const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
   OpenScope();
   const int count = HiddenLocal();
   Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(count));
@@ -793,13 +755,14 @@ void ScriptCompilation::RepeatStatement() {
   const uint32_t test = Here();
   Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count));
   Emit1(OP_PUSH_IMM, kInt, 0);
-  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
+  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreaterEqual) + 1;
   Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count));
   EnterLevel();
   LoopContext loop = LoopBody(0);
   LeaveLevel();
   Emit1(OP_JUMP, 0, test);
   Patch(exit, Here());
+  Patch(none, Here());
   PatchAll(*this, loop.breaks, Here());
   PatchAll(*this, loop.continues, test);
   CloseScope();
@@ -1105,7 +1068,7 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         break;
       case PK::kAttr:
       case PK::kCurrentAttr:
-        if (ReadOnlyAttr(static_cast<uint32_t>(target.a))) {
+        if (kAttributeReadOnly[target.a]) {
           Raise("%s is readonly", kAttributeNames[target.a]);
         }
         break;
@@ -1282,897 +1245,6 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
     Expect(tok::kSemicolon);
   }
   pending_.clear();
-}
-
-// ---- declarations -----------------------------------------------------------------------
-
-void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
-  Next();
-  if (is_static) {
-    if (kind() == tok::kConst) {
-      ConstDeclaration(true);
-      return;
-    }
-    if (kind() == tok::kEnum) {
-      EnumDeclaration(true);
-      return;
-    }
-    if (kind() == tok::kVar) Next();
-  }
-  // A program whose top-level variables no proc reads keeps them as locals
-  // of its top level (see CompileScriptText).
-  const bool global = is_static || (top_level && !options_.top_level_locals);
-  if (top_level && !is_static) has_top_level_vars_ = true;
-  for (;;) {
-    const int at = line();
-    std::string n = Identifier();
-    if (global) {
-      CheckRedefinition(n, at);
-      Symbol* s = DefineGlobal(n, Symbol::kGlobalSym, at);
-      s->index = script_->unit->AddCell(kNullCell);
-      if (kind() == tok::kAssign) {
-        Next();
-        if (is_static || !options_.statement_mode) {
-          script_->unit->cells[s->index] = ConstantExpression(0);
-        } else {
-          ParseExpression(0);
-          if (Top().kind == PK::kConst) {
-            script_->unit->cells[s->index] = PopPending().value;
-          } else {
-            FlushAll();
-            PopPending();
-            Emit1(OP_POP_GLOBAL, 0, s->index);
-          }
-        }
-      } else if (is_static) {
-        ExpectedError(tok::kAssign);
-      }
-    } else {
-      // The initial value is computed before the name is visible.
-      if (kind() == tok::kAssign) {
-        Next();
-        ParseExpression(0);
-        const int disp = NewLocal(n, at);
-        Pending v = Top();
-        if (v.kind == PK::kConst && v.value.type <= kUint) {
-          PopPending();
-          Emit2(OP_STORE_LOCAL_IMM, v.value.type, static_cast<uint32_t>(disp), v.value.payload);
-        } else {
-          FlushAll();
-          PopPending();
-          Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
-        }
-      } else {
-        const int disp = NewLocal(n, at);
-        Emit2(OP_STORE_LOCAL_IMM, kNull, static_cast<uint32_t>(disp), 0);
-      }
-    }
-    if (kind() == tok::kComma) {
-      Next();
-      continue;
-    }
-    if (kind() == tok::kSemicolon) {
-      Next();
-      return;
-    }
-    if (kind() == tok::kEnd && options_.statement_mode) return;
-    RaiseText("',' or ';' expected");
-  }
-}
-
-void ScriptCompilation::ConstDeclaration(bool top_level) {
-  Next();
-  if (kind() == tok::kLParen) {
-    // const(x) as an expression statement.
-    RaiseText("bad l-value");
-  }
-  for (;;) {
-    const int at = line();
-    std::string n = Identifier();
-    if (kind() != tok::kAssign) RaiseText("'=' expected");
-    Next();
-    Cell v = ConstantExpression(0);
-    if (top_level || (procs_.size() == 1 && ctx().is_main && scope_marks_.size() <= 1)) {
-      CheckRedefinition(n, at);
-      DefineGlobal(n, Symbol::kConstSym, at)->value = v;
-      Constant(v);  // keeps heap constants alive with the unit
-    } else {
-      ProcContext& c = ctx();
-      c.names.push_back(LocalName{n, true, 0, v, file().empty() ? text_name_ : file(), at});
-      Constant(v);
-    }
-    if (kind() == tok::kComma) {
-      Next();
-      continue;
-    }
-    if (kind() == tok::kEnd && options_.statement_mode) return;
-    Expect(tok::kSemicolon);
-    return;
-  }
-}
-
-void ScriptCompilation::EnumDeclaration(bool) {
-  Next();
-  if (kind() == tok::kIdentifier) Next();  // the enumeration's own name
-  Expect(tok::kLBrace);
-  int64_t value = 0;
-  while (kind() != tok::kRBrace) {
-    const int at = line();
-    std::string n = Identifier();
-    Cell v;
-    if (kind() == tok::kAssign) {
-      Next();
-      v = ConstantExpression(0);
-      if (v.type != kInt && v.type != kUint && v.type != kLong && v.type != kUlong) {
-        Raise("'%s' type needed, got '%s'", "int", TypeName(v).c_str());
-      }
-      value = v.type == kInt ? v.as_int() : v.type == kUint ? v.payload : rt_.box(v)->i;
-    } else {
-      v = Cell::Int(static_cast<int32_t>(value));
-    }
-    CheckRedefinition(n, at);
-    DefineGlobal(n, Symbol::kConstSym, at)->value = v;
-    Constant(v);
-    ++value;
-    if (kind() != tok::kComma) break;
-    Next();
-  }
-  Expect(tok::kRBrace);
-  if (kind() == tok::kSemicolon) Next();
-}
-
-void ScriptCompilation::TypedefDeclaration() {
-  Next();
-  if (kind() != tok::kIdentifier) RaiseText("ID needed");
-  std::string existing(token().text.view());
-  Symbol* s = FindStructType(existing);
-  if (!s) s = FindGlobal(existing);
-  if (!s) Raise("'%s' undefined", existing.c_str());
-  if (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym) {
-    Raise("'%s' is not a typedef", existing.c_str());
-  }
-  Symbol target = *s;
-  Next();
-  const int at = line();
-  if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
-  std::string n(token().text.view());
-  CheckRedefinition(n, at);
-  Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
-  t->index = target.index;
-  t->params = target.params;
-  t->node_kind = target.node_kind;
-  Next();
-  if (kind() == tok::kSemicolon) Next();
-}
-
-void ScriptCompilation::ProcDeclaration(bool nested) {
-  const int at = line();
-  Next();
-  std::string n = Identifier();
-  std::vector<std::string> params;
-  std::string rest;  // the name of the extra arguments' array of a variadic proc
-  bool variadic = false;
-  if (kind() == tok::kLParen) {
-    Next();
-    while (kind() != tok::kRParen) {
-      if (kind() == tok::kEllipsis) {
-        // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
-        Next();
-        variadic = true;
-        rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
-        if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
-        break;
-      }
-      if (kind() == tok::kConst) Next();
-      if (kind() != tok::kIdentifier) {
-        Raise("argument name expected, but found '%s'", Display().c_str());
-      }
-      params.emplace_back(token().text.view());
-      Next();
-      while (kind() == tok::kLBracket) {
-        Next();
-        Expect(tok::kRBracket);
-      }
-      if (static_cast<int>(params.size()) > kMaxArguments) {
-        Raise("proc %s has too many arguments", n.c_str());
-      }
-      if (kind() == tok::kComma) {
-        Next();
-        continue;
-      }
-      if (kind() != tok::kRParen) RaiseText("',' expected");
-    }
-    Next();
-  }
-  const int argc = static_cast<int>(params.size());
-  if (nested) {
-    if (argc || variadic) RaiseText("proc+ cannot have any parameters");
-    // Defined here and called at once.
-    const int depth = ctx().depth + 1;
-    uint32_t proc = NewProc(n, 0, depth);
-    uint32_t skip = JumpForward(OP_JUMP);
-    BeginProcBody(proc, 0, depth);
-    EnterLevel();
-    if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
-    Block(false);
-    LeaveLevel();
-    EndProcBody(false);
-    Patch(skip, Here());
-    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, 0), proc);
-    return;
-  }
-  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
-  Symbol* s = FindGlobal(n);
-  if (s && s->kind != Symbol::kProcSym) {
-    Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
-  }
-  if (s && s->params != argc) {
-    Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
-          s->file.c_str(), s->line, s->params);
-  }
-  if (!s) {
-    s = DefineGlobal(n, Symbol::kProcSym, at);
-    s->defined = false;
-    s->params = argc;
-    s->index = NewProc(n, argc, 0);
-  }
-  script_->unit->procs[s->index].variadic = variadic;
-  if (kind() == tok::kSemicolon) {
-    Next();
-    return;
-  }
-  if (s->defined) {
-    Raise("proc '%s' has been already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
-  }
-  s->defined = true;
-  s->file = file().empty() ? text_name_ : file();
-  s->line = at;
-  uint32_t skip = JumpForward(OP_JUMP);
-  BeginProcBody(s->index, argc, 0);
-  for (int i = 0; i < argc; ++i) {
-    ctx().names.push_back(LocalName{params[static_cast<size_t>(i)], false,
-                                    -(24 + 8 * (argc - 1 - i)), kNullCell, s->file, at});
-  }
-  if (variadic) {
-    const int disp = NewLocal(rest, at);
-    Emit1(OP_PACK_ARGS, 0, static_cast<uint32_t>(argc));
-    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(disp));
-  }
-  if (kind() == tok::kAssign) {
-    Next();
-    ValueOnStack();
-    Emit(OP_RETURN_VALUE);
-    if (kind() == tok::kSemicolon) Next();
-  } else {
-    if (kind() != tok::kLBrace) ExpectedError(tok::kLBrace);
-    EnterLevel();
-    Block(false);
-    LeaveLevel();
-  }
-  EndProcBody(false);
-  Patch(skip, Here());
-}
-
-// ---- fields ------------------------------------------------------------------------------
-
-void ScriptCompilation::EmitNode(uint32_t op, uint16_t node_kind, bool leaf, uint32_t flags,
-                                 uint32_t inherit, uint32_t name, uint32_t info, uint32_t size,
-                                 uint32_t element, const std::vector<uint32_t>& extra) {
-  const uint32_t at = Emit(op);
-  if (!leaf) ++open_containers_;
-  const int l = line_override_ ? line_override_ : line();
-  code().push_back(node_kind | (leaf ? 1u << 16 : 0u));
-  code().push_back(static_cast<uint32_t>(l));
-  code().push_back(file_name_);
-  code().push_back(flags);
-  code().push_back(inherit);
-  code().push_back(name);
-  code().push_back(info ? info : kNoFieldInfo);
-  code().push_back(size);
-  code().push_back(element);
-  for (uint32_t e : extra) code().push_back(e);
-  const uint32_t words = kOpInfo[op].length / 4;
-  code().resize(at + words, 0);
-  // A value list names integer values; on a node of another kind (a struct,
-  // a float, a hex run, ...) it is refused when the node is made.
-  const bool integer = (node_kind >= 6 && node_kind <= 15) ||
-                       (node_kind >= 19 && node_kind <= 22) || (node_kind == 4 && leaf);
-  if (info && info < script_->fields.size() && !script_->fields[info].values.empty() && !integer) {
-    Emit(OP_GET_LAST_NODE);
-    Emit1(OP_SET_VALUE_LIST, 0, info);
-  }
-}
-
-void ScriptCompilation::EmitClose() {
-  Emit(OP_CLOSE_NODE);
-  --open_containers_;
-}
-
-uint32_t ScriptCompilation::FieldName() {
-  if (kind() != tok::kIdentifier && kind() != tok::kStringConst) ExpectedError(tok::kIdentifier);
-  uint32_t n = Name(token().text.view());
-  Next();
-  return n;
-}
-
-void ScriptCompilation::AttributeGroups(uint32_t* flags, uint32_t* info) {
-  auto field = [&]() -> FieldInfo& {
-    if (*info == 0) {
-      script_->fields.emplace_back();
-      *info = static_cast<uint32_t>(script_->fields.size() - 1);
-    }
-    return script_->fields[*info];
-  };
-  while (kind() == tok::kLBracket || kind() == tok::kColon) {
-    const bool bracket = kind() == tok::kLBracket;
-    Next();
-    if (kind() == tok::kIntConst || kind() == tok::kUintConst || kind() == tok::kLongConst ||
-        kind() == tok::kUlongConst || kind() == tok::kMinus) {
-      // A value list: 1 = name, 2..5 = name, ...
-      for (;;) {
-        int64_t lo = ConstantInteger("value");
-        int64_t hi = lo;
-        if (kind() == tok::kDotDot) {
-          Next();
-          hi = ConstantInteger("value");
-        }
-        std::string n;
-        if (kind() == tok::kAssign) {
-          Next();
-          if (kind() != tok::kIdentifier && kind() != tok::kStringConst) {
-            ExpectedError(tok::kIdentifier);
-          }
-          n = std::string(token().text.view());
-          Next();
-        }
-        field().values.push_back(ValueListEntry{lo, hi, n});
-        if (kind() == tok::kComma) {
-          Next();
-          continue;
-        }
-        if (kind() == tok::kSemicolon && bracket) {
-          Next();
-          if (kind() == tok::kRBracket) break;
-          continue;
-        }
-        if ((bracket && kind() == tok::kRBracket) || (!bracket && kind() == tok::kSemicolon)) break;
-        RaiseText("',' or ';' expected");
-      }
-    } else {
-      if (kind() == tok::kAt) Next();
-      std::string n = Display();
-      int attr = -1;
-      for (uint32_t i = 0; i < kAttributeCount; ++i) {
-        if (n == kAttributeNames[i]) attr = static_cast<int>(i);
-      }
-      if (attr < 0) Raise("undefined value: %s", n.c_str());
-      Next();
-      if (kind() != tok::kAssign && kind() != tok::kColon) RaiseText("'=' expected");
-      Next();
-      if (attr == 1) {
-        if (kind() != tok::kStringConst) ExpectedError(tok::kStringConst);
-        field().note = std::string(token().text.view());
-        Next();
-      } else if (attr == 3) {
-        Cell c = ConstantExpression(0);
-        if (c.type != kInt && c.type != kUint)
-          Raise("%s cannot be type '%s'", "icon", TypeName(c).c_str());
-        *flags = (*flags & ~0xFFu) | (c.payload & 0xFF);
-      } else if (attr == 17) {
-        std::string p = Identifier();
-        Symbol* s = FindGlobal(p);
-        if (!s || s->kind != Symbol::kProcSym) Raise("undefined value: %s", p.c_str());
-        field().parser = static_cast<int32_t>(s->index);
-      } else {
-        Raise("Set '%s' is forbidden here", n.c_str());
-      }
-    }
-    if (bracket) {
-      if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
-      Expect(tok::kRBracket);
-    }
-  }
-}
-
-void ScriptCompilation::FieldBody(bool container) {
-  if (kind() == tok::kSemicolon) {
-    Next();
-    if (container) EmitClose();
-    return;
-  }
-  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
-  const bool saved = direct_body_;
-  direct_body_ = kind() != tok::kLBrace;
-  Statement();
-  direct_body_ = saved;
-  --proc_nesting_;
-  if (container) EmitClose();
-}
-
-namespace {
-// ":le" / ":be" after a type: the flags and the inheritance mask.
-bool ByteOrder(ScriptCompilation& c, uint32_t* flags, uint32_t* inherit) {
-  if (c.kind() != tok::kColon) return false;
-  c.Next();
-  if (c.kind() == tok::kLe) {
-    *flags &= ~kBigEndianFlag;
-  } else if (c.kind() == tok::kBe) {
-    *flags |= kBigEndianFlag;
-  } else {
-    RaiseText("expect 'le' or 'be' after ':'.");
-  }
-  *inherit &= ~kBigEndianFlag;
-  c.Next();
-  return true;
-}
-}  // namespace
-
-bool ScriptCompilation::FieldDeclaration() {
-  const int32_t k = kind();
-  if (IsBasicType(k)) {
-    if (lex_->NextIsOpenParen()) return false;  // a conversion in an expression statement
-    BasicField(k - tok::kByte);
-    return true;
-  }
-  switch (k) {
-    case tok::kHex:
-      HexField();
-      return true;
-    case tok::kBits:
-      BitsField();
-      return true;
-    case tok::kSbits:
-      RaiseText("'sbits' is not implemented.");
-    case tok::kStruct:
-      StructField(false);
-      return true;
-    case tok::kStream:
-      StructField(true);
-      return true;
-    case tok::kArray:
-      ArrayField();
-      return true;
-    case tok::kIdentifier: {
-      std::string n(token().text.view());
-      Symbol* s = FindStructType(n);
-      if (!s) s = FindGlobal(n);
-      if (!s || (s->kind != Symbol::kTypedefSym && s->kind != Symbol::kProcSym)) return false;
-      // A type name is followed by the field's name (after its arguments);
-      // anything else makes the statement an expression that begins with
-      // the name (a call, for a proc).
-      const int at = line();
-      Next();
-      FlushAll();
-      int argc = -1;
-      if (kind() == tok::kLParen) argc = ParseArguments();
-      if (kind() == tok::kIdentifier || kind() == tok::kStringConst) {
-        TypeField(s, n, argc < 0 ? 0 : argc, at);
-        return true;
-      }
-      if (argc >= 0) {
-        if (s->kind != Symbol::kProcSym) Raise("bad expression before '%s'", Display().c_str());
-        EmitCallWithArguments(n, s, argc, at);
-      } else if (!ResolveName(n, at)) {
-        Raise("undefined value: %s", n.c_str());
-      }
-      Assignment(true, true);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-void ScriptCompilation::BasicField(int type_index) {
-  const int at = line();
-  Next();
-  uint32_t flags = 0, inherit = kInheritAll;
-  ByteOrder(*this, &flags, &inherit);
-  int dims = 0;
-  FlushAll();
-  while (kind() == tok::kLBracket) {
-    Next();
-    if (++dims > kMaxDimensions) Raise("dimension of array should be less than %d", kMaxDimensions);
-    ParseExpression(0);
-    FlushAll();
-    Expect(tok::kRBracket);
-    if (dims > 1) {
-      PopPending();
-      Emit1(OP_BINARY, 0, kMul);
-    }
-  }
-  if (dims) PopPending();
-  uint32_t name = FieldName();
-  uint32_t info = 0;
-  AttributeGroups(&flags, &info);
-  line_override_ = at;
-  const uint16_t node_kind = static_cast<uint16_t>(6 + type_index);
-  if (dims) {
-    EmitNode(OP_NODE_ARRAY, kArrayKind, true, flags, inherit, name, info, 0, node_kind);
-    line_override_ = 0;
-    FieldBody(false);
-    return;
-  }
-  // An integer field whose body begins with a bit field holds bit fields.
-  bool holds_bits = false;
-  if (kind() == tok::kLBrace && type_index < 10) {
-    const LexerMark mark = lex_->Mark();
-    Next();
-    holds_bits = kind() == tok::kBits;
-    lex_->Reset(mark);
-  }
-  EmitNode(kLeafOps[type_index], node_kind, !holds_bits, flags, inherit, name, info, 0, 0);
-  line_override_ = 0;
-  FieldBody(holds_bits);
-}
-
-void ScriptCompilation::HexField() {
-  const int at = line();
-  Next();
-  uint32_t flags = 0, inherit = kInheritAll;
-  FlushAll();
-  ParseExpression(0);
-  Pending size = Top();
-  if (size.kind == PK::kConst) {
-    if (size.value.type != kInt && size.value.type != kUint && size.value.type != kLong &&
-        size.value.type != kUlong) {
-      Raise("%s cannot be type '%s'", "hex size", TypeName(size.value).c_str());
-    }
-  }
-  uint32_t name_probe = 0;
-  (void)name_probe;
-  // A constant size is kept in the record in bits when it fits there.
-  const bool constant = size.kind == PK::kConst && size.value.type <= kUint &&
-                        uint64_t{size.value.payload} * 8 < 0xFFFFFFFFu;
-  if (constant) {
-    PopPending();
-  } else {
-    FlushAll();
-    PopPending();
-  }
-  uint32_t name = FieldName();
-  uint32_t info = 0;
-  AttributeGroups(&flags, &info);
-  line_override_ = at;
-  if (constant) {
-    EmitNode(OP_NODE_HEX, kHexKind, true, flags, inherit, name, info, size.value.payload * 8, 0);
-  } else {
-    EmitNode(OP_NODE_HEX_SIZED, kHexKind, true, flags, inherit, name, info, 0, 0);
-  }
-  line_override_ = 0;
-  FieldBody(false);
-}
-
-void ScriptCompilation::BitsField() {
-  const int at = line();
-  Next();
-  uint32_t flags = 0, inherit = kInheritAll;
-  uint32_t op = OP_NODE_BITS;
-  uint32_t width = 0, skip = 0, proc = 0;
-  FlushAll();
-  if (kind() == tok::kIntConst || kind() == tok::kUintConst) {
-    width = token().uint_value();
-    Next();
-    if (kind() == tok::kComma) {
-      // bits N, M: N bits that begin M bits after the current position.
-      Next();
-      if (kind() != tok::kIntConst) ExpectedError(tok::kIntConst);
-      skip = token().uint_value();
-      Next();
-    }
-  } else if (kind() == tok::kLParen) {
-    Next();
-    ValueOnStack();
-    Expect(tok::kRParen);
-    op = OP_NODE_BITS_SIZED;
-  } else if (kind() == tok::kColon) {
-    // bits : proc: the node instruction calls the proc, which answers the
-    // width and the value ({width, value}, or the width alone).
-    Next();
-    if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
-    std::string p(token().text.view());
-    Symbol* s = FindGlobal(p);
-    if (!s) Raise("no such bits proc '%s'", p.c_str());
-    if (s->kind != Symbol::kProcSym || s->params != 0 ||
-        script_->unit->procs[s->index].phase != kPlainProc) {
-      Raise("'%s' is not a bits proc", p.c_str());
-    }
-    if (!s->used) {
-      s->used = true;
-      s->use_line = line();
-      s->use_file = file();
-    }
-    Next();
-    proc = s->index;
-    op = OP_NODE_BITS_PROC;
-  } else if (kind() == tok::kLBracket) {
-    // bits [size = expression]
-    Next();
-    if (kind() != tok::kIdentifier || token().text.view() != "size") {
-      Raise("'size' needed, got '%s'", Display().c_str());
-    }
-    Next();
-    if (kind() == tok::kAssign || kind() == tok::kColon) Next();
-    ParseExpression(0);
-    if (Top().kind == PK::kConst && (Top().value.type == kInt || Top().value.type == kUint)) {
-      width = PopPending().value.payload;
-    } else {
-      FlushAll();
-      PopPending();
-      op = OP_NODE_BITS_SIZED;
-    }
-    Expect(tok::kRBracket);
-  } else {
-    RaiseText("':', '(' or number expected after bits");
-  }
-  uint32_t name = FieldName();
-  uint32_t info = 0;
-  AttributeGroups(&flags, &info);
-  line_override_ = at;
-  // Width in bits in words 8 and 10, the bits skipped before the field in word 9,
-  // the bits proc in word 11.
-  if (op == OP_NODE_BITS_PROC) {
-    EmitNode(op, kBitsKind, true, flags, inherit, name, info, 0, 0, {0, proc});
-  } else {
-    EmitNode(op, kBitsKind, true, flags, inherit, name, info, width, skip, {width});
-  }
-  line_override_ = 0;
-  FieldBody(false);
-}
-
-// An optional "[" count "]" after struct, stream or array: the count goes into
-// a hidden local whose number is answered (0 when there is no count).
-int ScriptCompilation::BracketedCountLocal() {
-  if (kind() != tok::kLBracket) return 0;
-  Next();
-  FlushAll();
-  ValueOnStack();
-  Expect(tok::kRBracket);
-  const int local = HiddenLocal();
-  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(local));
-  return local;
-}
-
-// An optional "[size = expression]" after struct or stream (before or after
-// the count): the size in bytes goes into a hidden local whose number is
-// answered (0 when there is none).  "[size]" alone stays a count.
-int ScriptCompilation::BracketedSizeLocal() {
-  if (kind() != tok::kLBracket) return 0;
-  const LexerMark mark = lex_->Mark();
-  Next();
-  const bool sized = kind() == tok::kIdentifier && token().text.view() == "size";
-  if (sized) Next();
-  if (!sized || (kind() != tok::kAssign && kind() != tok::kColon)) {
-    lex_->Reset(mark);
-    return 0;
-  }
-  Next();
-  FlushAll();
-  ParseExpression(0);
-  if (Top().kind == PK::kConst) {
-    const uint8_t t = Top().value.type;
-    if (t != kInt && t != kUint && t != kLong && t != kUlong) {
-      Raise("%s cannot be type '%s'", "size", TypeName(Top().value).c_str());
-    }
-  }
-  FlushAll();
-  PopPending();
-  Expect(tok::kRBracket);
-  const int local = HiddenLocal();
-  Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(local));
-  return local;
-}
-
-void ScriptCompilation::StructField(bool stream) {
-  const int at = line();
-  Next();
-  uint32_t flags = 0, inherit = kInheritAll;
-  ByteOrder(*this, &flags, &inherit);
-  const uint16_t node_kind = stream ? kStreamKind : kStructKind;
-  OpenScope();
-  // A struct of a fixed size (NODE_STRUCT_SIZED) keeps that size whatever its
-  // fields cover; the field after it begins at its end.
-  int size_local = BracketedSizeLocal();
-  const int count_local = BracketedCountLocal();
-  if (!size_local) size_local = BracketedSizeLocal();
-  uint32_t name = FieldName();
-  uint32_t info = 0;
-  AttributeGroups(&flags, &info);
-  if (kind() == tok::kLBrace) {
-    const std::string type_name(script_->unit->name(name));
-    if (!FindStructType(type_name)) TryStructType(type_name, node_kind);
-  }
-  auto emit_struct = [&](uint32_t struct_flags, uint32_t struct_inherit, uint32_t struct_info) {
-    if (size_local) {
-      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(size_local));
-      EmitNode(OP_NODE_STRUCT_SIZED, node_kind, false, struct_flags, struct_inherit, name,
-               struct_info, 0, 0);
-    } else {
-      EmitNode(OP_NODE_STRUCT, node_kind, false, struct_flags, struct_inherit, name, struct_info, 0,
-               0);
-    }
-  };
-  line_override_ = at;
-  if (!count_local) {
-    emit_struct(flags, inherit, info);
-    line_override_ = 0;
-    FieldBody(true);
-    CloseScope();
-    return;
-  }
-  // An array of structures: the array node holds count elements.
-  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
-  EmitNode(OP_NODE_ARRAY, kArrayKind, false, flags, inherit, name, info, 0, node_kind);
-  const uint32_t test = Here();
-  Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
-  Emit1(OP_PUSH_IMM, kInt, 0);
-  uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
-  Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count_local));
-  emit_struct(0, kInheritAll, 0);
-  line_override_ = 0;
-  if (kind() == tok::kSemicolon) {
-    Next();
-    EmitClose();
-  } else {
-    if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
-    Statement();
-    --proc_nesting_;
-    EmitClose();
-  }
-  Emit1(OP_JUMP, 0, test);
-  Patch(exit, Here());
-  EmitClose();
-  CloseScope();
-}
-
-void ScriptCompilation::ArrayField() {
-  // array [:le|be] [ "[" count "]" ] name attributes body: the body runs
-  // count times (once without a count) inside the array node.
-  const int at = line();
-  Next();
-  uint32_t flags = 0, inherit = kInheritAll;
-  ByteOrder(*this, &flags, &inherit);
-  OpenScope();
-  const int count_local = BracketedCountLocal();
-  uint32_t name = FieldName();
-  uint32_t info = 0;
-  AttributeGroups(&flags, &info);
-  line_override_ = at;
-  if (count_local) {
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
-  } else {
-    Emit1(OP_PUSH_IMM, kInt, 0);
-  }
-  EmitNode(OP_NODE_ARRAY, kArrayKind, false, flags, inherit, name, info, 0, kStructKind);
-  line_override_ = 0;
-  if (kind() == tok::kSemicolon) {
-    Next();
-    EmitClose();
-    CloseScope();
-    return;
-  }
-  if (++proc_nesting_ > kMaxProcNesting) RaiseText("too many nested procs");
-  if (!count_local) {
-    Statement();
-  } else {
-    const uint32_t test = Here();
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(count_local));
-    Emit1(OP_PUSH_IMM, kInt, 0);
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kGreater) + 1;
-    Emit1(OP_DEC_LOCAL, 0, static_cast<uint32_t>(count_local));
-    Statement();
-    Emit1(OP_JUMP, 0, test);
-    Patch(exit, Here());
-  }
-  --proc_nesting_;
-  EmitClose();
-  CloseScope();
-}
-
-void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) {
-  // Everything the attempt may change, to put back when it fails.
-  const LexerMark mark = lex_->Mark();
-  ScriptLexer* const lexer = lex_;
-  const uint32_t code_size = Here();
-  const std::vector<Pending> pending = pending_;
-  const size_t procs = procs_.size(), marks = scope_marks_.size();
-  const size_t unit_procs = script_->unit->procs.size(), globals = global_order_.size();
-  const int levels = syntax_level_, nesting = proc_nesting_, containers = open_containers_;
-  const int expressions = expression_depth_, statements = statement_depth_, orders = order_blocks_,
-            override_line = line_override_;
-  const bool direct = direct_body_, escape = globals_escape_;
-  const uint32_t file_name = file_name_;
-  struct Attempt {
-    explicit Attempt(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~Attempt() { flag_ = saved_; }
-    bool& flag_;
-    bool saved_;
-  } attempt(in_type_attempt_);
-  try {
-    const uint32_t skip = JumpForward(OP_JUMP);
-    const uint32_t proc = NewProc(n, 0, 0);
-    BeginProcBody(proc, 0, 0);
-    open_containers_ = 0;
-    direct_body_ = false;
-    Statement();
-    EndProcBody(false);
-    Patch(skip, Here());
-    Symbol& s = struct_types_[n];
-    s.kind = Symbol::kProcSym;
-    s.file = file().empty() ? text_name_ : file();
-    s.line = line();
-    s.index = proc;
-    s.params = 0;
-    s.node_kind = node_kind;
-  } catch (const Error&) {
-    code().resize(code_size);
-    pending_ = pending;
-    procs_.resize(procs);
-    scope_marks_.resize(marks);
-    script_->unit->procs.resize(unit_procs);
-    for (size_t i = globals; i < global_order_.size(); ++i) globals_.erase(global_order_[i]);
-    global_order_.resize(globals);
-    syntax_level_ = levels;
-    proc_nesting_ = nesting;
-    expression_depth_ = expressions;
-    statement_depth_ = statements;
-    order_blocks_ = orders;
-    line_override_ = override_line;
-    globals_escape_ = escape;
-    file_name_ = file_name;
-  }
-  open_containers_ = containers;
-  direct_body_ = direct;
-  // The body is compiled again where it stands (the token at the mark is
-  // the "{", which carries no text).
-  if (lex_ != lexer) return;
-  lex_->Reset(mark);
-}
-
-void ScriptCompilation::PropertyDeclaration() {
-  const int at = line();
-  Next();
-  FlushAll();
-  uint32_t name = FieldName();
-  uint32_t flags = 0, info = 0;
-  AttributeGroups(&flags, &info);
-  if (kind() == tok::kAssign) {
-    Next();
-    ValueOnStack();
-    line_override_ = at;
-    EmitNode(OP_NODE_PROPERTY_VALUE, 25, true, flags, 0, name, info, 0, 0);
-    line_override_ = 0;
-    if (kind() == tok::kEnd && options_.statement_mode) return;
-    Expect(tok::kSemicolon);
-    return;
-  }
-  line_override_ = at;
-  EmitNode(OP_NODE_VSTRUCT, 23, false, flags, 0, name, info, 0, 0);
-  line_override_ = 0;
-  FieldBody(true);
-}
-
-void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name, int argc, int at) {
-  // A structure type: a struct node whose fields the type's proc declares.
-  // Its arguments are on the stack already.
-  if (argc != sym->params) {
-    Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", type_name.c_str(),
-          sym->file.c_str(), sym->line, sym->params);
-  }
-  uint32_t name = FieldName();
-  uint32_t flags = 0, inherit = kInheritAll, info = 0;
-  AttributeGroups(&flags, &info);
-  line_override_ = at;
-  EmitNode(OP_NODE_STRUCT, sym->node_kind, false, flags, inherit, name, info, 0, 0);
-  Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
-  if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
-  line_override_ = 0;
-  if (!sym->used) {
-    sym->used = true;
-    sym->use_line = at;
-    sym->use_file = file();
-  }
-  FieldBody(true);
 }
 
 }  // namespace bl::script

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -69,8 +70,47 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value);
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value);
 // A table of either class ("table" or "lkuptbl"), or null.
 TableObject* AsAnyTable(ScriptRuntime& rt, Cell c);
+// The bytes an object of the runtime's own classes holds besides its block
+// (cells, entries); 0 for other classes.
+size_t ContentBytes(const HandleObject* h);
 // Steps an iterator: answers false when it is done.
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
+
+// The cell of element `index` of an array in the machine's common case (an
+// array and an int or uint index within it); null for everything else, which
+// the class's own operations handle (and raise for).  `store`: the array
+// must not be a constant.
+inline Cell* ArrayFastSlot(ScriptRuntime& rt, Cell array, Cell index, bool store) {
+  if (array.type != kHandle || (index.type != kInt && index.type != kUint)) return nullptr;
+  HandleObject* h = rt.handle(array);
+  if (h->cls != &kArrayClass || (store && h->is_const)) return nullptr;
+  auto* a = static_cast<ArrayObject*>(h);
+  // A negative int becomes a huge index, outside every array.
+  const uint64_t i = index.type == kInt
+                         ? static_cast<uint64_t>(static_cast<int64_t>(index.as_int()))
+                         : index.payload;
+  return i < a->items.size() ? &a->items[static_cast<size_t>(i)] : nullptr;
+}
+
+// The cell of a struct object's field in the machine's common case; null
+// when `object` is no struct object or has no field of that name (which the
+// class's own operations answer).
+inline Cell* StructFastField(ScriptRuntime& rt, Cell object, std::string_view name) {
+  if (object.type != kHandle) return nullptr;
+  HandleObject* h = rt.handle(object);
+  if (h->cls != &kStructClass) return nullptr;
+  auto* s = static_cast<StructObject*>(h);
+  const std::vector<std::string>& names = s->decl->fields;
+  // Field names are short: a byte loop beats a call of memcmp.
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].size() != name.size()) continue;
+    const char* a = names[i].data();
+    size_t k = 0;
+    while (k < name.size() && a[k] == name[k]) ++k;
+    if (k == name.size()) return &s->fields[i];
+  }
+  return nullptr;
+}
 
 template <class T>
 T* HandleAs(ScriptRuntime& rt, Cell c, const HandleClass& cls) {

@@ -34,6 +34,11 @@ struct NodeDecl {
 
 inline constexpr uint32_t kBigEndianFlag = 0x400000;
 
+// The node builder's LastNode(run, kOpenContainerSelector + k) answers the
+// k-th open container from the innermost one (null past the root); the
+// built-ins that find fields by name use it.
+inline constexpr uint32_t kOpenContainerSelector = 0x10000;
+
 class NodeBuilder {
  public:
   virtual ~NodeBuilder() = default;

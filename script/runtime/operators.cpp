@@ -19,52 +19,6 @@
 namespace bl::script {
 namespace {
 
-enum class Rule {
-  Arith,
-  Divide,
-  Remainder,
-  Bitwise,
-  Equality,
-  Order,
-  ShiftRight,
-  ShiftLogical,
-  ShiftLeft,
-  Negate,
-  LogicalNot,
-  BitwiseNot,
-  ToDecimal,
-  ToText,
-  ToHexText,
-  ToBoolean,
-  Increment,
-  Decrement
-};
-
-// One functor per operator row: its rule and its expression.
-template <uint32_t Op>
-struct BinaryRow;
-#define BL_BINARY_ROW(e, sym, method, rule, expr)                \
-  template <>                                                    \
-  struct BinaryRow<e> {                                          \
-    static constexpr Rule kRule = Rule::rule;                    \
-    template <class T>                                           \
-    static auto Do([[maybe_unused]] T a, [[maybe_unused]] T b) { \
-      return expr;                                               \
-    }                                                            \
-  };
-BL_BINARY_OPERATORS(BL_BINARY_ROW)
-#undef BL_BINARY_ROW
-
-template <uint32_t Op>
-struct UnaryRow;
-#define BL_UNARY_ROW(e, sym, method, rule)    \
-  template <>                                 \
-  struct UnaryRow<e> {                        \
-    static constexpr Rule kRule = Rule::rule; \
-  };
-BL_UNARY_OPERATORS(BL_UNARY_ROW)
-#undef BL_UNARY_ROW
-
 constexpr const char* kBinarySymbols[] = {
 #define BL_SYM(e, sym, method, rule, expr) sym,
     BL_BINARY_OPERATORS(BL_SYM)

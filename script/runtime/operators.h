@@ -72,6 +72,105 @@ using BinaryFn = void (*)(ScriptRun& run, Cell* left, const Cell* right);
 using UnaryTable = std::array<UnaryFn, kTypeCount>;
 using BinaryTable = std::array<BinaryFn, kTypeCount * kTypeCount>;
 
+enum class Rule {
+  Arith,
+  Divide,
+  Remainder,
+  Bitwise,
+  Equality,
+  Order,
+  ShiftRight,
+  ShiftLogical,
+  ShiftLeft,
+  Negate,
+  LogicalNot,
+  BitwiseNot,
+  ToDecimal,
+  ToText,
+  ToHexText,
+  ToBoolean,
+  Increment,
+  Decrement
+};
+
+// One functor per operator row: its rule and its expression.
+template <uint32_t Op>
+struct BinaryRow;
+#define BL_BINARY_ROW(e, sym, method, rule, expr)                \
+  template <>                                                    \
+  struct BinaryRow<e> {                                          \
+    static constexpr Rule kRule = Rule::rule;                    \
+    template <class T>                                           \
+    static auto Do([[maybe_unused]] T a, [[maybe_unused]] T b) { \
+      return expr;                                               \
+    }                                                            \
+  };
+BL_BINARY_OPERATORS(BL_BINARY_ROW)
+#undef BL_BINARY_ROW
+
+template <uint32_t Op>
+struct UnaryRow;
+#define BL_UNARY_ROW(e, sym, method, rule)    \
+  template <>                                 \
+  struct UnaryRow<e> {                        \
+    static constexpr Rule kRule = Rule::rule; \
+  };
+BL_UNARY_OPERATORS(BL_UNARY_ROW)
+#undef BL_UNARY_ROW
+
+// Two ints, the common case of every binary instruction, computed in place
+// without the tables.  Answers false, the cells untouched, where the tables
+// must decide: other types, and a division or remainder by zero (which
+// raises there).
+template <uint32_t Op>
+inline bool IntEntry(Cell* l, const Cell* r) {
+  using Row = BinaryRow<Op>;
+  constexpr Rule rule = Row::kRule;
+  const int32_t a = l->as_int(), b = r->as_int();
+  const uint32_t ua = l->payload, ub = r->payload;
+  uint32_t v;
+  if constexpr (rule == Rule::Arith || rule == Rule::Bitwise) {
+    v = Row::Do(ua, ub);  // unsigned, so that the result wraps as an int does
+  } else if constexpr (rule == Rule::Divide || rule == Rule::Remainder) {
+    if (b == 0) return false;
+    // The one quotient that does not fit wraps instead of faulting.
+    if (b == -1) {
+      v = rule == Rule::Divide ? 0u - ua : 0u;
+    } else {
+      v = static_cast<uint32_t>(Row::Do(a, b));
+    }
+  } else if constexpr (rule == Rule::Equality || rule == Rule::Order) {
+    PutCell(l, Cell::Bool(Row::Do(a, b)));
+    return true;
+  } else if constexpr (rule == Rule::ShiftLeft) {
+    v = ua << (ub & 31);
+  } else if constexpr (rule == Rule::ShiftRight) {
+    v = static_cast<uint32_t>(a >> (ub & 31));
+  } else {
+    v = ua >> (ub & 31);
+  }
+  PutCell(l, Cell{kInt, v});
+  return true;
+}
+inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
+  if (l->type != kInt || r->type != kInt) return false;
+  switch (op) {
+#define BL_INT_CASE(e, sym, method, rule, expr) \
+  case e:                                       \
+    return IntEntry<e>(l, r);
+    BL_BINARY_OPERATORS(BL_INT_CASE)
+#undef BL_INT_CASE
+    default:
+      return false;
+  }
+}
+// ++ and -- of an int in place; false for every other case.
+inline bool IntStep(uint32_t op, Cell* v) {
+  if (v->type != kInt || (op != kIncrement && op != kDecrement)) return false;
+  PutCell(v, Cell{kInt, op == kIncrement ? v->payload + 1 : v->payload - 1});
+  return true;
+}
+
 extern const UnaryTable kUnaryTables[kUnaryCount];
 extern const BinaryTable kBinaryTables[kBinaryCount];
 

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/pool.h"
+#include "script/runtime/classes.h"
 
 namespace bl::script {
 
@@ -24,7 +25,7 @@ ScriptRuntime::~ScriptRuntime() {
 }
 
 Object* ScriptRuntime::AllocateObject(size_t size, ValueType type, uint8_t kind) {
-  budget_ -= kObjectCost;
+  budget_ -= static_cast<int64_t>(size);
   ++since_collection_;
   if (hold_ == 0 && !collecting_) {
     // Within an eighth of the pool's cap a collection may make room; at most
@@ -44,7 +45,8 @@ Object* ScriptRuntime::AllocateObject(size_t size, ValueType type, uint8_t kind)
     block = pool::Allocate(size);
   }
   auto* o = static_cast<Object*>(block);
-  std::memset(o, 0, size);
+  // The bytes of a string are the caller's to fill.
+  std::memset(o, 0, type == kString ? sizeof(StringObject) : size);
   o->type = static_cast<uint8_t>(type);
   o->kind = kind;
   if (!free_ids_.empty()) {
@@ -94,6 +96,7 @@ Cell ScriptRuntime::NewStringBuffer(size_t length, char** data) {
   if (length > pool::kMaxRequest) RaiseText("Cannot allocate more than 32 MB.");
   auto* s = static_cast<StringObject*>(AllocateObject(sizeof(StringObject) + length + 1, kString));
   s->length = static_cast<uint32_t>(length);
+  s->data()[length] = 0;
   *data = s->data();
   return Cell{kString, s->id};
 }
@@ -144,17 +147,20 @@ void ScriptRuntime::Collect() {
   Sweep();
   ++collections_;
   since_collection_ = 0;
-  budget_ = std::max<int64_t>(kMinBudget, static_cast<int64_t>(live_) * kObjectCost);
+  budget_ = std::max<int64_t>(kMinBudget, static_cast<int64_t>(live_bytes_));
   collecting_ = false;
 }
 
 void ScriptRuntime::Sweep() {
   const size_t n = objects_.size();
+  live_bytes_ = 0;
   for (size_t id = 1; id < n; ++id) {
     Object* o = objects_[id];
     if (!o) continue;
     if (o->mark) {
       o->mark = 0;
+      live_bytes_ += pool::BlockSize(o);
+      if (o->kind == kHandleKind) live_bytes_ += ContentBytes(static_cast<HandleObject*>(o));
       continue;
     }
     if (o->kind == kHandleKind) {

@@ -65,8 +65,9 @@ class RootProvider {
 class ScriptRuntime {
  public:
   static constexpr uint32_t kObjectStackSize = 8;
-  static constexpr int64_t kObjectCost = 16;
-  static constexpr int64_t kMinBudget = 16 * 65536;
+  // The collector runs when the bytes allocated since the last collection
+  // reach the bytes that survived it (the heap doubles), and not before 1 MiB.
+  static constexpr int64_t kMinBudget = 1024 * 1024;
 
   ScriptRuntime();
   ~ScriptRuntime();
@@ -75,7 +76,11 @@ class ScriptRuntime {
 
   // A zeroed object of `size` bytes, linked into the collector's list.  May
   // collect first (budget spent, stress switch, or the pool near its cap).
+  // Its size is charged to the budget.
   Object* AllocateObject(size_t size, ValueType type, uint8_t kind = kPlainKind);
+  // Charges memory that an object holds besides its block (the cells of an
+  // array, the entries of a table) when it grows.
+  void Charge(size_t bytes) { budget_ -= static_cast<int64_t>(bytes); }
   BoxObject* AllocateBox(ValueType type);
 
   Cell NewLong(int64_t v);
@@ -100,6 +105,8 @@ class ScriptRuntime {
   void SetStress(bool on) { stress_ = on; }
   bool stress() const { return stress_; }
   size_t live_objects() const { return live_; }
+  // The bytes held by the objects that survived the last collection.
+  uint64_t live_bytes() const { return live_bytes_; }
   uint64_t collections() const { return collections_; }
   int64_t budget() const { return budget_; }
   uint32_t hold() const { return hold_; }
@@ -126,6 +133,7 @@ class ScriptRuntime {
   std::vector<uint32_t> gray_;
   std::vector<RootProvider*> roots_;
   size_t live_ = 0;
+  uint64_t live_bytes_ = 0;
   int64_t budget_ = kMinBudget;
   uint32_t hold_ = 0;
   bool stress_ = false;

@@ -282,6 +282,7 @@ Cell SelfCell(Cell self) {
 void ArrAppend(ScriptRun& run, Cell self, Cell* args, uint32_t argc) {
   auto* a = static_cast<ArrayObject*>(run.rt.handle(self));
   if (a->is_const) RaiseConst(run, self);
+  run.rt.Charge(argc * sizeof(Cell));
   for (uint32_t i = 0; i < argc; ++i) a->items.push_back(args[i]);
   run.R = SelfCell(self);
 }
@@ -432,7 +433,7 @@ Cell StringConstCopy(ScriptRun& run, Cell v) {
 // ---- procs ---------------------------------------------------------------
 
 Cell ProcGetAttr(ScriptRun& run, Cell v, uint32_t attr) {
-  if (attr == 0) {
+  if (attr == kAttrName) {
     ProcObject* p = run.rt.proc(v);
     return run.rt.NewString(p->unit && p->proc < p->unit->procs.size()
                                 ? std::string_view(p->unit->procs[p->proc].name)
@@ -599,7 +600,7 @@ Cell ArrayCopy(ScriptRun& run, HandleObject* self, bool deep) {
   return out;
 }
 Cell ArrayGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
-  if (attr == kAttrSize || attr == 13) {
+  if (attr == kAttrSize || attr == kAttrCount) {
     return Cell::Int(static_cast<int32_t>(static_cast<ArrayObject*>(self)->items.size()));
   }
   return DefaultGetAttr(run, Cell{kHandle, self->id}, attr);
@@ -679,7 +680,7 @@ Cell TableCopy(ScriptRun& run, HandleObject* self, bool deep) {
   return out;
 }
 Cell TableGetAttr(ScriptRun& run, HandleObject* self, uint32_t attr) {
-  if (attr == kAttrSize || attr == 13) {
+  if (attr == kAttrSize || attr == kAttrCount) {
     return Cell::Int(static_cast<int32_t>(static_cast<TableObject*>(self)->keys.size()));
   }
   return DefaultGetAttr(run, Cell{kHandle, self->id}, attr);
@@ -840,6 +841,7 @@ Cell NewArray(ScriptRuntime& rt, size_t count) {
   Cell c{kHandle, a->id};
   new (&a->items) CellVector();
   a->cls = &kArrayClass;
+  rt.Charge(count * sizeof(Cell));
   a->items.resize(count, kNullCell);
   return c;
 }
@@ -859,6 +861,7 @@ Cell NewStruct(ScriptRuntime& rt, const StructDecl* decl) {
   new (&s->fields) CellVector();
   s->cls = &kStructClass;
   s->decl = decl;
+  rt.Charge(decl->fields.size() * sizeof(Cell));
   s->fields.resize(decl->fields.size(), kNullCell);
   return Cell{kHandle, s->id};
 }
@@ -875,9 +878,14 @@ Cell NewMultiArray(ScriptRun& run, const std::vector<uint32_t>& dims) {
   new (&m->items) CellVector();
   m->cls = &kMultiArrayClass;
   m->dims.assign(dims.begin(), dims.end());
+  run.rt.Charge(static_cast<size_t>(total) * sizeof(Cell));
   m->items.resize(static_cast<size_t>(total), kNullCell);
   return Cell{kHandle, m->id};
 }
+
+// What one entry of a table holds: its key and value cells and its index
+// node.
+constexpr size_t kTableEntryBytes = 2 * sizeof(Cell) + 32;
 
 // Keys are found by value: 1, 1u and 1L are one key, "1" another.
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value) {
@@ -900,9 +908,26 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value) {
       return;
     }
   }
+  run.rt.Charge(kTableEntryBytes);
   t->keys.push_back(key);
   t->values.push_back(value);
   t->index.emplace(h, static_cast<uint32_t>(t->keys.size() - 1));
+}
+
+size_t ContentBytes(const HandleObject* h) {
+  if (h->cls == &kArrayClass) {
+    return static_cast<const ArrayObject*>(h)->items.capacity() * sizeof(Cell);
+  }
+  if (h->cls == &kMultiArrayClass) {
+    return static_cast<const MultiArrayObject*>(h)->items.capacity() * sizeof(Cell);
+  }
+  if (h->cls == &kTableClass || h->cls == &kLookupTableClass) {
+    return static_cast<const TableObject*>(h)->keys.size() * kTableEntryBytes;
+  }
+  if (h->cls == &kStructClass) {
+    return static_cast<const StructObject*>(h)->fields.capacity() * sizeof(Cell);
+  }
+  return 0;
 }
 
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value) {

@@ -1,5 +1,6 @@
 // A compiled unit: the instruction block with its constant and global cells,
-// proc descriptors, names, switch tables and struct declarations.
+// proc descriptors, names, switch tables, struct declarations and the
+// notes and value lists of field declarations.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,26 @@ struct BuiltinEntry {
 inline constexpr uint32_t kBuiltinNeedsDocument = 0x10000;
 inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;  // argument count 255: any number
 
+// The named values of a field (a value list): low..high = name.
+struct ValueListEntry {
+  int64_t low;
+  int64_t high;
+  std::string name;
+};
+
+// What a field declaration carries beside its 40-byte record: the note, the
+// value list and the parser proc (-1 for none).  Declarations refer to an
+// entry by its index (0: none).
+struct FieldInfo {
+  std::string note;
+  std::vector<ValueListEntry> values;
+  int32_t parser = -1;
+};
+
+// Word 7 of a declaration record (the index into CompiledUnit::fields): the index of its FieldInfo,
+// or this.
+inline constexpr uint32_t kNoFieldInfo = 0xFFFFFFFF;
+
 struct CompiledUnit : RootProvider {
   explicit CompiledUnit(ScriptRuntime& runtime);
   ~CompiledUnit();
@@ -82,7 +103,11 @@ struct CompiledUnit : RootProvider {
   std::vector<std::string> names;
   std::vector<SwitchTable> switches;
   std::vector<StructDecl> structs;
+  std::vector<FieldInfo> fields{1};    // notes, value lists and parsers of field declarations
   std::vector<BuiltinEntry> builtins;  // the built-in table (filled by the library)
+  // The built-in that turns a field used as an operand into its value
+  // (UINT32_MAX: none); the machine takes its common case in place.
+  uint32_t value_of_builtin = UINT32_MAX;
   std::vector<uint32_t> init_procs, final_procs;
   std::optional<uint32_t> root_proc;
   Cell methods = kNullCell;             // the "$method" table, made on first use

@@ -12,6 +12,48 @@
 #include <cstring>
 #include <string_view>
 
+// Node attributes: X(number, name, constant, read-only).  The number is the
+// operand of the attribute instructions; scripts may not set a read-only one.
+// clang-format off
+#define BL_ATTRIBUTES(X) \
+  X( 0, name,            kAttrName,           false) \
+  X( 1, note,            kAttrNote,           false) \
+  X( 2, attr,            kAttrAttr,           false) \
+  X( 3, icon,            kAttrIcon,           false) \
+  X( 4, color,           kAttrColor,          false) \
+  X( 5, back_color,      kAttrBackColor,      false) \
+  X( 6, bold,            kAttrBold,           false) \
+  X( 7, type,            kAttrType,           true) \
+  X( 8, subtype,         kAttrSubtype,        false) \
+  X( 9, tag,             kAttrTag,            false) \
+  X(10, le,              kAttrLe,             false) \
+  X(11, be,              kAttrBe,             false) \
+  X(12, index,           kAttrIndex,          true) \
+  X(13, count,           kAttrCount,          true) \
+  X(14, valid,           kAttrValid,          false) \
+  X(15, value,           kAttrValue,          true) \
+  X(16, text,            kAttrText,           false) \
+  X(17, parser,          kAttrParser,         true) \
+  X(18, this,            kAttrThis,           true) \
+  X(19, parent,          kAttrParent,         true) \
+  X(20, first,           kAttrFirst,          true) \
+  X(21, last,            kAttrLast,           true) \
+  X(22, prev,            kAttrPrev,           true) \
+  X(23, next,            kAttrNext,           true) \
+  X(24, fpos_bits,       kAttrFposBits,       false) \
+  X(25, fpos,            kAttrFpos,           false) \
+  X(26, pos_bits,        kAttrPosBits,        false) \
+  X(27, pos,             kAttrPos,            false) \
+  X(28, size_bits,       kAttrSizeBits,       true) \
+  X(29, size,            kAttrSize,           false) \
+  X(30, offset_bits,     kAttrOffsetBits,     true) \
+  X(31, offset,          kAttrOffset,         true) \
+  X(32, abs_offset_bits, kAttrAbsOffsetBits,  true) \
+  X(33, abs_offset,      kAttrAbsOffset,      true) \
+  X(34, remain_bits,     kAttrRemainBits,     true) \
+  X(35, remain,          kAttrRemain,         true)
+// clang-format on
+
 namespace bl::script {
 
 enum ValueType : uint32_t {
@@ -83,23 +125,33 @@ inline constexpr const char* kStorageTypeNames[kStorageTypeCount] = {
     "byte", "sbyte", "short", "ushort", "triple", "striple",
     "int",  "uint",  "long",  "ulong",  "double", "float"};
 
-// Node attribute names by number (the operand of the attribute instructions).
+enum Attribute : uint32_t {
+#define BL_ATTR_ENUM(number, name, constant, read_only) constant = number,
+  BL_ATTRIBUTES(BL_ATTR_ENUM)
+#undef BL_ATTR_ENUM
+};
 inline constexpr uint32_t kAttributeCount = 36;
 inline constexpr const char* kAttributeNames[kAttributeCount] = {
-    "name",        "note",        "attr",
-    "icon",        "color",       "back_color",
-    "bold",        "type",        "subtype",
-    "tag",         "le",          "be",
-    "index",       "count",       "valid",
-    "value",       "text",        "parser",
-    "this",        "parent",      "first",
-    "last",        "prev",        "next",
-    "fpos_bits",   "fpos",        "pos_bits",
-    "pos",         "size_bits",   "size",
-    "offset_bits", "offset",      "abs_offset_bits",
-    "abs_offset",  "remain_bits", "remain"};
-inline constexpr uint32_t kAttrType = 7;
-inline constexpr uint32_t kAttrSize = 29;
+#define BL_ATTR_NAME(number, name, constant, read_only) #name,
+    BL_ATTRIBUTES(BL_ATTR_NAME)
+#undef BL_ATTR_NAME
+};
+inline constexpr bool kAttributeReadOnly[kAttributeCount] = {
+#define BL_ATTR_READ_ONLY(number, name, constant, read_only) read_only,
+    BL_ATTRIBUTES(BL_ATTR_READ_ONLY)
+#undef BL_ATTR_READ_ONLY
+};
+namespace detail {
+constexpr bool AttributesInOrder() {
+  uint32_t expected = 0;
+  bool ok = true;
+#define BL_ATTR_CHECK(number, name, constant, read_only) ok = ok && (number == expected++);
+  BL_ATTRIBUTES(BL_ATTR_CHECK)
+#undef BL_ATTR_CHECK
+  return ok && expected == kAttributeCount;
+}
+}  // namespace detail
+static_assert(detail::AttributesInOrder(), "attribute rows must be numbered 0, 1, 2, ... in order");
 
 class ScriptRuntime;
 class ScriptRun;

@@ -10,6 +10,7 @@
 #include "script/runtime/classes.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
+#include "script/runtime/vm_helpers.h"
 
 #if !defined(__GNUC__)
 #error "the interpreter loop uses computed goto (GCC or Clang)"
@@ -75,724 +76,7 @@ void ScriptRun::MarkRoots(ScriptRuntime& runtime) {
   for (ResumeRecord* r = resume_chain; r; r = r->previous) runtime.MarkCell(r->saved);
 }
 
-namespace {
-
-// ---- helpers of the loop (out of line, state synced to the run) ---------
-
-[[noreturn]] void BadInstruction(uint32_t op) {
-  Raise("bad instruction %d", static_cast<int>(op));
-}
-
-uint8_t* CheckedFrame(ScriptRun& run, uint32_t offset) {
-  if (offset < ScriptRun::kPageBytes || (offset & 7) != 0 ||
-      run.At(offset) + kFrameBytes > run.stack_base()) {
-    RaiseText("bad frame link");
-  }
-  return run.At(offset);
-}
-
-const ProcInfo& FrameProc(ScriptRun& run, uint8_t* f) {
-  uint32_t index = ScriptRun::FrameAt(f)->proc & 0xFFFF;
-  if (index >= run.unit->procs.size()) RaiseText("bad frame link");
-  return run.unit->procs[index];
-}
-
-// A local of frame f: locals at positive displacements, arguments at -24 and below.
-Cell* FrameCell(ScriptRun& run, uint8_t* f, int32_t disp) {
-  const ProcInfo& p = FrameProc(run, f);
-  int32_t argc = static_cast<int32_t>(ScriptRun::FrameAt(f)->proc >> 16);
-  int32_t dmin = -(16 + 8 * argc), dmax = 8 * static_cast<int32_t>(p.locals);
-  if (disp < dmin || disp > dmax || (disp & 7) != 0 || (disp > -24 && disp <= 0)) {
-    Raise("bad local %d", static_cast<int>(disp));
-  }
-  return reinterpret_cast<Cell*>(f - disp);
-}
-
-uint8_t* StaticLink(ScriptRun& run, uint8_t* f) {
-  uint32_t link = ScriptRun::FrameAt(f)->static_link;
-  if (link == 0) RaiseText("bad frame link");
-  return CheckedFrame(run, link);
-}
-
-[[gnu::noinline]] Cell* OuterCell(ScriptRun& run, int32_t disp) {
-  if (!run.fp) RaiseText("bad frame link");
-  return FrameCell(run, StaticLink(run, run.fp), disp);
-}
-
-[[gnu::noinline]] Cell* UpCell(ScriptRun& run, int32_t disp, int32_t levels) {
-  if (!run.fp) RaiseText("bad frame link");
-  uint8_t* f = StaticLink(run, run.fp);
-  for (int32_t i = 0; i < levels; ++i) f = StaticLink(run, f);
-  return FrameCell(run, f, disp);
-}
-
-void NeedCells(ScriptRun& run, uint64_t n) {
-  uint8_t* floor = run.fp ? run.fp - 8 * FrameProc(run, run.fp).locals : run.stack_base();
-  if (reinterpret_cast<uint8_t*>(run.vsp) + n * 8 > floor) {
-    RaiseText("stack underflow");
-  }
-}
-
-[[gnu::noinline]] void FinishNodeState(ScriptRun& run, Frame* f) {
-  if (f->node_state && run.builder) {
-    uint32_t level = f->node_state - 1;
-    f->node_state = 0;
-    run.builder->CutBack(run, level);
-  }
-}
-
-// Unwinds frames newer than `stop`, finishing their pending node states.
-void UnwindTo(ScriptRun& run, uint8_t* stop) {
-  while (run.fp && run.fp != stop) {
-    Frame* f = run.frame();
-    try {
-      FinishNodeState(run, f);
-    } catch (...) {
-    }
-    run.fp = f->previous ? run.At(f->previous) : nullptr;
-  }
-}
-
-void CutResume(ScriptRun& run, ResumeRecord* keep) {
-  while (run.resume_chain && run.resume_chain != keep) {
-    ResumeRecord* r = run.resume_chain;
-    run.resume_chain = r->previous;
-    PoolDelete(r);
-  }
-}
-
-void CaptureError(ScriptRun& run, const std::string& message) {
-  if (run.error_pending) return;
-  run.error_pending = true;
-  bool keep_reported = run.reraising && run.error.message == message;
-  run.reraising = false;
-  RunError e;
-  e.message = message;
-  e.reported = keep_reported && run.error.reported;
-  if (run.fp && run.unit && run.pc) {
-    const std::vector<uint32_t>& code = run.unit->code;
-    e.in_proc = true;
-    uint32_t depth = 0;
-    for (uint8_t* f = run.fp; f; ++depth) {
-      Frame* fr = ScriptRun::FrameAt(f);
-      if (fr->previous == 0) break;
-      f = run.At(fr->previous);
-    }
-    uint32_t line = WordLine(*run.pc);
-    uint8_t* f = run.fp;
-    for (uint32_t n = 0; f && n < 4096; ++n) {
-      Frame* fr = ScriptRun::FrameAt(f);
-      uint32_t pi = fr->proc & 0xFFFF;
-      const ProcInfo* p = pi < run.unit->procs.size() ? &run.unit->procs[pi] : nullptr;
-      TraceLine t{depth - n, p ? p->name : "?", p ? std::string(run.unit->name(p->file)) : "?",
-                  line};
-      if (n == 0) {
-        e.proc = t.proc;
-        e.file = t.file;
-        e.line = line;
-      }
-      e.trace.push_back(std::move(t));
-      line = fr->call < code.size() ? WordLine(code[fr->call]) : 0;
-      f = fr->previous && fr->previous < run.Offset(run.stack_base()) ? run.At(fr->previous)
-                                                                      : nullptr;
-    }
-  }
-  run.error = std::move(e);
-  if (!run.quiet && run.error_callback) run.error_callback(run, message);
-}
-
-// Resumes at the innermost try record (see TRY).
-void Recover(ScriptRun& run) {
-  TryRecord* t = run.try_chain;
-  uint8_t* saved = run.At(t->saved_vsp);
-  while (run.fp && run.fp < saved) {
-    Frame* f = run.frame();
-    try {
-      FinishNodeState(run, f);
-    } catch (...) {
-    }
-    run.fp = f->previous ? run.At(f->previous) : nullptr;
-  }
-  if (run.builder) {
-    try {
-      run.builder->CutBack(run, t->tree_level);
-    } catch (...) {
-    }
-  }
-  CutResume(run, t->resume);
-  run.rt.CutObjectStack(t->object_depth);
-  run.vsp = reinterpret_cast<Cell*>(saved);
-  *run.vsp = Cell::Int(1);
-  run.pc = run.unit->code.data() + t->handler;
-  run.try_chain = t->previous;
-  PoolDelete(t);
-  run.error_pending = false;
-}
-
-// Frame bounds for checking local displacements.
-struct LocalBounds {
-  int32_t dmin = 0;
-  uint32_t span = 0;
-  Cell* floor = nullptr;  // the lowest local: pops never pass it
-};
-[[gnu::noinline]] LocalBounds BoundsOf(ScriptRun& run) {
-  if (!run.fp) return {0, 0, reinterpret_cast<Cell*>(run.stack_base())};
-  Frame* f = run.frame();
-  uint32_t pi = f->proc & 0xFFFF;
-  uint32_t locals = pi < run.unit->procs.size() ? run.unit->procs[pi].locals : 0;
-  int32_t argc = static_cast<int32_t>(f->proc >> 16);
-  int32_t dmin = -(16 + 8 * argc);
-  return {dmin, static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin),
-          reinterpret_cast<Cell*>(run.fp) - locals};
-}
-
-// Builds a frame for a script proc below the arguments on the stack.
-[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc,
-                                 uint32_t static_link, uint32_t call_pc, uint32_t return_pc) {
-  const ProcInfo& p = run.unit->procs[proc_index];
-  uint8_t* nfp = reinterpret_cast<uint8_t*>(run.vsp) - kFrameBytes;
-  uint64_t need = kFrameBytes + uint64_t{8} * p.locals + kFrameBytes;
-  if (reinterpret_cast<uint8_t*>(run.vsp) < run.stack_limit() ||
-      static_cast<uint64_t>(reinterpret_cast<uint8_t*>(run.vsp) - run.stack_limit()) < need) {
-    RaiseText("Stack overflow");
-  }
-  if (argc > 0xFFFF) BadInstruction(OP_CALL);
-  Frame* f = ScriptRun::FrameAt(nfp);
-  f->previous = run.fp ? run.Offset(run.fp) : 0;
-  f->static_link = static_link;
-  f->call = call_pc;
-  f->proc = proc_index | (argc << 16);
-  f->node_state = 0;
-  f->return_pc = return_pc;
-  Cell* locals = reinterpret_cast<Cell*>(nfp) - p.locals;
-  for (uint32_t i = 0; i < p.locals; ++i) locals[i] = kNullCell;
-  run.fp = nfp;
-  run.vsp = locals;
-  run.pc = run.unit->code.data() + p.entry;
-}
-
-void CheckArgCount(const ProcInfo& p, uint32_t argc) {
-  if (argc != p.params && (!p.variadic || argc < p.params)) {
-    Raise("proc '%s', parameters not match, provided: %d, needed: %d", p.name.c_str(),
-          static_cast<int>(argc), static_cast<int>(p.params));
-  }
-}
-
-// CALL_VALUE and the method calls that reach a script proc: answers true when a
-// script frame was entered (run.pc is its entry), false after a native call.
-[[gnu::noinline]] bool CallValue(ScriptRun& run, Cell value, uint32_t argc, uint32_t call_pc,
-                                 uint32_t return_pc) {
-  if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
-  ProcObject* po = run.rt.proc(value);
-  if (po->unit != run.unit || po->proc >= run.unit->procs.size()) RaiseText("Bad function to run");
-  const ProcInfo& p = run.unit->procs[po->proc];
-  CheckArgCount(p, argc);
-  run.R = kNullCell;
-  if (p.native) {
-    p.native(run, Args{run.vsp, argc});
-    return false;
-  }
-  EnterProc(run, po->proc, argc, po->static_link, call_pc, return_pc);
-  return true;
-}
-
-[[gnu::noinline]] Cell MethodTableEntry(ScriptRun& run, std::string_view name) {
-  if (run.unit->methods.type != kHandle) return kNullCell;
-  auto* t = static_cast<TableObject*>(run.rt.handle(run.unit->methods));
-  Cell key = run.rt.NewString(name);
-  TempRoot keep(run.rt, key);
-  Cell v = kNullCell;
-  TableGet(run, t, key, &v);
-  return v;
-}
-
-[[gnu::noinline]] void RegisterMethodValue(ScriptRun& run, Cell value) {
-  if (value.type != kProc) RaiseTypeNeeded("proc", run.rt, value);
-  ProcObject* po = run.rt.proc(value);
-  if (po->unit != run.unit || po->proc >= run.unit->procs.size() ||
-      run.unit->procs[po->proc].native) {
-    RaiseText("Not a function");
-  }
-  HoldCollector hold(run.rt);
-  if (run.unit->methods.type != kHandle) run.unit->methods = NewTable(run.rt);
-  auto* t = static_cast<TableObject*>(run.rt.handle(run.unit->methods));
-  TableSet(run, t, run.rt.NewString(run.unit->procs[po->proc].name), value);
-}
-
-// ---- switch tables --------------------------------------------------------
-
-[[gnu::noinline]] uint32_t SwitchTarget(ScriptRun& run, const SwitchTable& s, Cell v) {
-  if (!s.buckets.empty()) {
-    const auto& bucket = s.buckets[HashValue(run.rt, v) % s.buckets.size()];
-    for (const SwitchTable::Case& c : bucket) {
-      if (ValuesEqual(run, v, c.label)) return c.target;
-    }
-  }
-  for (const SwitchTable::Range& r : s.ranges) {
-    // A value that cannot be ordered against a range's bounds is not in it.
-    bool inside = false;
-    QuietErrors quiet;
-    if (Guard([&] {
-          inside = Compare(run, kGreaterEqual, v, r.low) && Compare(run, kLessEqual, v, r.high);
-        }) &&
-        inside) {
-      return r.target;
-    }
-  }
-  return s.default_target;
-}
-
-// ---- reads ----------------------------------------------------------------
-
-DataView& Data(ScriptRun& run) {
-  if (!run.data) RaiseText("No file to read. This script file cannot be run directly.");
-  return *run.data;
-}
-
-bool BigEndianRead(ScriptRun& run, uint32_t b1) {
-  if (b1 & kReadExplicitOrder) return (b1 & kReadBigEndian) != 0;
-  return run.builder ? run.builder->BigEndian() : false;
-}
-
-uint64_t CurrentBit(ScriptRun& run) {
-  return run.builder ? run.builder->CurrentBitPosition() : run.range_start * 8;
-}
-
-uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
-  int64_t off = IntegerArgument(run, c, role);
-  if (b1 & kReadAbsolute) return static_cast<uint64_t>(off);
-  return run.range_start + static_cast<uint64_t>(off);
-}
-
-// The typed reads 0x68..0x7f: width and kind by (opcode - 0x68) / 2.
-[[gnu::noinline]] void DoRead(ScriptRun& run, uint32_t op, uint32_t b1) {
-  static constexpr uint8_t kWidth[12] = {1, 1, 2, 2, 3, 3, 4, 4, 8, 8, 4, 8};
-  const uint32_t kind = (op - OP_READ_BYTE) / 2;
-  const bool at = ((op - OP_READ_BYTE) & 1) != 0;
-  uint64_t position;
-  if (at) {
-    NeedCells(run, 1);
-    position = OffsetOperand(run, *run.vsp, b1, "offset");
-  } else {
-    position = CurrentBit(run) >> 3;
-  }
-  uint8_t bytes[8];
-  const uint32_t width = kWidth[kind];
-  Data(run).ReadBytes(position, bytes, width);
-  uint64_t v = 0;
-  if (BigEndianRead(run, b1)) {
-    for (uint32_t i = 0; i < width; ++i) v = (v << 8) | bytes[i];
-  } else {
-    for (uint32_t i = width; i > 0; --i) v = (v << 8) | bytes[i - 1];
-  }
-  Cell result;
-  switch (kind) {
-    case 0:
-      result = Cell::Uint(static_cast<uint8_t>(v));
-      break;
-    case 1:
-      result = Cell::Int(static_cast<int8_t>(v));
-      break;
-    case 2:
-      result = Cell::Int(static_cast<int16_t>(v));
-      break;
-    case 3:
-      result = Cell::Uint(static_cast<uint16_t>(v));
-      break;
-    case 4:
-      result = Cell::Uint(static_cast<uint32_t>(v));
-      break;
-    case 5:
-      result = Cell::Int(static_cast<int32_t>(static_cast<uint32_t>(v) << 8) >> 8);
-      break;
-    case 6:
-      result = Cell::Int(static_cast<int32_t>(v));
-      break;
-    case 7:
-      result = Cell::Uint(static_cast<uint32_t>(v));
-      break;
-    case 8:
-      result = run.rt.NewLong(static_cast<int64_t>(v));
-      break;
-    case 9:
-      result = run.rt.NewUlong(v);
-      break;
-    case 10: {
-      float f;
-      uint32_t u = static_cast<uint32_t>(v);
-      std::memcpy(&f, &u, 4);
-      result = run.rt.NewDouble(f);
-      break;
-    }
-    default: {
-      double d;
-      std::memcpy(&d, &v, 8);
-      result = run.rt.NewDouble(d);
-      break;
-    }
-  }
-  if (at) {
-    *run.vsp = result;
-  } else {
-    run.Push(result);
-  }
-}
-
-[[gnu::noinline]] void DoReadBits(ScriptRun& run, uint32_t op, uint32_t b1) {
-  const bool at = ((op - OP_READ_BITS) & 1) != 0;
-  const bool is_signed = op == OP_READ_SBITS || op == OP_READ_SBITS_AT;
-  const bool hex = op == OP_READ_HEX || op == OP_READ_HEX_AT;
-  NeedCells(run, at ? 2 : 1);
-  Cell size_cell = run.vsp[0];
-  int64_t size =
-      hex ? IntegerArgument(run, size_cell, "size")
-          : SmallIntegerArgument(run, size_cell, is_signed ? "size of sbits" : "size of bits");
-  uint64_t position;  // bits for bit fields, bytes for hex values
-  if (at) {
-    position = OffsetOperand(run, run.vsp[1], b1, hex ? "offset" : "offset of bits");
-    if (!hex && !(b1 & kReadAbsolute))
-      position = run.range_start * 8 + (position - run.range_start);
-  } else {
-    position = hex ? CurrentBit(run) >> 3 : CurrentBit(run);
-  }
-  Cell result;
-  if (hex) {
-    if (size < 0) RaiseRole("size", run.rt, size_cell);
-    result = run.rt.NewHex(run.data, position, static_cast<uint64_t>(size));
-  } else {
-    if (size < 0 || size > 50) Raise("size %d > 50 bits", static_cast<int>(size));
-    uint32_t n = static_cast<uint32_t>(size);
-    if (is_signed) {
-      int64_t v = Data(run).ReadBitsSigned(position, n);
-      result =
-          v >= INT32_MIN && v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v)) : run.rt.NewLong(v);
-    } else {
-      uint64_t v = Data(run).ReadBits(position, n);
-      result = v <= UINT32_MAX ? Cell::Uint(static_cast<uint32_t>(v)) : run.rt.NewUlong(v);
-    }
-  }
-  run.vsp += at ? 1 : 0;
-  *run.vsp = result;
-}
-
-[[gnu::noinline]] void DoMakeHex(ScriptRun& run) {
-  NeedCells(run, 1);
-  Cell v = *run.vsp;
-  if (v.type == kHex) return;
-  if (v.type == kInt || v.type == kUint || v.type == kLong || v.type == kUlong) {
-    int64_t n = IntegerArgument(run, v, "size");
-    if (n < 0) RaiseRole("size", run.rt, v);
-    *run.vsp = run.rt.NewHex(run.data, CurrentBit(run) >> 3, static_cast<uint64_t>(n));
-    return;
-  }
-  RaiseTypeNeeded("hex", run.rt, v);
-}
-
-// ---- file objects ------------------------------------------------------------
-
-[[gnu::noinline]] void DoFile(ScriptRun& run, uint32_t op) {
-  // Operands: the file object deepest, then the offset ("at" forms), then the value.
-  static constexpr uint8_t kDepth[] = {2, 1, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2};
-  uint32_t depth = kDepth[op - OP_FILE_READ_AT];
-  NeedCells(run, depth);
-  Cell file = run.vsp[depth - 1];
-  bool is_file = file.type == kHandle && std::strcmp(run.rt.handle(file)->cls->name, "file") == 0;
-  if (!is_file) RaiseTypeNeeded("file", run.rt, file);
-  bool at = op == OP_FILE_READ_AT || ((op - OP_FILE_STORE_AT) % 2 == 0 && op != OP_FILE_READ);
-  if (at) OffsetOperand(run, run.vsp[depth - 2], kReadAbsolute, "offset");
-  HandleObject* h = run.rt.handle(file);
-  // A file class implements typed access as methods "read" and "write".
-  if (!h->cls->call) RaiseTypeNeeded("file", run.rt, file);
-  Cell args[3];
-  uint32_t argc = 0;
-  for (uint32_t i = depth - 1; i > 0; --i) args[argc++] = run.vsp[i - 1];
-  args[argc++] = Cell::Uint(WordB1(*run.pc));
-  bool read = op == OP_FILE_READ_AT || op == OP_FILE_READ;
-  if (!h->cls->call(run, h, read ? "read" : "write", args, argc))
-    RaiseTypeNeeded("file", run.rt, file);
-  bool keep = op == OP_FILE_STORE_AT_K || op == OP_FILE_STORE_K || op == OP_FILE_OPASSIGN_AT_K ||
-              op == OP_FILE_OPASSIGN_K || op == OP_FILE_UPDATE_AT_K || op == OP_FILE_UPDATE_K;
-  Cell result = read ? run.R : run.vsp[0];
-  run.vsp += depth - ((read || keep) ? 1 : 0);
-  if (read || keep) *run.vsp = result;
-}
-
-// ---- the write statement -------------------------------------------------
-
-[[gnu::noinline]] void DoWrite(ScriptRun& run, uint32_t b1) {
-  uint32_t argc = b1 ? b1 : 1;
-  if (argc > 3) BadInstruction(OP_WRITE);
-  NeedCells(run, argc);
-  Cell value = run.vsp[argc - 1];
-  int64_t count = 1, width = -1;
-  if (argc >= 2) {
-    Cell c = run.vsp[argc - 2];
-    if (c.type != kInt && c.type != kUint) RaiseText("write count should be int");
-    count = c.type == kInt ? c.as_int() : c.payload;
-  }
-  if (argc >= 3) {
-    Cell w = run.vsp[0];
-    if (w.type != kInt && w.type != kUint) RaiseText("write width should be int");
-    width = w.type == kInt ? w.as_int() : w.payload;
-  }
-  std::string bytes;
-  auto put = [&](uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes += static_cast<char>(v >> (8 * i));
-  };
-  switch (value.type) {
-    case kHex:
-      RaiseText("Cannot write 'hex'.");
-    case kNode: {
-      std::string name = run.builder ? run.builder->NodeName(value.payload) : "";
-      std::string kind = run.builder ? run.builder->KindName(value.payload) : "node";
-      Raise("Cannot write node %s, type %s", name.c_str(), kind.c_str());
-    }
-    case kBoolean:
-      put(value.payload, width < 0 ? 1 : static_cast<int>(std::min<int64_t>(width, 8)));
-      break;
-    case kInt:
-    case kUint:
-      put(value.payload, width < 0 ? 4 : static_cast<int>(std::min<int64_t>(width, 8)));
-      break;
-    case kLong:
-    case kUlong:
-    case kDouble:
-      put(run.rt.box(value)->u, width < 0 ? 8 : static_cast<int>(std::min<int64_t>(width, 8)));
-      break;
-    case kString:
-      bytes = std::string(run.rt.string(value)->view());
-      break;
-    default:
-      Raise("Cannot write type '%s'", run.rt.NameOf(value));
-  }
-  if (count < 0) count = 0;
-  if (static_cast<uint64_t>(count) * bytes.size() > pool::kMaxRequest) RaiseText("out of memory");
-  std::string out;
-  for (int64_t i = 0; i < count; ++i) out += bytes;
-  if (run.write_sink) {
-    run.write_sink(out);
-  } else if (run.output) {
-    run.output->Write(out, OutputColour::kNormal);
-  }
-  run.vsp += argc;
-}
-
-// ---- node instructions --------------------------------------------------------
-
-[[gnu::noinline]] void DoNode(ScriptRun& run, uint32_t op) {
-  if (!run.builder) RaiseText("Cannot create node here.");
-  const OpInfo& info = kOpInfo[op];
-  NodeDecl decl{run.pc + 1, static_cast<uint32_t>(info.length / 4 - 1)};
-  bool takes = info.layout[1] == 's';
-  Cell operand;
-  if (takes) {
-    NeedCells(run, 1);
-    operand = *run.vsp;
-  }
-  const bool from_proc = op == OP_NODE_BITS_PROC;
-  if (from_proc) {
-    // The bits proc (word 11) answers the field's width and value; the tree
-    // takes its result as the operand.
-    // Each nested call also takes native stack, so a bits proc that declares
-    // bits fields of its own may nest only so deep.
-    static thread_local uint32_t nesting = 0;
-    constexpr uint32_t kMaxBitsProcNesting = 256;
-    const uint32_t proc = decl.extra(1);
-    if (proc >= run.unit->procs.size()) BadInstruction(op);
-    if (nesting >= kMaxBitsProcNesting) RaiseText("Stack overflow");
-    ++nesting;
-    struct Leave {
-      ~Leave() { --nesting; }
-    } leave;
-    operand = CallProcAt(run, proc, 0, nullptr, 0);
-    if (run.cancelled) return;
-  }
-  NodeBuilder& builder = *run.builder;
-  bool opened = builder.CreateNode(run, static_cast<uint8_t>(op), decl,
-                                   takes || from_proc ? &operand : nullptr);
-  if (takes) ++run.vsp;
-  // A container that opens adds one level: the level it opened at is the
-  // level now, which is asked for only then.
-  if (opened && run.fp && run.frame()->node_state == 0) run.frame()->node_state = builder.Level();
-}
-
-[[gnu::noinline]] void DoCloseNode(ScriptRun& run, int32_t kind) {
-  if (!run.builder) RaiseText("Cannot create node here.");
-  run.builder->CloseNode(run, kind);
-  if (run.fp) {
-    Frame* f = run.frame();
-    if (f->node_state && run.builder->Level() + 1 <= f->node_state) f->node_state = 0;
-  }
-}
-
-[[gnu::noinline]] NodeBuilder& Builder(ScriptRun& run) {
-  if (!run.builder) RaiseText("Cannot create node here.");
-  return *run.builder;
-}
-
-// ---- object creation ------------------------------------------------------------
-
-uint32_t ArraySize(ScriptRun& run, Cell c) {
-  int64_t n = SmallIntegerArgument(run, c, "array size");
-  if (n < 0 || static_cast<uint64_t>(n) > pool::kMaxRequest / sizeof(Cell)) {
-    if (n < 0) RaiseRole("array size", run.rt, c);
-    RaiseText("Cannot allocate more than 32 MB.");
-  }
-  return static_cast<uint32_t>(n);
-}
-
-[[gnu::noinline]] Cell CreateObject(ScriptRun& run, uint32_t cls, Cell from) {
-  HoldCollector hold(run.rt);
-  switch (cls) {
-    case kClassArray:
-      return NewArray(run.rt, ArraySize(run, from));
-    case kClassTable:
-      return NewTable(run.rt);
-    case kClassLookupTable:
-      return NewTable(run.rt, &kLookupTableClass);
-    case kClassStruct: {
-      int64_t decl = SmallIntegerArgument(run, from, "struct");
-      if (decl < 0 || static_cast<uint64_t>(decl) >= run.unit->structs.size())
-        BadInstruction(OP_NEW_OBJECT);
-      return NewStruct(run.rt, &run.unit->structs[static_cast<size_t>(decl)]);
-    }
-    default:
-      Raise("Cannot create object of class '%s'", kClassNames[cls]);
-  }
-}
-
-// Copies the elements of an initialiser (an array, else one value repeated).
-[[gnu::noinline]] void InitialiseCells(ScriptRun& run, CellVector& target, Cell init) {
-  if (auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass)) {
-    for (size_t i = 0; i < target.size() && i < a->items.size(); ++i) target[i] = a->items[i];
-  } else {
-    std::fill(target.begin(), target.end(), init);
-  }
-}
-
-[[gnu::noinline]] void FillFromPairs(ScriptRun& run, TableObject* t, Cell init) {
-  auto* a = HandleAs<ArrayObject>(run.rt, init, kArrayClass);
-  if (!a) RaiseTypeNeeded("array", run.rt, init);
-  for (size_t i = 0; i + 1 < a->items.size(); i += 2)
-    TableSet(run, t, a->items[i], a->items[i + 1]);
-}
-
-[[gnu::noinline]] Cell* MultiElement(ScriptRun& run, Cell array, const Cell* indexes,
-                                     uint32_t count) {
-  auto* m = HandleAs<MultiArrayObject>(run.rt, array, kMultiArrayClass);
-  if (!m) RaiseTypeNeeded("multi-array", run.rt, array);
-  if (count != m->dims.size())
-    Raise("dimension of array should be %d", static_cast<int>(m->dims.size()));
-  uint64_t flat = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    // indexes[0] is the top of the stack: the last index.
-    int64_t v = IntegerArgument(run, indexes[count - 1 - i], "index");
-    if (v < 0 || v >= m->dims[i]) {
-      Raise("array index (%I64d) out of range (%d)", static_cast<long long>(v),
-            static_cast<int>(m->dims[i]));
-    }
-    flat = flat * m->dims[i] + static_cast<uint64_t>(v);
-  }
-  if (m->is_const) Raise("Cannot modify const %s", "multi-array");
-  return &m->items[static_cast<size_t>(flat)];
-}
-
-[[gnu::noinline]] StructObject* StructOf(ScriptRun& run, Cell v) {
-  auto* s = HandleAs<StructObject>(run.rt, v, kStructClass);
-  if (!s) RaiseTypeNeeded("struct", run.rt, v);
-  return s;
-}
-
-[[gnu::noinline]] Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field) {
-  StructObject* s = StructOf(run, v);
-  if (s->is_const) Raise("Cannot modify const %s", s->decl->name.c_str());
-  if (field >= s->fields.size()) BadInstruction(OP_INC_FIELD);
-  return s->fields[field];
-}
-
-const TypeOps& Ops(Cell v) {
-  return kTypeOps[v.type];
-}
-
-// Counted loops: the count on the top.
-[[gnu::noinline]] bool CountEnter(ScriptRun& run) {
-  NeedCells(run, 1);
-  Cell v = *run.vsp;
-  int64_t n;
-  if (v.type == kInt) {
-    n = v.as_int();
-  } else if (v.type == kUint || v.type == kLong || v.type == kUlong) {
-    n = IntegerArgument(run, v, "count");
-    bool big = v.type == kUlong ? run.rt.box(v)->u > INT32_MAX : n > INT32_MAX;
-    if (big) Raise("value %I64d is too large for 'foreach'", static_cast<long long>(n));
-  } else {
-    RaiseTypeNeeded("int", run.rt, v);
-  }
-  if (n <= 0) {
-    ++run.vsp;
-    return false;
-  }
-  *run.vsp = Cell::Int(static_cast<int32_t>(n - 1));
-  return true;
-}
-
-}  // namespace
-
-// CALL_METHOD: a method registered by the script (a call with the receiver as
-// its first argument), else the receiver type's method operation.  Answers
-// true when a script frame was entered.
-[[gnu::noinline]] bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index,
-                                  uint32_t here) {
-  run.R = kNullCell;
-  std::string_view name = run.unit->name(name_index);
-  Cell method = MethodTableEntry(run, name);
-  if (method.type == kProc) {
-    TempRoot keep(run.rt, method);
-    return CallValue(run, method, argc + 1, here, here + 2);
-  }
-  std::vector<Cell> args(argc);
-  for (uint32_t i = 0; i < argc; ++i) args[i] = run.vsp[argc - 1 - i];
-  Cell* receiver = run.vsp + argc;
-  kTypeOps[receiver->type].call_method(run, receiver, name, args.data(), argc);
-  return false;
-}
-
-// The RESUME instructions: pops a resume record, answers where to continue.
-[[gnu::noinline]] uint32_t Resume(ScriptRun& run, uint32_t op) {
-  ResumeRecord* r = run.resume_chain;
-  if (!r || r->resume_pc >= run.unit->code.size() || !run.unit->starts[r->resume_pc]) {
-    BadInstruction(op);
-  }
-  Cell result = run.R;
-  Cell saved = r->saved;
-  uint32_t operand = r->operand;
-  uint32_t target = r->resume_pc;
-  TempRoot keep_saved(run.rt, saved);
-  TempRoot keep_result(run.rt, result);
-  run.resume_chain = r->previous;
-  PoolDelete(r);
-  switch (op) {
-    case OP_RESUME_GET:
-    case OP_RESUME_CALL:
-      run.Push(result);
-      break;
-    case OP_RESUME_CAST:
-      run.Push(CastTo(run, result, operand));
-      break;
-    case OP_RESUME_OPASSIGN:
-    case OP_RESUME_OPASSIGN_KEEP: {
-      if (operand >= kBinaryCount) BadInstruction(op);
-      Cell t = saved;
-      ApplyBinary(run, operand, &t, &result);
-      run.R = t;
-      if (op == OP_RESUME_OPASSIGN_KEEP) run.Push(t);
-      break;
-    }
-    default:
-      break;  // RESUME_SET: the store is done
-  }
-  return target;
-}
+using namespace vm_detail;
 
 // ---- the interpreter loop ---------------------------------------------------------
 
@@ -803,11 +87,17 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpedantic"
 void Loop(ScriptRun& run) {
 #define BL_LABEL(code, name, len, layout) &&L_##name,
-#define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD
-  static const void* const kDispatch[256] = {
-      BL_OPCODES(BL_LABEL) BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, BL_BAD4, &&L_BAD};
+#define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
+#define BL_BAD16 BL_BAD4 BL_BAD4 BL_BAD4 BL_BAD4
+#define BL_BAD64 BL_BAD16 BL_BAD16 BL_BAD16 BL_BAD16
+  // The rows of the list, then 256 bad entries: every byte value past the list
+  // lands on L_BAD however long the list is, and no count is kept by hand.
+  static const void* const kDispatch[kOpcodeCount + 256] = {
+      BL_OPCODES(BL_LABEL) BL_BAD64 BL_BAD64 BL_BAD64 BL_BAD64};
 #undef BL_LABEL
 #undef BL_BAD4
+#undef BL_BAD16
+#undef BL_BAD64
 
   const uint32_t* const code = run.unit->code.data();
   const uint32_t code_size = static_cast<uint32_t>(run.unit->code.size());
@@ -820,6 +110,10 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  // The call of the value built-in with one argument, as its operand word.
+  const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
+                                     ? (run.unit->value_of_builtin | (1u << 16))
+                                     : 0xFFFFFFFFu;
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
@@ -829,6 +123,11 @@ void Loop(ScriptRun& run) {
     pc += (words);  \
     DISPATCH();     \
   } while (0)
+// To the instruction after this one: the length comes from the opcode list,
+// named (a handler of one opcode) or read from the instruction (a body that
+// several opcodes share).
+#define NEXT_AFTER(name) NEXT(kOpInfo[OP_##name].length / 4)
+#define NEXT_SAME() NEXT(kOpInfo[*pc & 0xFF].length / 4)
 #define JUMP_TO(t)                                                  \
   do {                                                              \
     pc = code + (t);                                                \
@@ -883,17 +182,25 @@ void Loop(ScriptRun& run) {
     SYNC();                                        \
     kUnaryTables[op][(cellp)->type](run, (cellp)); \
   } while (0)
-#define BINARY_OP(op, l, r)                                               \
-  do {                                                                    \
-    SYNC();                                                               \
-    kBinaryTables[op][(l)->type * kTypeCount + (r)->type](run, (l), (r)); \
+// Two ints are computed in place; every other pair goes through the tables.
+#define BINARY_OP(op, l, r)                                             \
+  do {                                                                  \
+    Cell* const l_ = (l);                                               \
+    const Cell* const r_ = (r);                                         \
+    if (!IntBinary((op), l_, r_)) [[unlikely]] {                        \
+      SYNC();                                                           \
+      kBinaryTables[op][l_->type * kTypeCount + r_->type](run, l_, r_); \
+    }                                                                   \
   } while (0)
 // A compare-and-jump test of the top two cells (below op top) into `out`.
 #define COMPARE_TOP(table, out)                                                          \
   do {                                                                                   \
     const uint32_t t_ = (table);                                                         \
+    Cell i_ = vsp[1];                                                                    \
     SYNC();                                                                              \
-    if (t_ - kFirstComparison < kComparisonCount) {                                      \
+    if (IntBinary(t_, &i_, vsp)) {                                                       \
+      out = i_.payload != 0;                                                             \
+    } else if (t_ - kFirstComparison < kComparisonCount) {                               \
       out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
           run, vsp[1], vsp[0]);                                                          \
     } else {                                                                             \
@@ -918,7 +225,24 @@ void Loop(ScriptRun& run) {
 #define INCDEC(target, op)          \
   do {                              \
     Cell* const target_ = (target); \
-    UNARY_OP(op, target_);          \
+    if (!IntStep((op), target_)) {  \
+      UNARY_OP(op, target_);        \
+    }                               \
+  } while (0)
+// A field read followed by the call that turns a node into its value: for
+// anything but a node that call answers the value itself, so it is taken in
+// place (CALL_BUILTIN, DROP_N 8, PUSH_R; R holds the value afterwards, as
+// the call leaves it).
+#define SKIP_VALUE_OF(words)                                                                \
+  do {                                                                                      \
+    const uint32_t* n_ = pc + (words);                                                      \
+    if (vsp->type != kNode && n_ + 5 <= code + code_size && n_[1] == value_of_call &&       \
+        (n_[0] & 0xFFFF) == OP_CALL_BUILTIN && (n_[2] & 0xFF) == OP_DROP_N && n_[3] == 8 && \
+        (n_[4] & 0xFF) == OP_PUSH_R) {                                                      \
+      run.R = *vsp;                                                                         \
+      pc = n_ + 5;                                                                          \
+      DISPATCH();                                                                           \
+    }                                                                                       \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
@@ -964,7 +288,7 @@ L_CALL_BUILTIN : {
   }
   run.R = kNullCell;
   CALLOUT(builtins[index].fn(run, Args{vsp, argc}));
-  NEXT(2);
+  NEXT_AFTER(CALL_BUILTIN);
 }
 
 L_NEW_STRUCT_R : {
@@ -974,7 +298,7 @@ L_NEW_STRUCT_R : {
     run.R = NewStruct(rt, &run.unit->structs[W1]);
     if (W2 & 1) rt.object(run.R)->is_const = 1;
   }
-  NEXT(4);
+  NEXT_AFTER(NEW_STRUCT_R);
 }
 L_INIT_STRUCT : {
   NEED(2);
@@ -982,27 +306,31 @@ L_INIT_STRUCT : {
   StructObject* s = StructOf(run, vsp[1]);
   InitialiseCells(run, s->fields, vsp[0]);
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(INIT_STRUCT);
 }
 L_NEW_OBJECT_R : {
   NEED(1);
   SYNC();
   run.R = CreateObject(run, W1, *vsp);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(NEW_OBJECT_R);
 }
 L_NEW_OBJECT : {
   NEED(1);
   SYNC();
   Cell o = CreateObject(run, W1, *vsp);
   *vsp = o;
-  NEXT(2);
+  NEXT_AFTER(NEW_OBJECT);
 }
 L_INIT_OBJECT : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   vsp += 2;
-  NEXT(1);
+  NEXT_AFTER(INIT_OBJECT);
 }
 L_SET_FIRST_FIELD : {
   NEED(2);
@@ -1014,7 +342,7 @@ L_SET_FIRST_FIELD : {
     Ops(vsp[1]).set_element(run, vsp[1], Cell::Int(0), vsp[0]);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(SET_FIRST_FIELD);
 }
 L_NEW_ARRAY : {
   NEED(1);
@@ -1022,7 +350,7 @@ L_NEW_ARRAY : {
   uint32_t n = ArraySize(run, *vsp);
   Cell a = NewArray(rt, n);
   *vsp = a;
-  NEXT(1);
+  NEXT_AFTER(NEW_ARRAY);
 }
 L_NEW_ARRAY_INIT : {
   NEED(2);
@@ -1032,7 +360,7 @@ L_NEW_ARRAY_INIT : {
   InitialiseCells(run, static_cast<ArrayObject*>(rt.handle(a))->items, vsp[0]);
   ++vsp;
   *vsp = a;
-  NEXT(1);
+  NEXT_AFTER(NEW_ARRAY_INIT);
 }
 L_NEW_TABLE_R : {
   SYNC();
@@ -1040,7 +368,7 @@ L_NEW_TABLE_R : {
     HoldCollector hold(rt);
     run.R = NewTable(rt);
   }
-  NEXT(3);
+  NEXT_AFTER(NEW_TABLE_R);
 }
 L_INIT_TABLE : {
   NEED(2);
@@ -1049,7 +377,7 @@ L_INIT_TABLE : {
   if (!t) RaiseTypeNeeded("table", rt, vsp[1]);
   FillFromPairs(run, t, vsp[0]);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(INIT_TABLE);
 }
 L_NEW_MULTI_ARRAY:
 L_NEW_MULTI_ARRAY_INIT : {
@@ -1071,7 +399,7 @@ L_NEW_MULTI_ARRAY_INIT : {
   }
   vsp = first + dims - 1;
   *vsp = m;
-  NEXT(1);
+  NEXT_AFTER(NEW_MULTI_ARRAY_INIT);
 }
 L_PUSH_CLONE : {
   PUSH(cells[W1]);
@@ -1081,93 +409,93 @@ L_PUSH_CLONE : {
     Cell c = Ops(*vsp).deep_copy(run, *vsp);
     *vsp = c;
   }
-  NEXT(2);
+  NEXT_AFTER(PUSH_CLONE);
 }
 L_CLONE_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).copy(run, *vsp);
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(CLONE_TOP);
 }
 L_SEAL_TOP : {
   NEED(1);
   SYNC();
   Cell c = Ops(*vsp).const_copy(run, *vsp);
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(SEAL_TOP);
 }
 L_STORE_LOCAL_IMM:
   PutCell(LOCAL(W1), Cell{B1, W2});
-  NEXT(3);
+  NEXT_AFTER(STORE_LOCAL_IMM);
 L_MOVE_LOCAL:
   *LOCAL(H4) = *LOCAL(H6);
-  NEXT(2);
+  NEXT_AFTER(MOVE_LOCAL);
 L_STORE_LOCAL_CONST:
   *LOCAL(W1) = cells[W2];
-  NEXT(3);
+  NEXT_AFTER(STORE_LOCAL_CONST);
 L_STORE_LOCAL_R:
   *LOCAL(W1) = run.R;
-  NEXT(2);
+  NEXT_AFTER(STORE_LOCAL_R);
 L_PUSH_NULL:
   PUSH(kNullCell);
-  NEXT(1);
+  NEXT_AFTER(PUSH_NULL);
 L_PUSH_IMM:
   PUSH((Cell{B1, W1}));
-  NEXT(2);
+  NEXT_AFTER(PUSH_IMM);
 L_PUSH_LOCAL : {
   Cell c = *LOCAL(W1);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_LOCAL);
 }
 L_PUSH_CONST:
   PUSH(cells[W1]);
-  NEXT(2);
+  NEXT_AFTER(PUSH_CONST);
 L_PUSH_R:
   PUSH(run.R);
-  NEXT(1);
+  NEXT_AFTER(PUSH_R);
 L_PUSH_OUTER : {
   SYNC();
   Cell c = *OuterCell(run, static_cast<int32_t>(W1));
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_OUTER);
 }
 L_PUSH_UP : {
   SYNC();
   Cell c = *UpCell(run, H4, H6);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_UP);
 }
 L_PUSH_ROOT_NODE : {
   SYNC();
   Cell c = Builder(run).RootNode(run);
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(PUSH_ROOT_NODE);
 }
 L_PUSH_PROPERTIES_NODE : {
   SYNC();
   Cell c = Builder(run).PropertiesNode(run);
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(PUSH_PROPERTIES_NODE);
 }
 L_POP_GLOBAL:
   NEED(1);
   cells[W1] = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_GLOBAL);
 L_POP_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W1);
   *l = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_LOCAL);
 }
 L_POP:
   NEED(1);
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(POP);
 L_POP_R:
   NEED(1);
   run.R = *vsp++;
-  NEXT(1);
+  NEXT_AFTER(POP_R);
 L_DROP_N:
   if ((W1 & 7) != 0) {
     SYNC();
@@ -1175,67 +503,67 @@ L_DROP_N:
   }
   NEED(W1 / 8);
   vsp += W1 / 8;
-  NEXT(2);
+  NEXT_AFTER(DROP_N);
 L_POP_OUTER : {
   NEED(1);
   SYNC();
   *OuterCell(run, static_cast<int32_t>(W1)) = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_OUTER);
 }
 L_POP_UP : {
   NEED(1);
   SYNC();
   *UpCell(run, H4, H6) = *vsp++;
-  NEXT(2);
+  NEXT_AFTER(POP_UP);
 }
 L_STORE_GLOBAL:
   NEED(1);
   cells[W1] = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_GLOBAL);
 L_STORE_LOCAL : {
   NEED(1);
   *LOCAL(W1) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_LOCAL);
 }
 L_STORE_OUTER:
   NEED(1);
   SYNC();
   *OuterCell(run, static_cast<int32_t>(W1)) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_OUTER);
 L_STORE_UP:
   NEED(1);
   SYNC();
   *UpCell(run, H4, H6) = *vsp;
-  NEXT(2);
+  NEXT_AFTER(STORE_UP);
 L_UNARY:
   NEED(1);
   UNARY_OP(W1, vsp);
-  NEXT(2);
+  NEXT_AFTER(UNARY);
 L_BINARY:
   NEED(2);
   BINARY_OP(W1, vsp + 1, vsp);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(BINARY);
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
   BINARY_OP(W1, vsp, &imm);
-  NEXT(3);
+  NEXT_AFTER(BINARY_IMM);
 }
 L_BINARY_R : {
   NEED(1);
   BINARY_OP(W1, vsp, &run.R);
-  NEXT(2);
+  NEXT_AFTER(BINARY_R);
 }
 L_BINARY_CONST:
   NEED(1);
   BINARY_OP(W1, vsp, &cells[W2]);
-  NEXT(3);
+  NEXT_AFTER(BINARY_CONST);
 L_BINARY_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W2);
   BINARY_OP(W1, vsp, l);
-  NEXT(3);
+  NEXT_AFTER(BINARY_LOCAL);
 }
 L_BAD_2F:
 L_BAD:
@@ -1245,50 +573,50 @@ L_BAD:
 L_OPASSIGN_GLOBAL:
 L_OPASSIGN_GLOBAL_K:
   OPASSIGN(W1, &cells[W2], (*pc & 0xFF) == OP_OPASSIGN_GLOBAL_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_GLOBAL_K);
 L_OPASSIGN_LOCAL:
 L_OPASSIGN_LOCAL_K:
   OPASSIGN(W1, LOCAL(W2), (*pc & 0xFF) == OP_OPASSIGN_LOCAL_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_LOCAL_K);
 L_OPASSIGN_OUTER:
 L_OPASSIGN_OUTER_K : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W2));
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_OUTER_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_OUTER_K);
 }
 L_OPASSIGN_UP:
 L_OPASSIGN_UP_K : {
   SYNC();
   Cell* c = UpCell(run, H8, H10);
   OPASSIGN(W1, c, (*pc & 0xFF) == OP_OPASSIGN_UP_K);
-  NEXT(3);
+  NEXT_AFTER(OPASSIGN_UP_K);
 }
 L_INC_GLOBAL:
   INCDEC(&cells[W1], kIncrement);
-  NEXT(2);
+  NEXT_AFTER(INC_GLOBAL);
 L_DEC_GLOBAL:
   INCDEC(&cells[W1], kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_GLOBAL);
 L_INC_LOCAL:
   INCDEC(LOCAL(W1), kIncrement);
-  NEXT(2);
+  NEXT_AFTER(INC_LOCAL);
 L_DEC_LOCAL:
   INCDEC(LOCAL(W1), kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_LOCAL);
 L_INC_OUTER:
 L_DEC_OUTER : {
   SYNC();
   Cell* c = OuterCell(run, static_cast<int32_t>(W1));
   INCDEC(c, (*pc & 0xFF) == OP_INC_OUTER ? kIncrement : kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_OUTER);
 }
 L_INC_UP:
 L_DEC_UP : {
   SYNC();
   Cell* c = UpCell(run, H4, H6);
   INCDEC(c, (*pc & 0xFF) == OP_INC_UP ? kIncrement : kDecrement);
-  NEXT(2);
+  NEXT_AFTER(DEC_UP);
 }
 
 L_JUMP_TRUE_KEEP:
@@ -1296,12 +624,12 @@ L_JUMP_TRUE_KEEP2:
   NEED(1);
   if (Truth(rt, *vsp)) JUMP_TO(W1);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(JUMP_TRUE_KEEP2);
 L_JUMP_FALSE_KEEP:
   NEED(1);
   if (!Truth(rt, *vsp)) JUMP_TO(W1);
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(JUMP_FALSE_KEEP);
 L_CMP_JUMP_TRUE_KEEP:
 L_CMP_JUMP_FALSE_KEEP : {
   NEED(2);
@@ -1314,19 +642,19 @@ L_CMP_JUMP_FALSE_KEEP : {
     JUMP_TO(W1);
   }
   vsp += 2;
-  NEXT(3);
+  NEXT_AFTER(CMP_JUMP_FALSE_KEEP);
 }
 L_JUMP_TRUE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (t) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_TRUE);
 }
 L_JUMP_FALSE : {
   NEED(1);
   bool t = Truth(rt, *vsp++);
   if (!t) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_FALSE);
 }
 L_CMP_JUMP_TRUE:
 L_CMP_JUMP_FALSE : {
@@ -1335,7 +663,7 @@ L_CMP_JUMP_FALSE : {
   COMPARE_TOP(W2, t);
   vsp += 2;
   if (t == ((*pc & 0xFF) == OP_CMP_JUMP_TRUE)) JUMP_TO(W1);
-  NEXT(3);
+  NEXT_AFTER(CMP_JUMP_FALSE);
 }
 L_BRANCH : {
   NEED(1);
@@ -1362,7 +690,7 @@ L_COUNT_ENTER : {
   bool enter;
   CALLOUT(enter = CountEnter(run));
   if (!enter) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(COUNT_ENTER);
 }
 L_COUNT_ENTER2 : {
   Cell* counter = LOCAL(W1);
@@ -1370,7 +698,7 @@ L_COUNT_ENTER2 : {
   CALLOUT(enter = CountEnter(run));
   if (!enter) JUMP_TO(W2);
   *counter = Cell::Int(0);
-  NEXT(3);
+  NEXT_AFTER(COUNT_ENTER2);
 }
 L_COUNT_DOWN : {
   NEED(1);
@@ -1384,7 +712,7 @@ L_COUNT_DOWN : {
     JUMP_TO(W1);
   }
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(COUNT_DOWN);
 }
 L_FOR_STEP : {
   NEED(1);
@@ -1400,7 +728,7 @@ L_FOR_STEP : {
   std::memcpy(static_cast<void*>(i), &bits, 8);
   if (static_cast<uint32_t>(bits >> 32) != vsp->payload) JUMP_TO(W2);
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(FOR_STEP);
 }
 L_FOREACH_BEGIN:
 L_FOREACH_PAIR_BEGIN : {
@@ -1421,7 +749,7 @@ L_FOREACH_PAIR_BEGIN : {
     if (key) *key = k;
     *value = v;
   }
-  NEXT(3);
+  NEXT_AFTER(FOREACH_PAIR_BEGIN);
 }
 L_FOREACH_NEXT:
 L_FOREACH_PAIR_NEXT : {
@@ -1441,7 +769,7 @@ L_FOREACH_PAIR_NEXT : {
     JUMP_TO(W2);
   }
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(FOREACH_PAIR_NEXT);
 }
 L_DEC_POSITIVE:
   NEED(1);
@@ -1451,7 +779,7 @@ L_DEC_POSITIVE:
     RaiseText("");
   }
   --vsp->payload;
-  NEXT(1);
+  NEXT_AFTER(DEC_POSITIVE);
 L_PUSH_PROC : {
   SYNC();
   const ProcInfo& p = procs[W1];
@@ -1463,7 +791,7 @@ L_PUSH_PROC : {
   }
   Cell c = rt.NewProc(run.unit, W1, link);
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(PUSH_PROC);
 }
 L_PACK_ARGS : {
   SYNC();
@@ -1483,13 +811,13 @@ L_PACK_ARGS : {
   for (uint32_t i = 0; i < fixed; ++i) args[fixed - 1 - i] = args[argc - 1 - i];
   for (uint32_t i = fixed; i < argc; ++i) args[i] = kNullCell;
   PUSH(a);
-  NEXT(2);
+  NEXT_AFTER(PACK_ARGS);
 }
 L_REGISTER_METHOD:
   NEED(1);
   CALLOUT(RegisterMethodValue(run, *vsp));
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(REGISTER_METHOD);
 L_CALL_VALUE : {
   uint32_t argc = static_cast<uint16_t>(H6);
   NEED(argc + 1);
@@ -1514,7 +842,7 @@ L_CALL : {
     }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
-    NEXT(3);
+    NEXT_AFTER(CALL);
   }
   SYNC();
   uint32_t link = 0;
@@ -1540,7 +868,7 @@ L_CALL_METHOD : {
     bounds = BoundsOf(run);
     DISPATCH();
   }
-  NEXT(2);
+  NEXT_AFTER(CALL_METHOD);
 }
 L_RETURN:
   run.R = kNullCell;
@@ -1592,7 +920,7 @@ L_TRY : {
   t->object_depth = rt.object_depth();
   t->resume = run.resume_chain;
   run.try_chain = t;
-  NEXT(2);
+  NEXT_AFTER(TRY);
 }
 L_END_TRY:
 L_END_TRY_POP : {
@@ -1605,7 +933,7 @@ L_END_TRY_POP : {
     NEED(1);
     ++vsp;
   }
-  NEXT(1);
+  NEXT_AFTER(END_TRY_POP);
 }
 L_RERAISE:
   SYNC();
@@ -1637,7 +965,7 @@ L_READ_FLOAT_AT:
 L_READ_DOUBLE:
 L_READ_DOUBLE_AT:
   CALLOUT(DoRead(run, *pc & 0xFF, B1));
-  NEXT(1);
+  NEXT_AFTER(READ_DOUBLE_AT);
 L_READ_BITS:
 L_READ_BITS_AT:
 L_READ_SBITS:
@@ -1645,10 +973,10 @@ L_READ_SBITS_AT:
 L_READ_HEX:
 L_READ_HEX_AT:
   CALLOUT(DoReadBits(run, *pc & 0xFF, B1));
-  NEXT(1);
+  NEXT_AFTER(READ_HEX_AT);
 L_MAKE_HEX:
   CALLOUT(DoMakeHex(run));
-  NEXT(1);
+  NEXT_AFTER(MAKE_HEX);
 L_FILE_READ_AT:
 L_FILE_READ:
 L_FILE_STORE_AT:
@@ -1664,10 +992,10 @@ L_FILE_UPDATE:
 L_FILE_UPDATE_AT_K:
 L_FILE_UPDATE_K:
   CALLOUT(DoFile(run, *pc & 0xFF));
-  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+  NEXT_SAME();
 L_WRITE:
   CALLOUT(DoWrite(run, B1));
-  NEXT(3);
+  NEXT_AFTER(WRITE);
 L_NODE_STRUCT:
 L_NODE_STRUCT_SIZED:
 L_NODE_ARRAY:
@@ -1686,7 +1014,7 @@ L_NODE_DOUBLE:
                 kOpInfo[OP_NODE_64].length == 40 && kOpInfo[OP_NODE_FLOAT].length == 40 &&
                 kOpInfo[OP_NODE_DOUBLE].length == 40);
   CALLOUT(DoNode(run, *pc & 0xFF));
-  NEXT(10);
+  NEXT_AFTER(NODE_DOUBLE);
 L_NODE_BITS:
 L_NODE_BITS_SIZED:
 L_NODE_BITS_PROC:
@@ -1696,13 +1024,13 @@ L_NODE_PROPERTY:
 L_NODE_PROPERTY_VALUE:
 L_NODE_EMPTY:
   CALLOUT(DoNode(run, *pc & 0xFF));
-  NEXT(kOpInfo[*pc & 0xFF].length / 4);
+  NEXT_SAME();
 L_CLOSE_NODE:
   CALLOUT(DoCloseNode(run, -1));
-  NEXT(1);
+  NEXT_AFTER(CLOSE_NODE);
 L_CLOSE_NODE_KIND:
   CALLOUT(DoCloseNode(run, static_cast<int32_t>(B1)));
-  NEXT(1);
+  NEXT_AFTER(CLOSE_NODE_KIND);
 L_LIST_APPEND:
   NEED(1);
   if (vsp->type != kNode) {
@@ -1711,11 +1039,11 @@ L_LIST_APPEND:
   }
   CALLOUT(Builder(run).ListAppend(run, W1, *vsp));
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(LIST_APPEND);
 L_LIST_APPEND2:
 L_LIST_APPEND3:
   CALLOUT(Builder(run).ListAppend(run, W1, kNullCell));
-  NEXT(2);
+  NEXT_AFTER(LIST_APPEND3);
 L_DECL_ATTACH:
   NEED(1);
   if (vsp->type != kHandle) {
@@ -1724,16 +1052,16 @@ L_DECL_ATTACH:
   }
   CALLOUT(Builder(run).DeclAttach(run, W1, W2, *vsp));
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(DECL_ATTACH);
 L_DECL_ATTACH2:
   CALLOUT(Builder(run).DeclAttach(run, W1, W2, kNullCell));
-  NEXT(3);
+  NEXT_AFTER(DECL_ATTACH2);
 L_GET_DEFAULT : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_default(run, *vsp));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_DEFAULT);
 }
 L_SET_DEFAULT:
 L_SET_DEFAULT_K : {
@@ -1745,7 +1073,7 @@ L_SET_DEFAULT_K : {
   } else {
     vsp += 2;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_DEFAULT_K);
 }
 L_INC_DEFAULT:
 L_DEC_DEFAULT : {
@@ -1760,7 +1088,7 @@ L_DEC_DEFAULT : {
     Ops(*vsp).set_default(run, *vsp, v);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_DEFAULT);
 }
 L_OPASSIGN_DEFAULT:
 L_OPASSIGN_DEFAULT_K : {
@@ -1780,14 +1108,19 @@ L_OPASSIGN_DEFAULT_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_DEFAULT_K);
 }
 L_GET_MEMBER : {
   NEED(1);
-  Cell c;
-  CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-  *vsp = c;
-  NEXT(3);
+  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
+    *vsp = *field;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
+  NEXT_AFTER(GET_MEMBER);
 }
 L_GET_NODE_MEMBER : {
   NEED(1);
@@ -1798,40 +1131,46 @@ L_GET_NODE_MEMBER : {
   Cell c;
   CALLOUT(c = Builder(run).GetMember(run, vsp->payload, run.unit->name(W1)));
   *vsp = c;
-  NEXT(3);
+  NEXT_AFTER(GET_NODE_MEMBER);
 }
 L_GET_ATTR : {
   NEED(1);
   Cell c;
   CALLOUT(c = Ops(*vsp).get_attr(run, *vsp, B1));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_ATTR);
 }
 L_GET_CURRENT_ATTR : {
   Cell c;
   CALLOUT(c = Builder(run).GetCurrentAttr(run, B1));
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(GET_CURRENT_ATTR);
 }
 L_GET_LAST_NODE : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, 0));
   PUSH(c);
-  NEXT(1);
+  NEXT_AFTER(GET_LAST_NODE);
 }
 L_GET_LAST_NODE_AT : {
   Cell c;
   CALLOUT(c = Builder(run).LastNode(run, W1));
   PUSH(c);
-  NEXT(2);
+  NEXT_AFTER(GET_LAST_NODE_AT);
 }
 L_GET_ELEMENT : {
   NEED(2);
-  Cell c;
-  CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
-  ++vsp;
-  *vsp = c;
-  NEXT(1);
+  if (const Cell* slot = ArrayFastSlot(rt, vsp[1], vsp[0], false)) {
+    ++vsp;
+    *vsp = *slot;
+  } else {
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
+  NEXT_AFTER(GET_ELEMENT);
 }
 L_GET_NODE_ELEMENT : {
   NEED(2);
@@ -1848,7 +1187,7 @@ L_GET_NODE_ELEMENT : {
   }
   ++vsp;
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_NODE_ELEMENT);
 }
 L_GET_MULTI_ELEMENT : {
   uint32_t n = B1;
@@ -1857,7 +1196,7 @@ L_GET_MULTI_ELEMENT : {
   CALLOUT(c = *MultiElement(run, vsp[n], vsp, n));
   vsp += n;
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(GET_MULTI_ELEMENT);
 }
 L_SET_MULTI_ELEMENT:
 L_SET_MULTI_ELEMENT_K : {
@@ -1871,7 +1210,7 @@ L_SET_MULTI_ELEMENT_K : {
   } else {
     ++vsp;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_MULTI_ELEMENT_K);
 }
 L_INC_FIELD:
 L_DEC_FIELD : {
@@ -1882,7 +1221,7 @@ L_DEC_FIELD : {
   INCDEC(&v, (*pc & 0xFF) == OP_INC_FIELD ? kIncrement : kDecrement);
   StructFieldAt(run, *vsp, B1) = v;
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_FIELD);
 }
 L_OPASSIGN_FIELD:
 L_OPASSIGN_FIELD_K : {
@@ -1897,7 +1236,7 @@ L_OPASSIGN_FIELD_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_FIELD_K);
 }
 L_SET_MEMBER:
 L_SET_MEMBER_K : {
@@ -1909,7 +1248,7 @@ L_SET_MEMBER_K : {
   } else {
     vsp += 2;
   }
-  NEXT(3);
+  NEXT_AFTER(SET_MEMBER_K);
 }
 L_INC_MEMBER:
 L_DEC_MEMBER : {
@@ -1924,7 +1263,7 @@ L_DEC_MEMBER : {
     Ops(*vsp).set_member(run, *vsp, name, v);
   }
   ++vsp;
-  NEXT(3);
+  NEXT_AFTER(DEC_MEMBER);
 }
 L_OPASSIGN_MEMBER:
 L_OPASSIGN_MEMBER_K : {
@@ -1944,7 +1283,7 @@ L_OPASSIGN_MEMBER_K : {
   } else {
     vsp += 2;
   }
-  NEXT(4);
+  NEXT_AFTER(OPASSIGN_MEMBER_K);
 }
 L_SET_ATTR:
 L_SET_ATTR_K : {
@@ -1956,7 +1295,7 @@ L_SET_ATTR_K : {
   } else {
     vsp += 2;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_ATTR_K);
 }
 L_INC_ATTR:
 L_DEC_ATTR : {
@@ -1970,7 +1309,7 @@ L_DEC_ATTR : {
     Ops(*vsp).set_attr(run, *vsp, static_cast<int32_t>(B1), v);
   }
   ++vsp;
-  NEXT(1);
+  NEXT_AFTER(DEC_ATTR);
 }
 L_OPASSIGN_ATTR:
 L_OPASSIGN_ATTR_K : {
@@ -1989,14 +1328,14 @@ L_OPASSIGN_ATTR_K : {
   } else {
     vsp += 2;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_ATTR_K);
 }
 L_SET_CURRENT_ATTR:
 L_SET_CURRENT_ATTR_K:
   NEED(1);
   CALLOUT(Builder(run).SetCurrentAttr(run, B1, *vsp));
   if ((*pc & 0xFF) == OP_SET_CURRENT_ATTR) ++vsp;
-  NEXT(1);
+  NEXT_AFTER(SET_CURRENT_ATTR_K);
 L_INC_CURRENT_ATTR:
 L_DEC_CURRENT_ATTR : {
   SYNC();
@@ -2007,7 +1346,7 @@ L_DEC_CURRENT_ATTR : {
     TempRoot keep2(rt, v);
     Builder(run).SetCurrentAttr(run, B1, v);
   }
-  NEXT(1);
+  NEXT_AFTER(DEC_CURRENT_ATTR);
 }
 L_OPASSIGN_CURRENT_ATTR:
 L_OPASSIGN_CURRENT_ATTR_K : {
@@ -2025,19 +1364,23 @@ L_OPASSIGN_CURRENT_ATTR_K : {
   } else {
     ++vsp;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_CURRENT_ATTR_K);
 }
 L_SET_ELEMENT:
 L_SET_ELEMENT_K : {
   NEED(3);
-  CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  if (Cell* slot = ArrayFastSlot(rt, vsp[2], vsp[1], true)) {
+    *slot = vsp[0];
+  } else {
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+  }
   if ((*pc & 0xFF) == OP_SET_ELEMENT_K) {
     vsp[2] = vsp[0];
     vsp += 2;
   } else {
     vsp += 3;
   }
-  NEXT(1);
+  NEXT_AFTER(SET_ELEMENT_K);
 }
 L_INC_ELEMENT:
 L_DEC_ELEMENT : {
@@ -2051,7 +1394,7 @@ L_DEC_ELEMENT : {
     Ops(vsp[1]).set_element(run, vsp[1], vsp[0], v);
   }
   vsp += 2;
-  NEXT(1);
+  NEXT_AFTER(DEC_ELEMENT);
 }
 L_OPASSIGN_ELEMENT:
 L_OPASSIGN_ELEMENT_K : {
@@ -2070,19 +1413,19 @@ L_OPASSIGN_ELEMENT_K : {
   } else {
     vsp += 3;
   }
-  NEXT(2);
+  NEXT_AFTER(OPASSIGN_ELEMENT_K);
 }
 L_SET_VALUE_LIST:
   NEED(1);
   CALLOUT(Builder(run).SetValueList(run, *vsp, W1));
   ++vsp;
-  NEXT(2);
+  NEXT_AFTER(SET_VALUE_LIST);
 L_CAST_TOP : {
   NEED(1);
   Cell c;
   CALLOUT(c = CastTo(run, *vsp, B1));
   *vsp = c;
-  NEXT(1);
+  NEXT_AFTER(CAST_TOP);
 }
 L_JUMP_BIT_CLEAR:
 L_JUMP_BIT_SET : {
@@ -2093,7 +1436,7 @@ L_JUMP_BIT_SET : {
     RaiseText("read out of range");
   }
   if (bit == ((*pc & 0xFF) == OP_JUMP_BIT_SET ? 1 : 0)) JUMP_TO(W1);
-  NEXT(2);
+  NEXT_AFTER(JUMP_BIT_SET);
 }
 
 cancelled:
@@ -2105,6 +1448,8 @@ cancelled:
 #undef RELOAD
 #undef DISPATCH
 #undef NEXT
+#undef NEXT_AFTER
+#undef NEXT_SAME
 #undef JUMP_TO
 #undef PUSH
 #undef NEED

@@ -64,7 +64,21 @@ uint64_t OperandValue(ScriptRun& run, const Cell* operand, const char* role) {
   Cell c = *operand;
   if (c.type == kNode && run.builder) c = run.builder->Value(run, c.payload);
   int64_t v = IntegerArgument(run, c, role);
-  return v < 0 ? 0 : static_cast<uint64_t>(v);
+  if (v < 0) Raise("%s cannot be negative: %I64d", role, static_cast<long long>(v));
+  return static_cast<uint64_t>(v);
+}
+
+// A field whose bytes lie past the end of the data is refused when it is
+// created, with the data cursor's message, so that a truncated file ends the
+// parse with the nodes made before it.
+void CheckInData(DataView* data, uint64_t pos_bits, uint64_t size_bits) {
+  if (!data) return;
+  const uint64_t limit = data->ReadableLimit();
+  if (pos_bits + size_bits <= limit * 8 && pos_bits + size_bits >= pos_bits) return;
+  const uint64_t bytes = (pos_bits % 8 + size_bits + 7) / 8;
+  Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
+        static_cast<long long>(pos_bits / 8),
+        static_cast<int>(std::min<uint64_t>(bytes, INT32_MAX)), static_cast<long long>(limit));
 }
 
 }  // namespace
@@ -189,11 +203,12 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
       const uint32_t* words = decl.words >= code.data() && decl.words < code.data() + code.size()
                                   ? decl.words
                                   : KeepDecl(run, decl);
+      const uint64_t size = kLeafBits[kind - kByteNode];
+      CheckInData(data_ ? data_ : run.data, at(parent_id).pos_bits + stack_.back().pos, size);
       const uint32_t id = Allocate();
       Node& parent = at(parent_id);
       Node& n = at(id);
       Open& top = stack_.back();
-      const uint64_t size = kLeafBits[kind - kByteNode];
       n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
       n.kind = kind;
       n.element_kind = 0;
@@ -278,7 +293,10 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
         }
         if (c.type == kNode) c = Value(run, c.payload);
         if (c.type != kInt && c.type != kUint) RaiseTypeNeeded("int", run.rt, c);
-        w = c.type == kInt && c.as_int() < 0 ? 0 : c.payload;
+        if (c.type == kInt && c.as_int() < 0) {
+          Raise("%s cannot be negative: %I64d", "size of bits", static_cast<long long>(c.as_int()));
+        }
+        w = c.payload;
       }
       if (w > 50) Raise("size %d > 50 bits", static_cast<int>(w));
       size = w;
@@ -289,7 +307,13 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
       element_kind = static_cast<uint16_t>(decl.element());
       if (leaf) {
         if (!IsLeafKind(element_kind)) RaiseText("cannot create byte data node");
-        size = OperandValue(run, operand, "size") * kLeafBits[element_kind - kByteNode];
+        const uint64_t count = OperandValue(run, operand, "size");
+        const uint64_t bits = kLeafBits[element_kind - kByteNode];
+        if (count > (UINT64_MAX - CurrentBitPosition()) / bits)
+          RaiseText("array size is too large");
+        size = count * bits;
+      } else {
+        OperandValue(run, operand, "size");  // the count of a structure array: checked here
       }
       break;
     default:
@@ -327,6 +351,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
     stack_.push_back(Open{pid, 0});
     return true;
   }
+  if (leaf || IsLeafKind(kind)) CheckInData(data_ ? data_ : run.data, CurrentBitPosition(), size);
   const uint32_t id = Allocate();
   Node& parent = at(parent_id);
   Node& n = at(id);
@@ -414,8 +439,8 @@ std::string NodeTree::Name(uint32_t id) const {
   if (id == kRootId) return "root";
   if (!n.decl) return "";
   uint32_t index = n.decl[5];
-  if (index == UINT32_MAX || !script_) return "";
-  return std::string(script_->unit->name(index));
+  if (index == UINT32_MAX || !unit_) return "";
+  return std::string(unit_->name(index));
 }
 
 void NodeTree::SetValueList(ScriptRun& run, Cell target, uint32_t list) {
@@ -520,29 +545,30 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
   }
   if (!data_) return false;
   if (n.kind == kBitsInIntNode && n.parent) {
-    // Bits of the integer's value, counted from its most significant bit.
-    uint64_t v;
-    double d;
-    bool parent_real, parent_signed;
-    if (!ReadLeaf(n.parent, &v, &d, &parent_real, &parent_signed) || parent_real) return false;
+    // A bit field inside an integer is read from the data like any other
+    // (its position is where its bits lie); one past the integer's end is 0.
     const Node& p = node(n.parent);
-    const uint64_t from = n.pos_bits - p.pos_bits;
-    if (from + n.size_bits > p.size_bits || n.size_bits == 0) {
+    if (n.pos_bits - p.pos_bits + n.size_bits > p.size_bits || n.size_bits == 0) {
       *bits_value = 0;
       return true;
     }
-    const uint64_t shift = p.size_bits - from - n.size_bits;
-    *bits_value = (v >> shift) & ((uint64_t{1} << n.size_bits) - 1);
-    return true;
   }
   if (IsBits(n.kind)) {
     *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
     return true;
   }
-  if (!IsLeafKind(n.kind) || (n.pos_bits & 7)) return false;
+  if (!IsLeafKind(n.kind)) return false;
   const uint32_t bytes = kLeafBits[n.kind - kByteNode] / 8;
   uint8_t b[8] = {};
-  data_->ReadBytes(n.pos_bits / 8, b, bytes);
+  if (n.pos_bits & 7) {
+    // A number that does not start on a byte boundary: its bytes come
+    // through the bit reader.
+    for (uint32_t i = 0; i < bytes; ++i) {
+      b[i] = static_cast<uint8_t>(data_->ReadBits(n.pos_bits + 8 * i, 8));
+    }
+  } else {
+    data_->ReadBytes(n.pos_bits / 8, b, bytes);
+  }
   const bool big = (n.flags & kBigEndianFlag) != 0;
   uint64_t v = 0;
   for (uint32_t i = 0; i < bytes; ++i) v |= uint64_t{big ? b[bytes - 1 - i] : b[i]} << (8 * i);
@@ -604,6 +630,13 @@ Cell NodeTree::Position(ScriptRun& run, uint64_t v) {
   return run.rt.NewLong(static_cast<int64_t>(v));
 }
 
+// A count or an index: an int while it fits one (arrays of more elements
+// exist: byte[65536][65536]).
+Cell NodeTree::Count(ScriptRun& run, uint64_t v) {
+  return v <= INT32_MAX ? Cell::Int(static_cast<int32_t>(v))
+                        : run.rt.NewLong(static_cast<int64_t>(v));
+}
+
 void NodeTree::SetCurrentPos(uint64_t pos_bits) {
   stack_.back().pos = pos_bits;
 }
@@ -614,7 +647,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   auto it = extras_.find(id);
   const Extra* x = it == extras_.end() ? nullptr : &it->second;
   const FieldInfo* info = nullptr;
-  if (script_ && n.decl && n.decl[6] < script_->fields.size()) info = &script_->fields[n.decl[6]];
+  if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) info = &unit_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
   // The elements of an array of fixed-size elements are made on demand and
   // not linked: their index and neighbours follow from their position.
@@ -626,87 +659,87 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     return i < ElementCount(node(array)) ? Cell::Node(Element(array, i)) : kNullCell;
   };
   switch (attr) {
-    case 0:
+    case kAttrName:
       return run.rt.NewString(Name(id));
-    case 1:
+    case kAttrNote:
       return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
-    case 3:
+    case kAttrIcon:
       if (x && x->set[1]) return Cell::Int(static_cast<int32_t>(x->values[1]));
       return Cell::Int(static_cast<int32_t>(n.flags & 0xFF));
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 14: {
+    case kAttrAttr:
+    case kAttrColor:
+    case kAttrBackColor:
+    case kAttrBold:
+    case kAttrSubtype:
+    case kAttrTag:
+    case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, -1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       int slot = kSlot[attr];
       if (x && x->set[slot]) return Cell::Int(static_cast<int32_t>(x->values[slot]));
-      return Cell::Int(attr == 14 ? 1 : 0);
+      return Cell::Int(attr == kAttrValid ? 1 : 0);
     }
-    case 7:
+    case kAttrType:
       return run.rt.NewString(kNodeTypeNames[n.kind]);
-    case 10:
+    case kAttrLe:
       return Cell::Bool(!(n.flags & kBigEndianFlag));
-    case 11:
+    case kAttrBe:
       return Cell::Bool(n.flags & kBigEndianFlag);
-    case 12: {
-      if (element) return Cell::Int(static_cast<int32_t>(element_index));
+    case kAttrIndex: {
+      if (element) return Count(run, element_index);
       int32_t i = 0;
       for (uint32_t c = n.prev; c; c = node(c).prev) ++i;
       return Cell::Int(i);
     }
-    case 13:
-      return Cell::Int(static_cast<int32_t>(ElementCount(n)));
-    case 15:
+    case kAttrCount:
+      return Count(run, ElementCount(n));
+    case kAttrValue:
       return Value(run, id);
-    case 16: {
+    case kAttrText: {
       if (x && x->has_text) return run.rt.NewString(x->text);
       return run.rt.NewString(ValueText(run.rt, id));
     }
-    case 17:
+    case kAttrParser:
       return kNullCell;
-    case 18:
+    case kAttrThis:
       return Cell::Node(id);
-    case 19:
+    case kAttrParent:
       return n.parent ? Cell::Node(n.parent) : kNullCell;
-    case 20:
+    case kAttrFirst:
       return n.first ? Cell::Node(n.first) : kNullCell;
-    case 21:
+    case kAttrLast:
       return n.last ? Cell::Node(n.last) : kNullCell;
-    case 22:
+    case kAttrPrev:
       if (element) return element_index ? element_at(n.parent, element_index - 1) : kNullCell;
       return n.prev ? Cell::Node(n.prev) : kNullCell;
-    case 23:
+    case kAttrNext:
       if (element) return element_at(n.parent, element_index + 1);
       return n.next ? Cell::Node(n.next) : kNullCell;
-    case 24:
+    case kAttrFposBits:
       return Position(run, current ? CurrentBitPosition() : n.pos_bits + n.size_bits);
-    case 25:
+    case kAttrFpos:
       return Position(run, (current ? CurrentBitPosition() : n.pos_bits + n.size_bits) / 8);
-    case 26:
+    case kAttrPosBits:
       return Position(run, current ? CurrentPos() : n.size_bits);
-    case 27:
+    case kAttrPos:
       return Position(run, (current ? CurrentPos() : n.size_bits) / 8);
-    case 28:
+    case kAttrSizeBits:
       return Position(run, n.size_bits);
-    case 29:
+    case kAttrSize:
       return Position(run, n.size_bits / 8);
-    case 30:
+    case kAttrOffsetBits:
       return Position(run, n.parent ? n.pos_bits - node(n.parent).pos_bits : 0);
-    case 31:
+    case kAttrOffset:
       return Position(run, (n.parent ? n.pos_bits - node(n.parent).pos_bits : 0) / 8);
-    case 32:
+    case kAttrAbsOffsetBits:
       return Position(run, n.pos_bits);
-    case 33:
+    case kAttrAbsOffset:
       return Position(run, n.pos_bits / 8);
-    case 34:
-    case 35: {
+    case kAttrRemainBits:
+    case kAttrRemain: {
       uint64_t end = (n.flags & kFixedSizeNodeFlag) ? n.pos_bits + n.size_bits : end_bit_;
       uint64_t here = current ? CurrentBitPosition() : n.pos_bits + n.size_bits;
       uint64_t r = end > here ? end - here : 0;
-      return Position(run, attr == 34 ? r : r / 8);
+      return Position(run, attr == kAttrRemainBits ? r : r / 8);
     }
     default:
       Raise("Cannot get %s.@%s", "node", attr < kAttributeCount ? kAttributeNames[attr] : "?");
@@ -729,49 +762,49 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     return IntegerArgument(run, c, role);
   };
   switch (attr) {
-    case 0:
+    case kAttrName:
       ExtraOf(id).name = text();
       ExtraOf(id).has_name = true;
       return;
-    case 1:
+    case kAttrNote:
       ExtraOf(id).note = text();
       ExtraOf(id).has_note = true;
       return;
-    case 16:
+    case kAttrText:
       ExtraOf(id).text = text();
       ExtraOf(id).has_text = true;
       return;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 14: {
+    case kAttrAttr:
+    case kAttrIcon:
+    case kAttrColor:
+    case kAttrBackColor:
+    case kAttrBold:
+    case kAttrSubtype:
+    case kAttrTag:
+    case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, 1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       Extra& x = ExtraOf(id);
       x.values[kSlot[attr]] = number("int");
       x.set[kSlot[attr]] = true;
       return;
     }
-    case 10:
-    case 11: {
+    case kAttrLe:
+    case kAttrBe: {
       bool big = number("int") != 0;
-      if (attr == 10) big = !big;
+      if (attr == kAttrLe) big = !big;
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
       return;
     }
-    case 24:
-    case 25:
-    case 26:
-    case 27: {
+    case kAttrFposBits:
+    case kAttrFpos:
+    case kAttrPosBits:
+    case kAttrPos: {
       // A position before the container is its start; a byte position too
       // large for bits stops at the last one.
-      const bool absolute = attr <= 25;
+      const bool absolute = attr == kAttrFposBits || attr == kAttrFpos;
       const int64_t given = number(absolute ? "abs_pos" : "int");
       uint64_t v = given < 0 ? 0 : static_cast<uint64_t>(given);
-      if (attr == 25 || attr == 27) v = std::min(v, UINT64_MAX / 8) * 8;
+      if (attr == kAttrFpos || attr == kAttrPos) v = std::min(v, UINT64_MAX / 8) * 8;
       const uint64_t base = node(stack_.back().node).pos_bits;
       if (absolute) {
         SetCurrentPos(v > base ? v - base : 0);
@@ -780,7 +813,7 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       }
       return;
     }
-    case 29: {
+    case kAttrSize: {
       // Only containers and hex runs keep a size of their own.
       if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
           n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
@@ -848,9 +881,9 @@ std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
     std::string text = sign ? Format("%I64d", static_cast<long long>(v))
                             : Format("%I64u", static_cast<unsigned long long>(v));
     // A value list names the value.
-    if (script_ && n.decl && n.decl[6] < script_->fields.size()) {
+    if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) {
       const int64_t x = static_cast<int64_t>(v);
-      for (const ValueListEntry& e : script_->fields[n.decl[6]].values) {
+      for (const ValueListEntry& e : unit_->fields[n.decl[6]].values) {
         if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
       }
     }

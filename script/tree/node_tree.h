@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/compiler/compilation.h"
 #include "script/runtime/node_builder.h"
 #include "script/runtime/vm.h"
 
@@ -65,7 +64,7 @@ class NodeTree : public NodeBuilder {
   NodeTree& operator=(const NodeTree&) = delete;
 
   // The compiled script whose declarations the nodes refer to.
-  void SetScript(const CompiledScript* script) { script_ = script; }
+  void SetScript(const CompiledUnit* unit) { unit_ = unit; }
   void SetData(DataView* data) { data_ = data; }
 
   // ---- the node builder --------------------------------------------------------
@@ -141,6 +140,7 @@ class NodeTree : public NodeBuilder {
   void CloseTop();
   Extra& ExtraOf(uint32_t id) { return extras_[id]; }
   Cell Position(ScriptRun& run, uint64_t v);
+  static Cell Count(ScriptRun& run, uint64_t v);
   uint64_t CurrentPos() const { return stack_.back().pos; }
   void SetCurrentPos(uint64_t pos_bits);
 
@@ -153,7 +153,7 @@ class NodeTree : public NodeBuilder {
   std::vector<Open> stack_;
   uint32_t last_ = 0;
   uint64_t start_bit_ = 0, end_bit_ = 0;
-  const CompiledScript* script_ = nullptr;
+  const CompiledUnit* unit_ = nullptr;
   DataView* data_ = nullptr;
   std::unordered_map<uint32_t, Extra> extras_;
   // Bit fields whose value came from their bits proc: the value and its type.

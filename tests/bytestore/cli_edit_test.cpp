@@ -1,6 +1,8 @@
 // byteloom-cli edit, run as a program on real files and a real process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/bytestore/test_files.h"
 #include "tests/support/run_cli.h"
 
@@ -134,6 +136,77 @@ TEST(CliEdit, DiskHasAFixedSizeAndSavesInPlace) {
   ASSERT_EQ(bytes.size(), 2048u);
   EXPECT_EQ(bytes[2046], 0xAA);
   EXPECT_EQ(bytes[2047], 0xBB);
+}
+
+// Commands that would land somewhere else than they say are refused, and
+// the file stays as it was.
+TEST(CliEdit, WritesAreNeverMoved) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("f.bin");
+  test::WriteFile(path, {'a', 'b', 'c', 'd'});
+  test::CliResult r = Edit({path}, {
+                                       "overwrite 5 41",
+                                       "fill 9 3 42",
+                                       "delete 3 3",
+                                       "delete 3 1",
+                                       "fill 0 0xfffffffffffffff0 43",
+                                       "overwrite 4 45",
+                                       "print 0 10",
+                                       "save",
+                                   });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "line 1: Offset 5 is beyond the end of the data (4 bytes).\n"
+            "line 2: Offset 9 is beyond the end of the data (4 bytes).\n"
+            "line 3: Nothing to delete: START 3 is not below END 3.\n"
+            "line 4: Nothing to delete: START 3 is not below END 1.\n"
+            "line 5: Write beyond file range, pos = 0, filesize = 4\n"
+            "61 62 63 64 45\n");
+  EXPECT_EQ(Text(test::ReadFile(path)), "abcdE");
+}
+
+TEST(CliEdit, SaysWhyAProcessCannotBeOpened) {
+  int error = 0;
+  platform::ChildProcess gone = platform::SpawnChild({"/bin/true"}, &error);
+  const uint32_t pid = gone.pid();
+  gone.Wait();
+  test::CliResult r = Edit({"--process", std::to_string(pid)}, {"size"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Cannot open process " + std::to_string(pid) + ": no such process\n");
+}
+
+// Another program changed the file: save fails unless --force.
+TEST(CliEdit, ExternalChangesNeedForce) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("f.bin");
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    test::WriteFile(path, {'a', 'b', 'c', 'd'});
+    int error = 0;
+    std::vector<std::string> argv = {test::kCliPath, "edit", path};
+    if (force) argv.push_back("--force");
+    platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
+    ASSERT_TRUE(child.running());
+    std::string line;
+    child.WriteLine("overwrite 0 41");
+    child.WriteLine("size");
+    ASSERT_TRUE(child.ReadLine(&line));
+    test::WriteFile(path + ".new", {'w', 'x', 'y', 'z'});
+    std::filesystem::rename(path + ".new", path);
+    child.WriteLine("save");
+    child.WriteLine("status");
+    ASSERT_TRUE(child.ReadLine(&line));
+    if (force) {
+      EXPECT_EQ(line, "modified=no can-undo=yes can-redo=no undo-depth=1");
+      EXPECT_EQ(child.Wait(), 0);
+      EXPECT_EQ(Text(test::ReadFile(path)), "Abcd");
+    } else {
+      EXPECT_EQ(line, "line 3: " + path +
+                          " was replaced by another program since it was opened or saved.");
+      EXPECT_EQ(child.Wait(), 1);
+      EXPECT_EQ(Text(test::ReadFile(path)), "wxyz");
+    }
+  }
 }
 
 TEST(CliEdit, MissingFile) {

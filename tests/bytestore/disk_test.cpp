@@ -7,6 +7,8 @@
 
 #include "base/error.h"
 #include "bytestore/document.h"
+#include "bytestore/edit_buffer.h"
+#include "bytestore/saving.h"
 #include "bytestore/storage.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -66,6 +68,30 @@ class LoopDevice : public ::testing::Test {
   std::string device_;
   std::vector<uint8_t> bytes_;
 };
+
+// A block device named as a plain file (needs root for the loop device) is
+// a disk: saving writes into the device, never puts a regular file there.
+TEST_F(LoopDevice, OpenedAsAPlainFileItIsADiskAndStaysADevice) {
+  DocumentRef doc = CreateDocument(OpenFileStorage(device_, true));
+  EXPECT_EQ(doc->storage().kind(), StorageKind::kDisk);
+  EnableEditing(*doc);
+  ChangeNotice n;
+  const uint8_t b = 0xA5;
+  ASSERT_TRUE(ReplaceRange(*doc, 1000, 1, &b, 1, n));
+  std::string refused;
+  EXPECT_FALSE(Guard([&] { InsertBytes(*doc, 0, &b, 1, n); }, &refused));
+  EXPECT_EQ(refused, "The file's size is fixed.");
+  std::string message;
+  ASSERT_TRUE(SaveDocument(*doc, "", SaveMode::kSave, &message)) << message;
+  platform::FileInfo info;
+  int error = 0;
+  ASSERT_TRUE(platform::StatPath(device_, &info, &error));
+  EXPECT_EQ(info.type, platform::FileType::kBlockDevice);
+  auto disk = OpenFileStorage(device_, false, Storage::kDiskFlag);
+  uint8_t got = 0;
+  disk->ReadChecked(1000, &got, 1);
+  EXPECT_EQ(got, 0xA5);
+}
 
 TEST_F(LoopDevice, SectorTransfersOnABlockDevice) {
   auto disk = OpenFileStorage(device_, true, Storage::kDiskFlag);

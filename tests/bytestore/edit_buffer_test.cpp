@@ -695,6 +695,53 @@ TEST(Edits, OverwriteAcrossTheEndReportsRestPending) {
   EXPECT_EQ(m.doc->GetSize(), 29u);
 }
 
+TEST(Edits, OverwriteBytesAppendsWhatRunsPastTheEnd) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool whole;
+    uint64_t position;
+    uint32_t length;
+    std::string message;  // empty: done
+    uint64_t size;
+    uint64_t undo_depth;
+    uint32_t kind;
+    uint64_t start, end;
+  };
+  const Case cases[] = {
+      {"inside", 0, false, 2, 3, "", 8, 1, ChangeNotice::kInPlace, 2, 5},
+      {"across the end", 0, false, 6, 4, "", 10, 2, ChangeNotice::kSizeChanged, 6, 10},
+      {"across the end, whole", 0, true, 6, 4, "", 10, 2, ChangeNotice::kSizeChanged, 6, 10},
+      {"at the end", 0, false, 8, 2, "", 10, 1, ChangeNotice::kSizeChanged, 8, 10},
+      {"fixed, inside", kFixed, true, 4, 4, "", 8, 1, ChangeNotice::kInPlace, 4, 8},
+      {"fixed, across the end", kFixed, false, 6, 4, "", 8, 1, ChangeNotice::kInPlace, 6, 8},
+      {"fixed, across the end, whole", kFixed, true, 6, 4, "The file's size is fixed.", 8, 0, 0, 0,
+       0},
+      {"fixed, at the end, whole", kFixed, true, 8, 1, "The file's size is fixed.", 8, 0, 0, 0, 0},
+  };
+  const uint8_t data[4] = {0xA0, 0xA1, 0xA2, 0xA3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = MakeMemoryDoc(Seq(8), c.flags);
+    ChangeNotice n;
+    std::string message;
+    Guard([&] { OverwriteBytes(*m.doc, c.position, data, c.length, n, c.whole); }, &message);
+    EXPECT_EQ(message, c.message);
+    auto expect = Seq(8);
+    if (c.message.empty()) {
+      expect.resize(c.size);
+      const uint64_t kept = std::min<uint64_t>(c.length, c.size - c.position);
+      std::copy(data, data + kept, expect.begin() + static_cast<long>(c.position));
+      EXPECT_EQ(n.kind & ChangeNotice::kSizeChanged, c.kind);
+      EXPECT_EQ(n.start, c.start);
+      EXPECT_EQ(n.end, c.end);
+    }
+    EXPECT_EQ(Content(*m.doc), expect);
+    EXPECT_EQ(m.doc->GetSize(), c.size);
+    EXPECT_EQ(m.buffer->undo_depth(), c.undo_depth);
+  }
+}
+
 TEST(Edits, OverwriteIsCutAtTheWritableEnd) {
   auto m = MakeMemoryDoc(Seq(64), kFixed);
   m.storage->writable_start = 8;

@@ -8,6 +8,8 @@
 
 #include "base/error.h"
 #include "bytestore/document.h"
+#include "bytestore/edit_buffer.h"
+#include "bytestore/saving.h"
 #include "bytestore/storage.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -199,6 +201,19 @@ TEST_F(ProcessStorageTest, AnEndedProcessCannotBeOpenedAndReadsAsUnreadable) {
   ASSERT_TRUE(storage->ReadWithAttributes(base_, data, attrs, 8));
   EXPECT_EQ(data[0], 0);
   EXPECT_EQ(attrs[0], 0x40);
+}
+
+TEST_F(ProcessStorageTest, SavingIntoAnEndedProcessFailsAndStaysModified) {
+  DocumentRef doc = CreateDocument(OpenProcessStorage(child_.pid(), "child"));
+  EnableEditing(*doc);
+  ChangeNotice n;
+  const uint8_t b = 0x5A;
+  ASSERT_TRUE(ReplaceRange(*doc, base_ + 10, 1, &b, 1, n));
+  child_.Kill();
+  std::string message;
+  EXPECT_FALSE(SaveDocument(*doc, "", SaveMode::kSave, &message));
+  EXPECT_EQ(message.rfind("Write error \"child\".", 0), 0u) << message;
+  EXPECT_TRUE(IsModified(*doc));
 }
 
 TEST(ProcessStorage, BadProcessIds) {

@@ -147,6 +147,10 @@ TEST(SaveCopy, ReadFailureInTheCopyRaisesTheStoragesMessage) {
   std::filesystem::resize_file(path, size_t{20} << 20);
   std::string message;
   EXPECT_FALSE(SaveDocument(*doc, path, SaveMode::kSave, &message));
+  EXPECT_EQ(message, path + " was changed by another program since it was opened or saved.");
+  // The user chooses to overwrite it.
+  AcceptExternalChange(*doc);
+  EXPECT_FALSE(SaveDocument(*doc, path, SaveMode::kSave, &message));
   EXPECT_EQ(message.rfind("Read error \"" + path + "\".", 0), 0u) << message;
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"long.bin"});
   EXPECT_EQ(std::filesystem::file_size(path), size_t{20} << 20);

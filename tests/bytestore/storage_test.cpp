@@ -118,6 +118,8 @@ TEST(FileStorage, BadInputRaisesTheMessageAndLeavesNoDescriptor) {
        "Open failed \"" + dir + "\".\nIs a directory"},
       {"disk that is no block device", "/dev/null", false, Storage::kDiskFlag,
        "Open failed \"/dev/null\".\nNo such device"},
+      {"character device as a file", "/dev/null", true, 0,
+       "Open failed \"/dev/null\".\nNo such device"},
   };
   if (platform::PathExists(unreadable)) {
     rows.push_back({"no read rights", unreadable, false, 0,

@@ -16,6 +16,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/command_numbers.h"
 #include "bytestore/document.h"
 #include "hexview/document_source.h"
 #include "tests/hexview/fakes.h"
@@ -282,35 +283,35 @@ TEST(ByteGrid, BinaryButtonHint) {
 TEST(ByteGrid, ClipboardFormats) {
   Grid g(64);
   g.grid.model().Select(2 * 8, 5 * 8);
-  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandCopy));
+  EXPECT_TRUE(g.grid.HandleCommand(kCmdCopy));
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(mime, nullptr);
   EXPECT_EQ(mime->data("ZB Binary Data"), QByteArray("\x02\x03\x04", 3));
   EXPECT_EQ(mime->text(), "02 03 04\n");
   g.grid.model().SetCaret(10 * 8);
-  EXPECT_TRUE(g.grid.HandleCommand(ByteGrid::kCommandPaste));
+  EXPECT_TRUE(g.grid.HandleCommand(kCmdPaste));
   EXPECT_EQ(g.doc.bytes[10], 2);
   EXPECT_EQ(g.doc.bytes[12], 4);
   EXPECT_EQ(g.doc.bytes[13], 13);
   // Copy as text puts only the text; a text paste writes its bytes.
   g.grid.model().Select(0, 2 * 8);
-  g.grid.HandleCommand(ByteGrid::kCommandCopyAsText);
+  g.grid.HandleCommand(kCmdCopyAsText);
   EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("ZB Binary Data"));
   QGuiApplication::clipboard()->setText("Hi");
   g.grid.model().SetCaret(20 * 8);
   g.grid.model().SetInsertMode(true);
-  g.grid.HandleCommand(ByteGrid::kCommandPasteUnicode);
+  g.grid.HandleCommand(kCmdPasteUnicodeText);
   EXPECT_EQ(g.doc.bytes.size(), 68u);
   EXPECT_EQ(std::vector<uint8_t>(g.doc.bytes.begin() + 20, g.doc.bytes.begin() + 25),
             (std::vector<uint8_t>{'H', 0, 'i', 0, 20}));
   // Cut copies and deletes.
   g.grid.model().Select(0, 3 * 8);
-  g.grid.HandleCommand(ByteGrid::kCommandCut);
+  g.grid.HandleCommand(kCmdCut);
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("ZB Binary Data"),
             QByteArray("\x00\x01\x02", 3));
   EXPECT_EQ(g.doc.bytes.size(), 65u);
   EXPECT_EQ(g.doc.bytes[0], 3);
-  g.grid.HandleCommand(ByteGrid::kCommandSelectAll);
+  g.grid.HandleCommand(kCmdSelectAll);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
 }
 

@@ -1134,10 +1134,12 @@ TEST(MainWindowLayout, ToolbarsAndPanelsRoundTripThroughTheRegistry) {
   ASSERT_TRUE(w.registry.GetBinary("Panels/panel_Bookmark").has_value());
   EXPECT_EQ(w.registry.GetBinary("Panels/panel_Bookmark")->size(), 28u);
   ASSERT_TRUE(w.registry.GetBinary("Panels/Layout").has_value());
-  EXPECT_EQ(w.registry.GetBinary("Panels/Layout")->size(), 8u);
   EXPECT_FALSE(w.registry.GetBinary(kRegToolbars).has_value());  // no blob of the whole state
 
   MainWindow again(w.state, w.registry);
+  // 8 bytes for each panel of the window.
+  EXPECT_EQ(w.registry.GetBinary("Panels/Layout")->size(),
+            8u * again.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly).size());
   again.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   EXPECT_EQ(again.toolBarArea(Bar(again, "toolbar_Search")), Qt::LeftToolBarArea);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "script/compiler/lexer.h"
-#include "script/compiler/token_stream.h"
+#include "script/lexer/lexer.h"
+#include "script/lexer/token_stream.h"
 #include "script/regex/regex.h"
 #include "tests/script/regex/reference_matcher.h"
 

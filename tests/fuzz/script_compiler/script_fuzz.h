@@ -39,7 +39,7 @@ inline void FuzzOneScript(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   MemoryDataView view(bytes);
   NodeTree tree;
-  tree.SetScript(script.get());
+  tree.SetScript(script->unit.get());
   tree.SetData(&view);
   ScriptRun run(*rt);
   std::mutex m;

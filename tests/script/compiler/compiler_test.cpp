@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "script/compiler/calculator.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/assembler.h"
@@ -283,7 +284,7 @@ const EvalCase kEvaluations[] = {
     {"0xFFFFFFFFFFFFFFFFUL", ">>> 18446744073709551615 (0xFFFFFFFFFFFFFFFF)\r\n"},
     {"\"ab\" + 5", ">>> ab5\r\n"},
     {"-1L", ">>> -1 (0xFFFFFFFFFFFFFFFF)\r\n"},
-    {"1.5", ">>> \r\n"},
+    {"1.5", ">>> 1.5\r\n"},
     {"2147483647 + 1", ">>> -2147483648 (0x80000000)\r\n"},
     {"1 + 2u", ">>> 3 (0x3)\r\n"},
     {"1 < 2 == true", ">>> \r\n"},
@@ -335,7 +336,30 @@ const EvalCase kEvaluations[] = {
     {"var p = struct { x = 4, y = 5 }; p.x * p.y", ">>> 20 (0x14)\r\n"},
     {"var a = array(3); a[1] = 9; a[1] + a@size", ">>> 12 (0xC)\r\n"},
     {"var m = array(2, 3); m[1, 2] = 6; m[1, 2]", ">>> 6 (0x6)\r\n"},
+    {"var a = {1, 2, 3}; a[-1]", ">>> Error at line 1\n>>> array index (-1) out of range (3)\r\n"},
+    {"var a = {1, 2, 3}; a[3] = 0", ">>> Error at line 1\n>>> array index (3) out of range (3)\r\n"},
+    {"var a = {1, 2}; a[4294967295u]",
+     ">>> Error at line 1\n>>> array index (4294967295) out of range (2)\r\n"},
+    {"var a = const({1, 2}); a[0] = 1", ">>> Error at line 1\n>>> Cannot modify const array\r\n"},
+    {"var a = {1, 2, 3}; a[2u] = 7; a[1L] + a[2]", ">>> 9 (0x9)\r\n"},
 };
+
+// Programs with many top-level variables: each reads the one before it, and
+// a block shadows one of them for a while.
+TEST(CompilerLimits, ManyTopLevelVariables) {
+  for (int n : {100, 20000}) {
+    SCOPED_TRACE(n);
+    std::string source = "var v0 = 1;\n";
+    for (int i = 1; i < n; ++i) {
+      source += "var v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + 1;\n";
+    }
+    source += "{ var v7 = 100; v0 = v7; }\nv" + std::to_string(n - 1) + " + v0";
+    ScriptRuntime rt;
+    std::string got;
+    ASSERT_NO_THROW(got = EvaluateCalculatorLine(rt, source, nullptr));
+    EXPECT_EQ(got, ">>> " + std::to_string(n + 100) + " (0x" + Format("%X", n + 100) + ")\r\n");
+  }
+}
 
 TEST(Calculator, ResultsFormattedByType) {
   ScriptRuntime rt;

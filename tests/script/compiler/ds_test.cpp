@@ -84,7 +84,7 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
     }
     MemoryDataView view(data);
     NodeTree tree;
-    tree.SetScript(script.get());
+    tree.SetScript(script->unit.get());
     tree.SetData(&view);
     CaptureOutput out;
     ScriptRun run(rt);

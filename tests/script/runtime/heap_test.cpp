@@ -2,6 +2,10 @@
 // stack and the allocation limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "base/error.h"
 #include "base/pool.h"
 #include "harness.h"
@@ -104,6 +108,47 @@ done:
   peak = h.rt.live_objects();
   EXPECT_LT(peak, 10u);
   EXPECT_GT(h.rt.collections(), 1u);
+}
+
+// Garbage is charged by its size: a script that keeps replacing one large
+// value by a slightly larger copy (a string grown by `s += x`, an array grown
+// by copying) peaks near the size of that value, whatever the count of
+// objects it made.
+TEST(Collector, LargeGarbageIsCollectedByItsSize) {
+  struct Case {
+    const char* what;
+    Cell (*grow)(ScriptRuntime& rt, Cell previous, int step);
+  };
+  const Case kCases[] = {
+      {"string grown to 160 KB",
+       [](ScriptRuntime& rt, Cell previous, int) {
+         std::string_view old = rt.string(previous)->view();
+         char* data;
+         Cell next = rt.NewStringBuffer(old.size() + 40, &data);
+         std::memcpy(data, rt.string(previous)->view().data(), old.size());
+         std::memset(data + old.size(), 'x', 40);
+         return next;
+       }},
+      {"array of 20,000 cells, copied",
+       [](ScriptRuntime& rt, Cell, int step) {
+         return NewArray(rt, 20000 + static_cast<size_t>(step));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Harness h(0);
+    h.rt.Collect();
+    const uint64_t base = pool::TotalAllocated();
+    // Bounds the damage when the collector lags: the pool cap forces it.
+    pool::CapScope cap(base + 64 * 1024 * 1024);
+    h.unit.AddCell(h.rt.NewString(""));
+    uint64_t peak = 0;
+    for (int step = 0; step < 4000; ++step) {
+      h.unit.cells.back() = c.grow(h.rt, h.unit.cells.back(), step);
+      peak = std::max(peak, pool::TotalAllocated() - base);
+    }
+    EXPECT_LT(peak, 3u * 1024 * 1024);
+  }
 }
 
 TEST(Limits, RequestsAbove32MiBAreRefused) {

@@ -2,6 +2,7 @@
 // each row pushes two operands, applies one table and compares the result.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "harness.h"
 
 namespace bl::script::testing {
@@ -362,6 +363,51 @@ ok:
   RETURN_VALUE
 )"),
             "array [string a, string b, string c, string d, string e]");
+}
+
+}  // namespace
+}  // namespace bl::script::testing
+
+namespace bl::script::testing {
+namespace {
+
+// The in-place int paths of the machine answer what the tables answer, for
+// every binary operator over the values where ints wrap, divide and shift
+// oddly; where they decline, the tables raise.
+TEST(IntFastPath, AgreesWithTheTables) {
+  Harness h(0);
+  const int32_t kValues[] = {0, 1, -1, 2, -2, 7, -7, 31, 32, 33, 1000003, INT32_MAX, INT32_MIN};
+  for (uint32_t op = 0; op < kBinaryCount; ++op) {
+    for (int32_t a : kValues) {
+      for (int32_t b : kValues) {
+        SCOPED_TRACE(std::string(BinarySymbol(op)) + " " + std::to_string(a) + " " +
+                     std::to_string(b));
+        Cell fast = Cell::Int(a);
+        const Cell right = Cell::Int(b);
+        Cell slow = fast;
+        const bool took = IntBinary(op, &fast, &right);
+        const bool ok = Guard([&] { ApplyBinary(h.run, op, &slow, &right); });
+        EXPECT_EQ(took, ok);
+        if (took) {
+          EXPECT_EQ(fast, slow);
+        } else {
+          EXPECT_EQ(fast, Cell::Int(a));
+        }
+      }
+    }
+  }
+  for (int32_t a : kValues) {
+    for (uint32_t op : {kIncrement, kDecrement}) {
+      Cell fast = Cell::Int(a), slow = fast;
+      ASSERT_TRUE(IntStep(op, &fast));
+      ApplyUnary(h.run, op, &slow);
+      EXPECT_EQ(fast, slow);
+    }
+  }
+  Cell text = h.rt.NewString("x");
+  const Cell one = Cell::Int(1);
+  EXPECT_FALSE(IntBinary(kAdd, &text, &one));
+  EXPECT_FALSE(IntStep(kNegate, &text));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/pool.h"
 #include "bytestore/document.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/data_view.h"
@@ -14,6 +15,7 @@
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/zero_data_view.h"
 
 namespace bl::script {
 namespace {
@@ -36,7 +38,7 @@ Parsed Parse(ScriptRuntime& rt, const std::string& source, DataView& view, uint6
   Parsed p;
   p.script = CompileScriptText(rt, source, "test.ds", CompileOptions{});
   p.tree = std::make_unique<NodeTree>();
-  p.tree->SetScript(p.script.get());
+  p.tree->SetScript(p.script->unit.get());
   p.tree->SetData(&view);
   CaptureOutput out;
   ScriptRun run(rt);
@@ -336,8 +338,8 @@ TEST(NodeTree, BitsProcGivesWidthAndValue) {
 
 TEST(NodeTree, HugeFixedArrayIsOneNode) {
   ScriptRuntime rt;
-  MemoryDataView view(std::vector<uint8_t>(16));
-  Parsed p = Parse(rt, "root r { uint[50000000] values; print values@count; }", view, 16);
+  ZeroDataView view(200000000);
+  Parsed p = Parse(rt, "root r { uint[50000000] values; print values@count; }", view, 200000000);
   EXPECT_EQ(p.output, "50000000\n");
   EXPECT_EQ(p.tree->node_count(), 4u);  // the two anchors, the array (and id 0)
   EXPECT_LT(p.tree->memory_bytes(), 2u << 20);
@@ -349,6 +351,34 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_EQ(q.error, "");
   EXPECT_EQ(q.output, "19999800000\n");
   EXPECT_LT(q.tree->node_count(), 5000u);
+}
+
+// The pool's cap bounds a tree: past it the parse ends with the pool's
+// message and the nodes made before; a larger cap (the MiB form of the
+// setting, which may pass 1 GiB) lets the same parse finish.
+TEST(NodeTree, TheMemoryCapBoundsATreeAndALargerCapLiftsIt) {
+  constexpr uint32_t kRecords = 100000;
+  std::vector<uint8_t> bytes(kRecords * 8);
+  for (uint32_t i = 0; i < kRecords; ++i) bytes[i * 8] = static_cast<uint8_t>(i);
+  MemoryDataView view(bytes);
+  const char* source =
+      "root: le r { while (!eof()) struct rec { uint id; ushort kind; byte a; byte b; } }";
+  ScriptRuntime rt;
+  const uint64_t base = pool::TotalAllocated();
+  {
+    pool::CapScope cap(base + (4u << 20));
+    Parsed p = Parse(rt, source, view, bytes.size());
+    EXPECT_EQ(p.error, "Too much memory allocated.");
+    EXPECT_GT(p.tree->node_count(), 1000u);
+    EXPECT_LT(p.tree->node_count(), kRecords * 5);
+  }
+  {
+    const uint32_t mib = static_cast<uint32_t>(base >> 20) + 256;
+    pool::CapScope cap(pool::CapFromSetting(mib, false, 0));
+    Parsed p = Parse(rt, source, view, bytes.size());
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.tree->node_count(), kRecords * 5 + 3);  // the root, the two anchors (and id 0)
+  }
 }
 
 // Trees reuse the blocks of freed trees without clearing them: a tree built

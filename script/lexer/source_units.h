@@ -15,7 +15,7 @@
 
 #include "base/hash.h"
 #include "platform/dynlib.h"
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 #include "script/extension.h"
 
 namespace bl {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/compiler/token_kinds.h"
+#include "script/lexer/token_kinds.h"
 
 namespace bl {
 

@@ -1,8 +1,8 @@
-#include "script/compiler/token_stream.h"
+#include "script/lexer/token_stream.h"
 
 #include <unordered_map>
 
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 
 namespace bl {
 namespace {

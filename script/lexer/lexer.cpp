@@ -1,4 +1,4 @@
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 
 #include <array>
 #include <cerrno>

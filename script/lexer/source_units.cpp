@@ -1,4 +1,4 @@
-#include "script/compiler/source_units.h"
+#include "script/lexer/source_units.h"
 
 #include <filesystem>
 #include <system_error>

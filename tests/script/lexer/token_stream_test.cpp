@@ -1,4 +1,4 @@
-#include "script/compiler/token_stream.h"
+#include "script/lexer/token_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
-#include "script/compiler/lexer.h"
+#include "script/lexer/lexer.h"
 #include "tests/fuzz/script/fuzz_targets.h"
 
 namespace bl {

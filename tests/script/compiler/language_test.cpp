@@ -1,0 +1,179 @@
+// Scripts as users write them: each case compiles and runs one script and
+// checks what it printed and the message it ended with.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/compiler/compilation.h"
+#include "script/runtime/data_view.h"
+#include "script/runtime/vm.h"
+#include "script/tree/node_tree.h"
+#include "tests/support/zero_data_view.h"
+
+namespace bl::script {
+namespace {
+
+class CaptureOutput : public ScriptOutput {
+ public:
+  void Write(std::string_view text, OutputColour colour) override {
+    if (colour != OutputColour::kNormal) report_ = true;
+    if (!report_) text_ += text;
+  }
+  std::string text_;
+  bool report_ = false;
+};
+
+struct RunResult {
+  std::string output;
+  std::string error;  // the compile or run message, "" when the script ended well
+};
+
+// Runs `source` as a program (data null) or as a structure script over data.
+RunResult RunSource(const std::string& source, DataView* data) {
+  ScriptRuntime rt;
+  CompileOptions options;
+  options.statement_mode = data == nullptr;
+  RunResult r;
+  std::unique_ptr<CompiledScript> script;
+  try {
+    script = CompileScriptText(rt, source, "t.ds", options);
+  } catch (const CompileError& e) {
+    r.error = e.text();
+    return r;
+  }
+  NodeTree tree;
+  tree.SetScript(script->unit.get());
+  tree.SetData(data);
+  CaptureOutput out;
+  ScriptRun run(rt);
+  run.output = &out;
+  try {
+    RunScript(run, data ? &tree : nullptr, *script->unit, data, 0, data ? data->ReadableLimit() : 0,
+              RunTarget{}, kRunInit | kRunRoot | kRunFinal);
+  } catch (const Error&) {
+    r.error = run.error.message;
+  }
+  r.output = out.text_;
+  return r;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+  std::vector<uint8_t> v;
+  for (int b : list) v.push_back(static_cast<uint8_t>(b));
+  return v;
+}
+
+struct Case {
+  const char* source;
+  const char* output;
+  const char* error;
+};
+
+void RunCases(const Case* begin, const Case* end, const std::vector<uint8_t>* bytes,
+              uint64_t zeros = 0) {
+  for (const Case* c = begin; c != end; ++c) {
+    std::unique_ptr<DataView> view;
+    if (bytes) view = std::make_unique<MemoryDataView>(*bytes);
+    if (zeros) view = std::make_unique<ZeroDataView>(zeros);
+    RunResult r = RunSource(c->source, view.get());
+    EXPECT_EQ(r.output, c->output) << c->source;
+    EXPECT_EQ(r.error, c->error) << c->source;
+  }
+}
+
+// Counted loops take an int, uint, long or ulong that fits an int.
+TEST(Language, CountedLoopsCheckTheirCount) {
+  const Case cases[] = {
+      {"foreach i < 3 print i;", "0\n1\n2\n", ""},
+      {"var n = 0; foreach i < 3 n += i; repeat 4 n += 10; foreach i < 0 n = -99;"
+       " repeat -2 n = -99; foreach i < 3u n++; repeat 2L n++; print n;",
+       "48\n", ""},
+      {"foreach i < 2.5 print i;", "", "'int' type needed, got 'double'"},
+      {"repeat 2.5 print 1;", "", "'int' type needed, got 'double'"},
+      {"repeat \"x\" print 1;", "", "'int' type needed, got 'string'"},
+      {"var n = 0; foreach i < 3000000000L { n++; break; }", "",
+       "value 3000000000 is too large for 'foreach'"},
+      {"var n = 0; repeat 3000000000L { n++; break; }", "",
+       "value 3000000000 is too large for 'foreach'"},
+      {"var n = 0; repeat 2147483647 { n++; if (n == 3) break; } print n;", "3\n", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), nullptr);
+}
+
+// Seven nested bodies (root, structs, procs) compile; the eighth does not.
+TEST(Language, SevenNestedBodies) {
+  auto nest = [](int bodies) {
+    std::string s = "root r {";
+    for (int i = 1; i < bodies; ++i) s += " struct s" + std::to_string(i) + " {";
+    s += " byte x; print \"deep\";";
+    for (int i = 0; i < bodies; ++i) s += " }";
+    return s;
+  };
+  const std::vector<uint8_t> data(4);
+  const std::string seven = nest(7), eight = nest(8);
+  const Case cases[] = {
+      {seven.c_str(), "deep\n", ""},
+      {eight.c_str(), "", "too many nested procs"},
+      {"proc a() { { proc b { { proc c { { proc d { { proc e { { proc f { { proc g {"
+       " print 7; } } } } } } } } } } } } } root r { a(); }",
+       "7\n", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), &data);
+}
+
+// Counts and sizes: products in 64 bits, negative ones refused, never a wrap.
+TEST(Language, CountsAndSizesNeverWrap) {
+  const Case cases[] = {
+      {"root r { byte[65536][65536] a; print a@count, \" \", a@size; }", "4294967296 4294967296\n",
+       ""},
+      {"root r { ushort[3][2][2] a; print a@count, \" \", a@size; }", "12 24\n", ""},
+      {"root r { byte[65536][65536][65536][65536] a; }", "", "array size is too large"},
+      {"root r { byte[-5] a; }", "", "size cannot be negative: -5"},
+      {"root r { var n = 2; byte[n][-3] a; }", "", "size cannot be negative: -3"},
+      {"root r { byte[2][2.5] a; }", "", "size cannot be type 'double'"},
+      {"root r { hex -1 h; }", "", "hex size cannot be negative: -1"},
+      {"root r { var n = -2; hex n h; }", "", "hex size cannot be negative: -2"},
+      {"root r { bits (-1) b; }", "", "size of bits cannot be negative: -1"},
+      {"root r { struct[-2] s { byte x; } }", "", "size cannot be negative: -2"},
+      {"root r { struct [size = -1] s { byte x; } }", "", "size cannot be negative: -1"},
+  };
+  RunCases(std::begin(cases), std::end(cases), nullptr, uint64_t{1} << 33);
+}
+
+// Numbers that do not start on a byte boundary are read through the bit
+// reader, and so are the bit fields of an integer, whatever its byte order.
+TEST(Language, NumbersAndBitFieldsOffTheByteBoundary) {
+  const std::vector<uint8_t> data = Bytes({0xb7, 0xff, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc});
+  const Case cases[] = {
+      {"root r { bits 4 a; byte b; ushort c; uint:le d; print b, \" \", c, \" \", d; }",
+       "127 61731 2877908805\n", ""},
+      {"root r { bits 2 a; sbyte e; print e; }", "-33\n", ""},
+      {"root r { ushort:le f { bits 4 a; bits 12 b; } print f.a, \" \", f.b; }", "11 2047\n", ""},
+      {"root r { ushort:be f { bits 4 a; bits 12 b; } print f.a, \" \", f.b; }", "11 2047\n", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), &data);
+}
+
+// A field past the end of the data ends the parse with the data's message;
+// the nodes made before it stay.
+TEST(Language, FieldsPastTheEndOfTheData) {
+  const std::vector<uint8_t> data(16);
+  const Case cases[] = {
+      {"root r { hex 14 h; print h@size; uint e; print \"never\"; }", "14\n",
+       "Read beyond file range: pos = 14, size = 4, filesize = 16"},
+      {"root r { hex 0x7FFFFFFF h; }", "",
+       "Read beyond file range: pos = 0, size = 2147483647, filesize = 16"},
+      {"root r { uint[5] a; }", "", "Read beyond file range: pos = 0, size = 20, filesize = 16"},
+      {"root r { hex 15 h; ushort f { bits 4 a; } }", "",
+       "Read beyond file range: pos = 15, size = 2, filesize = 16"},
+      {"root r { hex 16 h; bits 1 b; }", "",
+       "Read beyond file range: pos = 16, size = 1, filesize = 16"},
+      {"root r { uint[4] a; ... print \"rest \", data@size; }", "rest 0\n", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), &data);
+}
+
+}  // namespace
+}  // namespace bl::script

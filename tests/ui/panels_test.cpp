@@ -1,0 +1,430 @@
+// The side panels offscreen.  The calculator console: evaluation through Enter, the result
+// formats, the history that cannot be edited, the multi-line flag and the
+// recall of earlier inputs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/registry.h"
+#include "bytestore/edit_buffer.h"
+#include "ui/byte_grid.h"
+#include "ui/calculator_panel.h"
+#include "ui/explorer_panel.h"
+#include "ui/file_info_panel.h"
+#include "ui/file_tools_panel.h"
+#include "ui/hex_printer.h"
+#include "ui/inspector_panel.h"
+#include "ui/main_window.h"
+#include "ui/mdi_child.h"
+#include "ui/side_panels.h"
+#include "ui/type_converter_panel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace bl::ui {
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "calculator_panel_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
+    return a;
+  }();
+  return app;
+}
+
+struct Console {
+  Console() : panel((App(), nullptr), ScriptFolders{BYTELOOM_BINARY_DIR "/bin", {""}}) {
+    panel.show();
+    c = panel.console();
+    c->setFocus();
+  }
+  void Type(const char* text) { QTest::keyClicks(c, QString::fromUtf8(text)); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(c, key, mods);
+  }
+  QString Text() const { return c->text(); }
+  CalculatorPanel panel;
+  CalculatorConsole* c;
+};
+
+TEST(CalculatorConsole, EnterEvaluatesAndAppendsTheResult) {
+  Console t;
+  t.Type("255");
+  t.Key(Qt::Key_Return);
+  EXPECT_EQ(t.Text(), "255\n>>> 255 (0xFF)\n");
+  t.Type("sin(1)");
+  t.Key(Qt::Key_Return);
+  t.Type("1 / 0");
+  t.Key(Qt::Key_Enter);
+  t.Type("print \"hi\"; \"s\" + 1");
+  t.Key(Qt::Key_Return);
+  EXPECT_EQ(t.Text(),
+            "255\n>>> 255 (0xFF)\n"
+            "sin(1)\n>>> 0.8414709848078965\n"
+            "1 / 0\n>>> Error at line 1\n>>> Divide by zero\n"
+            "print \"hi\"; \"s\" + 1\nhi\n>>> s1\n");
+  EXPECT_EQ(t.c->input_start(), t.c->length());
+}
+
+TEST(CalculatorConsole, EnterOnAnEmptyLineAppendsNothing) {
+  Console t;
+  t.Type("2");
+  t.Key(Qt::Key_Return);
+  const QString before = t.Text();
+  t.Key(Qt::Key_Return);
+  EXPECT_EQ(t.Text(), before + "\n");
+  EXPECT_EQ(t.c->input_start(), t.c->length());
+  t.Type("3");
+  t.Key(Qt::Key_Return);
+  EXPECT_EQ(t.Text(), before + "\n3\n>>> 3 (0x3)\n");
+}
+
+TEST(CalculatorConsole, TheHistoryCannotBeChanged) {
+  Console t;
+  t.Type("7");
+  t.Key(Qt::Key_Return);
+  const QString history = t.Text();
+  // Backspace at the first character of the input is refused.
+  t.Key(Qt::Key_Backspace);
+  EXPECT_EQ(t.Text(), history);
+  // Typing with the caret in the history goes to the end of the input.
+  t.c->setCursorPosition(0, 0);
+  t.Type("8");
+  EXPECT_EQ(t.Text(), history + "8");
+  // A selection that reaches into the history is neither deleted nor cut.
+  t.c->setSelection(0, 0, t.c->lines() - 1, 1);
+  t.Key(Qt::Key_Delete);
+  t.Key(Qt::Key_Backspace);
+  t.Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(t.Text(), history + "8");
+  // Cursor keys move freely; the input still edits.
+  t.Key(Qt::Key_End, Qt::ControlModifier);
+  t.Key(Qt::Key_Backspace);
+  t.Type("9");
+  t.Key(Qt::Key_Return);
+  EXPECT_EQ(t.Text(), history + "9\n>>> 9 (0x9)\n");
+}
+
+TEST(CalculatorConsole, MultiLineInputAndRecall) {
+  Console t;
+  t.Key(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_TRUE(t.panel.multi_line());
+  t.Type("var a = 6;");
+  t.Key(Qt::Key_Return);
+  t.Type("a * 7");
+  EXPECT_EQ(t.Text(), "var a = 6;\na * 7");
+  t.Key(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(t.Text(), "var a = 6;\na * 7\n>>> 42 (0x2A)\n");
+  t.Key(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_FALSE(t.panel.multi_line());
+  t.Type("1 + 1");
+  t.Key(Qt::Key_Return);
+  const QString shown = t.Text();
+  t.Key(Qt::Key_Up);
+  EXPECT_EQ(t.c->InputText(), "1 + 1");
+  t.Key(Qt::Key_Up);
+  EXPECT_EQ(t.c->InputText(), "var a = 6;\na * 7");
+  t.Key(Qt::Key_Down);
+  t.Key(Qt::Key_Down);
+  EXPECT_EQ(t.c->InputText(), "");
+  t.Type("5");
+  t.Key(Qt::Key_Escape);
+  EXPECT_EQ(t.Text(), shown);
+}
+
+TEST(TypeConverterPanel, ShowsTheTypedValueInEveryNotation) {
+  App();
+  TypeConverterPanel panel(nullptr);
+  panel.width()->setCurrentIndex(panel.width()->findData(16u));
+  QTest::keyClicks(panel.input(), "-2");
+  EXPECT_EQ(panel.Shown(tools::Notation::kUnsignedDecimal), "65,534");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "FFFE");
+  EXPECT_EQ(panel.Shown(tools::Notation::kBytes), "FE FF");
+  panel.order()->setCurrentIndex(1);
+  EXPECT_EQ(panel.Shown(tools::Notation::kBytes), "FF FE");
+  // A value that does not fit says so instead of showing a wrong one.
+  panel.input()->setText("70000");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "(invalid input)");
+  panel.notation()->setCurrentIndex(static_cast<int>(tools::Notation::kFloat));
+  panel.width()->setCurrentIndex(panel.width()->findData(32u));
+  panel.input()->setText("1.5");
+  EXPECT_EQ(panel.Shown(tools::Notation::kHexadecimal), "3FC0 0000");
+  EXPECT_EQ(panel.Shown(tools::Notation::kDouble), "");
+}
+
+// A view over a byte vector: the caret, the selection, a fixed size or
+// read-only refusal, the overwrites it was given and the mark it shows.
+struct FakeView : InspectorTarget {
+  std::vector<uint8_t> bytes;
+  uint64_t caret = 0, sel_start = 0, sel_size = 0;
+  bool read_only = false;
+  int writes = 0;
+  uint64_t mark_start = 0, mark_size = 0;
+  tools::ByteOrder own_order = tools::ByteOrder::kLittle;
+  const void* ViewKey() const override { return this; }
+  uint64_t DataSize() override { return bytes.size(); }
+  uint64_t Caret() override { return caret; }
+  uint64_t SelectionStart() override { return sel_start; }
+  uint64_t SelectionSize() override { return sel_size; }
+  uint32_t Read(uint64_t offset, uint8_t* out, uint32_t n) override {
+    uint32_t got = 0;
+    for (; got < n && offset + got < bytes.size(); ++got) out[got] = bytes[offset + got];
+    return got;
+  }
+  bool Overwrite(uint64_t offset, const std::vector<uint8_t>& data) override {
+    // A fixed-size document: nothing past the end.
+    if (read_only || offset + data.size() > bytes.size()) return false;
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<long>(offset));
+    ++writes;
+    return true;
+  }
+  void Mark(uint64_t start, uint64_t size) override { mark_start = start, mark_size = size; }
+  tools::ByteOrder ViewByteOrder() override { return own_order; }
+};
+
+TEST(InspectorPanel, RowsFollowTheCaretAndTheByteOrder) {
+  App();
+  InspectorPanel panel(nullptr);
+  FakeView view;
+  view.bytes = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  view.caret = 2;
+  panel.SetTarget(&view);
+  EXPECT_EQ(panel.RowValue(tools::kContentRow), "56 78 9A");
+  EXPECT_EQ(panel.RowValue(tools::kUint16), "30,806");
+  EXPECT_EQ(panel.RowValue(tools::kUint32), "");
+  view.caret = 0;
+  panel.Refresh();
+  panel.SetByteOrder(tools::ByteOrder::kBig);
+  EXPECT_EQ(panel.RowValue(tools::kUint16), "4,660");
+  EXPECT_EQ(panel.RowValue(tools::kByteOrderRow), "");  // a drop-down stands there
+  // A selection of 4 bytes limits the peek even where more data follows.
+  view.sel_start = 1, view.sel_size = 4;
+  panel.Refresh();
+  EXPECT_EQ(panel.RowValue(tools::kSizeRow), "4");
+  EXPECT_EQ(panel.RowValue(tools::kUint32), "878,082,202");
+  EXPECT_EQ(panel.RowValue(tools::kInt64), "");
+  // The byte order is kept per view; a new view brings its own setting.
+  FakeView other;
+  other.bytes = {0x01, 0x02};
+  panel.SetTarget(&other);
+  EXPECT_EQ(panel.byte_order(), tools::ByteOrder::kLittle);
+  EXPECT_EQ(panel.RowValue(tools::kUint16), "513");
+  panel.SetTarget(&view);
+  EXPECT_EQ(panel.byte_order(), tools::ByteOrder::kBig);
+}
+
+TEST(InspectorPanel, EditsAreOneOverwriteOrABeepAndNothing) {
+  App();
+  InspectorPanel panel(nullptr);
+  FakeView view;
+  view.bytes = {0, 0, 0, 0};
+  panel.SetTarget(&view);
+  panel.CommitRow(tools::kUint16, "-1");
+  EXPECT_EQ(view.bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(view.writes, 1);
+  EXPECT_EQ(panel.RowValue(tools::kUint16), "65,535");
+  // Unparsable text and values that do not fit change nothing.
+  panel.CommitRow(tools::kUint16, "twelve");
+  panel.CommitRow(tools::kUint8, "300");
+  EXPECT_EQ(view.writes, 1);
+  EXPECT_EQ(panel.RowValue(tools::kUint16), "65,535");
+  // A write the document refuses (past a fixed end, read-only) changes nothing.
+  view.caret = 2;
+  panel.Refresh();
+  panel.CommitRow(tools::kUint32, "1");
+  view.read_only = true;
+  panel.CommitRow(tools::kUint16, "1");
+  EXPECT_EQ(view.writes, 1);
+  EXPECT_EQ(view.bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+  // Editing in place goes the same way.
+  view.read_only = false;
+  view.caret = 0;
+  panel.Refresh();
+  panel.tree()->topLevelItem(tools::kInt8)->setText(1, "-2");
+  EXPECT_EQ(view.bytes[0], 0xFE);
+}
+
+TEST(InspectorPanel, SelectingARowMarksItsBytesAndNodesReplaceTheRows) {
+  App();
+  InspectorPanel panel(nullptr);
+  FakeView view;
+  view.bytes.assign(32, 0x41);
+  view.caret = 3;
+  panel.SetTarget(&view);
+  panel.SelectRow(tools::kDoubleRow);
+  EXPECT_EQ(view.mark_start, 3u);
+  EXPECT_EQ(view.mark_size, 8u);
+  panel.SelectRow(tools::kStringRow);
+  EXPECT_EQ(view.mark_size, 0u);
+  EXPECT_TRUE(panel.tree()->topLevelItem(tools::kGuidRow)->isHidden());
+  panel.SetMoreTypes(true);
+  EXPECT_FALSE(panel.tree()->topLevelItem(tools::kGuidRow)->isHidden());
+  InspectorNodeFace face;
+  face.values = {"width", "uint [big endian]", "16", "16", "20", "4", "00 00 01 00", "256"};
+  panel.ShowNode(face);
+  EXPECT_TRUE(panel.tree()->topLevelItem(tools::kUint16)->isHidden());
+  QTreeWidgetItem* name = panel.tree()->topLevelItem(tools::kInspectorRowCount);
+  EXPECT_FALSE(name->isHidden());
+  EXPECT_EQ(name->text(1), "width");
+  panel.ShowNode(std::nullopt);
+  EXPECT_FALSE(panel.tree()->topLevelItem(tools::kUint16)->isHidden());
+  EXPECT_TRUE(name->isHidden());
+}
+
+// The panels in a real main window over a real file.
+struct PanelWindow {
+  std::filesystem::path folder;
+  AppState state;
+  MemoryRegistry registry;
+  std::unique_ptr<MainWindow> window;
+  MdiChild* child = nullptr;
+
+  explicit PanelWindow(const std::vector<uint8_t>& bytes) {
+    App();
+    folder = std::filesystem::path(BYTELOOM_BINARY_DIR) / "tests-ui-panels" /
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    state.LoadState((folder / "state").string());
+    window = std::make_unique<MainWindow>(state, registry);
+    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
+      return QMessageBox::No;
+    };
+    window->message_hook = [](const QString&) {};
+    window->resize(1000, 700);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto path = folder / "data.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    child = window->OpenPath(QString::fromStdString(path.string()));
+    EXPECT_NE(child, nullptr);
+    if (child) child->grid()->setFocus();
+    QApplication::processEvents();
+  }
+  ~PanelWindow() { window.reset(); }
+  void Run(uint16_t command) { window->RunCommand(MakeCommandCode(command)); }
+};
+
+TEST(SidePanels, TheInspectorFollowsTheCaretAndEditsAsOneUndoStep) {
+  PanelWindow w({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11});
+  ASSERT_TRUE(w.child);
+  SidePanels& panels = w.window->side_panels();
+  EXPECT_FALSE(panels.inspector()->isVisible());
+  w.Run(kCmdInspectorPanel);
+  EXPECT_TRUE(panels.inspector()->isVisible());
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kContentRow), "12 34 56 78 9A BC DE F0 11");
+  QTest::keyClick(w.child->grid(), Qt::Key_Right);  // one nibble at a time in the hex column
+  QTest::keyClick(w.child->grid(), Qt::Key_Right);
+  QApplication::processEvents();
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kOffsetRow), "1");
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint8), "52");
+  // Selecting a row marks its bytes; an edit is one overwrite and one undo.
+  panels.inspector()->SelectRow(tools::kUint32);
+  panels.inspector()->CommitRow(tools::kUint16, "-1");
+  std::vector<uint8_t> got(3);
+  w.child->document().Read(0, got.data(), nullptr, 3);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x12, 0xFF, 0xFF}));
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint16), "65,535");
+  w.Run(kCmdUndo);
+  w.child->document().Read(0, got.data(), nullptr, 3);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+  EXPECT_FALSE(w.child->CanUndo());
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kUint16), "22,068");
+  // File information names the document and counts the edits.
+  w.Run(kCmdFileInfoPanel);
+  EXPECT_EQ(panels.file_info()->Value("lbl_info_Size"), "9");
+  EXPECT_EQ(panels.file_info()->Value("lbl_info_Edits"), "0");
+  EXPECT_TRUE(panels.file_info()->Value("lbl_info_Path").endsWith("data.bin"));
+  // Closing the window leaves the inspector with nothing.
+  w.Run(kCmdCloseAll);
+  QApplication::processEvents();
+  EXPECT_EQ(panels.inspector()->RowValue(tools::kContentRow), "");
+}
+
+TEST(SidePanels, PanelCommandsToggleTheirPanelsAndToolButtonsFollowTheMenu) {
+  PanelWindow w({1, 2, 3});
+  SidePanels& panels = w.window->side_panels();
+  for (uint16_t command :
+       {kCmdTypeConverter, kCmdCalculator, kCmdExplorerPanel, kCmdFileToolsPanel}) {
+    EXPECT_FALSE(panels.IsShown(command)) << command;
+    w.Run(command);
+    EXPECT_TRUE(panels.IsShown(command)) << command;
+    w.Run(command);
+    EXPECT_FALSE(panels.IsShown(command)) << command;
+  }
+  QToolButton* converter = panels.file_tools()->button(kCmdTypeConverter);
+  ASSERT_TRUE(converter);
+  converter->click();
+  EXPECT_TRUE(panels.IsShown(kCmdTypeConverter));
+}
+
+TEST(SidePanels, ExplorerFavouritesAreKeptAndFilesOpenThroughTheWindow) {
+  PanelWindow w({1, 2, 3});
+  ExplorerPanel* explorer = w.window->side_panels().explorer();
+  explorer->AddFavourite(QString::fromStdString(w.folder.string()));
+  EXPECT_EQ(explorer->Favourites(), QStringList{QString::fromStdString(w.folder.string())});
+  EXPECT_EQ(w.state.lists.GetList(kFavouriteFoldersList, 0).size(), 1u);
+  const auto other = w.folder / "other.bin";
+  std::ofstream(other, std::ios::binary) << "abc";
+  explorer->ShowFolder(QString::fromStdString(w.folder.string()));
+  QModelIndex index = explorer->model()->index(QString::fromStdString(other.string()));
+  ASSERT_TRUE(index.isValid());
+  explorer->OpenIndex(index);
+  EXPECT_EQ(w.window->Children().size(), 2);
+  explorer->RemoveFavourite(QString::fromStdString(w.folder.string()));
+  EXPECT_TRUE(explorer->Favourites().isEmpty());
+}
+
+TEST(HexPrinter, PagesOfAPdfFile) {
+  App();
+  std::vector<uint8_t> data(16 * 300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  HexPrintJob job;
+  job.read = [&data](uint64_t position, uint8_t* out, uint32_t n) {
+    std::copy_n(data.begin() + static_cast<long>(position), n, out);
+    return n;
+  };
+  job.end = data.size();
+  job.title = "data.bin";
+  const QString path = QString::fromStdString(
+      (std::filesystem::path(BYTELOOM_BINARY_DIR) / "tests-ui-panels" / "print.pdf").string());
+  std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path());
+  int pages = 0;
+  {
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&pdf);
+    pages = PrintHex(job, painter, pdf);
+  }
+  EXPECT_GT(pages, 2);
+  EXPECT_LT(pages, 20);
+  // The file holds that many page objects.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray pdf = f.readAll();
+  EXPECT_TRUE(pdf.startsWith("%PDF"));
+  EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                pdf.count("/Type /Page>"),
+            pages);
+}
+
+}  // namespace
+}  // namespace bl::ui

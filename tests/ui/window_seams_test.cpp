@@ -1,0 +1,141 @@
+// The document window on its own, held by a small host instead of the main
+// window, and the window command table against the menus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/registry.h"
+#include "app/text_table.h"
+#include "base/error.h"
+#include "bytestore/data_cursor.h"
+#include "bytestore/edit_buffer.h"
+#include "ui/byte_grid.h"
+#include "ui/mdi_child.h"
+#include "ui/window_commands.h"
+#include "ui/window_host.h"
+
+namespace bl::ui {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "window_seams_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+// Records what the window asked; long jobs run at once.
+class FakeHost : public WindowHost {
+ public:
+  FakeHost() {
+    App();
+    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
+  }
+  QWidget* window_widget() override { return nullptr; }
+  AppState& state() override { return state_; }
+  Registry& registry() override { return registry_; }
+  QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons,
+                                  const QString& = {}) override {
+    questions << text;
+    return QMessageBox::Cancel;
+  }
+  void Message(const QString& text, const QString& = {}) override { messages << text; }
+  QStringList AskFiles(bool save, const QString& title, bool = false) override {
+    file_titles << QString(save ? "save:" : "open:") + title;
+    return {};
+  }
+  bool RunLong(const std::function<void()>& fn, Document*, std::string* message) override {
+    ++long_jobs;
+    return Guard(fn, message);
+  }
+  void ChildChanged(MdiChild*) override { ++changes; }
+  void AddRecentFile(const std::string&) override {}
+  MdiChild* ShowDocument(const std::string&, bool) override { return nullptr; }
+  QAction* CommandAction(uint16_t) const override { return nullptr; }
+  bool RunViewKey(uint32_t) override { return false; }
+  void RebuildShortcuts() override {}
+  hexview::ViewSettings ViewSettingsFor(bool popup) const override {
+    return popup ? hexview::ViewSettings::PopupDefaults()
+                 : hexview::ViewSettings::DocumentDefaults();
+  }
+  void StoreViewSettings(bool, const hexview::ViewSettings&, MdiChild*) override {}
+  void ViewStyleChanged() override {}
+
+  QStringList questions, messages, file_titles;
+  int long_jobs = 0;
+  int changes = 0;
+
+ private:
+  AppState state_;
+  MemoryRegistry registry_;
+};
+
+struct Child {
+  FakeHost host;
+  std::unique_ptr<MdiChild> child;
+  explicit Child(const Bytes& bytes) {
+    DocumentRef d = CreateDocument(CreateUntitledStorage("Untitled 1"));
+    EnableEditing(*d);
+    ChangeNotice n;
+    if (!bytes.empty()) InsertBytes(*d, 0, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+    child = std::make_unique<MdiChild>(&host, std::move(d), std::string{}, "Untitled 1");
+  }
+  Bytes Content() {
+    Bytes b(child->document().GetSize());
+    if (!b.empty()) ReadBytes(child->document(), 0, b.data(), b.size());
+    return b;
+  }
+};
+
+TEST(WindowSeams, EveryCommandOfTheTableHasAMenuItemAndOneOwner) {
+  for (const WindowCommand& c : WindowCommands()) {
+    EXPECT_NE(CommandTextKey(c.number), nullptr) << c.number;
+    EXPECT_EQ(FindWindowCommand(c.number), &c) << c.number;
+  }
+  EXPECT_EQ(FindWindowCommand(kCmdFind), nullptr);  // not built yet: stays disabled
+}
+
+TEST(WindowSeams, PastesGoToTheWorkerFromFourMebibytesOn) {
+  struct Case {
+    size_t size;
+    int long_jobs;
+  };
+  for (const Case& c : {Case{16, 0}, Case{(size_t{4} << 20) - 1, 0}, Case{size_t{4} << 20, 1}}) {
+    Child w({});
+    w.child->grid()->model().SetInsertMode(true);
+    ASSERT_TRUE(w.child->PutBytes(Bytes(c.size, 0x5A)));
+    EXPECT_EQ(w.host.long_jobs, c.long_jobs) << c.size;
+    EXPECT_EQ(w.child->document().GetSize(), c.size);
+  }
+}
+
+TEST(WindowSeams, CommandsAskTheHost) {
+  Child w({1, 2, 3, 4});
+  // An untitled document asks where to save; cancelling writes nothing.
+  EXPECT_FALSE(w.child->Save(SaveMode::kSave));
+  ASSERT_EQ(w.host.file_titles.size(), 1);
+  EXPECT_TRUE(w.host.file_titles[0].startsWith("save:"));
+  // Cut puts the selection on the clipboard and takes it out of the document.
+  w.child->grid()->model().Select(8, 24);
+  ASSERT_TRUE(w.child->CanDeleteSelection());
+  w.child->CopySelection(false, true);
+  EXPECT_EQ(w.Content(), (Bytes{1, 4}));
+  // Paste puts it back at the caret.
+  w.child->grid()->model().SetInsertMode(true);
+  w.child->grid()->model().SetCaret(8);
+  w.child->Paste(false);
+  EXPECT_EQ(w.Content(), (Bytes{1, 2, 3, 4}));
+  EXPECT_GT(w.host.changes, 0);
+  EXPECT_TRUE(w.host.messages.isEmpty());
+}
+
+}  // namespace
+}  // namespace bl::ui

@@ -1,0 +1,337 @@
+#include "ui/side_panels.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/app_paths.h"
+#include "app/commands.h"
+#include "app/known_records.h"
+#include "app/record_store.h"
+#include "base/error.h"
+#include "bytestore/cancel.h"
+#include "bytestore/document.h"
+#include "bytestore/edit_buffer.h"
+#include "hexview/colors.h"
+#include "hexview/range_marker.h"
+#include "ui/byte_grid.h"
+#include "ui/calculator_panel.h"
+#include "ui/explorer_panel.h"
+#include "ui/file_info_panel.h"
+#include "ui/file_tools_panel.h"
+#include "ui/hex_printer.h"
+#include "ui/inspector_panel.h"
+#include "ui/mdi_child.h"
+#include "ui/type_converter_panel.h"
+#include "ui/ui_text.h"
+#include "ui/window_host.h"
+
+namespace bl::ui {
+
+// The inspector's view of a document window: its caret and selection, reads
+// through the document, overwrites as one undo step, and a mark drawn with
+// the highlight layer.
+class SidePanels::ChildTarget : public InspectorTarget {
+ public:
+  explicit ChildTarget(MdiChild* child) : child_(child), mark_(hexview::kLayerHighlight) {
+    if (hexview::HexViewModel* m = Model()) m->AddDecorator(&mark_);
+  }
+  ~ChildTarget() override {
+    if (hexview::HexViewModel* m = Model()) m->RemoveDecorator(&mark_);
+  }
+
+  const void* ViewKey() const override { return child_.data(); }
+  uint64_t DataSize() override {
+    MdiChild* c = child_.data();
+    return c ? c->document().GetSize() : 0;
+  }
+  uint64_t Caret() override {
+    hexview::HexViewModel* m = Model();
+    return m ? m->caret() / 8 : 0;
+  }
+  uint64_t SelectionStart() override {
+    hexview::HexViewModel* m = Model();
+    return m && m->has_selection() ? m->selected_first_byte() : 0;
+  }
+  uint64_t SelectionSize() override {
+    hexview::HexViewModel* m = Model();
+    return m && m->has_selection() ? m->selected_end_byte() - m->selected_first_byte() : 0;
+  }
+  uint32_t Read(uint64_t offset, uint8_t* out, uint32_t n) override {
+    MdiChild* c = child_.data();
+    if (!c) return 0;
+    Document& d = c->document();
+    const uint64_t size = d.GetSize();
+    if (offset >= size) return 0;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(n, size - offset));
+    std::string message;
+    if (!Guard([&] { d.Read(offset, out, nullptr, count); }, &message)) return 0;
+    return count;
+  }
+  bool Overwrite(uint64_t offset, const std::vector<uint8_t>& bytes) override {
+    MdiChild* c = child_.data();
+    return c && c->OverwriteAt(offset, bytes);
+  }
+  void Mark(uint64_t start, uint64_t size) override {
+    MdiChild* c = child_.data();
+    if (!c) return;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    if (size) ranges.push_back({start, start + size});
+    if (ranges == mark_.ranges()) return;
+    mark_.SetRanges(std::move(ranges));
+    if (ByteGrid* g = c->grid()) g->viewport()->update();
+  }
+
+ private:
+  hexview::HexViewModel* Model() const {
+    MdiChild* c = child_.data();
+    ByteGrid* g = c ? c->grid() : nullptr;
+    return g ? &g->model() : nullptr;
+  }
+
+  QPointer<MdiChild> child_;
+  hexview::RangeMarker mark_;
+};
+
+SidePanels::SidePanels(QMainWindow* window, WindowHost* host)
+    : QObject(window), window_(window), host_(host) {
+  inspector_ = new InspectorPanel(window);
+  converter_ = new TypeConverterPanel(window);
+  // The calculator's evaluations run on the worker; Cancel in the progress
+  // dialog sets the process-wide request, which a watcher hands to the run.
+  CalculatorJobRunner runner = [host](const std::function<void()>& job,
+                                      const std::function<void()>& cancel) {
+    std::string message;
+    return host->RunLong(
+        [&] {
+          std::atomic<bool> done{false};
+          std::thread watch([&] {
+            while (!done.load()) {
+              if (CancelRequest().IsSet()) cancel();
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+          });
+          try {
+            job();
+          } catch (...) {
+            done = true;
+            watch.join();
+            throw;
+          }
+          done = true;
+          watch.join();
+        },
+        nullptr, &message);
+  };
+  calculator_ = new CalculatorPanel(window, ScriptFolders{AppProgramFolder(), {""}}, runner);
+  // The console's font is a font record of its own.
+  if (FontSettings* f = GetFontSettings(host->state().records, kFontConsole)) {
+    size_t n = 0;
+    while (n < 31 && f->face[n]) ++n;
+    QFont font(QString::fromUtf16(f->face, static_cast<qsizetype>(n)), static_cast<int>(f->points));
+    font.setStyleHint(QFont::Monospace);
+    font.setBold(f->style & 1);
+    font.setItalic(f->style & 2);
+    calculator_->SetConsoleFont(font);
+  }
+  connect(calculator_, &CalculatorPanel::FontChosen, this, [host](const QFont& font) {
+    if (FontSettings* f = GetFontSettings(host->state().records, kFontConsole)) {
+      const std::u16string face = font.family().toStdU16String();
+      *f = MakeFont(face, static_cast<uint32_t>(std::max(1, font.pointSize())),
+                    (font.bold() ? 1u : 0u) | (font.italic() ? 2u : 0u));
+    }
+  });
+  StringList* favourites = &host->state().lists.GetList(kFavouriteFoldersList, 0);
+  explorer_ = new ExplorerPanel(
+      window, favourites, [host](const std::string& path) { host->ShowDocument(path, true); });
+  file_info_ = new FileInfoPanel(window);
+  file_tools_ =
+      new FileToolsPanel(window, [host](uint16_t command) { return host->CommandAction(command); });
+  struct Place {
+    QDockWidget* dock;
+    Qt::DockWidgetArea area;
+  };
+  for (const Place& p :
+       {Place{inspector_, Qt::RightDockWidgetArea}, Place{converter_, Qt::RightDockWidgetArea},
+        Place{calculator_, Qt::BottomDockWidgetArea}, Place{explorer_, Qt::LeftDockWidgetArea},
+        Place{file_info_, Qt::LeftDockWidgetArea}, Place{file_tools_, Qt::LeftDockWidgetArea}}) {
+    window->addDockWidget(p.area, p.dock);
+    p.dock->hide();
+  }
+  connect(inspector_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (shown) inspector_->Refresh(true);
+  });
+  connect(file_info_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (shown) RefreshInfo();
+  });
+}
+
+SidePanels::~SidePanels() {
+  inspector_->SetTarget(nullptr);
+}
+
+std::vector<QDockWidget*> SidePanels::Docks() const {
+  return {inspector_, converter_, calculator_, explorer_, file_info_, file_tools_};
+}
+
+bool SidePanels::IsPanelCommand(uint16_t command) {
+  switch (command) {
+    case kCmdInspectorPanel:
+    case kCmdTypeConverter:
+    case kCmdCalculator:
+    case kCmdExplorerPanel:
+    case kCmdFileInfoPanel:
+    case kCmdFileToolsPanel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QDockWidget* SidePanels::PanelOf(uint16_t command) const {
+  switch (command) {
+    case kCmdInspectorPanel:
+      return inspector_;
+    case kCmdTypeConverter:
+      return converter_;
+    case kCmdCalculator:
+      return calculator_;
+    case kCmdExplorerPanel:
+      return explorer_;
+    case kCmdFileInfoPanel:
+      return file_info_;
+    case kCmdFileToolsPanel:
+      return file_tools_;
+    default:
+      return nullptr;
+  }
+}
+
+void SidePanels::Toggle(uint16_t command) {
+  QDockWidget* dock = PanelOf(command);
+  if (!dock) return;
+  const bool show = !dock->isVisible();
+  dock->setVisible(show);
+  if (show) {
+    dock->raise();
+    if (command == kCmdCalculator) calculator_->console()->setFocus();
+  }
+}
+
+bool SidePanels::IsShown(uint16_t command) const {
+  QDockWidget* dock = PanelOf(command);
+  return dock && dock->isVisible();
+}
+
+void SidePanels::ActiveChildChanged(MdiChild* child) {
+  if (child != active_.data() || (child && !target_)) {
+    inspector_->SetTarget(nullptr);
+    target_.reset();
+    active_ = child;
+    if (child) target_ = std::make_unique<ChildTarget>(child);
+    inspector_->SetTarget(target_.get());
+  }
+  RefreshInfo();
+}
+
+void SidePanels::ChildChanged(MdiChild* child) {
+  if (child != active_.data()) return;
+  if (inspector_->isVisible()) inspector_->Refresh(true);
+  RefreshInfo();
+}
+
+void SidePanels::RefreshInfo() {
+  if (!file_info_->isVisible()) return;
+  if (!active_) {
+    file_info_->Show({});
+    return;
+  }
+  file_info_->Show(DescribeDocument(active_->document(), active_->path(), QString()));
+}
+
+void SidePanels::Print(MdiChild* child) {
+  if (!child) return;
+  Document& d = child->document();
+  const hexview::HexViewModel& m = child->grid()->model();
+  HexPrintJob job;
+  job.start = child->has_selection() ? m.selected_first_byte() : 0;
+  job.end = child->has_selection() ? m.selected_end_byte() : d.GetSize();
+  job.bytes_per_row = 16;
+  job.title = child->name();
+  job.read = [&d](uint64_t position, uint8_t* out, uint32_t n) -> uint32_t {
+    std::string message;
+    return Guard([&] { d.Read(position, out, nullptr, n); }, &message) ? n : 0;
+  };
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(child->name());
+  {
+    QPainter probe(&printer);
+    const int pages = HexPrintPageCount(job, probe);
+    probe.end();
+    if (pages > 1000 && host_->Ask(UiText("msg_print_Many_Pages").arg(pages),
+                                   QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+      return;
+    }
+  }
+  QPrintPreviewDialog preview(&printer, window_);
+  preview.setWindowTitle(UiText("title_Print_Preview"));
+  connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&job](QPrinter* p) {
+    QPainter painter(p);
+    PrintHex(job, painter, *p);
+  });
+  preview.exec();
+}
+
+void SidePanels::OpenHelp(uint16_t command) {
+  // The guides ship as Markdown in the program folder; the browser gets them
+  // as HTML written to the state folder's temp/.
+  const char* page = command == kCmdHelpHome            ? "README.md"
+                     : command == kCmdHelpOnlineScripts ? "script-language.md"
+                                                        : "user-guide.md";
+  const QString docs = QString::fromStdString(AppProgramFolder()) + QStringLiteral("/docs/");
+  QFile source(docs + QString::fromLatin1(page));
+  if (!source.open(QIODevice::ReadOnly)) {
+    host_->Message(UiText("msg_Help_Missing").arg(source.fileName()));
+    return;
+  }
+  QTextDocument text;
+  text.setMarkdown(QString::fromUtf8(source.readAll()));
+  QString html = text.toHtml();
+  html.replace(
+      QStringLiteral("<head>"),
+      QStringLiteral("<head><base href=\"%1\">").arg(QUrl::fromLocalFile(docs).toString()));
+  const QString folder = QString::fromStdString(AppStateFolder()) + QStringLiteral("/temp");
+  QDir().mkpath(folder);
+  QFile out(folder + QStringLiteral("/") + QString::fromLatin1(page).replace(".md", ".html"));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(html.toUtf8()) < 0) {
+    host_->Message(UiText("msg_Help_Missing").arg(out.fileName()));
+    return;
+  }
+  out.close();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(out.fileName()));
+}
+
+QString SidePanels::AboutText(const QString& version) {
+  QString text = UiText("msg_About").arg(version);
+  text += QStringLiteral("\n\n") + UiText("msg_About_Libraries");
+  const char* const libraries[] = {"Qt %1 (LGPL-3.0)", "QScintilla (GPL-3.0)",
+                                   "OpenSSL libcrypto (Apache-2.0)", "CLI11 (BSD-3-Clause)",
+                                   "nlohmann/json (MIT)"};
+  for (const char* line : libraries) {
+    text += QStringLiteral("\n  ") +
+            QString::fromLatin1(line).replace("%1", QString::fromLatin1(qVersion()));
+  }
+  return text;
+}
+
+}  // namespace bl::ui
