@@ -6,6 +6,7 @@
 #include "bytestore/edit_buffer.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/navigate_dialogs.h"
 #include "ui/side_panels.h"
 
 namespace bl::ui {
@@ -46,6 +47,8 @@ namespace {
   X(ToggleBookmark,       Document, true,                         d.ToggleBookmark())           \
   X(PreviousBookmark,     Document, d.HasBookmarks(),             d.GoToBookmark(false))        \
   X(NextBookmark,         Document, d.HasBookmarks(),             d.GoToBookmark(true))         \
+  X(Goto,                 Document, true,                         RunGotoDialog(d))             \
+  X(SelectRange,          Document, true,                         RunSelectRangeDialog(d))      \
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
