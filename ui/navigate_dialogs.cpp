@@ -11,21 +11,18 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/app_state.h"
 #include "hexview/hex_view_model.h"
 #include "ui/byte_grid.h"
 #include "ui/mdi_child.h"
+#include "ui/search_session.h"
 #include "ui/ui_text.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 namespace {
 
-constexpr int kOffsetHistory = 16;
 constexpr int kOffsetChars = 64;
-
-QStringList& OffsetHistory() {
-  static QStringList history;
-  return history;
-}
 
 QDialogButtonBox* OkCancel(QDialog* dialog) {
   auto* buttons = new QDialogButtonBox;
@@ -63,18 +60,15 @@ QString Number(uint64_t value, search::NumberBase base) {
 
 }  // namespace
 
-search::GotoChoices& GotoDialog::choices() {
-  static search::GotoChoices choices;
-  return choices;
-}
-
-GotoDialog::GotoDialog(QWidget* parent, uint64_t caret, uint64_t size)
-    : QDialog(parent), caret_(caret), size_(size) {
+GotoDialog::GotoDialog(QWidget* parent, uint64_t caret, uint64_t size,
+                       const search::GotoChoices& choices, const QStringList& history)
+    : QDialog(parent), caret_(caret), size_(size), choices_(choices) {
   setWindowTitle(UiText("title_goto_hex"));
-  search::GotoChoices& c = choices();
+  search::GotoChoices& c = choices_;
   offset_ = new QComboBox;
   offset_->setEditable(true);
-  offset_->addItems(OffsetHistory());
+  offset_->setInsertPolicy(QComboBox::NoInsert);
+  offset_->addItems(history);
   offset_->setCurrentText(QString());
   offset_->lineEdit()->setMaxLength(kOffsetChars);
   offset_->setMinimumContentsLength(24);
@@ -101,28 +95,24 @@ void GotoDialog::accept() {
   const QString text = offset_->currentText().trimmed();
   const auto target = text.isEmpty()
                           ? std::nullopt
-                          : search::GotoTarget(text.toStdString(), choices(), caret_, size_);
+                          : search::GotoTarget(text.toStdString(), choices_, caret_, size_);
   if (!target) {
     QApplication::beep();
     offset_->setFocus();
     return;
   }
   target_ = *target;
-  QStringList& history = OffsetHistory();
-  history.removeAll(text);
-  history.prepend(text);
-  while (history.size() > kOffsetHistory) history.removeLast();
   QDialog::accept();
 }
 
-SelectRangeDialog::SelectRangeDialog(QWidget* parent, uint64_t start, uint64_t end)
-    : QDialog(parent) {
+SelectRangeDialog::SelectRangeDialog(QWidget* parent, uint64_t start, uint64_t end,
+                                     search::NumberBase base)
+    : QDialog(parent), base_choice_(base) {
   setWindowTitle(UiText("title_select_range"));
   range_.start = start;
   range_.end = end;
-  static search::NumberBase base_choice = search::NumberBase::kDecimal;
   QRadioButton* bases[2];
-  auto* base_box = Radios(nullptr, {"btn_goto_Decimal", "btn_goto_Hex"}, &base_choice, bases);
+  auto* base_box = Radios(nullptr, {"btn_goto_Decimal", "btn_goto_Hex"}, &base_choice_, bases);
   hex_ = bases[1];
   auto* form = new QFormLayout;
   const char* labels[] = {"lbl_sel_Start", "lbl_sel_End", "lbl_sel_Size"};
@@ -174,20 +164,39 @@ void SelectRangeDialog::accept() {
   QDialog::accept();
 }
 
-void RunGotoDialog(MdiChild& child) {
+void RunGotoDialog(WindowHost& host, MdiChild& child) {
   hexview::HexViewModel& m = child.grid()->model();
-  GotoDialog dialog(&child, m.caret() / 8, child.document().GetSize());
-  if (dialog.exec() != QDialog::Accepted) return;
-  const uint64_t size = child.document().GetSize();
-  m.SetCaret(std::min(dialog.target(), size) * 8);
+  AppState& state = host.state();
+  search::ToolSettings& record = ToolRecord(state);
+  search::GotoChoices choices;
+  choices.base = static_cast<search::NumberBase>(std::min<uint8_t>(record.goto_base, 1));
+  choices.origin = static_cast<search::GotoOrigin>(std::min<uint8_t>(record.goto_origin, 2));
+  choices.unit = static_cast<search::GotoUnit>(std::min<uint8_t>(record.goto_unit, 2));
+  GotoDialog dialog(&child, m.caret() / 8, child.document().GetSize(), choices,
+                    HistoryTexts(state, History::kGoto));
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  // The radio buttons keep their choice even when the dialog is cancelled.
+  record.goto_base = static_cast<uint8_t>(dialog.choices().base);
+  record.goto_origin = static_cast<uint8_t>(dialog.choices().origin);
+  record.goto_unit = static_cast<uint8_t>(dialog.choices().unit);
+  if (!ok) return;
+  AddHistory(state, History::kGoto, dialog.offset_field()->currentText().trimmed());
+  const uint64_t target = std::min(dialog.target(), child.document().GetSize()) * 8;
+  FindSession::Of(child).RecordJump(m.caret(), target);
+  m.SetCaret(target);
 }
 
-void RunSelectRangeDialog(MdiChild& child) {
+void RunSelectRangeDialog(WindowHost& host, MdiChild& child) {
   hexview::HexViewModel& m = child.grid()->model();
   const uint64_t start = m.has_selection() ? m.selected_first_byte() : m.caret() / 8;
   const uint64_t end = m.has_selection() ? m.selected_end_byte() : start;
-  SelectRangeDialog dialog(&child, start, end);
-  if (dialog.exec() != QDialog::Accepted) return;
+  search::ToolSettings& record = ToolRecord(host.state());
+  SelectRangeDialog dialog(
+      &child, start, end,
+      static_cast<search::NumberBase>(std::min<uint8_t>(record.select_base, 1)));
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  record.select_base = static_cast<uint8_t>(dialog.base());
+  if (!ok) return;
   const auto s = dialog.range().ToSelection();
   const uint64_t size = child.document().GetSize();
   m.Select(std::min(s.low, size) * 8, std::min(s.high, size) * 8);

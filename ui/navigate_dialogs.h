@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <cstdint>
 
 #include "tools/search/navigate.h"
@@ -20,15 +21,15 @@ class GotoDialog : public QDialog {
   Q_OBJECT
 
  public:
-  GotoDialog(QWidget* parent, uint64_t caret, uint64_t size);
+  GotoDialog(QWidget* parent, uint64_t caret, uint64_t size, const search::GotoChoices& choices,
+             const QStringList& history);
 
   // The offset chosen on OK (before the view clamps it).
   uint64_t target() const { return target_; }
   QComboBox* offset_field() const { return offset_; }
   void accept() override;
 
-  // The choices and the offset history (last 16) of this session.
-  static search::GotoChoices& choices();
+  const search::GotoChoices& choices() const { return choices_; }
 
  private:
   QComboBox* offset_;
@@ -37,15 +38,17 @@ class GotoDialog : public QDialog {
   QRadioButton* unit_[3];
   uint64_t caret_, size_;
   uint64_t target_ = 0;
+  search::GotoChoices choices_;
 };
 
 class SelectRangeDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SelectRangeDialog(QWidget* parent, uint64_t start, uint64_t end);
+  SelectRangeDialog(QWidget* parent, uint64_t start, uint64_t end, search::NumberBase base);
 
   search::RangeFields range() const { return range_; }
+  search::NumberBase base() const;
   QLineEdit* start_field() const { return fields_[0]; }
   QLineEdit* end_field() const { return fields_[1]; }
   QLineEdit* size_field() const { return fields_[2]; }
@@ -55,16 +58,19 @@ class SelectRangeDialog : public QDialog {
  private:
   void Edited(int field);
   void Show(int except);
-  search::NumberBase base() const;
 
   QLineEdit* fields_[3];
   QRadioButton* hex_;
   search::RangeFields range_;
+  search::NumberBase base_choice_;
   bool updating_ = false;
 };
 
-// Commands 37 (go to) and select range of a document window.
-void RunGotoDialog(MdiChild& child);
-void RunSelectRangeDialog(MdiChild& child);
+class WindowHost;
+
+// Go to and select range in a document window; the choices and the offset
+// history are kept in the tool settings record and the state files.
+void RunGotoDialog(WindowHost& host, MdiChild& child);
+void RunSelectRangeDialog(WindowHost& host, MdiChild& child);
 
 }  // namespace bl::ui
