@@ -89,6 +89,21 @@ QPushButton* AddButton(QDialogButtonBox* box, const char* key, QDialogButtonBox:
   return box->addButton(UiText(key), role);
 }
 
+// One action button (the default) and Cancel; the action answers whether
+// the dialog closes.
+template <class Action>
+QDialogButtonBox* ActionAndCancel(QDialog* dialog, const char* key, Action action) {
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* run = AddButton(buttons, key, QDialogButtonBox::ActionRole);
+  run->setDefault(true);
+  AddButton(buttons, "btn_Cancel", QDialogButtonBox::RejectRole);
+  QObject::connect(run, &QPushButton::clicked, dialog, [dialog, action] {
+    if (action()) dialog->accept();
+  });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
+
 // Find all over the window's document on the worker, into the find panel.
 void FindAllIn(WindowHost& host, MdiChild& child, const search::Matcher& matcher) {
   search::ResultList results;
@@ -467,14 +482,7 @@ FindInFilesDialog::FindInFilesDialog(WindowHost& host)
   form->addRow(QString(), subfolders_);
   form->addRow(UiText("lbl_fif_Include_Type"), include_);
   form->addRow(UiText("lbl_fif_Exclude_Type"), exclude_);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* find = AddButton(buttons, "btn_fif_Find_All", QDialogButtonBox::ActionRole);
-  find->setDefault(true);
-  AddButton(buttons, "btn_Cancel", QDialogButtonBox::RejectRole);
-  connect(find, &QPushButton::clicked, this, [this] {
-    if (FindAll()) accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = ActionAndCancel(this, "btn_fif_Find_All", [this] { return FindAll(); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(fields_);
@@ -570,14 +578,7 @@ FindStringsDialog::FindStringsDialog(WindowHost& host, MdiChild& child)
   form->addRow(QString(), null_terminated_);
   form->addRow(QString(), ranges);
   form->addRow(QString(), highlight_);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* find = AddButton(buttons, "btn_fstr_Find", QDialogButtonBox::ActionRole);
-  find->setDefault(true);
-  AddButton(buttons, "btn_Cancel", QDialogButtonBox::RejectRole);
-  connect(find, &QPushButton::clicked, this, [this] {
-    if (Find()) accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = ActionAndCancel(this, "btn_fstr_Find", [this] { return Find(); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);

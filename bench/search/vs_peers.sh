@@ -79,3 +79,10 @@ if [ -x "$build/bench/regex_vs_pcre2_bench" ]; then
     awk -F, '/^"(Ours|Pcre2)/ { gsub(/"/, "", $1); split($1, n, "/"); v[n[2] " " n[1]] = $6 / 1e9; k[n[2]] = 1 }
       END { for (p in k) printf "  %-24s ours %6.2f   pcre2-jit %6.2f   ratio %.2f\n", p, v[p " Ours"], v[p " Pcre2"], v[p " Ours"] / v[p " Pcre2"] }'
 fi
+
+paint="$build/bench/search_paint_bench"
+if cmake --build "$build" --target search_paint_bench -j8 >/dev/null 2>&1 && [ -x "$paint" ]; then
+  echo "painting a full 1920x1080 document window (ms, must stay under 5):"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$paint" --benchmark_format=csv 2>/dev/null |
+    awk -F, '/^"Paint/ { gsub(/"/, "", $1); split($1, n, "/"); printf "  highlight %-10s %6.2f\n", n[2], $3 }'
+fi
