@@ -34,7 +34,9 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne $((1 << 30)) ]; then
       dd of="$file" bs=1 seek=$at conv=notrunc status=none
   done
 fi
+# Both sides run warm: the file and the folder tree in the page cache.
 cat "$file" > /dev/null
+rg -j1 -F -c --no-mmap -a -uuu 'Byteloom-needle' /usr/lib > /dev/null 2>&1 || true
 
 # Best of three wall-clock runs, in milliseconds.
 best_ms() {
