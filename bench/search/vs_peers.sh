@@ -52,8 +52,12 @@ best_ms() {
   echo "$best"
 }
 
-ours=$(BYTELOOM_BENCH_FILE=$file "$build/bench/search_bench" --benchmark_format=csv 2>/dev/null |
-  awk -F, '/^"BM_/ { gsub(/"/, "", $1); split($1, n, "/"); printf "%s %.0f\n", n[1], $3 }')
+# The best of three repetitions, as for the peers (the machine may be busy).
+ours=$(BYTELOOM_BENCH_FILE=$file "$build/bench/search_bench" --benchmark_format=csv \
+  --benchmark_repetitions=3 2>/dev/null |
+  awk -F, '/^"BM_/ && !/_(mean|median|stddev|cv)"/ { gsub(/"/, "", $1); split($1, n, "/");
+    if (!(n[1] in best) || $3 < best[n[1]]) best[n[1]] = $3 }
+    END { for (k in best) printf "%s %.0f\n", k, best[k] }')
 get() { echo "$ours" | awk -v k="$1" '$1 == k { print $2 }'; }
 row() {
   printf '%-40s ours %7s ms   %-26s %7s ms   ratio %s\n' "$1" "$2" "$3" "$4" \
