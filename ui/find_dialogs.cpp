@@ -112,7 +112,7 @@ void FindAllIn(WindowHost& host, MdiChild& child, const search::Matcher& matcher
   Document& d = child.document();
   if (!host.RunLong([&] { status = search::FindAll(d, matcher, 0, d.GetSize(), results, true); },
                     &d, &message)) {
-    host.Message(QString::fromStdString(message));
+    ShowFailure(host, message);
     return;
   }
   if (status.failed && status.error != "Cancelled by user.") {
@@ -293,7 +293,16 @@ ReplaceDialog::ReplaceDialog(WindowHost& host, MdiChild& child)
   auto* buttons = new QDialogButtonBox(Qt::Vertical);
   QPushButton* one = AddButton(buttons, "btn_repc_Replace", QDialogButtonBox::ActionRole);
   QPushButton* all = AddButton(buttons, "btn_repc_Replace_All", QDialogButtonBox::ActionRole);
+  QPushButton* highlight = AddButton(buttons, "btn_rep_Highlight", QDialogButtonBox::ActionRole);
   AddButton(buttons, "btn_Cancel", QDialogButtonBox::RejectRole);
+  connect(highlight, &QPushButton::clicked, this, [this] {
+    // The find pattern becomes the document's highlight pattern.
+    const search::SearchPattern p = find_->Build();
+    if (!MakeMatcher(host_, p)) return;
+    Store();
+    search::SetHighlight(child_.document(), p);
+    child_.grid()->viewport()->update();
+  });
   one->setDefault(true);
   connect(one, &QPushButton::clicked, this, [this] {
     if (ReplaceStepwise()) accept();
@@ -357,7 +366,7 @@ bool ReplaceDialog::ReplaceEverything() {
     if (in_selection) m.Select(start * 8, out.end * 8);
   }
   if (!ok) {
-    host_.Message(QString::fromStdString(message));
+    ShowFailure(host_, message);
     return false;
   }
   if (out.status.failed && out.status.error != "Cancelled by user.") {
@@ -520,7 +529,7 @@ bool FindInFilesDialog::FindAll() {
   std::string message;
   if (!host_.RunLong([&] { end = search::FindInFiles(options, *matcher, events); }, nullptr,
                      &message)) {
-    host_.Message(QString::fromStdString(message));
+    ShowFailure(host_, message);
     return false;
   }
   if (end == search::FileSearchEnd::kNoFolder) {
@@ -625,7 +634,7 @@ bool FindStringsDialog::Find() {
   std::string message;
   if (!host_.RunLong([&] { status = search::FindStrings(d, from, to, options, results, true); }, &d,
                      &message)) {
-    host_.Message(QString::fromStdString(message));
+    ShowFailure(host_, message);
     return false;
   }
   if (status.failed && status.error != "Cancelled by user.") {
@@ -699,7 +708,7 @@ void PatternDialog::accept() {
   Document& d = child_.document();
   if (!host_.RunLong([&] { search::WritePattern(d, position, p, *total, how, notice); }, &d,
                      &message)) {
-    host_.Message(QString::fromStdString(message));
+    ShowFailure(host_, message);
     return;
   }
   EditDone(host_, child_, notice, true);
@@ -813,7 +822,7 @@ void RunNextHighlight(WindowHost& host, MdiChild& child, bool forward) {
             found = forward ? state.FindNext(d, h->matcher()) : state.FindPrevious(d, h->matcher());
           },
           &d, &message)) {
-    host.Message(QString::fromStdString(message));
+    ShowFailure(host, message);
     return;
   }
   if (found) {

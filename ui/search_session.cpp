@@ -1,5 +1,7 @@
 #include "ui/search_session.h"
 
+#include <QApplication>
+
 #include "app/app_state.h"
 #include "app/record_id.h"
 #include "hexview/colors.h"
@@ -91,6 +93,14 @@ void FindSession::Decorate(uint64_t position, uint32_t count, uint8_t* attrs) {
   }
 }
 
+void ShowFailure(WindowHost& host, const std::string& message) {
+  if (message.empty()) {
+    QApplication::beep();  // another job is running
+  } else {
+    host.Message(QString::fromStdString(message));
+  }
+}
+
 void ShowMatch(MdiChild& child, const search::Match& match) {
   hexview::HexViewModel& m = child.grid()->model();
   FindSession::Of(child).RecordJump(m.caret(), (match.offset + match.length) * 8);
@@ -122,7 +132,7 @@ bool FindAgain(WindowHost& host, MdiChild& child, bool forward) {
       },
       &d, &message);
   if (!ran) {
-    host.Message(QString::fromStdString(message));
+    ShowFailure(host, message);
     return false;
   }
   if (status.failed && status.error != "Cancelled by user.") {

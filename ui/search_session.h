@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hexview/view_interfaces.h"
@@ -70,6 +71,10 @@ class FindSession : public QObject, public hexview::AttributeDecorator {
   search::SearchState state_;
   std::vector<uint64_t> back_, forward_;
 };
+
+// The message of a tool job that failed; a beep when there is none (the
+// worker was busy with another job).
+void ShowFailure(WindowHost& host, const std::string& message);
 
 // Selects the match in the window and scrolls it into sight; the jump is
 // recorded for Go Back.
