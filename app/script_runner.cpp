@@ -28,6 +28,7 @@ bool ScriptRunner::Run(const DocumentRef& document) {
   if (!compiled_) Raise("No script has been compiled.");
   run_ = std::make_unique<script::ScriptRun>(rt_);
   run_->output = &output_;
+  run_->host = host_;
   error_.clear();
   view_.reset();
   script::NodeTree* tree = nullptr;

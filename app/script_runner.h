@@ -18,6 +18,7 @@ namespace bl {
 
 namespace script {
 class DocumentDataView;
+class ScriptHost;
 }
 
 // A script's output on a C stream (standard output by default).
@@ -61,6 +62,9 @@ class ScriptRunner {
   // error() holds the message.  The nodes made so far stay in tree().
   bool Run(const DocumentRef& document);
 
+  // The interface table's implementation for the runs (null: none).
+  void set_host(script::ScriptHost* host) { host_ = host; }
+
   script::ScriptRuntime& runtime() { return rt_; }
   script::NodeTree& tree() { return tree_; }
   // The run's state: its cancel flag, its write sink.
@@ -75,6 +79,7 @@ class ScriptRunner {
   std::unique_ptr<script::DocumentDataView> view_;
   script::NodeTree tree_;
   std::string error_;
+  script::ScriptHost* host_ = nullptr;
 };
 
 }  // namespace bl

@@ -1,12 +1,15 @@
 // Process memory as a storage: the whole user address space of a process in
 // one range, with a region map (mappings and the free gaps between them) and
-// a module list.  Unreadable parts read as zero bytes with an attribute:
-// 0x40 for a committed page that cannot be read, 0x80 for memory that is not
-// committed.  Writes land only in committed writable regions.
+// a module list.  Every access goes through the memory bridge's client
+// operations, which reach the process through Memgate when it was opened
+// there and through the editor's own access otherwise.  Unreadable parts read as zero bytes with an
+// attribute: 0x40 for a committed page that cannot be read, 0x80 for memory that is not committed.
+// Writes land only in committed writable regions.
 #include <algorithm>
 #include <cstring>
 
 #include "base/error.h"
+#include "bridge/client.h"
 #include "bytestore/storage.h"
 #include "platform/process.h"
 
@@ -32,17 +35,17 @@ class ProcessStorage : public Storage {
     set_caller_value(process_id);
     last_error_ = platform::ErrorCode(platform::ErrorKind::kIo);
   }
-  ~ProcessStorage() override { platform::CloseProcessAccess(*access_); }
+  ~ProcessStorage() override { bridge::CloseProcessAccess(*access_); }
 
   void Refresh() override {
     modules_.clear();
     regions_.clear();
-    for (uint64_t handle : platform::ListModules(*access_)) {
+    for (uint64_t handle : bridge::ListModules(*access_)) {
       ModuleEntry module;
-      module.base_name = platform::ModuleBaseName(*access_, handle);
-      module.file_name = platform::ModuleFileName(*access_, handle);
+      module.base_name = bridge::ModuleBaseName(*access_, handle);
+      module.file_name = bridge::ModuleFileName(*access_, handle);
       platform::ModuleInformation info;
-      if (platform::ModuleInfo(*access_, handle, &info)) {
+      if (bridge::ModuleInfo(*access_, handle, &info)) {
         module.base = info.base;
         module.size = info.size;
         module.entry_point = info.entry_point;
@@ -53,7 +56,7 @@ class ProcessStorage : public Storage {
               [](const ModuleEntry& a, const ModuleEntry& b) { return a.base < b.base; });
     uint64_t address = 0;
     platform::MemoryRegion region;
-    while (platform::QueryRegion(*access_, address, &region)) {
+    while (bridge::QueryRegion(*access_, address, &region)) {
       if (region.size == 0 || region.base + region.size <= region.base) break;
       RegionEntry entry;
       entry.base = region.base;
@@ -120,7 +123,7 @@ class ProcessStorage : public Storage {
         for (uint32_t i = 0; i < n;) {
           uint64_t at = position + i;
           uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n - i, page - at % page));
-          if (!platform::WriteMemory(*access_, at, in + done + i, m, &last_error_)) return false;
+          if (!bridge::WriteMemory(*access_, at, in + done + i, m, &last_error_)) return false;
           i += m;
         }
       }
@@ -197,7 +200,7 @@ class ProcessStorage : public Storage {
   // goes page by page, and a page that cannot be read becomes zero bytes
   // with the unreadable attribute.
   void ReadPages(uint64_t position, uint8_t* out, uint8_t* attributes, uint32_t count) {
-    if (platform::ReadMemory(*access_, position, out, count)) {
+    if (bridge::ReadMemory(*access_, position, out, count)) {
       if (attributes) std::memset(attributes, 0, count);
       return;
     }
@@ -205,7 +208,7 @@ class ProcessStorage : public Storage {
     for (uint32_t i = 0; i < count;) {
       uint64_t at = position + i;
       uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(count - i, page - at % page));
-      bool ok = platform::ReadMemory(*access_, at, out + i, m);
+      bool ok = bridge::ReadMemory(*access_, at, out + i, m);
       if (!ok) std::memset(out + i, 0, m);
       if (attributes) std::memset(attributes + i, ok ? 0 : kAttrUnreadable, m);
       i += m;
@@ -224,7 +227,7 @@ const std::vector<RegionEntry> kNoRegions;
 
 std::unique_ptr<Storage> OpenProcessStorage(uint32_t process_id, const std::string& label) {
   int error = 0;
-  std::unique_ptr<platform::ProcessAccess> access = platform::OpenProcessAccess(process_id, &error);
+  std::unique_ptr<platform::ProcessAccess> access = bridge::OpenProcessAccess(process_id, &error);
   if (!access) Raise("Cannot open process %d", static_cast<int>(process_id));
   auto storage = std::make_unique<ProcessStorage>(std::move(access), process_id, label);
   storage->Refresh();

@@ -7,6 +7,11 @@ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libss
 fonts-dejavu-core"
 # Independent readers of file metadata for the saving tests.
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES attr acl"
+# Checksums: xxHash.
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
+# The memory bridge tests grant the helper its capability (setcap) and set up
+# loop devices (losetup).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
 
 byteloom_missing_packages() {
   local missing="" p

@@ -149,4 +149,9 @@ bool BlockDeviceGeometry(int fd, uint64_t* size, uint32_t* sector_size, int* err
   return true;
 }
 
+bool BlockDeviceReadOnly(int fd) {
+  int read_only = 0;
+  return ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only != 0;
+}
+
 }  // namespace bl::platform

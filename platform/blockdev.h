@@ -30,5 +30,8 @@ bool IsPartitionPath(const std::string& path);
 // Size in bytes (BLKGETSIZE64) and logical sector size (BLKSSZGET) of an
 // open block device.
 bool BlockDeviceGeometry(int fd, uint64_t* size, uint32_t* sector_size, int* error);
+// True when the open block device is set read-only (BLKROGET): an open for
+// writing may succeed on it while every write fails.
+bool BlockDeviceReadOnly(int fd);
 
 }  // namespace bl::platform

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,28 @@ bool RefreshMaps(ProcessAccess& access) {
   if (!ReadTextFile("/proc/" + std::to_string(access.process_id) + "/maps", &text)) return false;
   access.maps = ParseMaps(text);
   return true;
+}
+
+// process_vm_readv / process_vm_writev of the whole range; false when it
+// cannot be copied whole.
+bool DirectCopy(const ProcessAccess& access, uint64_t address, void* buffer, size_t count,
+                bool write) {
+  if (count == 0 || count > static_cast<size_t>(INT64_MAX)) return count == 0;
+  iovec local = {buffer, count};
+  iovec remote = {reinterpret_cast<void*>(static_cast<uintptr_t>(address)), count};
+  const pid_t pid = static_cast<pid_t>(access.process_id);
+  const ssize_t n = write ? ::process_vm_writev(pid, &local, 1, &remote, 1, 0)
+                          : ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+  return n == static_cast<ssize_t>(count);
+}
+
+// One byte of the first readable mapping comes across.
+bool CanCopyDirectly(const ProcessAccess& access) {
+  for (const MemoryMapping& m : access.maps) {
+    uint8_t byte;
+    if (m.read) return DirectCopy(access, m.start, &byte, 1, false);
+  }
+  return false;
 }
 
 const ModuleSpan* FindModule(const std::vector<ModuleSpan>& spans, uint64_t module) {
@@ -252,7 +275,15 @@ std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t process_id, int* error
   if (!access->mem.valid()) access->mem = OpenFile(mem, false, error);
   if (!access->mem.valid()) {
     if (error && *error == ENOENT) *error = ESRCH;
-    return nullptr;
+    // The mem file belongs to the target's owner; a process that holds
+    // only the right to trace (cap_sys_ptrace) goes through the direct
+    // copies, when the map and one byte of memory can be read.
+    if (!error || (*error != EACCES && *error != EPERM) || !RefreshMaps(*access) ||
+        !CanCopyDirectly(*access)) {
+      return nullptr;
+    }
+    access->writable = true;
+    access->direct = true;
   }
   if (!RefreshMaps(*access)) {
     if (error) *error = errno ? errno : ESRCH;
@@ -263,8 +294,9 @@ std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t process_id, int* error
 }
 
 bool CloseProcessAccess(ProcessAccess& access) {
-  if (!access.mem.valid()) return false;
+  if (!access.mem.valid() && !access.direct) return false;
   access.mem.Close();
+  access.direct = false;
   return true;
 }
 
@@ -330,8 +362,12 @@ bool QueryRegion(ProcessAccess& access, uint64_t address, MemoryRegion* region) 
 }
 
 bool ReadMemory(ProcessAccess& access, uint64_t address, void* buffer, size_t count) {
-  if (!access.mem.valid()) return false;
+  if (!access.mem.valid() && !access.direct) return false;
   if (address > static_cast<uint64_t>(INT64_MAX)) return false;
+  // process_vm_readv copies once; the mem file goes through a kernel page,
+  // and it stays the answer for whatever the direct copy cannot do whole.
+  if (DirectCopy(access, address, buffer, count, false)) return true;
+  if (!access.mem.valid()) return false;
   int error = 0;
   return ReadAt(access.mem.get(), address, buffer, count, &error);
 }
@@ -340,7 +376,16 @@ bool WriteMemory(ProcessAccess& access, uint64_t address, const void* data, size
                  int* error) {
   int ignored = 0;
   if (!error) error = &ignored;
-  if (!access.mem.valid() || !access.writable || address > static_cast<uint64_t>(INT64_MAX)) {
+  if (address > static_cast<uint64_t>(INT64_MAX)) {
+    *error = EFAULT;
+    return false;
+  }
+  if (access.direct) {
+    if (DirectCopy(access, address, const_cast<void*>(data), count, true)) return true;
+    *error = errno ? errno : EIO;
+    return false;
+  }
+  if (!access.mem.valid() || !access.writable) {
     *error = EBADF;
     return false;
   }

@@ -80,9 +80,14 @@ bool ReadElfSummary(const std::string& path, ElfSummary* summary);
 // The access record of one target process.
 struct ProcessAccess {
   uint32_t process_id = 0;
-  FileHandle mem;            // /proc/PID/mem
-  bool writable = false;     // mem is open for writing
+  FileHandle mem;         // /proc/PID/mem
+  bool writable = false;  // mem is open for writing
+  // Without the mem file (it belongs to the target's owner): reads and writes
+  // through process_vm_readv and process_vm_writev, which need only the
+  // right to trace the target; writes then never land in read-only pages.
+  bool direct = false;
   uint32_t bridge_slot = 0;  // the memory bridge's slot, 0 when local
+  uint32_t bridge_run = 0;   // the run of the bridge that gave the slot
   bool target_is_32bit = false;
   std::vector<MemoryMapping> maps;  // the snapshot region queries answer from
 };
@@ -145,6 +150,8 @@ class ChildProcess {
   // Reads one line of the child's output (without the newline); false at end.
   bool ReadLine(std::string* line);
   bool WriteLine(const std::string& line);
+  // Closes the child's standard input (it reads the end of it).
+  void CloseInput() { to_child_.Close(); }
   // Ends the child (SIGKILL) and waits for it.
   void Kill();
   // Closes its input and waits for it; answers the exit status (-1 when killed).

@@ -42,6 +42,7 @@
 #include "ui/mdi_child.h"
 #include "ui/preferences.h"
 #include "ui/side_panels.h"
+#include "ui/tools_controller.h"
 #include "ui/ui_text.h"
 #include "ui/window_commands.h"
 
@@ -218,6 +219,10 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   for (QDockWidget* dock : side_panels_->Docks()) {
     connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
   }
+  tools_ = new ToolsController(*this);
+  for (QDockWidget* dock : tools_->Docks()) {
+    connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
+  }
   // Every change of the bookmarks (here, in the panel, or by a script)
   // redraws the views and the panel.
   state_.bookmarks.SetChangedCallback([this](const BookmarkGroup*) { BookmarksChanged(); });
@@ -233,6 +238,7 @@ MainWindow::~MainWindow() {
   // No more signals into the half-destroyed window.
   disconnect(bookmark_panel_, nullptr, this, nullptr);
   for (QDockWidget* dock : side_panels_->Docks()) disconnect(dock, nullptr, this, nullptr);
+  for (QDockWidget* dock : tools_->Docks()) disconnect(dock, nullptr, this, nullptr);
   disconnect(area_, nullptr, this, nullptr);
   worker_.Shutdown();
   // The document windows go before the state they refer to.
@@ -256,6 +262,9 @@ void MainWindow::BuildActions() {
     actions_[number] = action;
   }
   for (uint16_t n : {kCmdStatusBar, kCmdBookmarksPanel}) actions_[n]->setCheckable(true);
+  for (uint16_t n : {kCmdComparePanel, kCmdOutputPanel, kCmdSynchronizedScroll}) {
+    if (actions_.count(n)) actions_[n]->setCheckable(true);
+  }
   QActionGroup* views = new QActionGroup(this);
   for (uint16_t n : {kCmdViewHexOnly, kCmdViewStructureOnly, kCmdViewBoth}) {
     actions_[n]->setCheckable(true);
@@ -390,6 +399,9 @@ void MainWindow::UpdateActions() {
   setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
+  for (uint16_t n : {kCmdComparePanel, kCmdOutputPanel, kCmdSynchronizedScroll}) {
+    if (tools_ && actions_.count(n)) actions_[n]->setChecked(tools_->IsChecked(n));
+  }
   for (auto& [number, action] : actions_) {
     if (side_panels_ && SidePanels::IsPanelCommand(number)) {
       action->setCheckable(true);
@@ -496,6 +508,22 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
       AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
   return child;
+}
+
+MdiChild* MainWindow::ActivateOrOpen(const std::string& key, const QString& name,
+                                     const std::function<DocumentRef()>& open) {
+  if (MdiChild* child = FindChild(key)) {
+    area_->setActiveSubWindow(SubWindowOf(child));
+    return child;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  DocumentRef document;
+  std::string message;
+  const bool ok = Guard([&] { document = open(); }, &message);
+  QApplication::restoreOverrideCursor();
+  if (!ok) Message(QString::fromStdString(message));
+  if (!ok || !document) return nullptr;
+  return AddDocument(std::move(document), key, name);
 }
 
 MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
@@ -924,6 +952,7 @@ std::vector<QDockWidget*> MainWindow::Panels() const {
   // New panels go at the end: a stored layout names the panels by place.
   std::vector<QDockWidget*> panels = {bookmark_panel_};
   for (QDockWidget* dock : side_panels_->Docks()) panels.push_back(dock);
+  for (QDockWidget* dock : tools_->Docks()) panels.push_back(dock);
   return panels;
 }
 

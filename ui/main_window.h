@@ -32,6 +32,7 @@ namespace bl::ui {
 
 class MdiChild;
 class BookmarkPanel;
+class ToolsController;
 class SidePanels;
 
 // The records the window keeps in the record store.
@@ -58,6 +59,12 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   // message when it cannot be opened.
   MdiChild* OpenPath(const QString& path);
   MdiChild* NewDocument();
+  // The window keyed by key (a disk's device path, a process's
+  // "/proc/PID/mem") activated when it is open; else a new window over the
+  // document that open makes (null from open: nothing opens; a raised
+  // error: its message is shown and null answered).
+  MdiChild* ActivateOrOpen(const std::string& key, const QString& name,
+                           const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
   MdiChild* ActiveChild() const;
@@ -101,6 +108,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void ShowWindowList();
   void ShowAbout();
   SidePanels& side_panels() { return *side_panels_; }
+  ToolsController& tools() { return *tools_; }
   void SaveAll();
   bool AnyModified() const;
 
@@ -168,6 +176,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
   SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
+  ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

@@ -9,6 +9,9 @@
 #include "ui/find_dialogs.h"
 #include "ui/find_panel.h"
 #include "ui/navigate_dialogs.h"
+#include "ui/open_disk_dialog.h"
+#include "ui/open_process_dialog.h"
+#include "ui/tools_controller.h"
 #include "ui/side_panels.h"
 
 namespace bl::ui {
@@ -70,6 +73,8 @@ namespace {
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
+  X(OpenDisk,             Main,     true,                         RunOpenDisk(w))               \
+  X(OpenProcess,          Main,     true,                         RunOpenProcess(w))            \
   X(CloseOtherFiles,      Main,     w.Children().size() > 1,      w.CloseAllChildren(d))        \
   X(CloseAll,             Main,     d != nullptr,                 w.CloseAllChildren())         \
   X(SaveAll,              Main,     w.AnyModified(),              w.SaveAll())                  \
@@ -92,6 +97,14 @@ namespace {
   X(HelpContent,          Main,     true,                         w.side_panels().OpenHelp(kCmdHelpContent)) \
   X(HelpHome,             Main,     true,                         w.side_panels().OpenHelp(kCmdHelpHome)) \
   X(HelpOnlineScripts,    Main,     true,                         w.side_panels().OpenHelp(kCmdHelpOnlineScripts)) \
+  X(CompareFiles,         Main,     true,                         w.tools().CompareFiles())     \
+  X(ComparePanel,         Main,     true,                         w.tools().ToggleComparePanel()) \
+  X(CalculateChecksum,    Main,     true,                         w.tools().CalculateChecksum()) \
+  X(ConcatenateFiles,     Main,     true,                         w.tools().ConcatenateFiles()) \
+  X(SplitAFile,           Main,     true,                         w.tools().SplitFile())        \
+  X(OutputPanel,          Main,     true,                         w.tools().ToggleOutputPanel()) \
+  X(ClearOutput,          Main,     true,                         w.tools().ClearOutput())      \
+  X(SynchronizedScroll,   Main,     true,                         w.tools().ToggleSyncScroll()) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 

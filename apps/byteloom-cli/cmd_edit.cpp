@@ -14,6 +14,7 @@
 #include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
+#include "bridge/client.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/saving.h"
@@ -31,6 +32,7 @@ struct EditOptions {
   bool disk = false;
   bool force = false;
   std::string process;
+  bool via_memgate = false;
 };
 
 std::vector<uint8_t> ParseHex(const std::string& text) {
@@ -259,8 +261,20 @@ void RunEdit(const EditOptions& options) {
   if (!options.process.empty()) {
     const uint64_t pid = ParseNumber(options.process);
     if (pid > UINT32_MAX) Raise("Invalid process id: '%s'", options.process.c_str());
+    if (options.via_memgate) {
+      // Every target through Memgate, which must run.
+      bridge::ClientSettings settings;
+      settings.mode = bridge::StartMode::kAlways;
+      settings.all_targets = true;
+      if (!bridge::Client::Instance().Start(settings)) {
+        Raise("Memgate cannot run (it must be \"%s\" beside this program).",
+              bridge::kMemgateProgram);
+      }
+    }
+    // Says why a process cannot be opened here (Memgate may reach what this
+    // program cannot).
     int error = 0;
-    if (!platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
+    if (!options.via_memgate && !platform::OpenProcessAccess(static_cast<uint32_t>(pid), &error)) {
       const bool gone = error == platform::ErrorCode(platform::ErrorKind::kNoSuchProcess);
       Raise("Cannot open process %d: %s", static_cast<int>(pid),
             gone ? "no such process"
@@ -305,6 +319,8 @@ Registrar registrar("edit", [](CLI::App& app) {
   command->add_option("--process", options->process, "edit the memory of process PID");
   command->add_flag("--force", options->force,
                     "save even over a file that another program changed since it was opened");
+  command->add_flag("--via-memgate", options->via_memgate,
+                    "reach the process through the memgate helper (fails when it cannot run)");
   command->footer(
       "Commands: overwrite OFFSET HEX | insert OFFSET HEX | delete START END |\n"
       "  fill OFFSET COUNT HEX | insert-pattern OFFSET COUNT HEX | insert-file OFFSET PATH |\n"

@@ -1,6 +1,7 @@
-// byteloom-cli parse SCRIPT FILE [--json]: runs a structure script over a
-// file and prints the node tree (name, type, offset, size, value), as
-// indented text or as JSON.
+// byteloom-cli parse [SCRIPT] FILE [--json] [--scripts DIR]: runs a
+// structure script over a file and prints the node tree (name, type, offset,
+// size, value), as indented text or as JSON.  Without SCRIPT the parser
+// choice names the script, as opening the file does.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/document_open.h"
+#include "app/parser_choice.h"
 #include "app/script_runner.h"
+#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 #include "base/format.h"
@@ -19,6 +22,7 @@ namespace {
 struct ParseOptions {
   std::string script;
   std::string file;
+  std::string scripts;
   bool json = false;
 };
 
@@ -106,10 +110,34 @@ nlohmann::json ToJson(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_
   return j;
 }
 
-void RunParse(const ParseOptions& options) {
+// The script that opening the file would parse it with; empty for none.
+std::string ChosenScript(const ParseOptions& options) {
+  ParserChooser chooser(AppChoiceSettings(options.scripts));
+  std::string report;
+  const ParserChoice choice = chooser.Choose(options.file, &report);
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (choice.script.empty()) return {};
+  std::string path = chooser.FindScript(choice.script);
+  if (path.empty()) Raise("'%s' not found", choice.script.c_str());
+  return path;
+}
+
+void RunParse(ParseOptions options) {
   ApplyScriptMemoryCap();
+  if (options.file.empty()) std::swap(options.script, options.file);
+  if (options.file.empty()) Raise("FILE is required");
+  if (options.script.empty()) {
+    options.script = ChosenScript(options);
+    if (options.script.empty()) {
+      std::fprintf(stderr, "no parser script fits \"%s\"\n", options.file.c_str());
+      SetExitStatus(1);
+      return;
+    }
+  }
   StreamOutput out;
+  StreamScriptHost host;
   ScriptRunner runner(out);
+  runner.set_host(&host);
   ScriptRunOptions run;
   run.script = options.script;
   runner.Compile(run);
@@ -139,10 +167,13 @@ void RunParse(const ParseOptions& options) {
 
 Registrar registrar("parse", [](CLI::App& app) {
   auto options = std::make_shared<ParseOptions>();
-  CLI::App* command = app.add_subcommand("parse", "Parse a file with a structure script");
-  command->add_option("SCRIPT", options->script, "the .ds structure script")->required();
-  command->add_option("FILE", options->file, "the file to parse")->required();
+  CLI::App* command = app.add_subcommand(
+      "parse", "Parse a file with a structure script (without one: the parser choice's)");
+  command->add_option("SCRIPT", options->script, "the .ds structure script");
+  command->add_option("FILE", options->file, "the file to parse");
   command->add_flag("--json", options->json, "print the tree as JSON");
+  command->add_option("--scripts", options->scripts,
+                      "the scripts folder of the parser choice (its sub-folders hold the scripts)");
   command->callback([options] { RunParse(*options); });
 });
 

@@ -6,6 +6,7 @@
 
 #include "app/document_open.h"
 #include "app/script_runner.h"
+#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
 
@@ -20,7 +21,9 @@ struct RunOptions {
 void RunRun(const RunOptions& options) {
   ApplyScriptMemoryCap();
   StreamOutput out;
+  StreamScriptHost host;
   ScriptRunner runner(out);
+  runner.set_host(&host);
   ScriptRunOptions run;
   run.script = options.script;
   run.program = options.file.empty();

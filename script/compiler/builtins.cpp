@@ -1,11 +1,13 @@
-// The built-in functions that the compiler knows by name: output, the end of
-// the data, and the alignment helpers of the node builder.
+// The built-in table that the compiler resolves names against: the
+// library's two tables, then the helpers of the compiler's own constructs
+// (print, field lookups, foreach over nodes).
 #include <string>
 
 #include "base/error.h"
 #include "base/format.h"
 #include "script/compiler/compilation.h"
 #include "script/runtime/classes.h"
+#include "script/runtime/library.h"
 #include "script/runtime/node_builder.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
@@ -49,7 +51,7 @@ void AppendValue(ScriptRun& run, Cell v, std::string* out) {
 // method (the file objects of the built-in library).
 void PrintTo(ScriptRun& run, Cell target, const std::string& text) {
   if (target.type == kNull) {
-    if (run.output) run.output->Write(text, OutputColour::kNormal);
+    WriteOutput(run, text);
     return;
   }
   if (target.type != kHandle) RaiseTypeNeeded("file", run.rt, target);
@@ -79,7 +81,7 @@ void Print(ScriptRun& run, Args args) {
     PrintTo(run, args[1], text);
     return;
   }
-  if (run.output) run.output->Write(text, OutputColour::kNormal);
+  WriteOutput(run, text);
 }
 
 // The value of a field used as an operand; anything else is itself.
@@ -135,18 +137,6 @@ void Iterable(ScriptRun& run, Args args) {
   run.R = array;
 }
 
-uint64_t EndBit(ScriptRun& run) {
-  return (run.range_start + run.range_size) * 8;
-}
-
-void Eof(ScriptRun& run, Args) {
-  if (!run.builder) {
-    run.R = kTrueCell;
-    return;
-  }
-  run.R = Cell::Bool(run.builder->CurrentBitPosition() >= EndBit(run));
-}
-
 void FileSize(ScriptRun& run, Args) {
   run.R = run.rt.NewLong(static_cast<int64_t>(run.range_size));
 }
@@ -156,49 +146,23 @@ void CurrentOffset(ScriptRun& run, Args) {
   run.R = run.rt.NewLong(static_cast<int64_t>(bit / 8));
 }
 
-// Brings the current position to the next byte boundary with an
-// "align_to_byte" bit field.
-void ByteAligned(ScriptRun& run, Args) {
-  if (!run.builder) RaiseText("cannot create align_to_byte node");
-  uint64_t bit = run.builder->CurrentBitPosition();
-  if (bit % 8 == 0) {
-    run.R = kTrueCell;
-    return;
-  }
-  const uint32_t width = static_cast<uint32_t>(8 - bit % 8);
-  uint32_t words[10] = {21u | (1u << 16), 0, 0, 0, ~0x10000000u, 0, kNoFieldInfo, width, 0, width};
-  words[5] = run.unit->AddName("align_to_byte");
-  NodeDecl decl{words, 10};
-  try {
-    run.builder->CreateNode(run, OP_NODE_BITS, decl, nullptr);
-  } catch (const Error&) {
-    RaiseText("cannot create align_to_byte node");
-  }
-  run.R = kFalseCell;
+// The library's core and interface tables, then the helpers that the
+// compiler itself calls (print, field lookups, foreach over nodes).
+std::vector<BuiltinEntry> MakeTable() {
+  std::vector<BuiltinEntry> table = CoreBuiltins();
+  const std::vector<BuiltinEntry>& ui = InterfaceBuiltins();
+  table.insert(table.end(), ui.begin(), ui.end());
+  const BuiltinEntry helpers[] = {
+      {"print", Print, 0, Argc(kAnyArgs)},          {"ValueOf", ValueOf, 0, Argc(1)},
+      {"FindField", FindField, 0, Argc(1)},         {"FieldValue", FieldValue, 0, Argc(1)},
+      {"Iterable", Iterable, 0, Argc(1)},           {"FileSize", FileSize, 0, Argc(0)},
+      {"CurrentOffset", CurrentOffset, 0, Argc(0)},
+  };
+  table.insert(table.end(), std::begin(helpers), std::end(helpers));
+  return table;
 }
 
-template <int kBits, bool kAbsolute>
-void Aligned(ScriptRun& run, Args) {
-  uint64_t bit = run.builder ? run.builder->CurrentBitPosition() : 0;
-  if (!kAbsolute) bit -= run.range_start * 8;
-  run.R = Cell::Bool(bit % kBits == 0);
-}
-
-const std::vector<BuiltinEntry> kTable = {
-    {"print", Print, 0, Argc(kAnyArgs)},
-    {"eof", Eof, 0, Argc(0)},
-    {"ValueOf", ValueOf, 0, Argc(1)},
-    {"FindField", FindField, 0, Argc(1)},
-    {"FieldValue", FieldValue, 0, Argc(1)},
-    {"Iterable", Iterable, 0, Argc(1)},
-    {"FileSize", FileSize, 0, Argc(0)},
-    {"CurrentOffset", CurrentOffset, 0, Argc(0)},
-    {"ByteAligned", ByteAligned, 0, Argc(0)},
-    {"ShortAligned", Aligned<16, false>, 0, Argc(0)},
-    {"IntAligned", Aligned<32, false>, 0, Argc(0)},
-    {"AbsShortAligned", Aligned<16, true>, 0, Argc(0)},
-    {"AbsIntAligned", Aligned<32, true>, 0, Argc(0)},
-};
+const std::vector<BuiltinEntry> kTable = MakeTable();
 
 }  // namespace
 

@@ -924,8 +924,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     if (builtin >= 0) {
       FlushAll();
       int argc = ParseArguments();
-      int want = BuiltinArgCount(BuiltinTable()[static_cast<size_t>(builtin)]);
-      if (want >= 0 && want != argc) {
+      const BuiltinEntry& entry = BuiltinTable()[static_cast<size_t>(builtin)];
+      int want = BuiltinArgCount(entry);
+      const bool file_first = (entry.flags & kBuiltinOptionalFile) && argc == want + 1;
+      if (want >= 0 && want != argc && !file_first) {
         Raise("proc '%s' mismatch with definition at %s, line %d (args = %d)", n.c_str(),
               "[system]", 0, want);
       }

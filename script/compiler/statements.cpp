@@ -208,18 +208,17 @@ void ScriptCompilation::TopLevel() {
         continue;
       case tok::kAt:
         if (!options_.statement_mode) {
-          // A type block: skipped up to its end (read by the script-table scan).
+          // A top-level "@" item (a type block, read by the script-table
+          // scan): the "@", its name and, when a "{" follows, every token
+          // up to the matching "}".
           Next();
-          int depth = 0;
-          while (kind() != tok::kEnd) {
-            if (kind() == tok::kLBrace) ++depth;
-            if (kind() == tok::kRBrace && --depth <= 0) {
+          Next();
+          if (kind() == tok::kLBrace) {
+            for (int depth = 1; depth > 0;) {
               Next();
-              break;
-            }
-            if (kind() == tok::kSemicolon && depth == 0) {
-              Next();
-              break;
+              if (kind() == tok::kEnd) RaiseText("unexpected end of file.");
+              if (kind() == tok::kLBrace) ++depth;
+              if (kind() == tok::kRBrace) --depth;
             }
             Next();
           }

@@ -51,16 +51,25 @@ extern const HandleClass kIteratorClass;
 // "table", "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill",
 // "append", "proc", "frame".
 inline constexpr uint32_t kClassCount = 18;
+inline constexpr uint32_t kClassFile = 1;
+inline constexpr uint32_t kClassClosedFile = 2;
+inline constexpr uint32_t kClassDir = 3;
+inline constexpr uint32_t kClassRegex = 4;
 inline constexpr uint32_t kClassStruct = 5;
 inline constexpr uint32_t kClassArray = 6;
 inline constexpr uint32_t kClassMultiArray = 7;
 inline constexpr uint32_t kClassTable = 8;
 inline constexpr uint32_t kClassLookupTable = 9;
+inline constexpr uint32_t kClassBitstream = 11;
 extern const char* const kClassNames[kClassCount];
 // The class record of a number (null when that class is not available);
 // the built-in library registers the classes it implements (files, ...).
 const HandleClass* ClassById(uint32_t id);
 void RegisterHandleClass(uint32_t id, const HandleClass* cls);
+// How NEW_OBJECT makes an object of a registered class (`from` is its operand).
+using ClassConstructor = Cell (*)(ScriptRun& run, Cell from);
+void RegisterClassConstructor(uint32_t id, ClassConstructor make);
+ClassConstructor ConstructorById(uint32_t id);
 
 Cell NewArray(ScriptRuntime& rt, size_t count);
 Cell NewTable(ScriptRuntime& rt, const HandleClass* cls = &kTableClass);
@@ -111,6 +120,9 @@ inline Cell* StructFastField(ScriptRuntime& rt, Cell object, std::string_view na
   }
   return nullptr;
 }
+
+// Wildcards: "*" any run of bytes, "?" one byte (case-sensitive).
+bool WildMatch(std::string_view text, std::string_view pattern);
 
 template <class T>
 T* HandleAs(ScriptRuntime& rt, Cell c, const HandleClass& cls) {

@@ -8,6 +8,17 @@ namespace bl::script {
 
 void MemoryDataView::ReadBytes(uint64_t position, void* buffer, uint64_t count) {
   if (count == 0) return;
+  const uint64_t limit = ReadableLimit();
+  if (position >= bytes_.size() && position < limit && count <= limit - position) {
+    std::memcpy(buffer, tail_.data() + (position - bytes_.size()), count);
+    return;
+  }
+  if (position < bytes_.size() && count > bytes_.size() - position && count <= limit - position) {
+    const uint64_t head = bytes_.size() - position;
+    std::memcpy(buffer, bytes_.data() + position, head);
+    std::memcpy(static_cast<char*>(buffer) + head, tail_.data(), count - head);
+    return;
+  }
   if (position >= bytes_.size() || count > bytes_.size() - position) {
     Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
           static_cast<long long>(position), static_cast<int>(count),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bl::script {
@@ -26,11 +27,14 @@ class MemoryDataView : public DataView {
   void ReadBytes(uint64_t position, void* buffer, uint64_t count) override;
   uint64_t ReadBits(uint64_t bit_position, uint32_t count) override;
   int64_t ReadBitsSigned(uint64_t bit_position, uint32_t count) override;
-  uint64_t ReadableLimit() override { return bytes_.size(); }
+  uint64_t ReadableLimit() override { return bytes_.size() + tail_.size(); }
   std::vector<uint8_t>& bytes() { return bytes_; }
+  // Bytes read at and beyond the end (the padding of SetFilePadding).
+  void SetTail(std::string tail) { tail_ = std::move(tail); }
 
  private:
   std::vector<uint8_t> bytes_;
+  std::string tail_;
 };
 
 }  // namespace bl::script

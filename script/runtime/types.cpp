@@ -111,6 +111,9 @@ void StrReverse(ScriptRun& run, Cell self, Cell*, uint32_t) {
   std::reverse(s.begin(), s.end());
   ReturnString(run, s);
 }
+}  // namespace
+
+// Wildcards: "*" any run of bytes, "?" one byte (case-sensitive).
 bool WildMatch(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;
   while (t < text.size()) {
@@ -130,6 +133,8 @@ bool WildMatch(std::string_view text, std::string_view pattern) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
+namespace {
+
 void StrWildcmp(ScriptRun& run, Cell self, Cell* args, uint32_t) {
   if (args[0].type != kString) RaiseTypeNeeded("string", run.rt, args[0]);
   run.R = Cell::Bool(WildMatch(StringOf(run, self), StringOf(run, args[0])));
@@ -782,6 +787,20 @@ const HandleClass* ClassById(uint32_t id) {
 }
 void RegisterHandleClass(uint32_t id, const HandleClass* cls) {
   if (id < kClassCount) Registry()[id] = cls;
+}
+
+namespace {
+ClassConstructor* Constructors() {
+  static ClassConstructor table[kClassCount] = {};
+  return table;
+}
+}  // namespace
+
+void RegisterClassConstructor(uint32_t id, ClassConstructor make) {
+  if (id < kClassCount) Constructors()[id] = make;
+}
+ClassConstructor ConstructorById(uint32_t id) {
+  return id < kClassCount ? Constructors()[id] : nullptr;
 }
 
 const TypeOps kTypeOps[kTypeCount] = {

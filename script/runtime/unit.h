@@ -68,7 +68,8 @@ struct BuiltinEntry {
   uint32_t flags;  // bits 8..15 argument count, 0x10000 needs a document
 };
 inline constexpr uint32_t kBuiltinNeedsDocument = 0x10000;
-inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;  // argument count 255: any number
+inline constexpr uint32_t kBuiltinOptionalFile = 0x20000;  // one more, leading file argument
+inline constexpr uint32_t kBuiltinAnyArgs = 0xFF;          // argument count 255: any number
 
 // The named values of a field (a value list): low..high = name.
 struct ValueListEntry {

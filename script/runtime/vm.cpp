@@ -282,7 +282,8 @@ L_CALL_BUILTIN : {
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
           static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
   }
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data) {
+  // A leading file argument is read instead of the document.
+  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
     SYNC();
     RaiseText("No file to read. This script file cannot be run directly.");
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,17 @@ inline constexpr uint32_t kRunProcValue = 8;
 inline constexpr uint32_t kRunDescriptor = 16;
 inline constexpr uint32_t kRunQuiet = 0x200;
 
+class ScriptHost;
+struct LibraryState;
+
+// What a run asks of the views beside its tree; the structure view applies
+// them when the run has ended.
+struct ViewRequests {
+  std::vector<std::string> highlights;  // HighlightPattern: byte patterns to highlight
+  std::vector<uint32_t> markers;        // SetMarker: nodes, in call order
+  std::optional<uint32_t> selected;     // SelectNode: the node selected last
+};
+
 class ScriptRun : public RootProvider {
  public:
   static constexpr uint32_t kDefaultStackBytes = 65536;
@@ -114,6 +126,15 @@ class ScriptRun : public RootProvider {
   bool reraising = false;
   // Where the `write` statement sends its bytes (default: the output).
   std::function<void(std::string_view bytes)> write_sink;
+  // The user interface of the interface table (null: those built-ins refuse).
+  ScriptHost* host = nullptr;
+  ViewRequests requests;
+  // When set, the file built-ins reach only paths inside this folder
+  // (relative paths are taken inside it): the fuzzers' sandbox.
+  std::string file_sandbox;
+  // The built-in library's own state (output file, bitstream descriptor,
+  // random seed), made on first use.
+  std::shared_ptr<LibraryState> library;
 
   // The stack region: the lowest page is never used (the guard).
   uint8_t* stack_low() const { return stack_.get(); }

@@ -589,6 +589,7 @@ uint32_t ArraySize(ScriptRun& run, Cell c) {
       return NewStruct(run.rt, &run.unit->structs[static_cast<size_t>(decl)]);
     }
     default:
+      if (ClassConstructor make = ConstructorById(cls)) return make(run, from);
       Raise("Cannot create object of class '%s'", kClassNames[cls]);
   }
 }

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/pool.h"
 #include "script/runtime/classes.h"
+#include "script/runtime/library.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
 
@@ -835,6 +836,10 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
 }
 
 int NodeTree::NextBitstreamBit(ScriptRun& run) {
+  // A descriptor of SetBitstreamDescriptor reads on its own, off the tree.
+  bool through_descriptor = false;
+  const int described = NextDescriptorBit(run, &through_descriptor);
+  if (through_descriptor) return described;
   DataView* view = data_ ? data_ : run.data;
   const uint64_t at = CurrentBitPosition();
   if (!view || at >= end_bit_) return -1;

@@ -939,7 +939,7 @@ TEST(MainWindowLayout, MenusDisabledCommandsAndPlacement) {
   Window w;
   EXPECT_EQ(w.window->objectName(), QString("ZQMainWnd"));
   EXPECT_FALSE(w.window->CommandAction(kCmdFind)->isEnabled());
-  EXPECT_FALSE(w.window->CommandAction(kCmdOpenProcess)->isEnabled());
+  EXPECT_TRUE(w.window->CommandAction(kCmdOpenProcess)->isEnabled());
   EXPECT_TRUE(w.window->CommandAction(kCmdOpenFile)->isEnabled());
   EXPECT_FALSE(w.window->CommandAction(kCmdUndo)->isEnabled());
   // Ctrl+C is the view's: no shortcut in the window; Ctrl+O is an accelerator.

@@ -1,7 +1,8 @@
 // Runs every .ds script of tests/script/compiler/ds and compares what it
 // prints with its "// expect:" lines.  "// mode: program" runs it as a
 // program; "// data: hex bytes" is the document of a structure script;
-// "// error: message" is the run error that it must end with.
+// "// error: message" is the run error that it must end with; "// compile
+// error: message" the compiler's message (the script is not run then).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +53,7 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
   rt.SetStress(std::getenv("BYTELOOM_GC_STRESS") != nullptr);
   for (const std::string& path : files) {
     const std::string text = ReadFile(path);
-    std::string expected, error, mode = "structure";
+    std::string expected, error, compile_error, mode = "structure";
     std::vector<uint8_t> data;
     size_t p = 0;
     while (p < text.size()) {
@@ -67,6 +68,7 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
       if (std::string v = value("expect"); v != "\x01") expected += v + "\n";
       if (std::string v = value("mode"); v != "\x01") mode = v;
       if (std::string v = value("error"); v != "\x01") error = v;
+      if (std::string v = value("compile error"); v != "\x01") compile_error = v;
       if (std::string v = value("data"); v != "\x01") {
         for (size_t i = 0; i + 1 < v.size(); i += 3) {
           data.push_back(static_cast<uint8_t>(std::stoul(v.substr(i, 2), nullptr, 16)));
@@ -79,9 +81,11 @@ TEST(ScriptFiles, OutputMatchesExpectations) {
     try {
       script = CompileScriptFile(rt, path, options);
     } catch (const CompileError& e) {
-      ADD_FAILURE() << path << ": " << e.message();
+      if (compile_error.empty()) ADD_FAILURE() << path << ": " << e.message();
+      EXPECT_EQ(e.text(), compile_error) << path;
       continue;
     }
+    EXPECT_EQ(compile_error, "") << path << ": compiled";
     MemoryDataView view(data);
     NodeTree tree;
     tree.SetScript(script->unit.get());

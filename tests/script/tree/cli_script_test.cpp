@@ -17,12 +17,15 @@ struct Result {
   std::string output;
 };
 
-Result RunCli(const std::vector<std::string>& args) {
+// `input` lines go to the child's standard input, which is closed then.
+Result RunCli(const std::vector<std::string>& args, const std::vector<std::string>& input = {}) {
   std::vector<std::string> argv = {BYTELOOM_BINARY_DIR "/bin/byteloom-cli"};
   argv.insert(argv.end(), args.begin(), args.end());
   int error = 0;
   platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
   EXPECT_TRUE(child.running());
+  for (const std::string& line : input) child.WriteLine(line);
+  child.CloseInput();
   Result result;
   std::string line;
   while (child.ReadLine(&line)) result.output += line + "\n";
@@ -102,6 +105,51 @@ TEST(CliParse, TextAndJson) {
   ASSERT_EQ(j["children"].size(), 2u);
   EXPECT_EQ(j["children"][1]["children"][2]["size"], 2);
   EXPECT_EQ(j["children"][1]["children"][3]["value"], "16909060");
+}
+
+TEST(CliRun, InterfaceTableOverTheStreams) {
+  std::string script = WriteTemp("ask.ds",
+                                 "root r {\n"
+                                 "  print AppName();\n"
+                                 "  var n = GetInput(\"Name?\", \"x\");\n"
+                                 "  print \"[\", n, \"]\";\n"
+                                 "  print GetOpenFileName(\"*.ds\");\n"
+                                 "}\n");
+  std::string file = WriteTemp("ask.bin", "data");
+  Result r = RunCli({"run", script, file}, {"typed"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("Byteloom\nName? [x] [typed]\nFile to open (*.ds): "), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("GetOpenFileName: no answer available (the input has ended)"),
+            std::string::npos)
+      << r.output;
+}
+
+// The script table, the parser choice and parse without a script, over a
+// scripts folder of two sub-folders.
+TEST(CliTypes, TableChoiceAndScriptlessParse) {
+  const std::string dir = std::string(BYTELOOM_BINARY_DIR) + "/test-home";
+  std::system(
+      ("rm -rf " + dir + "/types && mkdir -p " + dir + "/types/a " + dir + "/types/b").c_str());
+  WriteTemp("types/a/four.ds",
+            "@type { return ReadString(0, 4) == \"FOUR\"; }\nroot r { uint v; }\n");
+  WriteTemp("types/b/other.ds", "@note { x }\n@type { return 0; }\nroot r {}\n");
+  const std::string scripts = dir + "/types";
+  Result r = RunCli({"table", "--scripts", scripts});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, scripts + "/file_table.ds\n");
+  const std::string four = WriteTemp("four.bin", "FOUR");
+  const std::string other = WriteTemp("other.bin", "nope");
+  r = RunCli({"types", four, "--scripts", scripts});
+  EXPECT_EQ(r.output, "hex:four.ds\n");
+  r = RunCli({"types", other, "--scripts", scripts});
+  EXPECT_EQ(r.output, "hex\n");
+  r = RunCli({"parse", four, "--scripts", scripts});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "r root @0 size 4\n  v uint @0 size 4 = 1179604306\n");
+  r = RunCli({"parse", other, "--scripts", scripts});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.output, "no parser script fits \"" + other + "\"\n");
 }
 
 }  // namespace

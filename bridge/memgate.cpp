@@ -1,0 +1,141 @@
+#include "bridge/memgate.h"
+
+#include <algorithm>
+
+namespace bl::bridge {
+
+const MemgateServer::Handler MemgateServer::kHandlers[] = {
+#define BL_MEMGATE_HANDLER(number, name) &MemgateServer::name,
+    BL_MEMGATE_REQUESTS(BL_MEMGATE_HANDLER)
+#undef BL_MEMGATE_HANDLER
+};
+
+void MemgateServer::Serve(uint8_t* area) {
+  const uint32_t kind = Get32(area, kKindField);
+  if (kind < 1 || kind > std::size(kHandlers)) return;
+  (this->*kHandlers[kind - 1])(area);
+}
+
+uint32_t MemgateServer::open_slots() const {
+  return static_cast<uint32_t>(
+      std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+platform::ProcessAccess* MemgateServer::Slot(const uint8_t* area) {
+  const uint32_t slot = Get32(area, kTargetField);
+  if (slot < 1 || slot > kSlotCount) return nullptr;
+  return slots_[slot - 1].get();
+}
+
+void MemgateServer::OpenProcess(uint8_t* area) {
+  auto empty = std::find(slots_.begin(), slots_.end(), nullptr);
+  std::unique_ptr<platform::ProcessAccess> access;
+  if (empty != slots_.end()) {
+    int error = 0;
+    access = platform::OpenProcessAccess(Get32(area, kTargetField), &error);
+  }
+  if (!access) {
+    Put32(area, kStatusField, kStatusFailed);
+    Put32(area, kTargetField, 0);
+    return;
+  }
+  *empty = std::move(access);
+  Put32(area, kStatusField, 0);
+  Put32(area, kTargetField, static_cast<uint32_t>(empty - slots_.begin()) + 1);
+}
+
+void MemgateServer::CloseProcess(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  if (!access) {
+    Put32(area, kStatusField, 0);
+    return;
+  }
+  // A closed slot leaves the area as the request wrote it.
+  platform::CloseProcessAccess(*access);
+  slots_[Get32(area, kTargetField) - 1].reset();
+}
+
+void MemgateServer::ListModules(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  if (!access) {
+    Put32(area, kStatusField, 0);
+    return;
+  }
+  std::vector<uint64_t> modules = platform::ListModules(*access);
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(modules.size(), kMaxModules));
+  for (uint32_t i = 0; i < count; ++i) Put64(area, kTargetField + 8 * i, modules[i]);
+  Put32(area, kStatusField, count);
+}
+
+void MemgateServer::NameReply(uint8_t* area, bool base_name) {
+  platform::ProcessAccess* access = Slot(area);
+  std::u16string name;
+  if (access) {
+    const uint64_t module = Get64(area, kAddressField);
+    name = ToWireName(base_name ? platform::ModuleBaseName(*access, module)
+                                : platform::ModuleFileName(*access, module));
+  }
+  // A name that does not fit is cut, leaving room for the terminator.
+  if (name.size() > kMaxNameUnits - 1) name.resize(kMaxNameUnits - 1);
+  name.push_back(u'\0');
+  std::memcpy(area + kTargetField, name.data(), name.size() * 2);
+  Put32(area, kStatusField, static_cast<uint32_t>(name.size() - 1));
+}
+
+void MemgateServer::ModuleBaseName(uint8_t* area) {
+  NameReply(area, true);
+}
+
+void MemgateServer::ModuleFileName(uint8_t* area) {
+  NameReply(area, false);
+}
+
+void MemgateServer::ModuleInfo(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  platform::ModuleInformation info;
+  if (!access || !platform::ModuleInfo(*access, Get64(area, kAddressField), &info)) {
+    Put32(area, kStatusField, 0);
+    return;
+  }
+  Put64(area, kModuleBaseField, info.base);
+  Put64(area, kModuleSizeField, info.size);
+  Put64(area, kModuleEntryField, info.entry_point);
+  Put32(area, kStatusField, 1);
+}
+
+void MemgateServer::QueryRegion(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  platform::MemoryRegion r;
+  if (!access || !platform::QueryRegion(*access, Get64(area, kAddressField), &r)) {
+    Put32(area, kStatusField, 0);
+    return;
+  }
+  Put64(area, kRegionBaseField, r.base);
+  Put64(area, kRegionAllocationBaseField, r.allocation_base);
+  Put64(area, kRegionSizeField, r.size);
+  Put32(area, kRegionAllocationProtectField, r.allocation_protect);
+  Put32(area, kRegionStateField, r.state);
+  Put32(area, kRegionProtectField, r.protect);
+  Put32(area, kRegionTypeField, r.type);
+  Put32(area, kStatusField, 1);
+}
+
+void MemgateServer::ReadMemory(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  const uint32_t count = Get32(area, kCountField);
+  const bool ok =
+      access && count <= kMaxChunk &&
+      platform::ReadMemory(*access, Get64(area, kAddressField), area + kDataOffset, count);
+  Put32(area, kStatusField, ok ? 1 : 0);
+}
+
+void MemgateServer::WriteMemory(uint8_t* area) {
+  platform::ProcessAccess* access = Slot(area);
+  const uint32_t count = Get32(area, kCountField);
+  const bool ok =
+      access && count <= kMaxChunk &&
+      platform::WriteMemory(*access, Get64(area, kAddressField), area + kDataOffset, count);
+  Put32(area, kStatusField, ok ? 1 : 0);
+}
+
+}  // namespace bl::bridge

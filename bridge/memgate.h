@@ -1,0 +1,36 @@
+// Memgate's half of the memory bridge: the table of 256 process slots and
+// the service of one request in the shared area.  The program around it
+// (apps/memgate) waits for the request event and sets the done event.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "bridge/protocol.h"
+#include "platform/process.h"
+
+namespace bl::bridge {
+
+class MemgateServer {
+ public:
+  // Serves the request in area (kAreaSize bytes) and leaves the reply there.
+  // A kind outside 1..9 leaves the area unchanged.
+  void Serve(uint8_t* area);
+  uint32_t open_slots() const;
+
+ private:
+#define BL_MEMGATE_HANDLER(number, name) void name(uint8_t* area);
+  BL_MEMGATE_REQUESTS(BL_MEMGATE_HANDLER)
+#undef BL_MEMGATE_HANDLER
+  using Handler = void (MemgateServer::*)(uint8_t* area);
+  static const Handler kHandlers[];
+
+  // The open record of the slot named at +4, or null (status 0 then).
+  platform::ProcessAccess* Slot(const uint8_t* area);
+  void NameReply(uint8_t* area, bool base_name);
+
+  std::array<std::unique_ptr<platform::ProcessAccess>, kSlotCount> slots_;
+};
+
+}  // namespace bl::bridge

@@ -1,0 +1,46 @@
+// The target process of the memory bridge tests: PAGES read-write pages
+// (argument, default 16) where byte i holds i % 251, followed by a gap of
+// one page that nothing may read and a page without any access.  It prints "layout <base> <page
+// size>" (hexadecimal) and answers "show <hex address> <count>" with the bytes in hexadecimal,
+// until "quit" or the end of its input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  using namespace bl::platform;
+  const size_t page = PageSize();
+  const size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
+  auto* base = static_cast<uint8_t*>(MapPages(pages + 2));
+  if (!base || !UnmapPages(base + pages * page, 1) ||
+      !ProtectPages(base + (pages + 1) * page, 1, "")) {
+    return 2;
+  }
+  for (size_t i = 0; i < pages * page; ++i) base[i] = static_cast<uint8_t>(i % 251);
+  std::printf("layout %llx %zx\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(base)), page);
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "quit") break;
+    if (command == "show") {
+      unsigned long long address = 0;
+      size_t count = 0;
+      words >> std::hex >> address >> count;
+      const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+      for (size_t i = 0; i < count; ++i) std::printf("%02x", p[i]);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
