@@ -330,22 +330,22 @@ void ReplaceDialog::Store() {
   AddHistory(state, History::kReplacement, replacement_->text());
 }
 
-bool ReplaceDialog::Prepare(search::SearchPattern* find, search::SearchPattern* replacement) {
-  *find = find_->Build();
+std::unique_ptr<search::Matcher> ReplaceDialog::Prepare(search::SearchPattern* replacement) {
+  const search::SearchPattern find = find_->Build();
   *replacement = replacement_->Build();
   // The replacement may be empty (the matches are deleted), never invalid.
-  if (!find->usable() || replacement->error) {
+  if (!find.usable() || replacement->error) {
     QApplication::beep();
-    return false;
+    return nullptr;
   }
-  Store();
-  return true;
+  auto matcher = MakeMatcher(host_, find);
+  if (matcher) Store();
+  return matcher;
 }
 
 bool ReplaceDialog::ReplaceEverything() {
-  search::SearchPattern p, r;
-  if (!Prepare(&p, &r)) return false;
-  auto matcher = MakeMatcher(host_, p);
+  search::SearchPattern r;
+  const auto matcher = Prepare(&r);
   if (!matcher) return false;
   hexview::HexViewModel& m = child_.grid()->model();
   const bool in_selection = in_selection_->isChecked();
@@ -377,9 +377,8 @@ bool ReplaceDialog::ReplaceEverything() {
 }
 
 bool ReplaceDialog::ReplaceStepwise() {
-  search::SearchPattern p, r;
-  if (!Prepare(&p, &r)) return false;
-  auto matcher = MakeMatcher(host_, p);
+  search::SearchPattern r;
+  const auto matcher = Prepare(&r);
   if (!matcher) return false;
   hide();
   Document& d = child_.document();
@@ -487,7 +486,9 @@ FindInFilesDialog::FindInFilesDialog(WindowHost& host)
   folder_row->addWidget(folder_, 1);
   folder_row->addWidget(browse);
   auto* form = new QFormLayout;
-  form->addRow(UiText("lbl_fif_Folder"), folder_row);
+  auto* folder_label = new QLabel(UiText("lbl_fif_Folder"));
+  folder_label->setBuddy(folder_);
+  form->addRow(folder_label, folder_row);
   form->addRow(QString(), subfolders_);
   form->addRow(UiText("lbl_fif_Include_Type"), include_);
   form->addRow(UiText("lbl_fif_Exclude_Type"), exclude_);

@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tools/search/fill.h"
+#include "tools/search/matcher.h"
 #include "tools/search/pattern.h"
 #include "tools/search/strings.h"
 
@@ -110,7 +112,9 @@ class ReplaceDialog : public QDialog {
   static int (*confirm_hook)(QDialog& confirm);
 
  private:
-  bool Prepare(search::SearchPattern* find, search::SearchPattern* replacement);
+  // The matcher of the find pattern and the replacement's bytes; null (with
+  // a beep or the regex message) when either cannot be used.
+  std::unique_ptr<search::Matcher> Prepare(search::SearchPattern* replacement);
   void Store();
 
   WindowHost& host_;

@@ -218,6 +218,15 @@ TEST(ReplaceDialog, AllAndOneByOne) {
   ReplaceDialog::confirm_hook = nullptr;
   EXPECT_EQ(s.Content(), "abxab abab");  // the overlapping match at 2, after skipping 0
   EXPECT_EQ(s.messages.back(), "1 occurrences were replaced.");
+  // Only in the selection, which follows the changed length.
+  s.model().Select(0, 5 * 8);
+  ReplaceDialog in_selection(*s.window, *s.child);
+  in_selection.in_selection_box()->setChecked(true);
+  s.Type(in_selection.find_fields(), "b", search::SearchType::kText);
+  s.Type(in_selection.replacement_fields(), "", search::SearchType::kText);
+  EXPECT_TRUE(in_selection.ReplaceEverything());
+  EXPECT_EQ(s.Content(), "axa abab");
+  EXPECT_EQ(s.model().selected_end_byte(), 3u);
   // An invalid replacement shows in the preview and beeps.
   s.Type(dialog.replacement_fields(), "zz", search::SearchType::kHex);
   EXPECT_EQ(dialog.replacement_fields()->preview()->text(), "(invalid input)");
@@ -247,6 +256,32 @@ TEST(PatternDialog, FillAndInsert) {
   insert.accept();
   EXPECT_EQ(s.Content().substr(0, 6), std::string("\0\x01\0\x01\0.", 6));
   Shot(insert, "insert_pattern");
+}
+
+TEST(FindInFilesDialog, GroupsPerFileAndNotes) {
+  Searching s("needle");
+  const auto tree = s.folder / "tree";
+  std::filesystem::create_directories(tree / "sub");
+  std::ofstream(tree / "a.bin", std::ios::binary) << "xx needle needle";
+  std::ofstream(tree / "sub" / "b.bin", std::ios::binary) << "needle";
+  std::ofstream(tree / "c.txt", std::ios::binary) << "needle";
+  FindInFilesDialog dialog(*s.window);
+  dialog.folder_field()->setCurrentText(QString::fromStdString((s.folder / "none").string()));
+  s.Type(dialog.fields(), "needle", search::SearchType::kText);
+  EXPECT_FALSE(dialog.FindAll());
+  EXPECT_EQ(s.messages.back(), "The folder does not exist.");
+  dialog.folder_field()->setCurrentText(QString::fromStdString(tree.string()));
+  dialog.include_field()->setText("*.bin");
+  EXPECT_TRUE(dialog.FindAll());
+  FindResultsModel& results = FindPanel::Of(*s.window).model();
+  ASSERT_EQ(results.group_count(), 2);
+  int total = 0;
+  for (int g = 0; g < 2; ++g) total += static_cast<int>(results.group(g)->results.size());
+  EXPECT_EQ(total, 3);
+  // The include and exclude texts are kept for the next time.
+  FindInFilesDialog again(*s.window);
+  EXPECT_EQ(again.include_field()->text(), "*.bin");
+  Shot(again, "find_in_files");
 }
 
 TEST(FindStringsDialog, MinimumAndResults) {
