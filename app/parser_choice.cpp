@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "app/app_paths.h"
+#include "app/document_open.h"
 #include "base/error.h"
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
+#include "platform/atomic_file.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "script/compiler/compilation.h"
@@ -136,6 +138,8 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
     // The table follows the scripts; the compiled parser follows both.
     bool rebuilt = false;
     if (script::CheckScriptTable(folders_)) {
+      // A first run has no scripts folder yet: the table starts it.
+      platform::MakeFolders(settings_.scripts_folder);
       script::BuildScriptTable(folders_);
       rebuilt = true;
     }
@@ -156,7 +160,7 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
       c.parser_time = parser_time;
       c.table_time = table_time;
     }
-    DocumentRef document = CreateDocument(OpenFileStorage(path, false));
+    DocumentRef document = OpenDocument(OpenRequest::View(path)).document;
     script::DocumentDataView view(document);
     script::NodeTree tree;
     tree.SetScript(c.compiled->unit.get());

@@ -150,6 +150,8 @@ class ChildProcess {
   // Reads one line of the child's output (without the newline); false at end.
   bool ReadLine(std::string* line);
   bool WriteLine(const std::string& line);
+  // Closes the child's standard input (it reads the end of it).
+  void CloseInput() { to_child_.Close(); }
   // Ends the child (SIGKILL) and waits for it.
   void Kill();
   // Closes its input and waits for it; answers the exit status (-1 when killed).

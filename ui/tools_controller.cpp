@@ -9,15 +9,15 @@
 #include "base/error.h"
 #include "bytestore/change.h"
 #include "bytestore/storage.h"
+#include "hexview/qt/byte_grid.h"
 #include "tools/checksum/checksum_job.h"
 #include "tools/split/split.h"
-#include "ui/byte_grid.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
-#include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/ui_text.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 namespace {
@@ -73,13 +73,10 @@ class ToolsController::DifferenceMarker : public hexview::AttributeDecorator {
   Document& self_;
 };
 
-ToolsController::ToolsController(MainWindow& main) : QObject(&main), main_(main) {
-  panel_ = new ComparePanel(&main);
-  output_ = new OutputDock(&main);
-  main.addDockWidget(Qt::BottomDockWidgetArea, panel_);
-  main.addDockWidget(Qt::BottomDockWidgetArea, output_);
-  panel_->hide();
-  output_->hide();
+ToolsController::ToolsController(WindowHost& main) : QObject(main.window_widget()), main_(main) {
+  // The window docks them (Docks()) at the bottom.
+  panel_ = new ComparePanel(main.window_widget());
+  output_ = new OutputDock(main.window_widget());
   panel_->on_record = [this](const compare::CompareRecord& r) { ShowRecord(r); };
   panel_->on_step = [this](ComparePanel::Step step) { StepDifference(static_cast<int>(step)); };
   panel_->on_compare_again = [this] { CompareAgain(); };
@@ -214,7 +211,7 @@ void ToolsController::RunBlocks() {
       std::lock_guard<std::mutex> lock(mutex);
       batch.swap(pending);
     }
-    if (!batch.empty()) main_.worker().RequestOnUiThread([&] { deliver(batch); });
+    if (!batch.empty()) main_.RequestOnUiThread([&] { deliver(batch); });
     last = std::chrono::steady_clock::now();
   };
   auto sink = [&](const compare::CompareRecord& r) {

@@ -22,7 +22,7 @@ namespace bl::ui {
 
 class ByteGrid;
 class ComparePanel;
-class MainWindow;
+class WindowHost;
 class MdiChild;
 class OutputDock;
 
@@ -30,7 +30,7 @@ class ToolsController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ToolsController(MainWindow& main);
+  explicit ToolsController(WindowHost& main);
   ~ToolsController() override;
 
   std::vector<QDockWidget*> Docks() const;
@@ -76,7 +76,7 @@ class ToolsController : public QObject {
   QStringList History(uint32_t list) const;
   void Remember(uint32_t list, const QString& entry);
 
-  MainWindow& main_;
+  WindowHost& main_;
   ComparePanel* panel_;
   OutputDock* output_;
   compare::ComparePair pair_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/parser_choice.h"
+#include "app/script_runner.h"
 #include "apps/byteloom-cli/command.h"
 
 namespace bl::cli {
@@ -18,6 +19,7 @@ struct TypesOptions {
 };
 
 void RunTypes(const TypesOptions& options) {
+  ApplyScriptMemoryCap();
   ParserChooser chooser(AppChoiceSettings(options.scripts));
   std::string report;
   const ParserChoice choice = chooser.Choose(options.file, &report);

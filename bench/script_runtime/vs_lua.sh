@@ -7,14 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 bench="$build/bench/script_runtime_bench"
-if ! command -v lua5.4 >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get install -y lua5.4 >/dev/null
-  else
-    echo "lua5.4 is missing: apt-get install lua5.4" >&2
-    exit 1
-  fi
-fi
+. "$root/bench/lua54.sh"
 if [ ! -x "$bench" ]; then
   cmake --build "$build" --target script_runtime_bench -j8 >/dev/null
 fi

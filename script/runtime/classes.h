@@ -51,11 +51,16 @@ extern const HandleClass kIteratorClass;
 // "table", "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill",
 // "append", "proc", "frame".
 inline constexpr uint32_t kClassCount = 18;
+inline constexpr uint32_t kClassFile = 1;
+inline constexpr uint32_t kClassClosedFile = 2;
+inline constexpr uint32_t kClassDir = 3;
+inline constexpr uint32_t kClassRegex = 4;
 inline constexpr uint32_t kClassStruct = 5;
 inline constexpr uint32_t kClassArray = 6;
 inline constexpr uint32_t kClassMultiArray = 7;
 inline constexpr uint32_t kClassTable = 8;
 inline constexpr uint32_t kClassLookupTable = 9;
+inline constexpr uint32_t kClassBitstream = 11;
 extern const char* const kClassNames[kClassCount];
 // The class record of a number (null when that class is not available);
 // the built-in library registers the classes it implements (files, ...).

@@ -340,7 +340,7 @@ void BiMore(ScriptRun& run, Args) {
     run.R = kFalseCell;
     return;
   }
-  Cell remain = run.builder->GetCurrentAttr(run, 34);  // remain_bits
+  Cell remain = run.builder->GetCurrentAttr(run, kAttrRemainBits);
   int64_t bits = 0;
   run.R = Cell::Bool(IntegerValue(run, remain, &bits) && bits > 0);
 }
@@ -396,7 +396,7 @@ void BiSelectNode(ScriptRun& run, Args args) {
 
 void BiGetParent(ScriptRun& run, Args args) {
   const uint32_t node = NodeArgument(run, args[0]);
-  run.R = Builder(run).GetAttr(run, node, 19);  // parent
+  run.R = Builder(run).GetAttr(run, node, kAttrParent);
 }
 
 void BiSetMarker(ScriptRun& run, Args args) {
@@ -433,7 +433,8 @@ void BiSetBitstreamDescriptor(ScriptRun& run, Args args) {
       if (TableGet(run, t, run.rt.NewString(key), &value)) h->cls->set_member(run, h, key, value);
     }
     v = d;
-  } else if (v.type != kNull && !(v.type == kHandle && run.rt.handle(v)->cls == ClassById(11))) {
+  } else if (v.type != kNull &&
+             !(v.type == kHandle && run.rt.handle(v)->cls == ClassById(kClassBitstream))) {
     RaiseTypeNeeded("bs_desc", run.rt, v);
   }
   state.bitstream = v;

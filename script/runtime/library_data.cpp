@@ -313,7 +313,7 @@ void SetOrder(ScriptRun& run, Args args, bool big) {
     *order = big;
     return;
   }
-  if (run.builder) run.builder->SetCurrentAttr(run, 11, Cell::Bool(big));  // be
+  if (run.builder) run.builder->SetCurrentAttr(run, kAttrBe, Cell::Bool(big));
 }
 
 void TestOrder(ScriptRun& run, Args args, bool big) {

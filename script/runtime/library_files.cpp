@@ -1,7 +1,10 @@
 // The library's handle classes ("file", "closed file", "dir", "regex",
 // "bs_desc") and the built-ins over files and folders.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -21,11 +24,6 @@
 namespace bl::script {
 namespace {
 
-constexpr uint32_t kClassFile = 1;
-constexpr uint32_t kClassClosedFile = 2;
-constexpr uint32_t kClassDir = 3;
-constexpr uint32_t kClassRegex = 4;
-constexpr uint32_t kClassBitstream = 11;
 constexpr size_t kCopyChunk = 1u << 20;
 
 // An open file: reads go through a document over it (page cache, padding);
@@ -36,7 +34,8 @@ struct FileState {
   DocumentRef document;
   std::unique_ptr<DocumentDataView> view;
   platform::FileHandle out;  // files opened for writing
-  uint64_t end = 0;          // where the next write goes
+  uint64_t end = 0;          // where the next text write goes (the end)
+  uint64_t pos = 0;          // where typed reads and stores without an offset go
   bool stale = false;        // written since the view was made
 };
 struct FileObject : HandleObject {
@@ -72,10 +71,87 @@ void FinaliseAs(HandleObject* self) {
   static_cast<T*>(self)->~T();
 }
 
+FileState& OpenState(ScriptRun& run, Cell v);
+
+// Typed access (the FILE_READ and FILE_STORE instructions): read(offset,
+// type) / read(type) and write(offset, value, type) / write(value, type),
+// the type a storage type number, in the file's byte order; the forms
+// without an offset use and advance the file's position.
+constexpr uint8_t kStorageBytes[kStorageTypeCount] = {1, 1, 2, 2, 3, 3, 4, 4, 8, 8, 8, 4};
+constexpr bool kStorageSigned[kStorageTypeCount] = {false, true,  true, false, false, true,
+                                                    true,  false, true, false, false, false};
+
+uint64_t TypedOffset(ScriptRun& run, FileState& s, Cell* args, uint32_t argc, uint32_t with_offset,
+                     uint32_t size) {
+  if (argc == with_offset) {
+    const int64_t offset = IntegerArgument(run, args[0], "offset");
+    if (offset < 0) Raise("bad offset %I64d", static_cast<long long>(offset));
+    return static_cast<uint64_t>(offset);
+  }
+  const uint64_t at = s.pos;
+  s.pos += size;
+  return at;
+}
+
+Cell TypedRead(ScriptRun& run, Cell file, Cell* args, uint32_t argc) {
+  FileState& s = OpenState(run, file);
+  const uint32_t type = args[argc - 1].payload;
+  const uint32_t n = kStorageBytes[type];
+  const uint64_t at = TypedOffset(run, s, args, argc, 2, n);
+  uint8_t bytes[8];
+  FileView(run, file)->ReadBytes(at, bytes, n);
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v |= uint64_t{bytes[s.big_endian ? n - 1 - i : i]} << (8 * i);
+  if (type == kStoreDouble) return run.rt.NewDouble(std::bit_cast<double>(v));
+  if (type == kStoreFloat) return run.rt.NewDouble(std::bit_cast<float>(static_cast<uint32_t>(v)));
+  if (kStorageSigned[type] && n < 8 && (v >> (8 * n - 1)) & 1) v |= ~uint64_t{0} << (8 * n);
+  if (type == kStoreLong) return run.rt.NewLong(static_cast<int64_t>(v));
+  if (type == kStoreUlong) return run.rt.NewUlong(v);
+  return type == kStoreUint ? Cell::Uint(static_cast<uint32_t>(v))
+                            : Cell::Int(static_cast<int32_t>(v));
+}
+
+void TypedWrite(ScriptRun& run, Cell file, Cell* args, uint32_t argc) {
+  FileState& s = OpenState(run, file);
+  if (!s.out.valid()) RaiseText("The file is readonly.");
+  const uint32_t type = args[argc - 1].payload;
+  const uint32_t n = kStorageBytes[type];
+  Cell value = CastTo(run, args[argc - 2], type);
+  uint64_t v = 0;
+  if (type == kStoreDouble) {
+    v = std::bit_cast<uint64_t>(run.rt.box(value)->d);
+  } else if (type == kStoreFloat) {
+    v = std::bit_cast<uint32_t>(static_cast<float>(run.rt.box(value)->d));
+  } else {
+    int64_t i = 0;
+    IntegerValue(run, value, &i);
+    v = static_cast<uint64_t>(i);
+  }
+  const uint64_t at = TypedOffset(run, s, args, argc, 3, n);
+  uint8_t bytes[8];
+  for (uint32_t i = 0; i < n; ++i)
+    bytes[s.big_endian ? n - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+  int error = 0;
+  if (!platform::WriteAt(s.out.get(), at, bytes, n, &error))
+    SystemError("Write failed", s.path, error);
+  s.end = std::max(s.end, at + n);
+  s.stale = true;
+}
+
 bool FileCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* args,
               uint32_t argc) {
-  if (name != "write") return false;
   Cell file{kHandle, self->id};
+  const bool typed =
+      argc >= 1 && args[argc - 1].type == kUint && args[argc - 1].payload < kStorageTypeCount;
+  if (name == "read" && typed && argc <= 2) {
+    run.R = TypedRead(run, file, args, argc);
+    return true;
+  }
+  if (name == "write" && typed && argc >= 2 && argc <= 3) {
+    TypedWrite(run, file, args, argc);
+    return true;
+  }
+  if (name != "write") return false;
   for (uint32_t i = 0; i < argc; ++i) {
     std::string text;
     if (!AppendText(run, args[i], &text)) text = run.rt.NameOf(args[i]);
@@ -250,19 +326,35 @@ int64_t LengthArgument(ScriptRun& run, Cell v, const char* role) {
   return IntegerArgument(run, v, role);
 }
 
-// Copies count bytes (UINT64_MAX: to the end) of a source from an offset.
-void CopyRange(Source& from, uint64_t offset, uint64_t count, Target& to, uint64_t at) {
+bool Cancelled(ScriptRun& run) {
+  return run.cancel.load(std::memory_order_relaxed);
+}
+
+// Copies count bytes (UINT64_MAX: to the end) of a source from an offset;
+// a cancel request stops it (the run ends at its next jump).
+void CopyRange(ScriptRun& run, Source& from, uint64_t offset, uint64_t count, Target& to,
+               uint64_t at) {
   const uint64_t end = from.view->ReadableLimit();
   if (offset > end) offset = end;
   count = std::min(count, end - offset);
   std::string buffer;
-  for (uint64_t done = 0; done < count;) {
+  for (uint64_t done = 0; done < count && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(kCopyChunk, count - done);
     buffer.resize(n);
     from.view->ReadBytes(offset + done, buffer.data(), n);
     to.Write(at + done, buffer.data(), n);
     done += n;
   }
+}
+
+// Copies `size` bytes (negative: the rest) from `offset` to the target's
+// start and answers the count as the built-in's result.
+void CopySpan(ScriptRun& run, Source& from, int64_t offset, int64_t size, Target& to) {
+  const uint64_t end = from.view->ReadableLimit();
+  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
+  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
+  CopyRange(run, from, start, count, to, 0);
+  run.R = NumberCell(run, static_cast<int64_t>(count));
 }
 
 }  // namespace
@@ -310,6 +402,13 @@ std::string PathArgument(ScriptRun& run, Cell v, const char* role) {
   }
   std::string path(StringArgument(run, v, role));
   if (path.empty() || path.find('\0') != std::string::npos) Raise("bad file name");
+  if (!run.file_sandbox.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(run.file_sandbox).lexically_normal();
+    const std::filesystem::path full = (folder / path).lexically_normal();
+    const auto rel = full.lexically_relative(folder);
+    if (rel.empty() || *rel.begin() == "..") Raise("path outside the sandbox: %s", path.c_str());
+    return full.string();
+  }
   return path;
 }
 
@@ -383,6 +482,14 @@ void BiDeleteFile(ScriptRun& run, Args args) {
 }
 
 void BiGetTempFileName(ScriptRun& run, Args) {
+  if (!run.file_sandbox.empty()) {
+    static std::atomic<uint32_t> counter{0};
+    const std::string path = run.file_sandbox + "/tmp" + std::to_string(++counter);
+    int error = 0;
+    if (!platform::CreateFile(path, &error).valid()) RaiseText("Cannot create temp file");
+    run.R = run.rt.NewString(path);
+    return;
+  }
   int error = 0;
   platform::TempFile temp = platform::CreateTempFile(&error);
   if (!temp.handle.valid()) RaiseText("Cannot create temp file");
@@ -434,7 +541,7 @@ void BiCopyFile(ScriptRun& run, Args args) {
   }
   Source from = OpenSource(run, args[0], "param 1");
   Target to(run, args[1], "arg 2", true);
-  CopyRange(from, 0, UINT64_MAX, to, 0);
+  CopyRange(run, from, 0, UINT64_MAX, to, 0);
   run.R = kTrueCell;
 }
 
@@ -447,11 +554,7 @@ void BiCopyFileEx(ScriptRun& run, Args args) {
   if (offset < 0) Raise("bad offset %I64d", static_cast<long long>(offset));
   Source from = OpenSource(run, args[0], "param 1");
   Target to(run, args[1], "arg 2", true);
-  const uint64_t end = from.view->ReadableLimit();
-  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
-  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(from, start, count, to, 0);
-  run.R = NumberCell(run, static_cast<int64_t>(count));
+  CopySpan(run, from, offset, size, to);
 }
 
 // FillFile(target, offset, size, pattern): the pattern repeated over
@@ -469,7 +572,7 @@ void BiFillFile(ScriptRun& run, Args args) {
   std::string chunk;
   while (chunk.size() < kCopyChunk) chunk += pattern;
   chunk.resize(kCopyChunk / pattern.size() * pattern.size());
-  for (uint64_t done = 0; done < static_cast<uint64_t>(size);) {
+  for (uint64_t done = 0; done < static_cast<uint64_t>(size) && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(chunk.size(), static_cast<uint64_t>(size) - done);
     to.Write(static_cast<uint64_t>(offset) + done, chunk.data(), n);
     done += n;
@@ -485,7 +588,8 @@ void BiCompareFile(ScriptRun& run, Args args) {
   const uint64_t end_a = a.view->ReadableLimit(), end_b = b.view->ReadableLimit();
   const uint64_t common = std::min(end_a, end_b);
   std::string x, y;
-  for (uint64_t at = offset < 0 ? 0 : static_cast<uint64_t>(offset); at < common;) {
+  for (uint64_t at = offset < 0 ? 0 : static_cast<uint64_t>(offset);
+       at < common && !Cancelled(run);) {
     const uint64_t n = std::min<uint64_t>(kCopyChunk, common - at);
     x.resize(n);
     y.resize(n);
@@ -514,11 +618,7 @@ void BiDumpData(ScriptRun& run, Args args) {
   Source from;
   from.view = &RunData(run);
   Target to(run, args[0], "param 1", true);
-  const uint64_t end = from.view->ReadableLimit();
-  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(offset), end);
-  const uint64_t count = size < 0 ? end - start : std::min<uint64_t>(size, end - start);
-  CopyRange(from, start, count, to, 0);
-  run.R = NumberCell(run, static_cast<int64_t>(count));
+  CopySpan(run, from, offset, size, to);
 }
 
 // FindFiles(folder, pattern): a dir object over the matching names.

@@ -129,6 +129,9 @@ class ScriptRun : public RootProvider {
   // The user interface of the interface table (null: those built-ins refuse).
   ScriptHost* host = nullptr;
   ViewRequests requests;
+  // When set, the file built-ins reach only paths inside this folder
+  // (relative paths are taken inside it): the fuzzers' sandbox.
+  std::string file_sandbox;
   // The built-in library's own state (output file, bitstream descriptor,
   // random seed), made on first use.
   std::shared_ptr<LibraryState> library;

@@ -78,6 +78,14 @@ TEST_F(ParserChoiceTest, BundledParserAsksEachTypeBlock) {
   EXPECT_EQ(Text(chooser, gif_), "hex:gif.ds");
   EXPECT_EQ(Text(chooser, other_), "hex");
   EXPECT_EQ(Text(chooser, (root_ / "missing").string()), "hex");
+  // A scripts folder that does not exist yet is made, with an empty table.
+  ParserChoiceSettings fresh = settings_;
+  fresh.scripts_folder = (root_ / "new" / "scripts").string();
+  ParserChooser first(fresh);
+  std::string report;
+  EXPECT_EQ(Text(first, png_, &report), "hex");
+  EXPECT_EQ(report, "");
+  EXPECT_TRUE(fs::exists(root_ / "new" / "scripts" / "file_table.ds"));
   EXPECT_EQ(chooser.FindScript("gif.ds"), (root_ / "scripts" / "other" / "gif.ds").string());
   EXPECT_EQ(chooser.FindScript("../x.ds"), "");
 

@@ -21,7 +21,7 @@
 #include "app/app_state.h"
 #include "app/registry.h"
 #include "bytestore/change.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
 #include "ui/main_window.h"

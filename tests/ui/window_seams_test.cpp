@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QThread>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/commands.h"
@@ -14,8 +17,9 @@
 #include "base/error.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
+#include "ui/script_host_window.h"
 #include "ui/window_commands.h"
 #include "ui/window_host.h"
 
@@ -59,6 +63,9 @@ class FakeHost : public WindowHost {
   void ChildChanged(MdiChild*) override { ++changes; }
   void AddRecentFile(const std::string&) override {}
   MdiChild* ShowDocument(const std::string&, bool) override { return nullptr; }
+  MdiChild* ActiveChild() const override { return nullptr; }
+  QList<MdiChild*> Children() const override { return {}; }
+  void RequestOnUiThread(const std::function<void()>& fn) override { fn(); }
   QAction* CommandAction(uint16_t) const override { return nullptr; }
   bool RunViewKey(uint32_t) override { return false; }
   void RebuildShortcuts() override {}
@@ -100,7 +107,7 @@ TEST(WindowSeams, EveryCommandOfTheTableHasAMenuItemAndOneOwner) {
     EXPECT_NE(CommandTextKey(c.number), nullptr) << c.number;
     EXPECT_EQ(FindWindowCommand(c.number), &c) << c.number;
   }
-  EXPECT_EQ(FindWindowCommand(kCmdFind), nullptr);  // not built yet: stays disabled
+  EXPECT_EQ(FindWindowCommand(kCmdInsertOverwriteFile), nullptr);  // not built yet: stays disabled
 }
 
 TEST(WindowSeams, PastesGoToTheWorkerFromFourMebibytesOn) {
@@ -135,6 +142,36 @@ TEST(WindowSeams, CommandsAskTheHost) {
   EXPECT_EQ(w.Content(), (Bytes{1, 2, 3, 4}));
   EXPECT_GT(w.host.changes, 0);
   EXPECT_TRUE(w.host.messages.isEmpty());
+}
+
+// The scripts' interface table in the window: boxes and dialogs through the
+// host, on the user-interface thread also when a worker asks.
+TEST(WindowSeams, ScriptInterfaceGoesThroughTheHost) {
+  FakeHost host;
+  WindowScriptHost scripts(host);
+  EXPECT_EQ(scripts.MessageBox("Go on?", script::kButtonsYesNo), script::kAnswerCancel);
+  scripts.ShowResult("Sum", "42", 0);
+  EXPECT_EQ(scripts.GetOpenFileName("*.ds"), std::nullopt);
+  EXPECT_EQ(scripts.GetSaveFileName(""), std::nullopt);
+  EXPECT_FALSE(scripts.Open("/nonexistent"));
+  EXPECT_EQ(host.questions, QStringList{"Go on?"});
+  EXPECT_EQ(host.messages, QStringList{"42"});
+  EXPECT_EQ(host.file_titles, (QStringList{"open:Open File", "save:Save File As"}));
+  int cleared = 0;
+  scripts.clear_output = [&] { ++cleared; };
+  scripts.input_hook = [&](const std::string& prompt, const std::string& initial) {
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+    return std::optional<std::string>(prompt + "=" + initial);
+  };
+  std::optional<std::string> typed;
+  std::thread worker([&] {
+    typed = scripts.GetInput("n", "1");
+    scripts.ClearOutput();
+  });
+  while (!typed || !cleared) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(typed, "n=1");
+  EXPECT_EQ(cleared, 1);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // One fuzz input: the first byte picks statement or structure mode, the rest
 // is the script.  It is compiled and, when it compiles, run over a 64-byte
 // document; a watchdog cancels runs that take longer than 50 ms and the
-// pool's cap bounds the memory.  Any outcome but a crash is fine.
+// pool's cap bounds the memory.  The built-ins are all there; the file
+// built-ins reach only a sandbox folder under the system's temporary folder,
+// and the interface table has no user interface.  Any outcome but a crash
+// is fine.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +46,12 @@ inline void FuzzOneScript(const uint8_t* data, size_t size) {
   tree.SetScript(script->unit.get());
   tree.SetData(&view);
   ScriptRun run(*rt);
+  static const std::string sandbox = [] {
+    std::string folder = std::filesystem::temp_directory_path() / "byteloom-fuzz-files";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }();
+  run.file_sandbox = sandbox;
   std::mutex m;
   std::condition_variable cv;
   bool done = false;

@@ -1,6 +1,8 @@
 // byteloom-cli calc, run and parse, run as a program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,12 +19,15 @@ struct Result {
   std::string output;
 };
 
-Result RunCli(const std::vector<std::string>& args) {
+// `input` lines go to the child's standard input, which is closed then.
+Result RunCli(const std::vector<std::string>& args, const std::vector<std::string>& input = {}) {
   std::vector<std::string> argv = {BYTELOOM_BINARY_DIR "/bin/byteloom-cli"};
   argv.insert(argv.end(), args.begin(), args.end());
   int error = 0;
   platform::ChildProcess child = platform::SpawnChild(argv, &error, true);
   EXPECT_TRUE(child.running());
+  for (const std::string& line : input) child.WriteLine(line);
+  child.CloseInput();
   Result result;
   std::string line;
   while (child.ReadLine(&line)) result.output += line + "\n";
@@ -78,6 +83,44 @@ TEST(CliRun, ProgramOutputAndErrorReport) {
       << r.output;
 }
 
+// A run can be bounded: by time, by memory, and by Ctrl+C.
+TEST(CliRun, TimeoutMemoryCapAndInterrupt) {
+  const std::string forever = WriteTemp("forever.ds", "var n = 0;\nwhile (1) n++;\n");
+  Result r = RunCli({"run", "--timeout", "0.2", forever});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Stopped after the time-out of 0.2 seconds.\n");
+  r = RunCli({"run", "--timeout", "-1", forever});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("--timeout"), std::string::npos) << r.output;
+
+  const std::string grow =
+      WriteTemp("grow.ds", "var a = {};\nrepeat 1000 a.append(array(100000));\nprint \"all\";\n");
+  r = RunCli({"run", "--memory-cap", "64", grow});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Too much memory allocated."), std::string::npos) << r.output;
+  EXPECT_EQ(RunCli({"run", "--memory-cap", "1024", grow}).output, "all\n");
+  const std::string data = WriteTemp("grow.bin", "x");
+  const std::string spin = WriteTemp("spin.ds", "root r { var n = 0; while (1) n++; }\n");
+  r = RunCli({"parse", "--timeout", "0.2", spin, data});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Stopped after the time-out of 0.2 seconds.\n"), std::string::npos)
+      << r.output;
+
+  // Ctrl+C: the run stops with the cancel message (the time-out only guards
+  // against a signal that came before the run could take it).
+  const std::string out = WriteTemp("interrupt.txt", "");
+  const std::string command = "sh -c '" BYTELOOM_BINARY_DIR "/bin/byteloom-cli run --timeout 60 " +
+                              forever + " >" + out + " 2>&1 & pid=$!; sleep 1; kill -INT $pid;" +
+                              " wait $pid; exit $?'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::FILE* f = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char text[256] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(text, n), "Cancelled by user.\n");
+}
+
 TEST(CliParse, TextAndJson) {
   std::string data;
   const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 13,  10, 26, 10, 0, 0, 0,
@@ -102,6 +145,51 @@ TEST(CliParse, TextAndJson) {
   ASSERT_EQ(j["children"].size(), 2u);
   EXPECT_EQ(j["children"][1]["children"][2]["size"], 2);
   EXPECT_EQ(j["children"][1]["children"][3]["value"], "16909060");
+}
+
+TEST(CliRun, InterfaceTableOverTheStreams) {
+  std::string script = WriteTemp("ask.ds",
+                                 "root r {\n"
+                                 "  print AppName();\n"
+                                 "  var n = GetInput(\"Name?\", \"x\");\n"
+                                 "  print \"[\", n, \"]\";\n"
+                                 "  print GetOpenFileName(\"*.ds\");\n"
+                                 "}\n");
+  std::string file = WriteTemp("ask.bin", "data");
+  Result r = RunCli({"run", script, file}, {"typed"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("Byteloom\nName? [x] [typed]\nFile to open (*.ds): "), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("GetOpenFileName: no answer available (the input has ended)"),
+            std::string::npos)
+      << r.output;
+}
+
+// The script table, the parser choice and parse without a script, over a
+// scripts folder of two sub-folders.
+TEST(CliTypes, TableChoiceAndScriptlessParse) {
+  const std::string dir = std::string(BYTELOOM_BINARY_DIR) + "/test-home";
+  std::system(
+      ("rm -rf " + dir + "/types && mkdir -p " + dir + "/types/a " + dir + "/types/b").c_str());
+  WriteTemp("types/a/four.ds",
+            "@type { return ReadString(0, 4) == \"FOUR\"; }\nroot r { uint v; }\n");
+  WriteTemp("types/b/other.ds", "@note { x }\n@type { return 0; }\nroot r {}\n");
+  const std::string scripts = dir + "/types";
+  Result r = RunCli({"table", "--scripts", scripts});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, scripts + "/file_table.ds\n");
+  const std::string four = WriteTemp("four.bin", "FOUR");
+  const std::string other = WriteTemp("other.bin", "nope");
+  r = RunCli({"types", four, "--scripts", scripts});
+  EXPECT_EQ(r.output, "hex:four.ds\n");
+  r = RunCli({"types", other, "--scripts", scripts});
+  EXPECT_EQ(r.output, "hex\n");
+  r = RunCli({"parse", four, "--scripts", scripts});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "r root @0 size 4\n  v uint @0 size 4 = 1179604306\n");
+  r = RunCli({"parse", other, "--scripts", scripts});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.output, "no parser script fits \"" + other + "\"\n");
 }
 
 }  // namespace
