@@ -81,6 +81,16 @@ TEST(CliRun, ProgramOutputAndErrorReport) {
       << r.output;
 }
 
+TEST(CliRun, AFileThatCannotBeOpenedIsReported) {
+  std::string script = WriteTemp("nodes.ds", "root: be r {\n  uint a;\n}\n");
+  for (const char* command : {"run", "parse"}) {
+    Result r = RunCli({command, script, "/nonexistent/data.bin"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.output.find("Open failed \"/nonexistent/data.bin\"."), std::string::npos)
+        << command << ": " << r.output;
+  }
+}
+
 TEST(CliParse, TextAndJson) {
   std::string data;
   const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 13,  10, 26, 10, 0, 0, 0,
