@@ -29,16 +29,22 @@
 #include <tuple>
 
 #include "app/document_open.h"
+#include "app/parser_choice.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
+#include "app/script_runner.h"
 #include "app/text_table.h"
 #include "app/utf.h"
 #include "base/cancel.h"
 #include "base/error.h"
+#include "base/format.h"
+#include "base/trace.h"
 #include "bytestore/edit_buffer.h"
+#include "bytestore/storage.h"
 #include "hexview/qt/byte_grid.h"
 #include "ui/bookmark_panel.h"
 #include "ui/mdi_child.h"
+#include "ui/output_dock.h"
 #include "ui/preferences.h"
 #include "ui/side_panels.h"
 #include "ui/tools_controller.h"
@@ -488,7 +494,150 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
   MdiChild* child =
       AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
+  ParseOnOpen(child);
   return child;
+}
+
+// What scripts print while they run on the worker, kept until the window
+// shows it in the output panel: one line each, errors marked.
+class MainWindow::ScriptOutputBuffer : public script::ScriptOutput {
+ public:
+  void Write(std::string_view text, script::OutputColour colour) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Emphasis emphasis =
+        colour == script::OutputColour::kNormal ? Emphasis::kNormal : Emphasis::kMismatch;
+    for (char c : text) {
+      if (c == '\n') {
+        lines_.push_back({std::move(partial_), emphasis});
+        partial_.clear();
+      } else if (c != '\r') {
+        partial_ += c;
+      }
+    }
+    if (lines_.size() > kKeptLines) lines_.erase(lines_.begin(), lines_.end() - kKeptLines);
+    errors_ = errors_ || emphasis != Emphasis::kNormal;
+  }
+  // Hands the lines over; answers whether any was an error.
+  bool FlushTo(OutputSink& sink) {
+    std::vector<std::pair<std::string, Emphasis>> lines;
+    bool errors;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!partial_.empty()) lines_.push_back({std::move(partial_), Emphasis::kNormal});
+      partial_.clear();
+      lines.swap(lines_);
+      errors = errors_;
+      errors_ = false;
+    }
+    for (const auto& [text, emphasis] : lines) sink.AppendLine(text, emphasis);
+    return errors;
+  }
+
+ private:
+  // A script that prints forever keeps only its last lines.
+  static constexpr size_t kKeptLines = 20000;
+  std::mutex lock_;
+  std::vector<std::pair<std::string, Emphasis>> lines_;
+  std::string partial_;
+  bool errors_ = false;
+};
+
+void MainWindow::FlushScriptOutput() {
+  if (!script_output_) return;
+  if (script_output_->FlushTo(tools().output()) && !tools().output().isVisible()) {
+    tools().ToggleOutputPanel();
+  }
+}
+
+void MainWindow::ParseOnOpen(MdiChild* child) {
+  if (!child || child->path().empty() || child->document().storage().kind() != StorageKind::kFile) {
+    return;
+  }
+  if (!chooser_) chooser_ = std::make_unique<ParserChooser>(AppChoiceSettings({}));
+  ParserChoice choice;
+  std::string report, message;
+  const std::string path = child->path();
+  if (!RunLong([&] { choice = chooser_->Choose(path, &report); }, nullptr, &message)) return;
+  // A choice that fell back to the default says why in the trace only:
+  // opening a file is no place for the table's troubles.
+  if (!report.empty()) Trace("parser choice: %s\n", report.c_str());
+  if (choice.script.empty()) return;
+  const std::string script = chooser_->FindScript(choice.script);
+  if (script.empty()) {
+    tools().output().AppendLine(Format("'%s' not found", choice.script.c_str()),
+                                Emphasis::kMismatch);
+    return;
+  }
+  ParseWithScript(child, script);
+}
+
+bool MainWindow::ParseWithScript(MdiChild* child, const std::string& script) {
+  if (!script_output_) script_output_ = std::make_unique<ScriptOutputBuffer>();
+  auto runner = std::make_unique<ScriptRunner>(*script_output_);
+  ScriptRunOptions options;
+  options.script = script;
+  const DocumentRef document = child->document_ref();
+  bool ran = false;
+  std::string message;
+  const bool ok = RunLong(
+      [&] {
+        runner->Compile(options);
+        ran = runner->Run(document);
+      },
+      document.get(), &message);
+  if (!ok) {
+    // A compile error (or a job that could not run): the report, and the
+    // document stays open without a tree.
+    script_output_->Write(message + "\n", script::OutputColour::kError);
+  }
+  FlushScriptOutput();
+  if (ok) child->SetParse(std::move(runner), script);
+  return ok && ran;
+}
+
+void MainWindow::ParseFileByScript(MdiChild* child) {
+  const QStringList files = AskFiles(false, QtTextOf("mitem_Parse_File_By_Script"));
+  if (files.isEmpty()) return;
+  ParseWithScript(child, files.front().toStdString());
+}
+
+void MainWindow::Reparse(MdiChild* child) {
+  if (!child->parser_script().empty()) {
+    ParseWithScript(child, child->parser_script());
+  } else {
+    ParseOnOpen(child);
+  }
+}
+
+void MainWindow::RunScriptFile() {
+  const QStringList files = AskFiles(false, QtTextOf("mitem_Run_Script_File"));
+  if (files.isEmpty()) return;
+  if (!script_output_) script_output_ = std::make_unique<ScriptOutputBuffer>();
+  ScriptRunner runner(*script_output_);
+  ScriptRunOptions options;
+  options.script = files.front().toStdString();
+  options.program = true;
+  std::string message;
+  if (!RunLong(
+          [&] {
+            runner.Compile(options);
+            runner.Run(DocumentRef());
+          },
+          nullptr, &message)) {
+    script_output_->Write(message + "\n", script::OutputColour::kError);
+  }
+  FlushScriptOutput();
+  if (!tools().output().isVisible()) tools().ToggleOutputPanel();
+}
+
+StructureOptions MainWindow::StructureOptionsForNewViews() const {
+  return StructureOptions::FromBytes(view_record_.tail.data());
+}
+
+void MainWindow::StoreStructureOptions(const StructureOptions& options) {
+  options.ToBytes(view_record_.tail.data());
+  auto bytes = view_record_.Encode();
+  state_.records.Set(kViewSettingsRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 MdiChild* MainWindow::ActivateOrOpen(const std::string& key, const QString& name,

@@ -33,6 +33,11 @@ namespace bl::ui {
 class MdiChild;
 class BookmarkPanel;
 class ToolsController;
+}  // namespace bl::ui
+namespace bl {
+class ParserChooser;
+}  // namespace bl
+namespace bl::ui {
 class SidePanels;
 
 // The records the window keeps in the record store.
@@ -112,6 +117,19 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void TileWindows(bool horizontal);
   void ShowWindowList();
   void ShowAbout();
+
+  // Parsing.  A file that opens runs the parser choice; the script it names
+  // (or one the user picks, command 16) compiles and runs on the worker and
+  // fills the window's structure view; its output and errors go to the
+  // output panel, and the document opens whatever the script does.
+  void ParseOnOpen(MdiChild* child);
+  bool ParseWithScript(MdiChild* child, const std::string& script);
+  void ParseFileByScript(MdiChild* child);
+  void Reparse(MdiChild* child);
+  // Command 17: a script run as a program, over no document.
+  void RunScriptFile();
+  StructureOptions StructureOptionsForNewViews() const override;
+  void StoreStructureOptions(const StructureOptions& options) override;
   SidePanels& side_panels() { return *side_panels_; }
   ToolsController& tools() { return *tools_; }
   void SaveAll();
@@ -181,7 +199,11 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
   SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
-  ToolsController* tools_ = nullptr;   // compare, checksums, split, output (owned by Qt)
+  class ScriptOutputBuffer;
+  std::unique_ptr<ScriptOutputBuffer> script_output_;
+  std::unique_ptr<ParserChooser> chooser_;
+  void FlushScriptOutput();
+  ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;

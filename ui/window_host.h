@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/registry.h"
 #include "hexview/view_settings.h"
+#include "ui/structure_model.h"
 
 class QAction;
 class QWidget;
@@ -73,6 +74,11 @@ class WindowHost {
                                  MdiChild* from) = 0;
   // Colours or fonts changed: every view redraws.
   virtual void ViewStyleChanged() = 0;
+
+  // The display options a new structure view starts with, and the last
+  // choice made in any view (stored for the next new one).
+  virtual StructureOptions StructureOptionsForNewViews() const { return {}; }
+  virtual void StoreStructureOptions(const StructureOptions&) {}
 };
 
 }  // namespace bl::ui

@@ -699,6 +699,40 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   EXPECT_EQ(Content(child->document())[0], 0x88);
 }
 
+// Another program changed the file: Save asks, and writes only when told to
+// overwrite; No saves under another name; Cancel keeps the edits.
+TEST(MainWindowFiles, ChangedOutsideAsksBeforeOverwriting) {
+  Window w;
+  fs::path p = w.File("shared.bin", Counting(64));
+  MdiChild* child = w.Open(p);
+  QTest::keyClicks(child->grid(), "77");
+  const Bytes theirs = Counting(70);
+  WriteFile(p, theirs);
+  w.answers = {QMessageBox::Cancel};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  ASSERT_EQ(w.questions.size(), 1);
+  EXPECT_TRUE(w.questions.back().contains("shared.bin"));
+  EXPECT_EQ(ReadFile(p), theirs);
+  EXPECT_TRUE(child->modified());
+  // Save As keeps both.
+  fs::path mine = w.folder / "mine.bin";
+  w.answers = {QMessageBox::No};
+  w.files = {{QString::fromStdString(mine.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_EQ(ReadFile(p), theirs);
+  EXPECT_EQ(ReadFile(mine)[0], 0x77);
+  EXPECT_EQ(child->path(), mine.string());
+  EXPECT_FALSE(child->modified());
+  // Overwrite.
+  QTest::keyClicks(child->grid(), "88");
+  WriteFile(mine, Counting(10));
+  w.answers = {QMessageBox::Yes};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_EQ(w.questions.size(), 3);
+  EXPECT_FALSE(child->modified());
+  EXPECT_EQ(ReadFile(mine), Content(child->document()));
+}
+
 // ---------------------------------------------------------------------------
 // Long operations
 
