@@ -244,10 +244,11 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
-// A run of int arithmetic on the top cell (BINARY_IMM and BINARY_LOCAL with
-// int operands, as expressions compile) is computed in a register and stored
-// once: into the top, or into the local of a POP_LOCAL that ends it.  Any
-// other instruction or operand goes back to the instructions themselves.
+// A run of int arithmetic on the top cell (BINARY, BINARY_IMM and
+// BINARY_LOCAL with int operands, as expressions compile) is computed in a
+// register and stored once: into the top, or into the local of a POP_LOCAL
+// that ends it.  Any other instruction or operand goes back to the
+// instructions themselves.
 #define INT_CHAIN(words)                                                          \
   do {                                                                            \
     pc += (words);                                                                \
@@ -255,6 +256,15 @@ void Loop(ScriptRun& run) {
       Cell acc_ = *vsp;                                                           \
       for (;;) {                                                                  \
         const uint32_t op_ = *pc & 0xFF;                                          \
+        if (op_ == OP_BINARY) {                                                   \
+          if (vsp + 2 > bounds.floor) break;                                      \
+          Cell l_ = vsp[1];                                                       \
+          if (!IntBinary(W1, &l_, &acc_)) break;                                  \
+          acc_ = l_;                                                              \
+          ++vsp;                                                                  \
+          pc += 2;                                                                \
+          continue;                                                               \
+        }                                                                         \
         Cell r_;                                                                  \
         if (op_ == OP_BINARY_IMM) {                                               \
           if (B1 != kInt) break;                                                  \
