@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/pool.h"
-#include "bytestore/cancel.h"
+#include "base/cancel.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "script/runtime/document_view.h"

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/byteloom-cli/command.h"
 #include "base/error.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "script/compiler/compilation.h"
 #include "script/lexer/lexer.h"
 #include "script/lexer/token_stream.h"
@@ -28,14 +29,14 @@ struct TokenizeOptions {
 };
 
 void Tokenize(const TokenizeOptions& options) {
-  std::ifstream in(options.input, std::ios::binary);
-  if (!in) {
-    RaiseSystemError("Open failed", options.input, std::strerror(errno));
+  // A regular file of at most the script size cap (a device or a named pipe
+  // would read without end or wait for a writer).
+  std::string text;
+  int error = 0;
+  if (!platform::ReadWholeFile(options.input, &text, ScriptLexer::kMaxSourceFile, &error)) {
+    RaiseSystemError("Open failed", options.input, platform::ErrorText(error));
     return;
   }
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string text = content.str();
   if (!text.empty() && static_cast<uint8_t>(text[0]) == ScriptLexer::kStreamMark)
     Raise("%s is already a token stream", options.input.c_str());
   ScriptLexer lexer(nullptr, nullptr, options.long_literals ? ScriptLexer::kLongLiterals : 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/chars.h"
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
 #include "script/runtime/classes.h"
@@ -1229,14 +1230,8 @@ void ScriptCompilation::ParseGuidOrPs() {
     int half = -1;
     for (unsigned char ch : text) {
       if (ch == '-') continue;
-      int v;
-      if (ch >= '0' && ch <= '9') {
-        v = ch - '0';
-      } else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') {
-        v = (ch | 0x20) - 'a' + 10;
-      } else {
-        Raise("bad char %d", ch);
-      }
+      if (!IsHexDigit(ch)) Raise("bad char %d", ch);
+      const int v = HexValue(ch);
       if (half < 0) {
         half = v;
         continue;

@@ -546,6 +546,22 @@ Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
   return Cell::Node(last_);
 }
 
+std::string NodeTree::Note(uint32_t id) const {
+  auto it = extras_.find(id);
+  if (it != extras_.end() && it->second.has_note) return it->second.note;
+  const Node& n = node(id);
+  if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) return unit_->fields[n.decl[6]].note;
+  return {};
+}
+
+bool NodeTree::DisplayValue(uint32_t id, Display which, int64_t* value) const {
+  auto it = extras_.find(id);
+  const int slot = which == Display::kColor ? 2 : which == Display::kBackColor ? 3 : 4;
+  if (it == extras_.end() || !it->second.set[slot]) return false;
+  *value = it->second.values[slot];
+  return true;
+}
+
 std::string NodeTree::Name(uint32_t id) const {
   return std::string(NameView(id));
 }

@@ -123,6 +123,12 @@ class NodeTree : public NodeBuilder {
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
+  // For the structure view, without a run: the note (the node's own, else
+  // its declaration's), and a display attribute set on the node (colour,
+  // background colour, bold) or nothing when it has none.
+  std::string Note(uint32_t id) const;
+  enum class Display { kColor, kBackColor, kBold };
+  bool DisplayValue(uint32_t id, Display which, int64_t* value) const;
   size_t memory_bytes() const { return (blocks_.size() + link_blocks_.size()) * kRawBlockBytes; }
 
  private:

@@ -15,6 +15,7 @@
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/files.h"
 #include "tests/support/zero_data_view.h"
 
 namespace bl::script {
@@ -75,14 +76,7 @@ std::vector<std::pair<std::string, uint32_t>> ReadPngChunks(const std::vector<ui
 }
 
 std::string ReadFile(const std::string& path) {
-  std::string out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::fclose(f);
-  return out;
+  return bl::test::ReadFileText(path);
 }
 
 TEST(NodeTree, PngScriptMatchesAnIndependentReader) {
