@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
-#include "bytestore/cancel.h"
+#include "base/cancel.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/document_editor.h"
 #include "hexview/hex_view_model.h"
 #include "tools/search/files.h"
 #include "tools/search/highlight.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/find_panel.h"
 #include "ui/mdi_child.h"
 #include "ui/search_session.h"

@@ -13,7 +13,7 @@
 
 #include "app/app_state.h"
 #include "hexview/hex_view_model.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/search_session.h"
 #include "ui/ui_text.h"

@@ -7,7 +7,7 @@
 #include "hexview/colors.h"
 #include "hexview/hex_view_model.h"
 #include "tools/search/highlight.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/window_host.h"
 

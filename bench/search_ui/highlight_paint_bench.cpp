@@ -15,7 +15,7 @@
 #include "app/registry.h"
 #include "app/text_table.h"
 #include "tools/search/highlight.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/search_session.h"

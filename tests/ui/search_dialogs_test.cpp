@@ -21,7 +21,7 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/hex_view_model.h"
 #include "tools/search/highlight.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/find_dialogs.h"
 #include "ui/find_panel.h"
 #include "ui/main_window.h"
