@@ -24,15 +24,19 @@ namespace {
 
 // The custom CRC settings (32 bytes) in the record store.
 constexpr RecordId kCustomCrcRecord = RecordIdFromGuid("8e3b0c75-c4f6-4a9d-b15e-6f7a8b9cadb4");
+// The dialogs' histories (list store) and their settings (record store).
+constexpr RecordId kToolHistories = RecordIdFromGuid("9f4c1d86-d5a7-4bae-a26f-7a8b9cadbec5");
+constexpr uint32_t kFirstNames = 0, kSecondNames = 1, kSplitFolders = 2, kSplitSizes = 3;
+constexpr RecordId kToolSettingsRecord = RecordIdFromGuid("a05d2e97-e6b8-4cbf-b370-8b9cadbecfd6");
+struct StoredToolSettings {
+  uint32_t byte_by_byte = 0;
+  uint32_t buffer = 4096;
+  uint32_t min_match = 4;
+  uint32_t split_unit = 0;
+};
+constexpr size_t kNameHistory = 16;
 constexpr size_t kFolderHistory = 9;
 constexpr size_t kSizeHistory = 16;
-
-void Remember(QStringList& history, const QString& entry, size_t limit) {
-  if (entry.isEmpty()) return;
-  history.removeAll(entry);
-  history.prepend(entry);
-  while (static_cast<size_t>(history.size()) > limit) history.removeLast();
-}
 
 QString NameOf(MdiChild* child) {
   return child->untitled() ? child->name() : QString::fromStdString(child->path());
@@ -97,6 +101,28 @@ bool ToolsController::IsChecked(uint16_t command) const {
   return false;
 }
 
+QStringList ToolsController::History(uint32_t list) const {
+  QStringList out;
+  for (const std::string& text : main_.state().lists.GetList(kToolHistories, list).Texts8()) {
+    out.append(QString::fromStdString(text));
+  }
+  return out;
+}
+
+void ToolsController::Remember(uint32_t list, const QString& entry) {
+  if (entry.isEmpty()) return;
+  const size_t limit = list == kSplitFolders ? kFolderHistory
+                       : list == kSplitSizes ? kSizeHistory
+                                             : kNameHistory;
+  main_.state().lists.GetList(kToolHistories, list).AddMostRecent(entry.toStdString(), 0, limit);
+}
+
+void ToolsController::StoreSettings() {
+  StoredToolSettings stored{settings_.byte_by_byte ? 1u : 0u, settings_.buffer, settings_.min_match,
+                            static_cast<uint32_t>(split_unit_)};
+  main_.state().records.Set(kToolSettingsRecord, 0, &stored, sizeof stored);
+}
+
 MdiChild* ToolsController::ChildOf(const Document* document) const {
   for (MdiChild* child : main_.Children()) {
     if (&child->document() == document) return child;
@@ -113,9 +139,14 @@ void ToolsController::CompareFiles() {
   for (MdiChild* child : main_.Children()) {
     if (child != active) names.append(NameOf(child));
   }
-  CompareDialog dialog(&main_, names, compare_history_, settings_);
+  QStringList history = History(kFirstNames);
+  for (const QString& name : History(kSecondNames)) {
+    if (!history.contains(name)) history.append(name);
+  }
+  CompareDialog dialog(&main_, names, history, settings_);
   if (dialog.exec() != QDialog::Accepted) return;
   settings_ = dialog.settings();
+  StoreSettings();
   MdiChild* chosen[2] = {};
   const QString picked[2] = {dialog.first(), dialog.second()};
   for (int i = 0; i < 2; ++i) {
@@ -124,7 +155,7 @@ void ToolsController::CompareFiles() {
     }
     if (!chosen[i]) chosen[i] = main_.ShowDocument(picked[i].toStdString(), true);
     if (!chosen[i]) return;
-    Remember(compare_history_, picked[i], kSizeHistory);
+    Remember(i == 0 ? kFirstNames : kSecondNames, picked[i]);
   }
   Compare(chosen[0], chosen[1], settings_);
 }
@@ -255,6 +286,12 @@ void ToolsController::ToggleSyncScroll() {
   }
 }
 
+void ToolsController::ChildChanged(MdiChild* child) {
+  if (!child || !pair_.byte_by_byte()) return;
+  Document* partner = pair_.ByteByBytePartner(child->document());
+  if (MdiChild* other = partner ? ChildOf(partner) : nullptr) other->grid()->RepaintAll();
+}
+
 void ToolsController::ShowRecord(const compare::CompareRecord& record) {
   const std::pair<Document*, std::pair<uint64_t, uint64_t>> sides[] = {
       {pair_.first(), {record.a_start, record.a_end}},
@@ -349,6 +386,14 @@ void ToolsController::LoadCustom() {
   if (auto record = main_.state().records.Find(kCustomCrcRecord, 0)) {
     custom_ = checksum::CustomCrcSettings::FromRecord(*record);
   }
+  if (auto* stored = static_cast<StoredToolSettings*>(
+          main_.state().records.Find(kToolSettingsRecord, 0, sizeof(StoredToolSettings)))) {
+    // Values out of range (a damaged file) fall back to the defaults.
+    if (!compare::SettingsProblem(stored->buffer, stored->min_match)) {
+      settings_ = {stored->byte_by_byte != 0, stored->buffer, stored->min_match};
+    }
+    split_unit_ = static_cast<int>(std::min<uint32_t>(stored->split_unit, split::kUnitCount - 1));
+  }
 }
 
 void ToolsController::StoreCustom() {
@@ -415,11 +460,12 @@ void ToolsController::SplitFile() {
   MdiChild* child = main_.ActiveChild();
   const QString file =
       child && !child->untitled() ? QString::fromStdString(child->path()) : QString();
-  SplitDialog dialog(&main_, file, folder_history_, size_history_, split_unit_);
+  SplitDialog dialog(&main_, file, History(kSplitFolders), History(kSplitSizes), split_unit_);
   if (dialog.exec() != QDialog::Accepted) return;
-  Remember(folder_history_, dialog.folder(), kFolderHistory);
-  Remember(size_history_, dialog.size_text(), kSizeHistory);
+  Remember(kSplitFolders, dialog.folder());
+  Remember(kSplitSizes, dialog.size_text());
   split_unit_ = dialog.unit();
+  StoreSettings();
   const split::SplitPlan plan = dialog.plan();
   DocumentRef source = dialog.TakeSource();
   DocumentRef meter = CreateNullDocument();

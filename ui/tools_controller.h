@@ -57,6 +57,9 @@ class ToolsController : public QObject {
   // Byte by byte: moves both views to the next, previous, first or last
   // difference from the active view's caret.
   void StepDifference(int step);
+  // A document window changed: in byte-by-byte mode the partner's marks
+  // follow its edits.
+  void ChildChanged(MdiChild* child);
   // Selects a record's ranges in both views and scrolls them to it.
   void ShowRecord(const compare::CompareRecord& record);
 
@@ -72,6 +75,9 @@ class ToolsController : public QObject {
   void Report(bool ok, const std::string& message);
   void LoadCustom();
   void StoreCustom();
+  void StoreSettings();
+  QStringList History(uint32_t list) const;
+  void Remember(uint32_t list, const QString& entry);
 
   WindowHost& main_;
   ComparePanel* panel_;
@@ -83,9 +89,6 @@ class ToolsController : public QObject {
   bool sync_scroll_ = false;
   bool syncing_ = false;
   uint64_t last_step_ = compare::kNoDifference;  // the difference a step showed last
-  QStringList compare_history_;
-  QStringList folder_history_;  // the split dialog's last 9 folders
-  QStringList size_history_;    // and last 16 sizes
   int split_unit_ = 0;
   checksum::CustomCrcSettings custom_ = checksum::CustomCrcSettings::Defaults();
   std::vector<std::string> checked_;  // the algorithms checked last time

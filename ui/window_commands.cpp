@@ -6,6 +6,9 @@
 #include "bytestore/edit_buffer.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/find_dialogs.h"
+#include "ui/find_panel.h"
+#include "ui/navigate_dialogs.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
 #include "ui/side_panels.h"
@@ -50,6 +53,24 @@ namespace {
   X(ToggleBookmark,       Document, true,                         d.ToggleBookmark())           \
   X(PreviousBookmark,     Document, d.HasBookmarks(),             d.GoToBookmark(false))        \
   X(NextBookmark,         Document, d.HasBookmarks(),             d.GoToBookmark(true))         \
+  X(Goto,                 Document, true,                         RunGotoDialog(w, d))          \
+  X(SelectRange,          Document, true,                         RunSelectRangeDialog(w, d))   \
+  X(Find,                 Document, true,                         RunFindDialog(w, d))          \
+  X(FindNext,             Document, true,                         RunFindAgain(w, d, true))     \
+  X(FindPrevious,         Document, true,                         RunFindAgain(w, d, false))    \
+  X(FindForwardForSelection, Document, d.has_selection(),         RunFindSelection(w, d, true)) \
+  X(FindBackwardForSelection, Document, d.has_selection(),        RunFindSelection(w, d, false)) \
+  X(Replace,              Document, d.editable(),                 RunReplaceDialog(w, d))       \
+  X(FindInFiles,          Main,     true,                         RunFindInFilesDialog(w))      \
+  X(FindPanel,            Main,     true,                         ToggleFindPanel(w))           \
+  X(FindStrings,          Document, true,                         RunFindStringsDialog(w, d))   \
+  X(GoBack,               Document, CanGoBack(d, false),          RunGoBack(d, false))          \
+  X(GoForward,            Document, CanGoBack(d, true),           RunGoBack(d, true))           \
+  X(HighlightPattern,     Document, true,                         RunFindDialog(w, d))          \
+  X(PreviousHighlight,    Document, HasHighlight(d),              RunNextHighlight(w, d, false)) \
+  X(NextHighlight,        Document, HasHighlight(d),              RunNextHighlight(w, d, true)) \
+  X(FillPattern,          Document, d.editable() && d.has_selection(), RunPatternDialog(w, d, search::FillMode::kOverwrite)) \
+  X(InsertOverwritePattern, Document, d.editable(),               RunPatternDialog(w, d, search::FillMode::kInsert)) \
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \

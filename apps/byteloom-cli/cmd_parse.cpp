@@ -13,6 +13,7 @@
 #include "app/script_runner.h"
 #include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
+#include "apps/byteloom-cli/script_limits.h"
 #include "base/error.h"
 #include "base/format.h"
 
@@ -24,6 +25,7 @@ struct ParseOptions {
   std::string file;
   std::string scripts;
   bool json = false;
+  ScriptRunOptions run;  // the limits
 };
 
 constexpr uint64_t kShownElements = 16;
@@ -138,7 +140,7 @@ void RunParse(ParseOptions options) {
   StreamScriptHost host;
   ScriptRunner runner(out);
   runner.set_host(&host);
-  ScriptRunOptions run;
+  ScriptRunOptions run = options.run;
   run.script = options.script;
   runner.Compile(run);
   // A failed run has printed its report; the nodes made so far are shown.
@@ -172,6 +174,7 @@ Registrar registrar("parse", [](CLI::App& app) {
   command->add_option("SCRIPT", options->script, "the .ds structure script");
   command->add_option("FILE", options->file, "the file to parse");
   command->add_flag("--json", options->json, "print the tree as JSON");
+  AddScriptLimits(command, options->run);
   command->add_option("--scripts", options->scripts,
                       "the scripts folder of the parser choice (its sub-folders hold the scripts)");
   command->callback([options] { RunParse(*options); });

@@ -1,5 +1,6 @@
 // Expressions: precedence climbing over the pending-operand stack, constant
 // folding through the runtime's own operator tables, and the emitters.
+#include <algorithm>
 #include <cstring>
 
 #include "base/chars.h"
@@ -89,6 +90,59 @@ uint32_t StorageOf(int type_index) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output option letters of print:LETTERS and [ps]"LETTERS".
+struct OptionLetter {
+  char letter;
+  int32_t bit;
+};
+constexpr OptionLetter kOptionLetters[] = {
+    {'b', 0x100},  {'i', 0x200},  {'u', 0x400},  {'s', 0x800},
+    {'d', 0x1000}, {'n', 0x2000}, {'c', 0x4000},
+};
+
+}  // namespace
+
+int32_t OptionWord(std::string_view text) {
+  int32_t word = 0;
+  int digit = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+      ++i;
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      // Block comments nest, as in the script text.
+      int level = 0;
+      do {
+        if (text.compare(i, 2, "/*") == 0) {
+          ++level;
+          i += 2;
+        } else if (text.compare(i, 2, "*/") == 0) {
+          --level;
+          i += 2;
+        } else {
+          ++i;
+        }
+      } while (level > 0 && i < text.size());
+    } else if (ch >= '0' && ch <= '9') {
+      digit = ch - '0';
+      ++i;
+    } else {
+      const OptionLetter* l = std::find_if(std::begin(kOptionLetters), std::end(kOptionLetters),
+                                           [ch](const OptionLetter& o) { return o.letter == ch; });
+      if (l == std::end(kOptionLetters)) RaiseText("'\"' expected.");
+      word |= l->bit;
+      ++i;
+    }
+  }
+  return word + digit;
+}
 
 // ---- pending operands ---------------------------------------------------------
 
@@ -1194,46 +1248,9 @@ void ScriptCompilation::ParseGuidOrPs() {
     PushConst(rt_.NewString(std::string_view(reinterpret_cast<char*>(guid), 16)), at);
     return;
   }
-  int32_t word = 0;
-  int digit = 0;
-  for (char ch : text) {
-    switch (ch) {
-      case 'b':
-        word |= 0x100;
-        break;
-      case 'i':
-        word |= 0x200;
-        break;
-      case 'u':
-        word |= 0x400;
-        break;
-      case 's':
-        word |= 0x800;
-        break;
-      case 'd':
-        word |= 0x1000;
-        break;
-      case 'n':
-        word |= 0x2000;
-        break;
-      case 'c':
-        word |= 0x4000;
-        break;
-      case ' ':
-      case '\t':
-      case '\r':
-      case '\n':
-        break;
-      default:
-        if (ch >= '0' && ch <= '9') {
-          digit = ch - '0';
-          break;
-        }
-        RaiseText("'\"' expected.");
-    }
-  }
+  const int32_t word = OptionWord(text);
   Next();
-  PushConst(Cell::Int(word + digit), at);
+  PushConst(Cell::Int(word), at);
 }
 
 // ---- constants and conditions -----------------------------------------------------

@@ -161,9 +161,18 @@ TEST(ToolsWindow, ByteByByteMarksWalkAndEndWithTheDocument) {
   EXPECT_EQ(AttrOf(a, 71) & ByteAttr::kMark0, 0);
   EXPECT_EQ(AttrOf(a, 3995) & ByteAttr::kMark1, ByteAttr::kMark1);  // only the first has it
 
+  // An edit in one view changes the partner's marks.
+  a->grid()->setFocus();
+  a->grid()->model().SetCaret(71 * 8);
+  QTest::keyClicks(a->grid(), QString::asprintf("%02X", changed[71] ^ 0xFF));
+  QApplication::processEvents();
+  EXPECT_EQ(AttrOf(b, 71) & ByteAttr::kMark0, ByteAttr::kMark0);
+
   ComparePanel& panel = w.tools().compare_panel();
   panel.Walk(ComparePanel::Step::kFirst);
   EXPECT_EQ(a->grid()->model().selection_start(), 70u * 8);
+  panel.Walk(ComparePanel::Step::kNext);
+  EXPECT_EQ(b->grid()->model().selection_start(), 71u * 8);  // the byte typed over
   panel.Walk(ComparePanel::Step::kNext);
   EXPECT_EQ(b->grid()->model().selection_start(), 3000u * 8);
   panel.Walk(ComparePanel::Step::kLast);
@@ -215,6 +224,45 @@ TEST(ToolsWindow, ChecksumsOfTheSelectionGoToTheOutputPanel) {
                 "The checksum cbf43926 matches.");
   w.window->RunCommand(uint32_t{kCmdClearOutput} << 16);
   EXPECT_TRUE(w.tools().output().PlainText().isEmpty());
+}
+
+TEST(ToolsWindow, SplitAndConcatenateRunAndTheSplitDialogRemembersItsFields) {
+  Window w;
+  MdiChild* a = w.Open("s.bin", Random(10000, 7));
+  ASSERT_TRUE(a);
+  const QString dir = QString::fromStdString((w.folder / "parts").string());
+  fs::create_directories(w.folder / "parts");
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.file_field()->text(), QString::fromStdString((w.folder / "s.bin").string()));
+    d.folder_field()->setCurrentText(dir);
+    d.base_field()->setText("p");
+    d.size_field()->setCurrentText("3");
+    d.unit_field()->setCurrentIndex(1);  // KB
+    d.accept();
+  });
+  w.tools().SplitFile();
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_1"), 3072u);
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_4"), 10000u - 3 * 3072);
+  // The next time the dialog shows the folder, the size and the unit used.
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.folder_field()->currentText(), dir);
+    EXPECT_EQ(d.size_field()->currentText(), "3");
+    EXPECT_EQ(d.unit_field()->currentIndex(), 1);
+  });
+  w.tools().SplitFile();
+
+  const std::string out = (w.folder / "joined.bin").string();
+  OnDialog<ConcatDialog>([&](ConcatDialog& d) {
+    for (const char* part : {"p_1", "p_2", "p_3", "p_4"}) {
+      d.AddFiles({QString::fromStdString((w.folder / "parts" / part).string())});
+    }
+    d.output_field()->setText(QString::fromStdString(out));
+    d.accept();
+  });
+  w.tools().ConcatenateFiles();
+  std::ifstream joined(out, std::ios::binary), source(w.folder / "s.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(joined), {}),
+            Bytes(std::istreambuf_iterator<char>(source), {}));
 }
 
 TEST(ToolsWindow, DialogChecksShowTheirMessages) {
@@ -315,6 +363,26 @@ TEST(ToolsWindow, Screenshot) {
   QApplication::processEvents();
   QImage image = w.window->grab().toImage();
   EXPECT_TRUE(image.save(QString::fromStdString((w.folder / "tools.png").string())));
+  // The dialogs as they first appear.
+  CompareDialog compare(w.window.get(), {"first.bin", "second.bin"}, {}, {});
+  ChecksumDialog checksum(w.window.get(), true, true, checksum::CustomCrcSettings::Defaults(),
+                          {"CRC-32 IEEE (0x04C11DB7)"});
+  CrcDialog crc(w.window.get(), 16, checksum::CustomCrcSettings::Default16());
+  SplitDialog split(w.window.get(), "/tmp/data.bin", {"/tmp/parts"}, {"1"}, 2);
+  ConcatDialog concat(w.window.get());
+  concat.AddFiles({"/tmp/a.bin", "/tmp/b.bin"});
+  const std::pair<QDialog*, const char*> dialogs[] = {{&compare, "compare"},
+                                                      {&checksum, "checksum"},
+                                                      {&crc, "crc"},
+                                                      {&split, "split"},
+                                                      {&concat, "concat"}};
+  for (const auto& [dialog, name] : dialogs) {
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(
+        QString::fromStdString((w.folder / (std::string(name) + ".png")).string())));
+    dialog->hide();
+  }
 }
 
 }  // namespace

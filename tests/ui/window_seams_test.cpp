@@ -107,7 +107,7 @@ TEST(WindowSeams, EveryCommandOfTheTableHasAMenuItemAndOneOwner) {
     EXPECT_NE(CommandTextKey(c.number), nullptr) << c.number;
     EXPECT_EQ(FindWindowCommand(c.number), &c) << c.number;
   }
-  EXPECT_EQ(FindWindowCommand(kCmdFind), nullptr);  // not built yet: stays disabled
+  EXPECT_EQ(FindWindowCommand(kCmdInsertOverwriteFile), nullptr);  // not built yet: stays disabled
 }
 
 TEST(WindowSeams, PastesGoToTheWorkerFromFourMebibytesOn) {

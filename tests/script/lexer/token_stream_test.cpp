@@ -212,6 +212,20 @@ TEST(TokenStream, CommandLine) {
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(folder / "err.txt"),
             (folder / "bad.ds").string() + ", line 3: untermnated string\n");
+  // Names the stream cannot keep are written with a warning for each.
+  {
+    std::ofstream warn(folder / "warn.ds", std::ios::binary);
+    warn << "var s = \"ab\";\nprint s.upper(), eof();\nroot r { byte x; print x@size; }\n";
+  }
+  command = cli + " tokenize " + (folder / "warn.ds").string() + " " +
+            (folder / "warn.tok").string() + " 2>" + (folder / "err.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string tail =
+      " name; the token stream stores it as a number and cannot call it by name\n";
+  const std::string at = "warning: " + (folder / "warn.ds").string() + ", line ";
+  EXPECT_EQ(ReadFile(folder / "err.txt"), at + "2: 'upper' is a method" + tail + at +
+                                              "2: 'eof' is a built-in" + tail + at +
+                                              "3: 'size' is an attribute" + tail);
 }
 
 // Special files are refused at once (a device never fills the memory, a
