@@ -186,41 +186,53 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
-// A run of int arithmetic on the top cell (BINARY_IMM and BINARY_LOCAL with
-// int operands, as expressions compile) is computed in a register and stored
-// once: into the top, or into the local of a POP_LOCAL that ends it.  Any
-// other instruction or operand goes back to the instructions themselves.
-#define INT_CHAIN(words)                                                          \
-  do {                                                                            \
-    pc += (words);                                                                \
-    if (vsp->type == kInt) {                                                      \
-      Cell acc_ = *vsp;                                                           \
-      for (;;) {                                                                  \
-        const uint32_t op_ = *pc & 0xFF;                                          \
-        Cell r_;                                                                  \
-        if (op_ == OP_BINARY_IMM) {                                               \
-          if (B1 != kInt) break;                                                  \
-          r_ = Cell{kInt, W2};                                                    \
-        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {               \
-          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2); \
-          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;       \
-          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                      \
-          if (op_ == OP_POP_LOCAL) {                                              \
-            PutCell(l_, acc_);                                                    \
-            ++vsp;                                                                \
-            pc += 2;                                                              \
-            DISPATCH();                                                           \
-          }                                                                       \
-          r_ = *l_;                                                               \
-        } else {                                                                  \
-          break;                                                                  \
-        }                                                                         \
-        if (!IntBinary(W1, &acc_, &r_)) break;                                    \
-        pc += 3;                                                                  \
-      }                                                                           \
-      PutCell(vsp, acc_);                                                         \
-    }                                                                             \
-    DISPATCH();                                                                   \
+// A run of int arithmetic on the top cell (BINARY, BINARY_IMM and
+// BINARY_LOCAL with int operands, as expressions compile) is computed in a
+// register and stored once: into the top, or into the local of a POP_LOCAL
+// that ends it.  Any other instruction or operand goes back to the
+// instructions themselves.
+#define INT_CHAIN(words)                                                              \
+  do {                                                                                \
+    pc += (words);                                                                    \
+    const uint32_t first_ = *pc & 0xFF;                                               \
+    if (vsp->type == kInt && (first_ == OP_BINARY || first_ == OP_BINARY_IMM ||       \
+                              first_ == OP_BINARY_LOCAL || first_ == OP_POP_LOCAL)) { \
+      Cell acc_ = *vsp;                                                               \
+      for (;;) {                                                                      \
+        const uint32_t op_ = *pc & 0xFF;                                              \
+        if (op_ == OP_BINARY) {                                                       \
+          if (vsp + 2 > bounds.floor) break;                                          \
+          Cell l_ = vsp[1];                                                           \
+          if (!IntBinary(W1, &l_, &acc_)) break;                                      \
+          acc_ = l_;                                                                  \
+          ++vsp;                                                                      \
+          pc += 2;                                                                    \
+          continue;                                                                   \
+        }                                                                             \
+        Cell r_;                                                                      \
+        if (op_ == OP_BINARY_IMM) {                                                   \
+          if (B1 != kInt) break;                                                      \
+          r_ = Cell{kInt, W2};                                                        \
+        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                   \
+          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);     \
+          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;           \
+          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                          \
+          if (op_ == OP_POP_LOCAL) {                                                  \
+            PutCell(l_, acc_);                                                        \
+            ++vsp;                                                                    \
+            pc += 2;                                                                  \
+            DISPATCH();                                                               \
+          }                                                                           \
+          r_ = *l_;                                                                   \
+        } else {                                                                      \
+          break;                                                                      \
+        }                                                                             \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                        \
+        pc += 3;                                                                      \
+      }                                                                               \
+      PutCell(vsp, acc_);                                                             \
+    }                                                                                 \
+    DISPATCH();                                                                       \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
