@@ -12,6 +12,8 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 # The memory bridge tests grant the helper its capability (setcap) and set up
 # loop devices (losetup).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
+# The include graph check (cmake/check_includes.py).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3"
 
 byteloom_missing_packages() {
   local missing="" p
