@@ -12,6 +12,10 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 # The memory bridge tests grant the helper its capability (setcap) and set up
 # loop devices (losetup).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
+# The format script tests make samples with these tools and check them with
+# independent readers (readelf, sfdisk, dumpe2fs, fsck.fat, zipinfo...).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3 binutils fdisk dosfstools e2fsprogs cpio xz-utils \
+zstd lz4 unzip"
 
 byteloom_missing_packages() {
   local missing="" p
