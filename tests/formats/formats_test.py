@@ -82,7 +82,7 @@ def made_samples(work):
             print(f"SKIP {script}: missing {' '.join(missing)}")
             continue
         folder = os.path.join(work, "samples", script[:-3])
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
         for path in make(folder):
             out.append((script, reader, path))
     return out

@@ -620,3 +620,521 @@ FORMATS = [
     ("ext.ds", make_ext, read_ext, ["mke2fs", "dumpe2fs"]),
     ("fat.ds", make_fat, read_fat, ["mkfs.fat", "fsck.fat"]),
 ]
+
+
+# --- more images, sound, executables and disks ------------------------------
+
+
+def file_says(path):
+    return run("file", "-b", path)
+
+
+def ppm(d, width=5, height=3):
+    p = os.path.join(scratch(d), f"picture{width}x{height}.ppm")
+    pixels = bytes((x * 40 + y * 10 + c * 70) % 256 for y in range(height) for x in range(width) for c in range(3))
+    open(p, "wb").write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
+    return p
+
+
+def png_input(d):
+    p = os.path.join(scratch(d), "input.png")
+    if not os.path.exists(p):
+        shutil.copy(make_png(scratch(d))[0], p)
+    return p
+
+
+def make_jpeg(d):
+    out = []
+    for name, extra in [("baseline.jpg", []), ("progressive.jpg", ["-progressive"])]:
+        target = os.path.join(d, name)
+        with open(target, "wb") as f:
+            subprocess.run(["cjpeg", "-quality", "80", *extra, ppm(d)], stdout=f, check=True)
+        out.append(target)
+    return out
+
+
+def read_jpeg(path):
+    m = re.search(r"(baseline|progressive), precision (\d+), (\d+)x(\d+), components (\d+)", file_says(path))
+    frame = [i for i, seg in enumerate(jpeg_markers(path)) if seg in (0xC0, 0xC2)][0]
+    s = f"segment#{frame}/body"
+    return [(f"{s}/precision", int(m.group(2))), (f"{s}/width", int(m.group(3))),
+            (f"{s}/height", int(m.group(4))), (f"{s}/component_count", int(m.group(5))),
+            (f"segment#{frame}/marker", 0xFFC0 if m.group(1) == "baseline" else 0xFFC2),
+            ("segment#0/marker", 0xFFD8), ("segment#1/body/identifier", "JFIF"),
+            (f"segment#{len(jpeg_markers(path)) - 1}/marker", 0xFFD9)]
+
+
+def jpeg_markers(path):
+    """The markers of a JPEG file in order, read with struct."""
+    b, at, out = read(path), 2, [0xD8]
+    while at < len(b):
+        kind = b[at + 1]
+        out.append(kind)
+        if kind == 0xD9:
+            break
+        length, = struct.unpack(">H", b[at + 2:at + 4])
+        at += 2 + length
+        if kind == 0xDA:
+            while not (b[at] == 0xFF and b[at + 1] not in (0,) and not 0xD0 <= b[at + 1] <= 0xD7):
+                at += 1
+    return out
+
+
+def make_tiff(d):
+    little = os.path.join(d, "little.tif")
+    run("ppm2tiff", ppm(d), little)
+    big = os.path.join(d, "big.tif")
+    run("tiffcp", "-B", "-c", "none", little, big)
+    return [little, big]
+
+
+def read_tiff(path):
+    text = run("tiffdump", path)
+    checks = [("header/byte_order", "MM" if "big-endian" in text else "II"), ("header/magic", 42)]
+    first = int(re.search(r"Directory 0: offset (\d+)", text).group(1))
+    checks.append(("header/first_ifd_offset", first))
+    entries = re.findall(r"^\S+ \((\d+)\) (\S+) \((\d+)\) (\d+)<([^>]*)>", text, re.M)
+    checks.append(("ifd/entry_count", len(entries)))
+    for i, (tag, _, kind, count, values) in enumerate(entries):
+        e = f"ifd/entries/entry#{i}"
+        checks += [(f"{e}/tag", int(tag)), (f"{e}/type", int(kind)), (f"{e}/count", int(count))]
+        if int(count) == 1 and int(kind) in (3, 4):
+            checks.append((f"{e}/value", int(values)))
+    return checks
+
+
+def make_webp(d):
+    out = []
+    for name, extra in [("lossy.webp", []), ("lossless.webp", ["-lossless"])]:
+        target = os.path.join(d, name)
+        run("cwebp", "-quiet", *extra, png_input(d), "-o", target)
+        out.append(target)
+    return out
+
+
+def read_webp(path):
+    text = run("webpinfo", path)
+    checks = [("form", b"WEBP"), ("size", int(re.search(r"File size:\s+(\d+)", text).group(1)) - 8)]
+    b = read(path)
+    for i, (kind, offset, length) in enumerate(re.findall(r"Chunk (\S+)\s+at offset\s+(\d+), length\s+(\d+)", text)):
+        # webpinfo counts the pad byte of an odd chunk.
+        size, = struct.unpack("<I", b[int(offset) + 4:int(offset) + 8])
+        if 8 + size + (size & 1) != int(length):
+            raise ValueError(f"chunk {kind}: {size} against {length}")
+        checks += [(f"chunk#{i}@offset", int(offset)), (f"chunk#{i}/size", size),
+                   (f"chunk#{i}/id", kind.ljust(4).encode())]
+    return checks
+
+
+def make_ico(d):
+    out = []
+    for name, extra in [("bitmap.ico", []), ("png.ico", ["-r"])]:
+        target = os.path.join(d, name)
+        run("icotool", "-c", "-o", target, *extra, png_input(d))
+        out.append(target)
+    return out
+
+
+def read_ico(path):
+    checks = [("header/type", 1)]
+    lines = run("icotool", "-l", path).splitlines()
+    checks.append(("header/count", len(lines)))
+    for i, line in enumerate(lines):
+        fields = dict(re.findall(r"--([a-z-]+)=(\d+)", line))
+        checks += [(f"entries/entry#{i}/width", int(fields["width"]) % 256),
+                   (f"entries/entry#{i}/height", int(fields["height"]) % 256)]
+        b = read(path)
+        at, = struct.unpack("<I", b[6 + 16 * i + 12:6 + 16 * i + 16])
+        if b[at:at + 4] == b"\x89PNG":
+            checks.append(("png_image", b[at:at + 64]))
+        else:
+            checks += [(f"entries/entry#{i}/bit_count", int(fields["bit-depth"])),
+                       ("bitmap/width", int(fields["width"]))]
+    return checks
+
+
+def sound_input(d, channels=1, rate=44100):
+    p = os.path.join(scratch(d), f"tone{channels}.wav")
+    w = wave.open(p, "wb")
+    w.setnchannels(channels)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(bytes((i * 7) % 256 for i in range(51200 * channels)))
+    w.close()
+    return p
+
+
+def make_flac(d):
+    target = os.path.join(d, "tone.flac")
+    run("flac", "-s", "-f", "-T", "TITLE=byteloom", sound_input(d, 2), "-o", target)
+    return [target]
+
+
+def read_flac(path):
+    text = run("metaflac", "--list", path)
+    blocks = re.findall(r"type: (\d+) \((\w+)\)\n\s*is last: (\w+)\n\s*length: (\d+)", text)
+    checks = []
+    for i, (kind, _, last, length) in enumerate(blocks):
+        b = f"metadata_block#{i}"
+        checks += [(f"{b}/header/type", int(kind)), (f"{b}/header/last", 1 if last == "true" else 0),
+                   (f"{b}/length", int(length))]
+    num = lambda k: int(re.search(k + r": (\d+)", text).group(1))
+    info = "metadata_block#0/body/sample_info"
+    checks += [(f"{info}/sample_rate", num("sample_rate")), (f"{info}/channels_minus_one", num("channels") - 1),
+               (f"{info}/bits_per_sample_minus_one", num("bits-per-sample") - 1),
+               (f"{info}/total_samples", num("total samples")),
+               ("metadata_block#0/body/md5", bytes.fromhex(re.search(r"MD5 signature: (\w+)", text).group(1))),
+               ("metadata_block#0/body/min_block_size", num("minimum blocksize"))]
+    comments = [i for i, b in enumerate(blocks) if b[0] == "4"]
+    if comments:
+        checks.append((f"metadata_block#{comments[0]}/body/comments/comment/text", "TITLE=byteloom"))
+    return checks
+
+
+def make_ogg(d):
+    target = os.path.join(d, "tone.oga")
+    run("flac", "-s", "-f", "--ogg", sound_input(d), "-o", target)
+    return [target]
+
+
+def read_ogg(path):
+    b, at, i, checks = read(path), 0, 0, []
+    while at < len(b):
+        _, kind, granule, serial, seq, crc, n = struct.unpack("<4sBqIIIB", b[at + 4 - 4:at + 27][:4] + b[at + 5:at + 27])
+        table = b[at + 27:at + 27 + n]
+        p = f"page#{i}"
+        checks += [(f"{p}/granule_position", granule), (f"{p}/serial_number", serial),
+                   (f"{p}/sequence_number", seq), (f"{p}/crc32", crc), (f"{p}/segment_count", n),
+                   (f"{p}/header_type/beginning_of_stream", (kind >> 1) & 1),
+                   (f"{p}/header_type/end_of_stream", (kind >> 2) & 1)]
+        at, i = at + 27 + n + sum(table), i + 1
+    if "Ogg data" not in file_says(path):
+        raise ValueError("not an Ogg file")
+    return checks
+
+
+def make_mp3(d):
+    target = os.path.join(d, "tone.mp3")
+    run("lame", "--quiet", "-b", "64", "--tt", "Title", "--ta", "Artist", "--add-id3v2", sound_input(d), target)
+    return [target]
+
+
+def read_mp3(path):
+    said = file_says(path)
+    m = re.search(r"ID3 version 2\.(\d)\.(\d).*layer (I+), v(\d), (\d+) kbps, ([\d.]+) kHz, (\w+)", said)
+    b = read(path)
+    size = (b[6] << 21) | (b[7] << 14) | (b[8] << 7) | b[9]
+    layers = {"I": 3, "II": 2, "III": 1}
+    checks = [("id3v2/version_major", int(m.group(1))), ("id3v2/version_revision", int(m.group(2))),
+              ("frame#0/header/layer", layers[m.group(3)]), ("frame#0/header/version", 3 if m.group(4) == "1" else 2),
+              ("frame#0/header/bitrate_index", [0, 32, 40, 48, 56, 64, 80, 96, 112, 128].index(int(m.group(5)))),
+              ("frame#0/header/sample_rate_index", {"44.1": 0, "48": 1, "32": 2}[m.group(6)]),
+              ("frame#0/header/mode", 3 if m.group(7) == "Monaural" else 1),
+              ("frame#0@offset", 10 + size), ("id3v1/title", "Title"), ("id3v1/artist", "Artist")]
+    at = 10
+    frames = []
+    while at + 10 <= 10 + size and b[at] != 0:
+        n, = struct.unpack(">I", b[at + 4:at + 8])
+        frames.append((b[at:at + 4].decode(), b[at + 10:at + 10 + n]))
+        at += 10 + n
+    for i, (name, data) in enumerate(frames):
+        checks.append((f"id3v2/frame#{i}/id", name))
+        if name in ("TIT2", "TPE1") and data[0] in (0, 3):
+            checks.append((f"id3v2/frame#{i}/text", data[1:].decode()))
+    return checks
+
+
+def make_midi(d):
+    track = bytes([0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00])
+    data = b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480)
+    data += b"MTrk" + struct.pack(">I", 4) + bytes([0, 0xFF, 0x2F, 0])
+    data += b"MTrk" + struct.pack(">I", len(track)) + track
+    path = os.path.join(d, "tune.mid")
+    open(path, "wb").write(data)
+    return [path]
+
+
+def read_midi(path):
+    m = re.search(r"format (\d+)\) using (\d+) tracks at 1/(\d+)", file_says(path))
+    b = read(path)
+    return [("header/body/format", int(m.group(1))), ("header/body/track_count", int(m.group(2))),
+            ("header/body/division", int(m.group(3))), ("chunk#1/length", struct.unpack(">I", b[30:34])[0]),
+            ("chunk#1/id", "MTrk")]
+
+
+def make_pe(d):
+    """A small PE32+ image with three sections, built field by field."""
+    sections = [(b".text", 0x1000, b"\xc3" * 16, 0x60000020), (b".data", 0x2000, b"data" * 8, 0xC0000040),
+                (b".reloc", 0x3000, bytes(12), 0x42000040)]
+    dos = bytearray(128)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 60, 128)
+    optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, 0x200, 0x400, 0, 0x1000, 0x1000)
+    optional += struct.pack("<QIIHHHHHHIIIIHHQQQQII", 0x140000000, 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0,
+                            0x4000, 0x400, 0, 3, 0x8160, 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    directories = [(0, 0)] * 5 + [(0x3000, 12)] + [(0, 0)] * 10
+    optional += b"".join(struct.pack("<II", a, n) for a, n in directories)
+    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x8664, len(sections), 0x5F000000, 0, 0, len(optional), 0x22)
+    table = b""
+    raw = 0x400
+    bodies = b""
+    for name, rva, body, flags in sections:
+        size = (len(body) + 0x1FF) & ~0x1FF
+        table += struct.pack("<8sIIIIIIHHI", name, len(body), rva, size, raw, 0, 0, 0, 0, flags)
+        bodies += body.ljust(size, b"\0")
+        raw += size
+    image = bytes(dos) + header + optional + table
+    image = image.ljust(0x400, b"\0") + bodies
+    path = os.path.join(d, "tiny.exe")
+    open(path, "wb").write(image)
+    return [path]
+
+
+def read_pe(path):
+    text = run("objdump", "-x", path)
+    checks = [("nt_headers/optional_header/magic", 0x20B),
+              ("nt_headers/file_header/machine", 0x8664),
+              ("nt_headers/file_header/time_date_stamp", int(re.search(r"Time/Date\s+(.*)", text) and "0x5F000000", 16)),
+              ("nt_headers/optional_header/image_base", int(re.search(r"ImageBase\s+([0-9a-f]+)", text).group(1), 16)),
+              ("nt_headers/optional_header/entry_point", int(re.search(r"AddressOfEntryPoint\s+([0-9a-f]+)", text).group(1), 16)),
+              ("nt_headers/optional_header/subsystem", int(re.search(r"Subsystem\s+([0-9a-f]+)", text).group(1), 16))]
+    for i, (name, size, vma, off) in enumerate(re.findall(r"^\s*\d+ (\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", text, re.M)):
+        s = f"sections/section#{i}"
+        checks += [(f"{s}/name", name), (f"{s}/raw_offset", int(off, 16)),
+                   (f"{s}/virtual_address", int(vma, 16) - 0x140000000)]
+    reloc = re.search(r"Entry 5 ([0-9a-f]+) ([0-9a-f]+)", text)
+    checks.append(("nt_headers/optional_header/data_directories/base relocation/virtual_address", int(reloc.group(1), 16)))
+    return checks
+
+
+def make_macho(d):
+    """64-bit little-endian Mach-O with one segment of one section, and a fat file."""
+    section = struct.pack("<16s16sQQIIIIIIII", b"__text", b"__TEXT", 0x100000F00, 16, 0xF00, 4, 0, 0, 0x80000400, 0, 0, 0)
+    segment = struct.pack("<II16sQQQQiiII", 0x19, 72 + 80, b"__TEXT", 0x100000000, 0x1000, 0, 0x1000, 5, 5, 1, 0) + section
+    uuid = struct.pack("<II", 0x1B, 24) + bytes(range(16))
+    main = struct.pack("<IIQQ", 0x80000028, 24, 0xF00, 0)
+    commands = segment + uuid + main
+    header = struct.pack("<IiiIIIII", 0xFEEDFACF, 0x01000007, 3, 2, 3, len(commands), 0x200085, 0)
+    thin = os.path.join(d, "program.macho")
+    open(thin, "wb").write((header + commands).ljust(0x1000, b"\0") + b"\xc3" * 16)
+    fat = os.path.join(d, "universal.macho")
+    body = read(thin)
+    open(fat, "wb").write(struct.pack(">IIiiIII", 0xCAFEBABE, 1, 0x01000007, 3, 0x1000, len(body), 12).ljust(0x1000, b"\0") + body)
+    return [thin, fat]
+
+
+def read_macho(path):
+    said = file_says(path)
+    b = read(path)
+    if b[:4] == b"\xca\xfe\xba\xbe":
+        n, = struct.unpack(">I", b[4:8])
+        cpu, _, off, size, align = struct.unpack(">iiIII", b[8:28])
+        if "universal binary with 1 architecture" not in said.replace("Mach-O universal", "universal"):
+            raise ValueError(said)
+        return [("fat_header/arch_count", n), ("architectures/arch/cpu_type", cpu),
+                ("architectures/arch/offset", off), ("architectures/arch/size", size)]
+    if "Mach-O 64-bit x86_64 executable" not in said:
+        raise ValueError(said)
+    magic, cpu, sub, kind, ncmds, size, flags, _ = struct.unpack("<IiiIIIII", b[:32])
+    return [("header/cpu_type", cpu), ("header/file_type", kind), ("header/command_count", ncmds),
+            ("header/commands_size", size), ("header/flags", flags),
+            ("load_commands/command#0/segment_name", "__TEXT"),
+            ("load_commands/command#0/sections/section/section_name", "__text"),
+            ("load_commands/command#1/uuid", bytes(range(16))),
+            ("load_commands/command#2/entry_offset", 0xF00)]
+
+
+def make_class(d):
+    pool = [(1, b"Hello"), (7, 1), (1, b"java/lang/Object"), (7, 3), (3, -5), (5, 1 << 40), (1, b"after the long")]
+    body = b""
+    for entry in pool:
+        tag, value = entry
+        if tag == 1:
+            body += struct.pack(">BH", 1, len(value)) + value
+        elif tag == 7:
+            body += struct.pack(">BH", 7, value)
+        elif tag == 3:
+            body += struct.pack(">Bi", 3, value)
+        elif tag == 5:
+            body += struct.pack(">Bq", 5, value)
+    count = len(pool) + 2  # the long takes two slots
+    data = struct.pack(">IHHH", 0xCAFEBABE, 0, 52, count) + body + struct.pack(">HHHHHHH", 0x21, 2, 4, 0, 0, 0, 0)
+    path = os.path.join(d, "Hello.class")
+    open(path, "wb").write(data)
+    return [path]
+
+
+def read_class(path):
+    m = re.search(r"version (\d+)\.(\d+)", file_says(path))
+    return [("major_version", int(m.group(1))), ("minor_version", int(m.group(2))),
+            ("constant_pool_count", 9), ("constant_pool/constant#0/text", "Hello"),
+            ("constant_pool/constant#4/value", -5), ("constant_pool/constant#5/value", 1 << 40),
+            ("constant_pool/constant#6/text", "after the long"), ("this_class", 2), ("super_class", 4)]
+
+
+def make_wasm(d):
+    def leb(n):
+        out = b""
+        while True:
+            byte, n = n & 0x7F, n >> 7
+            out += bytes([byte | (0x80 if n else 0)])
+            if not n:
+                return out
+    def section(kind, body):
+        return bytes([kind]) + leb(len(body)) + body
+    types = section(1, b"\x01\x60\x00\x01\x7f")
+    funcs = section(3, b"\x01\x00")
+    exports = section(7, b"\x01\x03run\x00\x00")
+    code = section(10, b"\x01\x04\x00\x41\x2a\x0b")
+    custom = section(0, b"\x04name" + bytes(200))
+    path = os.path.join(d, "module.wasm")
+    open(path, "wb").write(b"\0asm\x01\0\0\0" + types + funcs + exports + code + custom)
+    return [path]
+
+
+def read_wasm(path):
+    if "WebAssembly (wasm) binary module version 0x1" not in file_says(path):
+        raise ValueError(file_says(path))
+    b, at, i, checks = read(path), 8, 0, [("version", 1)]
+    while at < len(b):
+        kind = b[at]
+        n, shift, at = 0, 0, at + 1
+        while True:
+            n |= (b[at] & 0x7F) << shift
+            shift, at = shift + 7, at + 1
+            if not b[at - 1] & 0x80:
+                break
+        checks += [(f"section#{i}/id", kind), (f"section#{i}/size", n), (f"section#{i}/contents@offset", at)]
+        if kind == 0:
+            checks.append((f"section#{i}/contents/name", b[at + 1:at + 1 + b[at]].decode()))
+        at, i = at + n, i + 1
+    return checks
+
+
+def make_pyc(d):
+    import py_compile
+    src = os.path.join(scratch(d), "module.py")
+    open(src, "w").write("VALUE = 42\nprint(VALUE)\n")
+    os.utime(src, (1700000000, 1700000000))
+    stamp = os.path.join(d, "module.pyc")
+    py_compile.compile(src, cfile=stamp, invalidation_mode=py_compile.PycInvalidationMode.TIMESTAMP)
+    hashed = os.path.join(d, "hashed.pyc")
+    py_compile.compile(src, cfile=hashed, invalidation_mode=py_compile.PycInvalidationMode.CHECKED_HASH)
+    return [stamp, hashed]
+
+
+def read_pyc(path):
+    import importlib.util
+    magic = importlib.util.MAGIC_NUMBER
+    src = os.path.join(scratch(os.path.dirname(path)), "module.py")
+    checks = [("magic", struct.unpack("<H", magic[:2])[0])]
+    if os.path.basename(path).startswith("hashed"):
+        checks += [("flags/hash_based", 1), ("flags/check_source", 1),
+                   ("source_hash", importlib.util.source_hash(read(src)))]
+    else:
+        checks += [("flags/hash_based", 0), ("source_mtime", int(os.stat(src).st_mtime)),
+                   ("source_size", os.stat(src).st_size)]
+    return checks
+
+
+def make_dex(d):
+    strings = [b"Hello", b"LMain;"]
+    data = b""
+    offsets = []
+    base = 0x70 + 4 * len(strings)
+    for s in strings:
+        offsets.append(base + len(data))
+        data += bytes([len(s)]) + s + b"\0"
+    map_at = base + len(data)
+    map_at += (4 - map_at % 4) % 4
+    items = [(0, 1, 0), (1, len(strings), 0x70), (0x2002, len(strings), base), (0x1000, 1, map_at)]
+    map_list = struct.pack("<I", len(items)) + b"".join(struct.pack("<HHII", t, 0, n, o) for t, n, o in items)
+    size = map_at + len(map_list)
+    header = b"dex\n035\0" + struct.pack("<I", 0) + bytes(20) + struct.pack("<IIIII", size, 0x70, 0x12345678, 0, 0)
+    header += struct.pack("<I", map_at) + struct.pack("<II", len(strings), 0x70) + bytes(8 * 5) + struct.pack("<II", size - base, base)
+    body = header + b"".join(struct.pack("<I", o) for o in offsets) + data
+    body = body.ljust(map_at, b"\0") + map_list
+    body = body[:8] + struct.pack("<I", zlib.adler32(body[12:])) + body[12:]
+    path = os.path.join(d, "classes.dex")
+    open(path, "wb").write(body)
+    return [path]
+
+
+def read_dex(path):
+    if "Dalvik dex file version 035" not in file_says(path):
+        raise ValueError(file_says(path))
+    b = read(path)
+    size, header_size, tag = struct.unpack("<III", b[32:44])
+    map_at, = struct.unpack("<I", b[52:56])
+    n, = struct.unpack("<I", b[map_at:map_at + 4])
+    checks = [("header/checksum", zlib.adler32(b[12:])), ("header/file_size", len(b)),
+              ("header/header_size", header_size), ("header/endian_tag", tag), ("map_list/size", n)]
+    for i in range(n):
+        t, _, count, off = struct.unpack("<HHII", b[map_at + 4 + 12 * i:map_at + 16 + 12 * i])
+        checks += [(f"map_list/items/item#{i}/type", t), (f"map_list/items/item#{i}/offset", off)]
+    return checks
+
+
+def make_ttf(d):
+    out = []
+    for name in ["DejaVuSans.ttf", "DejaVuSansMono.ttf"]:
+        p = os.path.join("/usr/share/fonts/truetype/dejavu", name)
+        if os.path.exists(p):
+            out.append(shutil.copy(p, os.path.join(d, name)))
+    return out
+
+
+def read_ttf(path):
+    from fontTools.ttLib import TTFont
+    font = TTFont(path, lazy=True)
+    records = font.reader.tables
+    checks = [("offset_table/table_count", len(records)), ("head/units_per_em", font["head"].unitsPerEm),
+              ("head/magic", font["head"].magicNumber), ("maxp/glyph_count", font["maxp"].numGlyphs),
+              ("hhea/ascender", font["hhea"].ascent), ("hhea/descender", font["hhea"].descent),
+              ("hhea/long_metrics_count", font["hhea"].numberOfHMetrics)]
+    for i, tag in enumerate(sorted(records, key=lambda t: t.encode("latin-1"))):
+        e = f"tables/table_record#{i}"
+        checks += [(f"{e}/tag", tag), (f"{e}/offset", records[tag].offset), (f"{e}/length", records[tag].length)]
+    return checks
+
+
+def make_iso(d):
+    tree = os.path.join(scratch(d), "disc")
+    os.makedirs(os.path.join(tree, "sub"), exist_ok=True)
+    open(os.path.join(tree, "readme.txt"), "w").write("on the disc\n")
+    open(os.path.join(tree, "sub", "data.bin"), "wb").write(bytes(5000))
+    target = os.path.join(d, "disc.iso")
+    run("genisoimage", "-quiet", "-J", "-V", "BYTELOOM_DISC", "-publisher", "The Team", "-o", target, tree)
+    return [target]
+
+
+def read_iso(path):
+    text = run("isoinfo", "-d", "-i", path)
+    get = lambda k: re.search(k + r"\s*(.*)", text).group(1).strip()
+    return [("volume_descriptor#0/type", 1), ("volume_descriptor#0/volume_id", get("Volume id:")),
+            ("volume_descriptor#0/system_id", get("System id:")),
+            ("volume_descriptor#0/publisher_id", get("Publisher id:")),
+            ("volume_descriptor#0/logical_block_size", int(get("Logical block size is:"))),
+            ("volume_descriptor#0/volume_space_size", int(get("Volume size is:"))),
+            ("volume_descriptor#1/type", 2 if "Joliet" in text else 255),
+            ("volume_descriptor#2/type", 255)]
+
+
+FORMATS += [
+    ("jpeg.ds", make_jpeg, read_jpeg, ["cjpeg", "file"]),
+    ("tiff.ds", make_tiff, read_tiff, ["ppm2tiff", "tiffcp", "tiffdump"]),
+    ("riff.ds", make_webp, read_webp, ["cwebp", "webpinfo"]),
+    ("ico.ds", make_ico, read_ico, ["icotool"]),
+    ("flac.ds", make_flac, read_flac, ["flac", "metaflac"]),
+    ("ogg.ds", make_ogg, read_ogg, ["flac", "file"]),
+    ("mp3.ds", make_mp3, read_mp3, ["lame", "file"]),
+    ("midi.ds", make_midi, read_midi, ["file"]),
+    ("pe.ds", make_pe, read_pe, ["objdump"]),
+    ("macho.ds", make_macho, read_macho, ["file"]),
+    ("class.ds", make_class, read_class, ["file"]),
+    ("wasm.ds", make_wasm, read_wasm, ["file"]),
+    ("pyc.ds", make_pyc, read_pyc, []),
+    ("dex.ds", make_dex, read_dex, ["file"]),
+    ("ttf.ds", make_ttf, read_ttf, []),
+    ("iso.ds", make_iso, read_iso, ["genisoimage", "isoinfo"]),
+]
