@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # ./test.sh: installs what the build needs, builds, and runs every test
 # through CTest.  ./test.sh --fuzz [SECONDS] builds the libFuzzer targets with
-# clang and runs each for SECONDS (default 60).
+# clang and runs each for SECONDS (default 60).  ./test.sh --sanitize builds
+# in build-sanitize with AddressSanitizer and UndefinedBehaviorSanitizer
+# (GCC) and runs the whole suite there.
 set -euo pipefail
 BYTELOOM_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$BYTELOOM_ROOT/cmake/setup.sh"
@@ -27,6 +29,20 @@ if [ "${1:-}" = "--fuzz" ]; then
     tail -n 1 "$BUILD/$name.log"
   done
   exit $status
+fi
+
+if [ "${1:-}" = "--sanitize" ]; then
+  # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+  # leaks of the system libraries' one-time allocations are suppressed.
+  byteloom_install $BYTELOOM_PACKAGES
+  BUILD="$BYTELOOM_ROOT/build-sanitize"
+  byteloom_build "$BUILD" -DBYTELOOM_SANITIZE=ON -DBYTELOOM_BENCH=OFF
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$BYTELOOM_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+  cd "$BUILD"
+  ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 1800
+  exit $?
 fi
 
 byteloom_install $BYTELOOM_PACKAGES

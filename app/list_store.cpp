@@ -32,7 +32,10 @@ void StringList::Release(const StringEntryRef& entry) {
 }
 
 void StringList::Insert(StringEntryRef entry, bool at_front) {
-  if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.capacity() + kGrowth);
+  // The capacity starts at 8 and at least doubles, so that a long list
+  // (a history file of many entries) loads in linear time.
+  if (entries_.size() == entries_.capacity())
+    entries_.reserve(std::max(entries_.capacity() * 2, entries_.capacity() + kGrowth));
   entries_.push_back(std::move(entry));
   if (at_front) std::rotate(entries_.begin(), entries_.end() - 1, entries_.end());
 }

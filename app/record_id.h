@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/chars.h"
+
 namespace bl {
 
 struct RecordId {
@@ -16,10 +18,8 @@ struct RecordId {
 
 namespace detail {
 constexpr int HexDigit(char c) {
-  return c >= '0' && c <= '9'   ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : -1;
+  const auto u = static_cast<unsigned char>(c);
+  return IsHexDigit(u) ? HexValue(u) : -1;
 }
 }  // namespace detail
 

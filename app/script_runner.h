@@ -3,6 +3,7 @@
 // window's script commands and byteloom-cli's run and parse go through it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ namespace bl {
 namespace script {
 class DocumentDataView;
 class ScriptHost;
-}
+}  // namespace script
 
 // A script's output on a C stream (standard output by default).
 class StreamOutput : public script::ScriptOutput {
@@ -44,6 +45,9 @@ struct ScriptRunOptions {
   std::string script;    // the .ds file
   bool program = false;  // top-level statements run as a program
   script::CompileOptions compile;
+  double timeout_seconds = 0;      // stop a run that takes longer (0: no limit)
+  uint64_t memory_cap_mib = 0;     // the scripts' memory cap (0: the default one)
+  bool stop_on_interrupt = false;  // Ctrl+C stops the run (the command line)
 };
 
 class ScriptRunner {
@@ -59,7 +63,9 @@ class ScriptRunner {
   // Runs every phase (init, root, final) of the compiled script over the
   // document, or with none (null) as a program.  Answers false when the run
   // raised: its report with the stack trace has gone to the output and
-  // error() holds the message.  The nodes made so far stay in tree().
+  // error() holds the message.  The nodes made so far stay in tree().  A run
+  // stopped by its cancel flag (Ctrl+C, the time-out) answers false too,
+  // with "Cancelled by user." or the time-out's message.
   bool Run(const DocumentRef& document);
 
   // The interface table's implementation for the runs (null: none).
@@ -80,6 +86,7 @@ class ScriptRunner {
   script::NodeTree tree_;
   std::string error_;
   script::ScriptHost* host_ = nullptr;
+  ScriptRunOptions options_;
 };
 
 }  // namespace bl

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 
 namespace bl {
 

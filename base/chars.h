@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace bl {
 
@@ -38,10 +39,19 @@ inline bool IsLetter(unsigned char c) {
 inline bool IsSpace(unsigned char c) {
   return IsClass(c, kSpace);
 }
-inline bool IsHexDigit(unsigned char c) {
+// Both also work in constant expressions (the record ids of app/).
+constexpr bool IsHexDigit(unsigned char c) {
+  if (std::is_constant_evaluated())
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
   return IsClass(c, kHexDigit);
 }
-inline uint8_t HexValue(unsigned char c) {
+// The value of a hex digit; 0 for any other character.
+constexpr uint8_t HexValue(unsigned char c) {
+  if (std::is_constant_evaluated()) {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return static_cast<uint8_t>((c | 0x20) - 'a' + 10);
+    return 0;
+  }
   return kCharTable[c].hex_value;
 }
 inline uint8_t FoldUpper(unsigned char c) {

@@ -11,19 +11,19 @@ namespace {
 // come within a few microseconds, and a sleep and wake-up costs more.
 constexpr int kSpinMicroseconds = 200;
 
-// One exchange for a record (null for kind 1): fill writes the request, read
+// One exchange for a record: fill writes the request, read
 // takes the reply and answers the result.  A record whose Memgate has ended
 // loses its slot, so that its later operations run locally.
 template <typename Fill, typename Read>
-bool Transact(platform::ProcessAccess* access, Fill&& fill, Read&& read) {
+bool Transact(platform::ProcessAccess& access, Fill&& fill, Read&& read) {
   Client::Exchange exchange(Client::Instance());
-  bool ok = exchange.ready() && (!access || access->bridge_run == exchange.run());
+  bool ok = exchange.ready() && access.bridge_run == exchange.run();
   if (ok) {
     fill(exchange.area());
     ok = exchange.Send();
   }
   if (!ok) {
-    if (access) access->bridge_slot = 0;
+    access.bridge_slot = 0;
     return false;
   }
   return read(static_cast<const uint8_t*>(exchange.area()));
@@ -37,7 +37,7 @@ void Request(uint8_t* area, RequestKind kind, uint32_t target) {
 std::string NameThroughBridge(platform::ProcessAccess& access, uint64_t module, RequestKind kind) {
   std::string name;
   Transact(
-      &access,
+      access,
       [&](uint8_t* area) {
         Request(area, kind, access.bridge_slot);
         Put64(area, kAddressField, module);
@@ -46,8 +46,8 @@ std::string NameThroughBridge(platform::ProcessAccess& access, uint64_t module, 
         const uint32_t units = std::min(Get32(area, kStatusField), kMaxNameUnits - 1);
         std::u16string wire(units, u'\0');
         std::memcpy(wire.data(), area + kTargetField, units * 2);
-        name = FromWireName(std::u16string_view(
-            wire.data(), wire.find(u'\0') == wire.npos ? wire.size() : wire.find(u'\0')));
+        wire.resize(std::min(wire.find(u'\0'), wire.size()));  // a name ends at its terminator
+        name = FromWireName(wire);
         return true;
       });
   return name;
@@ -158,8 +158,11 @@ bool CanOpenProcess(uint32_t process_id) {
   int error = 0;
   std::unique_ptr<platform::ProcessAccess> access = OpenProcessAccess(process_id, &error);
   if (!access) return false;
+  // Kernel threads open but have no memory to show.
+  platform::MemoryRegion region;
+  const bool has_memory = bridge::QueryRegion(*access, 0, &region);
   bridge::CloseProcessAccess(*access);
-  return true;
+  return has_memory;
 }
 
 ClientSettings SettingsFromValues(std::optional<uint32_t> memgate,
@@ -183,14 +186,18 @@ std::unique_ptr<platform::ProcessAccess> OpenProcessAccess(uint32_t process_id, 
     return access;
   }
   uint32_t slot = 0, run = 0;
-  Transact(
-      nullptr, [&](uint8_t* area) { Request(area, RequestKind::kOpenProcess, process_id); },
-      [&](const uint8_t* area) {
-        slot = Get32(area, kStatusField) == 0 ? Get32(area, kTargetField) : 0;
-        if (slot > kSlotCount) slot = 0;
-        return true;
-      });
-  if (slot != 0) run = client.run();
+  {
+    // The slot belongs to the run that answered it.
+    Client::Exchange exchange(client);
+    if (exchange.ready()) {
+      Request(exchange.area(), RequestKind::kOpenProcess, process_id);
+      if (exchange.Send() && Get32(exchange.area(), kStatusField) == 0) {
+        slot = Get32(exchange.area(), kTargetField);
+        run = exchange.run();
+      }
+    }
+  }
+  if (slot > kSlotCount) slot = 0;
   if (slot == 0 || run == 0) {
     if (!access && error) *error = local_error;
     return access;
@@ -209,7 +216,7 @@ bool CloseProcessAccess(platform::ProcessAccess& access) {
   bool closed = platform::CloseProcessAccess(access);
   if (access.bridge_slot != 0) {
     Transact(
-        &access,
+        access,
         [&](uint8_t* area) { Request(area, RequestKind::kCloseProcess, access.bridge_slot); },
         [](const uint8_t*) { return true; });
     access.bridge_slot = 0;
@@ -223,7 +230,7 @@ std::vector<uint64_t> ListModules(platform::ProcessAccess& access) {
   if (access.bridge_slot == 0) return platform::ListModules(access);
   std::vector<uint64_t> modules;
   Transact(
-      &access, [&](uint8_t* area) { Request(area, RequestKind::kListModules, access.bridge_slot); },
+      access, [&](uint8_t* area) { Request(area, RequestKind::kListModules, access.bridge_slot); },
       [&](const uint8_t* area) {
         const uint32_t count = std::min(Get32(area, kStatusField), kMaxModules);
         for (uint32_t i = 0; i < count; ++i) modules.push_back(Get64(area, kTargetField + 8 * i));
@@ -246,7 +253,7 @@ bool ModuleInfo(platform::ProcessAccess& access, uint64_t module,
                 platform::ModuleInformation* info) {
   if (access.bridge_slot == 0) return platform::ModuleInfo(access, module, info);
   return Transact(
-      &access,
+      access,
       [&](uint8_t* area) {
         Request(area, RequestKind::kModuleInfo, access.bridge_slot);
         Put64(area, kAddressField, module);
@@ -268,7 +275,7 @@ bool QueryRegion(platform::ProcessAccess& access, uint64_t address,
     ok = platform::QueryRegion(access, address, &r);
   } else {
     ok = Transact(
-        &access,
+        access,
         [&](uint8_t* area) {
           Request(area, RequestKind::kQueryRegion, access.bridge_slot);
           Put64(area, kAddressField, address);
@@ -297,7 +304,7 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
   for (size_t done = 0; done < count;) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count - done, kMaxChunk));
     const bool ok = Transact(
-        &access,
+        access,
         [&](uint8_t* area) {
           Request(area, RequestKind::kReadMemory, access.bridge_slot);
           Put64(area, kAddressField, address + done);
@@ -314,14 +321,14 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
   return true;
 }
 
-bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* data,
-                 size_t count, int* error) {
+bool WriteMemory(platform::ProcessAccess& access, uint64_t address, const void* data, size_t count,
+                 int* error) {
   if (access.bridge_slot == 0) return platform::WriteMemory(access, address, data, count, error);
   const auto* in = static_cast<const uint8_t*>(data);
   for (size_t done = 0; done < count;) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count - done, kMaxChunk));
     const bool ok = Transact(
-        &access,
+        access,
         [&](uint8_t* area) {
           Request(area, RequestKind::kWriteMemory, access.bridge_slot);
           Put64(area, kAddressField, address + done);

@@ -100,7 +100,7 @@ class Client {
 };
 
 // True when the process can be opened now, by the editor itself or through
-// Memgate.
+// Memgate, and has memory (kernel threads have none).
 bool CanOpenProcess(uint32_t process_id);
 // The client start with the registry's values (read by the caller):
 // "Memgate" (a StartMode, default 1) and "MemgateAllTargets" (1: forced).

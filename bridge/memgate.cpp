@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/helper_process.h"
+
 namespace bl::bridge {
 
 const MemgateServer::Handler MemgateServer::kHandlers[] = {
@@ -30,9 +32,12 @@ platform::ProcessAccess* MemgateServer::Slot(const uint8_t* area) {
 void MemgateServer::OpenProcess(uint8_t* area) {
   auto empty = std::find(slots_.begin(), slots_.end(), nullptr);
   std::unique_ptr<platform::ProcessAccess> access;
-  if (empty != slots_.end()) {
+  const uint32_t process_id = Get32(area, kTargetField);
+  const bool allowed = !owner_only_ || platform::ProcessOwnedBy(process_id, platform::RealUserId(),
+                                                                platform::RealGroupId());
+  if (empty != slots_.end() && allowed) {
     int error = 0;
-    access = platform::OpenProcessAccess(Get32(area, kTargetField), &error);
+    access = platform::OpenProcessAccess(process_id, &error);
   }
   if (!access) {
     Put32(area, kStatusField, kStatusFailed);

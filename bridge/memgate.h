@@ -14,6 +14,11 @@ namespace bl::bridge {
 
 class MemgateServer {
  public:
+  // owner_only: open only the processes of the user who started the helper
+  // (its real user and group), as tracing them would require; the helper's
+  // extra right then lifts only the other limits (undumpable processes,
+  // processes that are not the editor's descendants).  Off for root.
+  explicit MemgateServer(bool owner_only = false) : owner_only_(owner_only) {}
   // Serves the request in area (kAreaSize bytes) and leaves the reply there.
   // A kind outside 1..9 leaves the area unchanged.
   void Serve(uint8_t* area);
@@ -30,6 +35,7 @@ class MemgateServer {
   platform::ProcessAccess* Slot(const uint8_t* area);
   void NameReply(uint8_t* area, bool base_name);
 
+  bool owner_only_;
   std::array<std::unique_ptr<platform::ProcessAccess>, kSlotCount> slots_;
 };
 

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/pool.h"
-#include "bytestore/cancel.h"
 #include "bytestore/storage.h"
 
 namespace bl {

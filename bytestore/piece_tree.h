@@ -186,6 +186,13 @@ class Walker {
       __builtin_prefetch(f.node->items[f.index + k]);
     }
   }
+  // Starts loading the piece `distance` places ahead in the leaf: a walk
+  // that calls it at every step finds each piece loaded when it gets there.
+  void PrefetchAt(int distance) const {
+    if (stack_->empty()) return;
+    const Frame& f = stack_->back();
+    if (f.index + distance < f.node->count) __builtin_prefetch(f.node->items[f.index + distance]);
+  }
 
  private:
   void DescendFirst(const Node* node);

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "base/pool.h"
-#include "bytestore/cancel.h"
 #include "bytestore/edit_buffer.h"
 #include "platform/file.h"
 #include "platform/replace.h"
@@ -27,6 +27,9 @@ bool IsNewData(const EditRecord* r) {
   return r->kind == SourceKind::kBytes || r->kind == SourceKind::kPattern ||
          r->kind == SourceKind::kForeign;
 }
+
+// How far ahead a walk over every piece loads the pieces.
+constexpr int kPrefetchDistance = 8;
 
 void CheckCancel() {
   if (CancelRequest().IsSet()) Raise("Cancelled by user.");
@@ -180,6 +183,7 @@ bool EditBuffer::NeedsRewrite(uint64_t limit) const {
     uint64_t pos = 0;
     uint64_t new_data = 0;
     for (; w.current(); w.Next()) {
+      w.PrefetchAt(kPrefetchDistance);
       const Piece* p = w.current();
       if (p->owner->attr == kUnchanged && p->owner->kind != SourceKind::kEmpty &&
           !IsNewData(p->owner) && pos != p->source) {
@@ -214,11 +218,40 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
 
   // Appends a piece to the pending layer, joined to the one before when it
   // continues it.
-  auto append = [this](Piece* p) {
+  // Pieces are gathered into a leaf of their own, which joins the layer
+  // when it is full (one merge per leaf, not per piece).  A piece that
+  // continues the one before makes it longer.
+  struct Leaf {
+    piece::Node* node = nullptr;
+    ~Leaf() { piece::FreeTree(node); }  // left over only when the build failed
+  } leaf;
+  auto add_leaf = [this, &leaf] {
+    if (!leaf.node) return;
     nodes_.Reserve();
-    piece::Node* single = piece::Single(p, nodes_);
-    piece::JoinSeam(pending_.root, single, nodes_);
-    pending_.root = piece::Merge(pending_.root, single, nodes_);
+    pending_.root = piece::Merge(pending_.root, leaf.node, nodes_);
+    leaf.node = nullptr;
+  };
+  auto append = [&](Piece* p) {
+    if (leaf.node) {
+      const int last = leaf.node->count - 1;
+      Piece* q = leaf.node->piece(last);
+      if (q->owner == p->owner && !piece::IsRecord(p) && q->source + q->length == p->source) {
+        q->length += p->length;
+        leaf.node->sums[last] += p->length;
+        leaf.node->total += p->length;
+        PoolDelete(p);
+        return;
+      }
+      if (leaf.node->count == piece::kFanout) add_leaf();
+    }
+    if (!leaf.node) {
+      nodes_.Reserve();
+      leaf.node = nodes_.New(0);
+    }
+    const int i = leaf.node->count++;
+    leaf.node->items[i] = p;
+    leaf.node->sums[i] = p->length;
+    leaf.node->total += p->length;
   };
   // Keeps the old bytes of base range [x, y) that the new content no longer
   // holds: in memory up to 128 KiB, else in a temporary file.
@@ -272,6 +305,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
   uint64_t pos = 0;    // position in the new content
   uint64_t after = 0;  // position just after the last base piece
   for (; w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);
     const Piece* p = w.current();
     if (p->owner->kind == SourceKind::kBase) {
       const uint64_t s = p->source;
@@ -302,6 +336,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
     pos += p->length;
   }
   if (b < base_size) gap(b, base_size, pos == after ? kInserted : kOverwritten);
+  add_leaf();
   pending_ready_ = true;
 }
 
@@ -312,6 +347,7 @@ void EditBuffer::PreparePendingLayer(bool in_place) {
 // flushed to the device last.
 void EditBuffer::WriteChangedPieces(Document& document) {
   constexpr uint32_t kChunk = 0x20000;
+  constexpr uint64_t kGapFill = 4096;
   ForgetReadAhead();
   struct Forget {
     EditBuffer* b;
@@ -334,7 +370,18 @@ void EditBuffer::WriteChangedPieces(Document& document) {
     }
     run_length = 0;
   };
+  // In a file, a short stretch of unchanged bytes between two changes goes
+  // into the same write (its own bytes again): one write instead of two,
+  // over pages that the system would write anyway.
+  const bool fill_gaps = storage_->kind() == StorageKind::kFile && !storage_->HasAttributes();
   auto add = [&](const Piece* p, uint64_t source, uint64_t at, uint64_t n) {
+    if (fill_gaps && run_length && at > run_start + run_length &&
+        at - (run_start + run_length) <= kGapFill &&
+        run_length + (at - (run_start + run_length)) < kChunk) {
+      const uint32_t gap = static_cast<uint32_t>(at - (run_start + run_length));
+      ReadOwn(run_start + run_length, buffer.get() + run_length, gap);
+      run_length += gap;
+    }
     while (n) {
       if (run_length && (run_start + run_length != at || run_length == kChunk)) flush();
       if (!run_length) run_start = at;
@@ -351,6 +398,7 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   piece::Walker w(&stack);
   w.SeekFirst(main_.root);
   for (uint64_t pos = 0; w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);
     const Piece* p = w.current();
     if (IsNewData(p->owner)) {
       add(p, p->source, pos, p->length);
@@ -377,48 +425,75 @@ void EditBuffer::WriteChangedPieces(Document& document) {
   storage_->Sync();
 }
 
-// Writes [start, start + count) of the content into target at 0.  Runs of
-// the storage's own bytes go from file to file inside the system when it can
-// (no copy through memory); the rest is read through the pieces.
+// Writes [start, start + count) of the content into target at 0.  Short
+// pieces are gathered into writes of 128 KiB; long runs of the storage's own
+// bytes (1 MiB and more) go from file to file inside the system when it can
+// (no copy through memory).  Writeback starts once per 8 MiB written, so the
+// final flush has little left.
 void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, Storage& target) {
   constexpr uint32_t kChunk = 0x20000;
   constexpr uint64_t kRangeChunk = uint64_t{8} << 20;
+  constexpr uint64_t kDirectMinimum = uint64_t{1} << 20;
+  constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
   PoolPtr<uint8_t> buffer(static_cast<uint8_t*>(pool::Allocate(kChunk)));
   bool range_copy = storage_->kind() == StorageKind::kFile && target.kind() == StorageKind::kFile &&
                     storage_->native_handle() >= 0 && target.native_handle() >= 0 &&
                     !storage_->HasAttributes();
-  uint64_t out = 0;
-  auto progress_at = [&](uint64_t at) {
+  const int target_fd = target.native_handle();
+  uint64_t out = 0;           // bytes placed (written or gathered)
+  uint32_t gathered = 0;      // bytes in the buffer, ending at out
+  uint64_t written_back = 0;  // writeback started up to here
+  auto progress = [&] {
     if (document.options() & Document::kProgressRead) {
       document.set_progress(count ? static_cast<uint32_t>(std::min<uint64_t>(
-                                        100, at / count * 100 + at % count * 100 / count))
+                                        100, out / count * 100 + out % count * 100 / count))
                                   : 100);
     }
   };
-  auto progress = [&] { progress_at(out); };
-  // Copies n bytes of piece p (of either layer) from source offset src.
-  std::function<void(const Piece*, uint64_t, uint64_t)> copy_piece = [&](const Piece* p,
-                                                                         uint64_t src, uint64_t n) {
-    if (p->owner->kind == SourceKind::kBase) {
-      std::vector<piece::Frame> stack;
-      piece::Walker w(&stack);
-      uint64_t off = w.Seek(base_.root, src);
-      while (n && w.current()) {
-        const Piece* q = w.current();
-        const uint64_t k = std::min(n, q->length - off);
-        copy_piece(q, q->source + off, k);
-        n -= k;
-        off = 0;
-        w.Next();
-      }
-      return;
+  auto writeback = [&](bool all) {
+    if (target_fd < 0) return;
+    const uint64_t upto = out - gathered;
+    if (upto > written_back && (all || upto - written_back >= kWritebackStep)) {
+      platform::StartWriteback(target_fd, written_back, upto - written_back);
+      written_back = upto;
     }
-    if (p->owner->kind == SourceKind::kOwn && range_copy && n >= RunCopy::kMinimum) {
+  };
+  auto flush = [&] {
+    if (!gathered) return;
+    target.WriteChecked(out - gathered, buffer.get(), gathered);
+    gathered = 0;
+    writeback(false);
+    progress();
+  };
+  // Gathers n bytes of piece p from source offset src.
+  auto gather = [&](const Piece* p, uint64_t src, uint64_t n) {
+    while (n) {
+      CheckCancel();
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, kChunk - gathered));
+      ReadPiece(p, src, buffer.get() + gathered, nullptr, k);
+      gathered += k;
+      out += k;
+      src += k;
+      n -= k;
+      if (gathered == kChunk) flush();
+    }
+  };
+  // Copies a long run of the storage's own bytes inside the system; false
+  // when the system cannot (nothing was copied then).
+  auto direct = [&](const Piece* p, uint64_t src, uint64_t n) {
+    flush();
+    if (n >= RunCopy::kMinimum) {
       std::vector<PoolPtr<uint8_t>> buffers = RunCopyBuffers();
       if (!buffers.empty()) {
         CheckCancel();
-        RunCopy run(storage_->native_handle(), src, target.native_handle(), out, n);
-        run.Run(buffers, [&](uint64_t done) { progress_at(out + done); });
+        RunCopy run(storage_->native_handle(), src, target_fd, out, n);
+        run.Run(buffers, [&](uint64_t done) {
+          if (document.options() & Document::kProgressRead) {
+            const uint64_t at = out + done;
+            document.set_progress(static_cast<uint32_t>(
+                std::min<uint64_t>(100, at / count * 100 + at % count * 100 / count)));
+          }
+        });
         switch (run.stop()) {
           case RunCopy::Stop::kNone:
             break;
@@ -432,53 +507,75 @@ void EditBuffer::CopyToFile(Document& document, uint64_t start, uint64_t count, 
             Raise("Write error");
         }
         out += n;
+        written_back = out;  // the blocks started their own writeback
         progress();
-        return;
+        return true;
       }
-    }
-    if (p->owner->kind == SourceKind::kOwn && range_copy) {
-      for (uint64_t done = 0; done < n;) {
-        CheckCancel();
-        const uint64_t k = std::min(kRangeChunk, n - done);
-        int error = 0;
-        const platform::RangeCopy r = platform::CopyFileRange(
-            storage_->native_handle(), src + done, target.native_handle(), out, k, &error);
-        if (r == platform::RangeCopy::kUnsupported) {
-          range_copy = false;
-          copy_piece(p, src + done, n - done);
-          return;
-        }
-        if (r == platform::RangeCopy::kFailed) {
-          RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
-          Raise("Write error");
-        }
-        platform::StartWriteback(target.native_handle(), out, k);
-        done += k;
-        out += k;
-        progress();
-      }
-      return;
     }
     for (uint64_t done = 0; done < n;) {
       CheckCancel();
-      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(kChunk, n - done));
-      ReadPiece(p, src + done, buffer.get(), nullptr, k);
-      target.WriteChecked(out, buffer.get(), k);
+      const uint64_t k = std::min(kRangeChunk, n - done);
+      int error = 0;
+      const platform::RangeCopy r =
+          platform::CopyFileRange(storage_->native_handle(), src + done, target_fd, out, k, &error);
+      if (r == platform::RangeCopy::kUnsupported) {
+        range_copy = false;
+        if (done == 0) return false;
+        gather(p, src + done, n - done);
+        return true;
+      }
+      if (r == platform::RangeCopy::kFailed) {
+        RaiseSystemError("Write error", target.name(), platform::ErrorText(error));
+        Raise("Write error");
+      }
       done += k;
       out += k;
+      writeback(false);
       progress();
     }
+    return true;
+  };
+  // Places n bytes of piece p (of either layer) from source offset src.
+  std::vector<piece::Frame> base_walk;
+  auto place = [&](const Piece* p, uint64_t src, uint64_t n) {
+    if (p->owner->kind == SourceKind::kOwn && range_copy && n >= kDirectMinimum &&
+        direct(p, src, n)) {
+      return;
+    }
+    gather(p, src, n);
   };
   std::vector<piece::Frame> stack;
   piece::Walker w(&stack);
   uint64_t off = w.Seek(main_.root, start);
+  // A base layer of one piece (nothing saved through a new file yet) needs
+  // no walk.
+  const Piece* single_base = base_.root && base_.root->height == 0 && base_.root->count == 1
+                                 ? base_.root->piece(0)
+                                 : nullptr;
   for (uint64_t left = count; left && w.current(); w.Next()) {
+    w.PrefetchAt(kPrefetchDistance);  // the pieces lie apart in memory
     const Piece* p = w.current();
     const uint64_t k = std::min(left, p->length - off);
-    copy_piece(p, p->source + off, k);
+    if (p->owner->kind == SourceKind::kBase && single_base) {
+      place(single_base, single_base->source + p->source + off, k);
+    } else if (p->owner->kind == SourceKind::kBase) {
+      piece::Walker b(&base_walk);
+      uint64_t boff = b.Seek(base_.root, p->source + off);
+      for (uint64_t done = 0; done < k && b.current(); b.Next()) {
+        const Piece* q = b.current();
+        const uint64_t m = std::min(k - done, q->length - boff);
+        place(q, q->source + boff, m);
+        done += m;
+        boff = 0;
+      }
+    } else {
+      place(p, p->source + off, k);
+    }
     left -= k;
     off = 0;
   }
+  flush();
+  writeback(true);
   if (out != count)
     Raise("Read beyond file range: pos = %I64d, size = %d, filesize = %I64d",
           static_cast<long long>(start + out), static_cast<int>(count - out),

@@ -57,7 +57,9 @@ ViewSettings DecodeViewSettings(const uint8_t* bytes);
 struct ViewSettingsRecord {
   ViewSettings document = ViewSettings::DocumentDefaults();
   ViewSettings popup = ViewSettings::PopupDefaults();
-  std::array<uint8_t, 4> tail{};
+  // The structure view's display options (hex offsets, absolute offsets, hex
+  // sizes, show index): indices shown by default.
+  std::array<uint8_t, 4> tail{0, 0, 0, 1};
 
   std::array<uint8_t, kViewRecordSize> Encode() const;
   // Answers the defaults for a record of the wrong size.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,32 +83,54 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out, size_t max_size) {
+bool ReadWholeFile(const std::string& path, std::string* out, size_t max_size, int* error) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int ignored = 0;
+  if (!error) error = &ignored;
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > max_size) {
+  if (::fstat(fd, &st) != 0) {
+    *error = errno;
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_size) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? ENODEV : EFBIG;
     ::close(fd);
     return false;
   }
   bool ok = true;
   try {
-    out->resize(static_cast<size_t>(st.st_size));
+    // A file that grows while it is read stops at the cap.
+    out->resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
     while (done < out->size()) {
       ssize_t r = ::read(fd, out->data() + done, out->size() - done);
       if (r < 0) {
         if (errno == EINTR) continue;
+        *error = errno;
         ok = false;
         break;
       }
       if (r == 0) break;  // the file shrank meanwhile
       done += static_cast<size_t>(r);
+      if (done == out->size() && done <= max_size) out->resize(std::min(done * 2, max_size + 1));
+    }
+    if (ok && done > max_size) {
+      *error = EFBIG;
+      ok = false;
     }
     out->resize(done);
   } catch (const std::bad_alloc&) {
+    *error = ENOMEM;
     ok = false;
   }
   ::close(fd);

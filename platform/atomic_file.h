@@ -15,9 +15,12 @@ namespace bl::platform {
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error = nullptr);
 
-// Reads a whole file.  Answers false when it cannot be opened or read, or
-// when it is larger than max_size (then nothing is read).
-bool ReadWholeFile(const std::string& path, std::string* out, size_t max_size);
+// Reads a whole regular file.  Answers false (the system's code in *error)
+// when it cannot be opened or read, when it is no regular file (a named pipe
+// or a device: opening never waits, reading never runs without end), or
+// when it holds more than max_size bytes (then nothing is kept).
+bool ReadWholeFile(const std::string& path, std::string* out, size_t max_size,
+                   int* error = nullptr);
 
 // Creates a folder and its parents (mode 0700 for new ones); answers true
 // when it exists afterwards.

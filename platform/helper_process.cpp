@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -152,6 +155,40 @@ WaitResult WaitForEvent(int event, int process, int spin_microseconds) {
 
 uint32_t ParentProcessId() {
   return static_cast<uint32_t>(::getppid());
+}
+
+uint32_t RealUserId() {
+  return ::getuid();
+}
+
+uint32_t RealGroupId() {
+  return ::getgid();
+}
+
+bool ProcessOwnedBy(uint32_t process_id, uint32_t uid, uint32_t gid) {
+  std::string status;
+  if (process_id == 0 ||
+      !ReadTextFile("/proc/" + std::to_string(process_id) + "/status", &status)) {
+    return false;
+  }
+  // "Uid:\t1000\t1000\t1000\t1000" and the same for "Gid:".
+  auto all_are = [&](const char* key, uint32_t id) {
+    size_t at = status.find(key);
+    if (at == std::string::npos) return false;
+    const char* p = status.c_str() + at + std::strlen(key);
+    for (int i = 0; i < 4; ++i) {
+      char* end = nullptr;
+      unsigned long value = std::strtoul(p, &end, 10);
+      if (end == p || value != id) return false;
+      p = end;
+    }
+    return true;
+  };
+  return all_are("\nUid:", uid) && all_are("\nGid:", gid);
+}
+
+bool MakeUndumpable() {
+  return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }
 
 bool RunsSetId() {

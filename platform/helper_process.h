@@ -63,6 +63,17 @@ enum class WaitResult { kEvent, kEnded, kFailed };
 WaitResult WaitForEvent(int event, int process, int spin_microseconds);
 
 uint32_t ParentProcessId();
+// The real user and group of this process (the user who started it, also
+// when the program file carries capabilities).
+uint32_t RealUserId();
+uint32_t RealGroupId();
+// True when every user id and every group id of the process (real,
+// effective, saved, file system) is uid and gid: the owner check that
+// tracing another process makes.
+bool ProcessOwnedBy(uint32_t process_id, uint32_t uid, uint32_t gid);
+// Makes this process undumpable: only a tracer with CAP_SYS_PTRACE can open
+// its memory, its own user cannot.
+bool MakeUndumpable();
 // True when the program runs set-user-id or set-group-id.
 bool RunsSetId();
 // True when this process holds CAP_SYS_PTRACE in its effective set.

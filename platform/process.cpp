@@ -16,6 +16,8 @@
 #include <cstring>
 #include <map>
 
+#include "base/chars.h"
+
 extern char** environ;
 
 namespace bl::platform {
@@ -26,15 +28,8 @@ bool ParseHex(std::string_view& text, uint64_t* value) {
   size_t i = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      break;
+    if (!IsHexDigit(static_cast<unsigned char>(c))) break;
+    const int d = HexValue(static_cast<unsigned char>(c));
     if (i >= 16) return false;
     v = v * 16 + static_cast<uint64_t>(d);
   }

@@ -1,6 +1,5 @@
 #include "platform/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,23 +140,20 @@ FileHandle CreateSaveTemporary(const std::string& path, std::string* name, int* 
 }
 
 int RemoveStaleTemporaries(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  const size_t slash = path.find_last_of('/');
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
-  std::vector<std::string> found;
-  while (struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
-    found.push_back(folder + "/" + name);
-  }
-  ::closedir(dir);
+  // Saves take the first free number, so leftovers lie at the start: the
+  // names are tried until a few in a row are free (no folder scan, which
+  // would cost every open in a big folder).
+  constexpr int kFreeInARow = 4;
+  constexpr int kMostNames = 1024;
   int removed = 0;
-  for (const std::string& name : found) {
+  for (int n = 0, free = 0; free < kFreeInARow && n < kMostNames; ++n) {
+    const std::string name = path + ".tmp" + std::to_string(n);
     const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      free = errno == ENOENT ? free + 1 : 0;
+      continue;
+    }
+    free = 0;
     struct stat info;
     // A save in progress holds the lock; a killed one left it free.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&

@@ -6,7 +6,7 @@
 
 #include "app/qt/qt_text.h"
 #include "app/utf.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/window_host.h"
 

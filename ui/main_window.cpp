@@ -28,23 +28,28 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/byte_io.h"
 #include "app/document_open.h"
+#include "app/parser_choice.h"
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
+#include "app/script_runner.h"
 #include "app/text_table.h"
 #include "app/utf.h"
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
+#include "base/format.h"
+#include "base/trace.h"
 #include "bytestore/edit_buffer.h"
+#include "bytestore/storage.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/bookmark_panel.h"
-#include "ui/byte_grid.h"
 #include "ui/mdi_child.h"
+#include "ui/output_dock.h"
 #include "ui/preferences.h"
 #include "ui/side_panels.h"
 #include "ui/tools_controller.h"
 #include "ui/ui_text.h"
-#include "ui/window_commands.h"
+#include "ui/window_layout.h"
 
 namespace bl::ui {
 
@@ -221,6 +226,8 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
   }
   tools_ = new ToolsController(*this);
   for (QDockWidget* dock : tools_->Docks()) {
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->hide();
     connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
   }
   // Every change of the bookmarks (here, in the panel, or by a script)
@@ -381,18 +388,10 @@ QAction* MainWindow::CommandAction(uint16_t number) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-bool MainWindow::IsImplemented(uint16_t number) const {
-  return FindWindowCommand(number) != nullptr;
-}
-
 void MainWindow::UpdateActions() {
   if (closing_) return;
   MdiChild* child = ActiveChild();
-  CommandScope scope{*this, child};
-  for (auto& [number, action] : actions_) {
-    const WindowCommand* command = FindWindowCommand(number);
-    action->setEnabled(command && CanRunCommand(*command, scope));
-  }
+  for (auto& [number, action] : actions_) action->setEnabled(CanRun(number));
   // The title names the active document and shows whether it is modified.
   const QString app = QString::fromUtf8(AppName());
   setWindowTitle(child ? child->name() + QStringLiteral("[*] - ") + app : app);
@@ -412,18 +411,6 @@ void MainWindow::UpdateActions() {
 
 // ---------------------------------------------------------------------------
 // Commands
-
-void MainWindow::RunCommand(uint32_t code) {
-  const uint16_t number = CommandNumber(code);
-  // While a job runs only the progress dialog takes input; a shortcut must
-  // not start a second job or change the documents under it.
-  const WindowCommand* command = FindWindowCommand(number);
-  if (!command || worker_.busy()) return;
-  CommandScope scope{*this, ActiveChild()};
-  if (CanRunCommand(*command, scope)) command->run(scope, code);
-  UpdateActions();
-  UpdateStatus();
-}
 
 void MainWindow::ToggleStatusBar() {
   statusBar()->setVisible(!statusBar()->isVisible());
@@ -507,7 +494,150 @@ MdiChild* MainWindow::OpenPath(const QString& path_in) {
   MdiChild* child =
       AddDocument(std::move(opened.document), path, QString::fromStdString(opened.name));
   AddRecentFile(path);
+  ParseOnOpen(child);
   return child;
+}
+
+// What scripts print while they run on the worker, kept until the window
+// shows it in the output panel: one line each, errors marked.
+class MainWindow::ScriptOutputBuffer : public script::ScriptOutput {
+ public:
+  void Write(std::string_view text, script::OutputColour colour) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Emphasis emphasis =
+        colour == script::OutputColour::kNormal ? Emphasis::kNormal : Emphasis::kMismatch;
+    for (char c : text) {
+      if (c == '\n') {
+        lines_.push_back({std::move(partial_), emphasis});
+        partial_.clear();
+      } else if (c != '\r') {
+        partial_ += c;
+      }
+    }
+    if (lines_.size() > kKeptLines) lines_.erase(lines_.begin(), lines_.end() - kKeptLines);
+    errors_ = errors_ || emphasis != Emphasis::kNormal;
+  }
+  // Hands the lines over; answers whether any was an error.
+  bool FlushTo(OutputSink& sink) {
+    std::vector<std::pair<std::string, Emphasis>> lines;
+    bool errors;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!partial_.empty()) lines_.push_back({std::move(partial_), Emphasis::kNormal});
+      partial_.clear();
+      lines.swap(lines_);
+      errors = errors_;
+      errors_ = false;
+    }
+    for (const auto& [text, emphasis] : lines) sink.AppendLine(text, emphasis);
+    return errors;
+  }
+
+ private:
+  // A script that prints forever keeps only its last lines.
+  static constexpr size_t kKeptLines = 20000;
+  std::mutex lock_;
+  std::vector<std::pair<std::string, Emphasis>> lines_;
+  std::string partial_;
+  bool errors_ = false;
+};
+
+void MainWindow::FlushScriptOutput() {
+  if (!script_output_) return;
+  if (script_output_->FlushTo(tools().output()) && !tools().output().isVisible()) {
+    tools().ToggleOutputPanel();
+  }
+}
+
+void MainWindow::ParseOnOpen(MdiChild* child) {
+  if (!child || child->path().empty() || child->document().storage().kind() != StorageKind::kFile) {
+    return;
+  }
+  if (!chooser_) chooser_ = std::make_unique<ParserChooser>(AppChoiceSettings({}));
+  ParserChoice choice;
+  std::string report, message;
+  const std::string path = child->path();
+  if (!RunLong([&] { choice = chooser_->Choose(path, &report); }, nullptr, &message)) return;
+  // A choice that fell back to the default says why in the trace only:
+  // opening a file is no place for the table's troubles.
+  if (!report.empty()) Trace("parser choice: %s\n", report.c_str());
+  if (choice.script.empty()) return;
+  const std::string script = chooser_->FindScript(choice.script);
+  if (script.empty()) {
+    tools().output().AppendLine(Format("'%s' not found", choice.script.c_str()),
+                                Emphasis::kMismatch);
+    return;
+  }
+  ParseWithScript(child, script);
+}
+
+bool MainWindow::ParseWithScript(MdiChild* child, const std::string& script) {
+  if (!script_output_) script_output_ = std::make_unique<ScriptOutputBuffer>();
+  auto runner = std::make_unique<ScriptRunner>(*script_output_);
+  ScriptRunOptions options;
+  options.script = script;
+  const DocumentRef document = child->document_ref();
+  bool ran = false;
+  std::string message;
+  const bool ok = RunLong(
+      [&] {
+        runner->Compile(options);
+        ran = runner->Run(document);
+      },
+      document.get(), &message);
+  if (!ok) {
+    // A compile error (or a job that could not run): the report, and the
+    // document stays open without a tree.
+    script_output_->Write(message + "\n", script::OutputColour::kError);
+  }
+  FlushScriptOutput();
+  if (ok) child->SetParse(std::move(runner), script);
+  return ok && ran;
+}
+
+void MainWindow::ParseFileByScript(MdiChild* child) {
+  const QStringList files = AskFiles(false, QtTextOf("mitem_Parse_File_By_Script"));
+  if (files.isEmpty()) return;
+  ParseWithScript(child, files.front().toStdString());
+}
+
+void MainWindow::Reparse(MdiChild* child) {
+  if (!child->parser_script().empty()) {
+    ParseWithScript(child, child->parser_script());
+  } else {
+    ParseOnOpen(child);
+  }
+}
+
+void MainWindow::RunScriptFile() {
+  const QStringList files = AskFiles(false, QtTextOf("mitem_Run_Script_File"));
+  if (files.isEmpty()) return;
+  if (!script_output_) script_output_ = std::make_unique<ScriptOutputBuffer>();
+  ScriptRunner runner(*script_output_);
+  ScriptRunOptions options;
+  options.script = files.front().toStdString();
+  options.program = true;
+  std::string message;
+  if (!RunLong(
+          [&] {
+            runner.Compile(options);
+            runner.Run(DocumentRef());
+          },
+          nullptr, &message)) {
+    script_output_->Write(message + "\n", script::OutputColour::kError);
+  }
+  FlushScriptOutput();
+  if (!tools().output().isVisible()) tools().ToggleOutputPanel();
+}
+
+StructureOptions MainWindow::StructureOptionsForNewViews() const {
+  return StructureOptions::FromBytes(view_record_.tail.data());
+}
+
+void MainWindow::StoreStructureOptions(const StructureOptions& options) {
+  options.ToBytes(view_record_.tail.data());
+  auto bytes = view_record_.Encode();
+  state_.records.Set(kViewSettingsRecord, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 MdiChild* MainWindow::ActivateOrOpen(const std::string& key, const QString& name,
@@ -858,96 +988,6 @@ void MainWindow::ShowError(const std::string& message) {
 // ---------------------------------------------------------------------------
 // Layout between runs
 
-namespace {
-
-// The dock layout written by this version; a stored layout of another
-// version is dropped.
-constexpr uint32_t kPanelLayoutVersion = 1;
-constexpr size_t kToolbarEntrySize = 12;
-constexpr size_t kPanelEntrySize = 28;
-constexpr size_t kLayoutEntrySize = 8;
-constexpr uint16_t kLayoutTabbed = 1;  // tabbed onto the previous docked panel
-
-std::string ToolbarValue(const QObject* bar) {
-  return std::string(kRegToolbars) + "/" + bar->objectName().toStdString();
-}
-std::string PanelValue(const QObject* panel) {
-  return std::string(kRegPanels) + "/" + panel->objectName().toStdString();
-}
-
-uint16_t ReadU16(ByteReader& in) {
-  uint8_t b[2] = {0, 0};
-  in.Bytes(b, 2);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
-bool IsToolbarArea(uint32_t area) {
-  return area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea ||
-         area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
-}
-bool IsDockArea(uint32_t area) {
-  return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
-         area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-}
-bool Horizontal(uint32_t area) {
-  return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
-}
-
-// One toolbar's place: its area, its line in the area (0 the first) and its
-// position in that line.
-struct ToolbarPlace {
-  uint32_t area = Qt::TopToolBarArea;
-  uint32_t line = 0;
-  uint16_t position = 0;
-  bool visible = true;
-};
-
-std::optional<ToolbarPlace> DecodeToolbar(const std::optional<std::vector<uint8_t>>& bytes) {
-  if (!bytes || bytes->size() != kToolbarEntrySize) return std::nullopt;
-  ByteReader in(bytes->data(), bytes->size());
-  ToolbarPlace place;
-  in.U32(&place.area);
-  in.U32(&place.line);
-  place.position = ReadU16(in);
-  uint16_t visible = ReadU16(in);
-  if (!IsToolbarArea(place.area) || place.line > 64 || visible > 1) return std::nullopt;
-  place.visible = visible == 1;
-  return place;
-}
-
-struct PanelPlace {
-  uint32_t area = Qt::BottomDockWidgetArea;
-  bool floating = false;
-  bool visible = false;
-  QRect geometry;  // when floating
-};
-
-std::optional<PanelPlace> DecodePanel(const std::optional<std::vector<uint8_t>>& bytes) {
-  if (!bytes || bytes->size() != kPanelEntrySize) return std::nullopt;
-  ByteReader in(bytes->data(), bytes->size());
-  uint32_t v[7];
-  for (uint32_t& x : v) in.U32(&x);
-  if (!IsDockArea(v[0]) || v[1] > 1 || v[2] > 1) return std::nullopt;
-  PanelPlace place;
-  place.area = v[0];
-  place.floating = v[1] == 1;
-  place.visible = v[2] == 1;
-  place.geometry = QRect(static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]),
-                         static_cast<int32_t>(v[5]), static_cast<int32_t>(v[6]));
-  if (place.floating && (place.geometry.width() < 20 || place.geometry.height() < 20 ||
-                         place.geometry.width() > 20000 || place.geometry.height() > 20000))
-    return std::nullopt;
-  return place;
-}
-
-struct LayoutEntry {
-  uint16_t panel = 0;  // index in the window's panel list
-  uint16_t flags = 0;
-  int32_t size = 0;  // across the dock area (width at the sides, else height)
-};
-
-}  // namespace
-
 std::vector<QDockWidget*> MainWindow::Panels() const {
   // New panels go at the end: a stored layout names the panels by place.
   std::vector<QDockWidget*> panels = {bookmark_panel_};
@@ -1011,24 +1051,13 @@ void MainWindow::RestorePanels() {
     places.push_back(*place);
   }
   std::vector<LayoutEntry> entries;
-  std::vector<bool> seen(panels.size(), false);
   if (auto bytes = registry_.GetBinary(std::string(kRegPanels) + "/Layout")) {
-    if (bytes->size() % kLayoutEntrySize != 0) return;
-    ByteReader in(bytes->data(), bytes->size());
-    while (!in.at_end()) {
-      LayoutEntry e;
-      e.panel = ReadU16(in);
-      e.flags = ReadU16(in);
-      uint32_t size = 0;
-      in.U32(&size);
-      e.size = static_cast<int32_t>(size);
-      if (e.panel >= panels.size() || seen[e.panel] || e.flags > kLayoutTabbed || e.size < 0 ||
-          e.size > 20000)
-        return;
-      seen[e.panel] = true;
-      entries.push_back(e);
-    }
+    std::optional<std::vector<LayoutEntry>> stored = DecodeLayout(*bytes, panels.size());
+    if (!stored) return;
+    entries = std::move(*stored);
   }
+  std::vector<bool> seen(panels.size(), false);
+  for (const LayoutEntry& e : entries) seen[e.panel] = true;
   // Docked panels in the stored order, then the rest.
   for (size_t i = 0; i < panels.size(); ++i) {
     if (!seen[i]) entries.push_back(LayoutEntry{static_cast<uint16_t>(i), 0, 0});
@@ -1085,8 +1114,8 @@ void MainWindow::SaveToolbars() {
     uint32_t area = toolBarArea(bar);
     if (!IsToolbarArea(area) || bar->isFloating()) area = Qt::TopToolBarArea;
     const QRect g = bar->geometry();
-    placed.push_back(
-        {bar, area, Horizontal(area) ? g.top() : g.left(), Horizontal(area) ? g.left() : g.top()});
+    placed.push_back({bar, area, IsHorizontalArea(area) ? g.top() : g.left(),
+                      IsHorizontalArea(area) ? g.left() : g.top()});
   }
   for (QToolBar* bar : hidden) bar->setVisible(false);
   if (!hidden.empty() && layout()) layout()->activate();
@@ -1109,13 +1138,12 @@ void MainWindow::SaveToolbars() {
         ++position;
       }
     }
-    ByteWriter out;
-    out.U32(placed[i].area);
-    out.U32(line);
-    out.U16(position);
-    const bool visible = std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
-    out.U16(visible ? 1 : 0);
-    registry_.SetBinary(ToolbarValue(placed[i].bar), out.data());
+    ToolbarPlace place;
+    place.area = placed[i].area;
+    place.line = line;
+    place.position = position;
+    place.visible = std::find(hidden.begin(), hidden.end(), placed[i].bar) == hidden.end();
+    registry_.SetBinary(ToolbarValue(placed[i].bar), EncodeToolbar(place));
   }
   registry_.SetU32(valid, 1);
 }
@@ -1123,7 +1151,7 @@ void MainWindow::SaveToolbars() {
 void MainWindow::SavePanels() {
   const std::vector<QDockWidget*> panels = Panels();
   registry_.SetU32(std::string(kRegPanels) + "/Version", kPanelLayoutVersion);
-  ByteWriter layout;
+  std::vector<LayoutEntry> layout;
   // Docked panels by area, then by their place in it (tabbed ones follow
   // the panel they are tabbed with).
   struct Docked {
@@ -1137,12 +1165,12 @@ void MainWindow::SavePanels() {
     const uint32_t area = dockWidgetArea(panel);
     const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
     const QRect g = panel->geometry();
-    ByteWriter out;
-    out.U32(IsDockArea(area) ? area : static_cast<uint32_t>(Qt::BottomDockWidgetArea));
-    out.U32(panel->isFloating() ? 1 : 0);
-    out.U32(panel->isVisibleTo(this) ? 1 : 0);
-    for (int v : {g.x(), g.y(), g.width(), g.height()}) out.U32(static_cast<uint32_t>(v));
-    registry_.SetBinary(PanelValue(panel), out.data());
+    PanelPlace place;
+    place.area = IsDockArea(area) ? area : static_cast<uint32_t>(Qt::BottomDockWidgetArea);
+    place.floating = panel->isFloating();
+    place.visible = panel->isVisibleTo(this);
+    place.geometry = g;
+    registry_.SetBinary(PanelValue(panel), EncodePanel(place));
     if (!panel->isFloating() && IsDockArea(area))
       docked.push_back(
           {static_cast<uint16_t>(i), area, side ? g.left() : g.top(), side ? g.top() : g.left()});
@@ -1159,12 +1187,10 @@ void MainWindow::SavePanels() {
       const QList<QDockWidget*> tabs = tabifiedDockWidgets(panels[docked[i - 1].index]);
       tabbed = tabs.contains(panel);
     }
-    layout.U16(docked[i].index);
-    layout.U16(tabbed ? kLayoutTabbed : 0);
-    layout.U32(static_cast<uint32_t>(
-        panel->isVisibleTo(this) ? (side ? panel->width() : panel->height()) : 0));
+    layout.push_back({docked[i].index, tabbed ? kLayoutTabbed : uint16_t{0},
+                      panel->isVisibleTo(this) ? (side ? panel->width() : panel->height()) : 0});
   }
-  registry_.SetBinary(std::string(kRegPanels) + "/Layout", layout.data());
+  registry_.SetBinary(std::string(kRegPanels) + "/Layout", EncodeLayout(layout));
 }
 
 void MainWindow::SaveLayout() {

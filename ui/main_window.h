@@ -33,6 +33,11 @@ namespace bl::ui {
 class MdiChild;
 class BookmarkPanel;
 class ToolsController;
+}  // namespace bl::ui
+namespace bl {
+class ParserChooser;
+}  // namespace bl
+namespace bl::ui {
 class SidePanels;
 
 // The records the window keeps in the record store.
@@ -67,13 +72,18 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
                            const std::function<DocumentRef()>& open);
   // A document window over any document (path empty: untitled).
   MdiChild* AddDocument(DocumentRef document, const std::string& path, const QString& name);
-  MdiChild* ActiveChild() const;
-  QList<MdiChild*> Children() const;
+  MdiChild* ActiveChild() const override;
+  QList<MdiChild*> Children() const override;
+  void RequestOnUiThread(const std::function<void()>& fn) override {
+    worker_.RequestOnUiThread(fn);
+  }
   MdiChild* FindChild(const std::string& path) const;
   // Runs a command code (number << 16 | argument).
   void RunCommand(uint32_t code);
   QAction* CommandAction(uint16_t number) const override;
   bool IsImplemented(uint16_t number) const;
+  // Whether the command's menu item is enabled now.
+  bool CanRun(uint16_t number);
   // Closes every document window, asking for the modified ones; false when
   // one refused.
   bool CloseAllChildren(MdiChild* except = nullptr);
@@ -107,6 +117,19 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void TileWindows(bool horizontal);
   void ShowWindowList();
   void ShowAbout();
+
+  // Parsing.  A file that opens runs the parser choice; the script it names
+  // (or one the user picks, command 16) compiles and runs on the worker and
+  // fills the window's structure view; its output and errors go to the
+  // output panel, and the document opens whatever the script does.
+  void ParseOnOpen(MdiChild* child);
+  bool ParseWithScript(MdiChild* child, const std::string& script);
+  void ParseFileByScript(MdiChild* child);
+  void Reparse(MdiChild* child);
+  // Command 17: a script run as a program, over no document.
+  void RunScriptFile();
+  StructureOptions StructureOptionsForNewViews() const override;
+  void StoreStructureOptions(const StructureOptions& options) override;
   SidePanels& side_panels() { return *side_panels_; }
   ToolsController& tools() { return *tools_; }
   void SaveAll();
@@ -176,6 +199,10 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::vector<QToolBar*> toolbars_;
   BookmarkPanel* bookmark_panel_ = nullptr;
   SidePanels* side_panels_ = nullptr;  // the inspector, calculator, explorer ... (owned by Qt)
+  class ScriptOutputBuffer;
+  std::unique_ptr<ScriptOutputBuffer> script_output_;
+  std::unique_ptr<ParserChooser> chooser_;
+  void FlushScriptOutput();
   ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -21,9 +22,11 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
 #include "hexview/document_editor.h"
-#include "ui/byte_grid.h"
-#include "ui/clipboard_formats.h"
-#include "ui/clipboard_mime.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/clipboard_formats.h"
+#include "hexview/qt/clipboard_mime.h"
+#include "ui/external_change.h"
+#include "ui/structure_view.h"
 #include "ui/window_host.h"
 
 namespace bl::ui {
@@ -58,14 +61,23 @@ MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QSt
   grid_->SetOwner(this);
   grid_->AttachDocument(source_.get(), editor_.get());
   grid_->installEventFilter(this);
+  // The hex view and the structure view side by side; the structure view is
+  // made when the first parse arrives.
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  grid_->setParent(splitter_);
+  splitter_->addWidget(grid_);
+  view_layout_ = kCmdViewHexOnly;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(grid_);
+  layout->addWidget(splitter_);
   setFocusProxy(grid_);
   UpdateTitle();
 }
 
 MdiChild::~MdiChild() {
+  // The view goes before the tree it shows.
+  if (structure_) structure_->SetTree(nullptr, nullptr, {});
   grid_->AttachDocument(nullptr, nullptr);
   grid_->SetOwner(nullptr);
 }
@@ -134,14 +146,15 @@ bool MdiChild::HasBookmarks() const {
 }
 
 void MdiChild::UndoRedo(bool redo) {
-  ChangeNotice n;
+  if (!editor_) return;  // a read-only document has nothing to undo
+  hexview::ViewChange change;
   bool changed = false;
   std::string message;
-  if (!Guard([&] { changed = redo ? bl::Redo(*document_, n) : bl::Undo(*document_, n); },
-             &message)) {
+  if (!Guard([&] { changed = redo ? editor_->Redo(change) : editor_->Undo(change); }, &message)) {
     ShowError(message);
   } else if (changed) {
-    ApplyNotice(n, true);
+    grid_->model().ApplyChange(change, true);
+    Changed();
   }
 }
 
@@ -197,6 +210,10 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     // ask where to keep them.
     host_->Message(QtTextOf("msg_File_Gone").arg(QString::fromStdString(path_)));
     mode = SaveMode::kSaveAs;
+  }
+  if (path.empty() && mode == SaveMode::kSave && !untitled() &&
+      !AskAboutExternalChange(*host_, *document_, QString::fromStdString(path_), &mode)) {
+    return false;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
     QStringList files = host_->AskFiles(
@@ -425,7 +442,77 @@ void MdiChild::StoreSettings(bool popup, const hexview::ViewSettings& settings) 
 }
 
 void MdiChild::PositionChanged() {
+  // The structure view follows the caret (or the start of the selection).
+  if (structure_ && structure_->isVisible()) {
+    const hexview::HexViewModel& m = grid_->model();
+    structure_->FollowCaret(m.has_selection() ? m.selected_first_byte() : m.caret() / 8);
+  }
   host_->ChildChanged(this);
+}
+
+void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script) {
+  if (!structure_) {
+    structure_ = new StructureView(splitter_);
+    splitter_->addWidget(structure_);
+    structure_->SetOptions(host_->StructureOptionsForNewViews());
+    connect(structure_, &StructureView::NodeChosen, this,
+            [this](uint64_t start, uint64_t size) { SelectBits(start, size, false); });
+    connect(structure_, &StructureView::GoToSource, this,
+            [this](uint64_t start, uint64_t size) { SelectBits(start, size, true); });
+    connect(structure_, &StructureView::OptionsChanged, this,
+            [this](const StructureOptions& o) { host_->StoreStructureOptions(o); });
+  }
+  structure_->SetTree(nullptr, nullptr, {});
+  parse_ = std::move(parse);
+  parser_script_ = std::move(script);
+  if (parse_) {
+    Document* d = document_.get();
+    structure_->SetTree(&parse_->tree(), &parse_->runtime(),
+                        [d](uint64_t position, uint8_t* out, uint32_t n) -> uint32_t {
+                          const uint64_t size = d->GetSize();
+                          if (position >= size) return 0;
+                          const auto count =
+                              static_cast<uint32_t>(std::min<uint64_t>(n, size - position));
+                          return Guard([&] { d->Read(position, out, nullptr, count); }) ? count : 0;
+                        });
+    if (view_layout_ == kCmdViewHexOnly) SetViewLayout(kCmdViewBoth);
+  } else {
+    SetViewLayout(kCmdViewHexOnly);
+  }
+  Changed();
+}
+
+void MdiChild::SetViewLayout(uint16_t command) {
+  if (command != kCmdViewHexOnly && !structure_) return;
+  view_layout_ = command;
+  grid_->setVisible(command != kCmdViewStructureOnly);
+  if (structure_) structure_->setVisible(command != kCmdViewHexOnly);
+  if (command == kCmdViewBoth && structure_) {
+    const int w = std::max(splitter_->width(), 400);
+    splitter_->setSizes({w * 3 / 5, w * 2 / 5});
+  }
+  if (command == kCmdViewStructureOnly) {
+    structure_->setFocus();
+  } else {
+    grid_->setFocus();
+  }
+  host_->ChildChanged(this);
+}
+
+void MdiChild::SelectBits(uint64_t start_bits, uint64_t size_bits, bool scroll) {
+  hexview::HexViewModel& m = grid_->model();
+  const uint64_t end = start_bits + std::max<uint64_t>(size_bits, 1);
+  m.Select(start_bits, end);
+  if (scroll) {
+    m.ScrollToRow(start_bits / (8 * static_cast<uint64_t>(std::max(1, m.bytes_per_row()))));
+    if (grid_->isVisible()) grid_->setFocus();
+  }
+}
+
+void MdiChild::GoToSource() {
+  if (!structure_) return;
+  const StructureModel::Span span = structure_->SelectedSpan();
+  if (structure_->currentIndex().isValid()) SelectBits(span.start_bits, span.size_bits, true);
 }
 
 void MdiChild::InsertModeChanged(bool) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bookmarks.h"
+#include "app/script_runner.h"
 #include "bytestore/change.h"
 #include "bytestore/document.h"
 #include "bytestore/saving.h"
@@ -18,10 +19,12 @@
 #include "hexview/view_interfaces.h"
 
 class QMimeData;
+class QSplitter;
 
 namespace bl::ui {
 
 class ByteGrid;
+class StructureView;
 class WindowHost;
 
 class MdiChild : public QWidget, public hexview::HexViewOwner {
@@ -33,6 +36,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ~MdiChild() override;
 
   Document& document() { return *document_; }
+  const DocumentRef& document_ref() const { return document_; }
   ByteGrid* grid() { return grid_; }
   const std::string& path() const { return path_; }
   bool untitled() const { return path_.empty(); }
@@ -79,6 +83,21 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // (the inspector's edits); false, with a beep, when the document refuses.
   bool OverwriteAt(uint64_t offset, const std::vector<uint8_t>& bytes);
 
+  // The structure view.  A parse (the runner that built the tree, which
+  // keeps the tree, its runtime and its data) is shown beside the hex view;
+  // script names the parser script (empty for none).
+  void SetParse(std::unique_ptr<ScriptRunner> parse, std::string script);
+  ScriptRunner* parse() const { return parse_.get(); }
+  const std::string& parser_script() const { return parser_script_; }
+  StructureView* structure() const { return structure_; }
+  // Commands 51, 52 and 53: hex only, structure only, both.
+  void SetViewLayout(uint16_t command);
+  uint16_t view_layout() const { return view_layout_; }
+  bool HasStructure() const { return parse_ != nullptr; }
+  // Command 55: the selected node's bytes, selected and scrolled into sight.
+  void GoToSource();
+  void SelectBits(uint64_t start_bits, uint64_t size_bits, bool scroll);
+
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
   void StoreSettings(bool popup, const hexview::ViewSettings& settings) override;
@@ -111,6 +130,11 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   std::unique_ptr<Source> source_;
   std::unique_ptr<hexview::DocumentEditor> editor_;
   ByteGrid* grid_;
+  QSplitter* splitter_;
+  StructureView* structure_ = nullptr;
+  std::unique_ptr<ScriptRunner> parse_;
+  std::string parser_script_;
+  uint16_t view_layout_;
   bool begin_select_ = false;  // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;
 };

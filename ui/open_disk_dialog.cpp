@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/document_open.h"
 #include "app/qt/qt_text.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
@@ -110,17 +111,15 @@ void OpenDiskDialog::accept() {
 MdiChild* OpenDiskWindow(MainWindow& window, const DiskChoice& disk) {
   return window.ActivateOrOpen(disk.path, QString::fromStdString(disk.text), [&] {
     // A disk that refuses writing opens read-only only when the user agrees.
-    std::unique_ptr<Storage> storage =
-        OpenFileStorage(disk.path, disk.can_write, Storage::kDiskFlag);
-    const bool read_only = storage->IsReadOnly();
-    if (read_only &&
+    OpenRequest request = OpenRequest::File(disk.path, disk.can_write);
+    request.kind = OpenKind::kDisk;
+    OpenedDocument opened = OpenDocument(request);
+    if (opened.read_only &&
         window.Ask(UiText("msg_odisk_Open_Read_Only").arg(QString::fromStdString(disk.text)),
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
       return DocumentRef();
     }
-    DocumentRef document = CreateDocument(std::move(storage));
-    if (!read_only) EnableEditing(*document);
-    return document;
+    return opened.document;
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/document_open.h"
 #include "base/format.h"
 #include "bridge/client.h"
 #include "bytestore/document.h"
@@ -110,9 +111,12 @@ std::string ProcessWindowKey(uint32_t process_id) {
 
 MdiChild* OpenProcessWindow(MainWindow& window, uint32_t process_id, const std::string& text) {
   return window.ActivateOrOpen(ProcessWindowKey(process_id), QString::fromStdString(text), [&] {
-    DocumentRef document = CreateDocument(OpenProcessStorage(process_id, text));
-    EnableEditing(*document);
-    return document;
+    OpenRequest request;
+    request.kind = OpenKind::kProcess;
+    request.process_id = process_id;
+    request.label = text;
+    request.editing = OpenEditing::kAlways;
+    return OpenDocument(request).document;
   });
 }
 

@@ -18,7 +18,7 @@
 
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/window_host.h"
 
 namespace bl::ui {

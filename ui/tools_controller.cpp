@@ -9,30 +9,34 @@
 #include "base/error.h"
 #include "bytestore/change.h"
 #include "bytestore/storage.h"
+#include "hexview/qt/byte_grid.h"
 #include "tools/checksum/checksum_job.h"
 #include "tools/split/split.h"
-#include "ui/byte_grid.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
-#include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/ui_text.h"
+#include "ui/window_host.h"
 
 namespace bl::ui {
 namespace {
 
 // The custom CRC settings (32 bytes) in the record store.
 constexpr RecordId kCustomCrcRecord = RecordIdFromGuid("8e3b0c75-c4f6-4a9d-b15e-6f7a8b9cadb4");
+// The dialogs' histories (list store) and their settings (record store).
+constexpr RecordId kToolHistories = RecordIdFromGuid("9f4c1d86-d5a7-4bae-a26f-7a8b9cadbec5");
+constexpr uint32_t kFirstNames = 0, kSecondNames = 1, kSplitFolders = 2, kSplitSizes = 3;
+constexpr RecordId kToolSettingsRecord = RecordIdFromGuid("a05d2e97-e6b8-4cbf-b370-8b9cadbecfd6");
+struct StoredToolSettings {
+  uint32_t byte_by_byte = 0;
+  uint32_t buffer = 4096;
+  uint32_t min_match = 4;
+  uint32_t split_unit = 0;
+};
+constexpr size_t kNameHistory = 16;
 constexpr size_t kFolderHistory = 9;
 constexpr size_t kSizeHistory = 16;
-
-void Remember(QStringList& history, const QString& entry, size_t limit) {
-  if (entry.isEmpty()) return;
-  history.removeAll(entry);
-  history.prepend(entry);
-  while (static_cast<size_t>(history.size()) > limit) history.removeLast();
-}
 
 QString NameOf(MdiChild* child) {
   return child->untitled() ? child->name() : QString::fromStdString(child->path());
@@ -69,13 +73,10 @@ class ToolsController::DifferenceMarker : public hexview::AttributeDecorator {
   Document& self_;
 };
 
-ToolsController::ToolsController(MainWindow& main) : QObject(&main), main_(main) {
-  panel_ = new ComparePanel(&main);
-  output_ = new OutputDock(&main);
-  main.addDockWidget(Qt::BottomDockWidgetArea, panel_);
-  main.addDockWidget(Qt::BottomDockWidgetArea, output_);
-  panel_->hide();
-  output_->hide();
+ToolsController::ToolsController(WindowHost& main) : QObject(main.window_widget()), main_(main) {
+  // The window docks them (Docks()) at the bottom.
+  panel_ = new ComparePanel(main.window_widget());
+  output_ = new OutputDock(main.window_widget());
   panel_->on_record = [this](const compare::CompareRecord& r) { ShowRecord(r); };
   panel_->on_step = [this](ComparePanel::Step step) { StepDifference(static_cast<int>(step)); };
   panel_->on_compare_again = [this] { CompareAgain(); };
@@ -100,6 +101,28 @@ bool ToolsController::IsChecked(uint16_t command) const {
   return false;
 }
 
+QStringList ToolsController::History(uint32_t list) const {
+  QStringList out;
+  for (const std::string& text : main_.state().lists.GetList(kToolHistories, list).Texts8()) {
+    out.append(QString::fromStdString(text));
+  }
+  return out;
+}
+
+void ToolsController::Remember(uint32_t list, const QString& entry) {
+  if (entry.isEmpty()) return;
+  const size_t limit = list == kSplitFolders ? kFolderHistory
+                       : list == kSplitSizes ? kSizeHistory
+                                             : kNameHistory;
+  main_.state().lists.GetList(kToolHistories, list).AddMostRecent(entry.toStdString(), 0, limit);
+}
+
+void ToolsController::StoreSettings() {
+  StoredToolSettings stored{settings_.byte_by_byte ? 1u : 0u, settings_.buffer, settings_.min_match,
+                            static_cast<uint32_t>(split_unit_)};
+  main_.state().records.Set(kToolSettingsRecord, 0, &stored, sizeof stored);
+}
+
 MdiChild* ToolsController::ChildOf(const Document* document) const {
   for (MdiChild* child : main_.Children()) {
     if (&child->document() == document) return child;
@@ -116,9 +139,14 @@ void ToolsController::CompareFiles() {
   for (MdiChild* child : main_.Children()) {
     if (child != active) names.append(NameOf(child));
   }
-  CompareDialog dialog(&main_, names, compare_history_, settings_);
+  QStringList history = History(kFirstNames);
+  for (const QString& name : History(kSecondNames)) {
+    if (!history.contains(name)) history.append(name);
+  }
+  CompareDialog dialog(&main_, names, history, settings_);
   if (dialog.exec() != QDialog::Accepted) return;
   settings_ = dialog.settings();
+  StoreSettings();
   MdiChild* chosen[2] = {};
   const QString picked[2] = {dialog.first(), dialog.second()};
   for (int i = 0; i < 2; ++i) {
@@ -127,7 +155,7 @@ void ToolsController::CompareFiles() {
     }
     if (!chosen[i]) chosen[i] = main_.ShowDocument(picked[i].toStdString(), true);
     if (!chosen[i]) return;
-    Remember(compare_history_, picked[i], kSizeHistory);
+    Remember(i == 0 ? kFirstNames : kSecondNames, picked[i]);
   }
   Compare(chosen[0], chosen[1], settings_);
 }
@@ -183,7 +211,7 @@ void ToolsController::RunBlocks() {
       std::lock_guard<std::mutex> lock(mutex);
       batch.swap(pending);
     }
-    if (!batch.empty()) main_.worker().RequestOnUiThread([&] { deliver(batch); });
+    if (!batch.empty()) main_.RequestOnUiThread([&] { deliver(batch); });
     last = std::chrono::steady_clock::now();
   };
   auto sink = [&](const compare::CompareRecord& r) {
@@ -352,6 +380,14 @@ void ToolsController::LoadCustom() {
   if (auto record = main_.state().records.Find(kCustomCrcRecord, 0)) {
     custom_ = checksum::CustomCrcSettings::FromRecord(*record);
   }
+  if (auto* stored = static_cast<StoredToolSettings*>(
+          main_.state().records.Find(kToolSettingsRecord, 0, sizeof(StoredToolSettings)))) {
+    // Values out of range (a damaged file) fall back to the defaults.
+    if (!compare::SettingsProblem(stored->buffer, stored->min_match)) {
+      settings_ = {stored->byte_by_byte != 0, stored->buffer, stored->min_match};
+    }
+    split_unit_ = static_cast<int>(std::min<uint32_t>(stored->split_unit, split::kUnitCount - 1));
+  }
 }
 
 void ToolsController::StoreCustom() {
@@ -418,11 +454,12 @@ void ToolsController::SplitFile() {
   MdiChild* child = main_.ActiveChild();
   const QString file =
       child && !child->untitled() ? QString::fromStdString(child->path()) : QString();
-  SplitDialog dialog(&main_, file, folder_history_, size_history_, split_unit_);
+  SplitDialog dialog(&main_, file, History(kSplitFolders), History(kSplitSizes), split_unit_);
   if (dialog.exec() != QDialog::Accepted) return;
-  Remember(folder_history_, dialog.folder(), kFolderHistory);
-  Remember(size_history_, dialog.size_text(), kSizeHistory);
+  Remember(kSplitFolders, dialog.folder());
+  Remember(kSplitSizes, dialog.size_text());
   split_unit_ = dialog.unit();
+  StoreSettings();
   const split::SplitPlan plan = dialog.plan();
   DocumentRef source = dialog.TakeSource();
   DocumentRef meter = CreateNullDocument();

@@ -22,7 +22,7 @@ namespace bl::ui {
 
 class ByteGrid;
 class ComparePanel;
-class MainWindow;
+class WindowHost;
 class MdiChild;
 class OutputDock;
 
@@ -30,7 +30,7 @@ class ToolsController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ToolsController(MainWindow& main);
+  explicit ToolsController(WindowHost& main);
   ~ToolsController() override;
 
   std::vector<QDockWidget*> Docks() const;
@@ -72,8 +72,11 @@ class ToolsController : public QObject {
   void Report(bool ok, const std::string& message);
   void LoadCustom();
   void StoreCustom();
+  void StoreSettings();
+  QStringList History(uint32_t list) const;
+  void Remember(uint32_t list, const QString& entry);
 
-  MainWindow& main_;
+  WindowHost& main_;
   ComparePanel* panel_;
   OutputDock* output_;
   compare::ComparePair pair_;
@@ -83,9 +86,6 @@ class ToolsController : public QObject {
   bool sync_scroll_ = false;
   bool syncing_ = false;
   uint64_t last_step_ = compare::kNoDifference;  // the difference a step showed last
-  QStringList compare_history_;
-  QStringList folder_history_;  // the split dialog's last 9 folders
-  QStringList size_history_;    // and last 16 sizes
   int split_unit_ = 0;
   checksum::CustomCrcSettings custom_ = checksum::CustomCrcSettings::Defaults();
   std::vector<std::string> checked_;  // the algorithms checked last time

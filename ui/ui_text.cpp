@@ -5,6 +5,10 @@
 namespace bl::ui {
 namespace {
 TextLookup g_lookup = nullptr;
+
+// The hex view's widgets look their texts up here as soon as the windows are
+// linked in.
+[[maybe_unused]] const bool kViewTexts = (SetViewTextLookup(&UiText), true);
 }  // namespace
 
 void SetTextLookup(TextLookup lookup) {

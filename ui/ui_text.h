@@ -1,12 +1,14 @@
-// The one place the widgets of the hex view look their visible texts up, so
-// that the application's text table can be plugged in.
+// The visible texts of the windows: the application's text table, or a
+// lookup set in its place (tests).  The hex view's widgets take their texts
+// through the same lookup.
 #pragma once
 
 #include <QString>
 
+#include "hexview/qt/view_text.h"
+
 namespace bl::ui {
 
-using TextLookup = QString (*)(const char* key);
 // Until a lookup is set, texts come from the application's text table.
 void SetTextLookup(TextLookup lookup);
 QString UiText(const char* key);

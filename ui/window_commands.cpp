@@ -6,10 +6,14 @@
 #include "bytestore/edit_buffer.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/find_dialogs.h"
+#include "ui/find_panel.h"
+#include "ui/navigate_dialogs.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
-#include "ui/tools_controller.h"
 #include "ui/side_panels.h"
+#include "ui/structure_view.h"
+#include "ui/tools_controller.h"
 
 namespace bl::ui {
 namespace {
@@ -49,6 +53,24 @@ namespace {
   X(ToggleBookmark,       Document, true,                         d.ToggleBookmark())           \
   X(PreviousBookmark,     Document, d.HasBookmarks(),             d.GoToBookmark(false))        \
   X(NextBookmark,         Document, d.HasBookmarks(),             d.GoToBookmark(true))         \
+  X(Goto,                 Document, true,                         RunGotoDialog(w, d))          \
+  X(SelectRange,          Document, true,                         RunSelectRangeDialog(w, d))   \
+  X(Find,                 Document, true,                         RunFindDialog(w, d))          \
+  X(FindNext,             Document, true,                         RunFindAgain(w, d, true))     \
+  X(FindPrevious,         Document, true,                         RunFindAgain(w, d, false))    \
+  X(FindForwardForSelection, Document, d.has_selection(),         RunFindSelection(w, d, true)) \
+  X(FindBackwardForSelection, Document, d.has_selection(),        RunFindSelection(w, d, false)) \
+  X(Replace,              Document, d.editable(),                 RunReplaceDialog(w, d))       \
+  X(FindInFiles,          Main,     true,                         RunFindInFilesDialog(w))      \
+  X(FindPanel,            Main,     true,                         ToggleFindPanel(w))           \
+  X(FindStrings,          Document, true,                         RunFindStringsDialog(w, d))   \
+  X(GoBack,               Document, CanGoBack(d, false),          RunGoBack(d, false))          \
+  X(GoForward,            Document, CanGoBack(d, true),           RunGoBack(d, true))           \
+  X(HighlightPattern,     Document, true,                         RunFindDialog(w, d))          \
+  X(PreviousHighlight,    Document, HasHighlight(d),              RunNextHighlight(w, d, false)) \
+  X(NextHighlight,        Document, HasHighlight(d),              RunNextHighlight(w, d, true)) \
+  X(FillPattern,          Document, d.editable() && d.has_selection(), RunPatternDialog(w, d, search::FillMode::kOverwrite)) \
+  X(InsertOverwritePattern, Document, d.editable(),               RunPatternDialog(w, d, search::FillMode::kInsert)) \
   X(New,                  Main,     true,                         w.NewDocument())              \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
@@ -84,6 +106,12 @@ namespace {
   X(OutputPanel,          Main,     true,                         w.tools().ToggleOutputPanel()) \
   X(ClearOutput,          Main,     true,                         w.tools().ClearOutput())      \
   X(SynchronizedScroll,   Main,     true,                         w.tools().ToggleSyncScroll()) \
+  X(ReparseFile,          Document, !d.path().empty(),            w.Reparse(&d))                \
+  X(ParseFileByScript,    Document, true,                         w.ParseFileByScript(&d))      \
+  X(RunScriptFile,        Main,     true,                         w.RunScriptFile())            \
+  X(ViewHexOnly,          Document, true,                         d.SetViewLayout(kCmdViewHexOnly)) \
+  X(ViewStructureOnly,    Document, d.HasStructure(),             d.SetViewLayout(kCmdViewStructureOnly)) \
+  X(ViewBoth,             Document, d.HasStructure(),             d.SetViewLayout(kCmdViewBoth)) \
   X(HelpAbout,            Main,     true,                         w.ShowAbout())
 // clang-format on
 
@@ -125,6 +153,30 @@ const WindowCommand* FindWindowCommand(uint16_t number) {
 bool CanRunCommand(const WindowCommand& command, CommandScope& scope) {
   if (command.owner == CommandOwner::kDocument && !scope.child) return false;
   return command.enabled(scope);
+}
+
+// The main window reads the table here, so that the window and its table do
+// not include each other.
+
+bool MainWindow::IsImplemented(uint16_t number) const {
+  return FindWindowCommand(number) != nullptr;
+}
+
+bool MainWindow::CanRun(uint16_t number) {
+  const WindowCommand* command = FindWindowCommand(number);
+  CommandScope scope{*this, ActiveChild()};
+  return command && CanRunCommand(*command, scope);
+}
+
+void MainWindow::RunCommand(uint32_t code) {
+  // While a job runs only the progress dialog takes input; a shortcut must
+  // not start a second job or change the documents under it.
+  const WindowCommand* command = FindWindowCommand(CommandNumber(code));
+  if (!command || worker_.busy()) return;
+  CommandScope scope{*this, ActiveChild()};
+  if (CanRunCommand(*command, scope)) command->run(scope, code);
+  UpdateActions();
+  UpdateStatus();
 }
 
 }  // namespace bl::ui

@@ -4,6 +4,7 @@
 // MainWindow implements it; a test can stand in a small fake.
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/registry.h"
 #include "hexview/view_settings.h"
+#include "ui/structure_model.h"
 
 class QAction;
 class QWidget;
@@ -47,6 +49,11 @@ class WindowHost {
   virtual bool RunLong(const std::function<void()>& fn, Document* progress,
                        std::string* message) = 0;
 
+  // The document windows: the active one (or null) and all of them.
+  virtual MdiChild* ActiveChild() const = 0;
+  virtual QList<MdiChild*> Children() const = 0;
+  // Runs fn on the UI thread from a job of RunLong and waits for it.
+  virtual void RequestOnUiThread(const std::function<void()>& fn) = 0;
   // A document window's title, position or content changed.
   virtual void ChildChanged(MdiChild* child) = 0;
   virtual void AddRecentFile(const std::string& path) = 0;
@@ -67,6 +74,11 @@ class WindowHost {
                                  MdiChild* from) = 0;
   // Colours or fonts changed: every view redraws.
   virtual void ViewStyleChanged() = 0;
+
+  // The display options a new structure view starts with, and the last
+  // choice made in any view (stored for the next new one).
+  virtual StructureOptions StructureOptionsForNewViews() const { return {}; }
+  virtual void StoreStructureOptions(const StructureOptions&) {}
 };
 
 }  // namespace bl::ui

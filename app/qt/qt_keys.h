@@ -7,17 +7,14 @@
 #include <QKeySequence>
 #include <cstdint>
 
+#include "hexview/qt/view_keys.h"
+
 namespace bl {
 
-// The virtual key of a Qt key (0 when it has none, e.g. a lone modifier).
-// Shifted symbols of a US layout map to their unshifted key ('!' to '1').
-uint16_t VirtualKeyFromQt(int qt_key, bool keypad = false);
 // The key code of a Qt key and modifiers, with the virtual-key flag; 0 when
 // the key has no virtual key.
 uint32_t KeyCodeFromQt(int qt_key, Qt::KeyboardModifiers modifiers);
 uint32_t KeyCodeFromEvent(const QKeyEvent& event);
-// The Qt key of a virtual key (Qt::Key_unknown when none).
-int QtKeyFromVirtualKey(uint16_t virtual_key);
 // The shortcut of a key code (bits 24 and 25 ignored); empty when the key
 // has no Qt form.
 QKeySequence KeySequenceFromKeyCode(uint32_t key_code);

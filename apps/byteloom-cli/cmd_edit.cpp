@@ -13,6 +13,7 @@
 
 #include "app/document_open.h"
 #include "apps/byteloom-cli/command.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "bridge/client.h"
 #include "bytestore/document.h"
@@ -38,9 +39,7 @@ struct EditOptions {
 std::vector<uint8_t> ParseHex(const std::string& text) {
   std::vector<uint8_t> bytes;
   auto digit = [&](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (IsHexDigit(static_cast<unsigned char>(c))) return HexValue(static_cast<unsigned char>(c));
     Raise("Invalid hex bytes: '%s'", text.c_str());
   };
   if (text.empty() || text.size() % 2) Raise("Invalid hex bytes: '%s'", text.c_str());

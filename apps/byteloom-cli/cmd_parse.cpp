@@ -20,9 +20,11 @@
 #include "app/script_runner.h"
 #include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
+#include "apps/byteloom-cli/script_limits.h"
 #include "base/error.h"
 #include "base/format.h"
 #include "platform/dir.h"
+#include "platform/directory.h"
 
 namespace bl::cli {
 namespace {
@@ -37,6 +39,7 @@ struct ParseOptions {
   bool jsonl = false;
   bool recursive = false;
   unsigned jobs = 1;
+  ScriptRunOptions run;  // the limits
 };
 
 constexpr uint64_t kShownElements = 16;
@@ -298,7 +301,7 @@ void RunParse(ParseOptions options) {
   StreamScriptHost host;
   ScriptRunner runner(out);
   runner.set_host(&host);
-  ScriptRunOptions run;
+  ScriptRunOptions run = options.run;
   run.script = options.script;
   runner.Compile(run);
   const DocumentRef document = OpenDocument(OpenRequest::View(options.file)).document;
@@ -340,7 +343,7 @@ class NullOutput : public script::ScriptOutput {
 // sub-folders too with --recursive), in name order.
 void CollectFiles(const std::string& path, bool recursive, bool top,
                   std::vector<std::string>* files) {
-  if (!platform::IsFolder(path)) {
+  if (!platform::IsDirectory(path)) {
     files->push_back(path);
     return;
   }
@@ -383,7 +386,7 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
     AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
     NullOutput out;
     ScriptRunner runner(out);
-    ScriptRunOptions run;
+    ScriptRunOptions run = options.run;
     run.script = script;
     runner.Compile(run);
     const bool ok = runner.Run(document);
@@ -477,6 +480,7 @@ Registrar registrar("parse", [](CLI::App& app) {
       ->check(CLI::Range(1, 256));
   command->add_option("--script", options->forced_script,
                       "with --jsonl: parse every file with this script");
+  AddScriptLimits(command, options->run);
   command->add_option("--scripts", options->scripts,
                       "the scripts folder of the parser choice (its sub-folders hold the scripts)");
   command->callback([options] {

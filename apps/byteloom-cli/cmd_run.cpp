@@ -8,6 +8,7 @@
 #include "app/script_runner.h"
 #include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
+#include "apps/byteloom-cli/script_limits.h"
 #include "base/error.h"
 
 namespace bl::cli {
@@ -16,6 +17,7 @@ namespace {
 struct RunOptions {
   std::string script;
   std::string file;
+  ScriptRunOptions run;  // the limits
 };
 
 void RunRun(const RunOptions& options) {
@@ -24,7 +26,7 @@ void RunRun(const RunOptions& options) {
   StreamScriptHost host;
   ScriptRunner runner(out);
   runner.set_host(&host);
-  ScriptRunOptions run;
+  ScriptRunOptions run = options.run;
   run.script = options.script;
   run.program = options.file.empty();
   runner.Compile(run);
@@ -41,6 +43,7 @@ Registrar registrar("run", [](CLI::App& app) {
   CLI::App* command = app.add_subcommand("run", "Run a script (over FILE when given)");
   command->add_option("SCRIPT", options->script, "the .ds script")->required();
   command->add_option("FILE", options->file, "the file that the script parses");
+  AddScriptLimits(command, options->run);
   command->callback([options] {
     try {
       RunRun(*options);

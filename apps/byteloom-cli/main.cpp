@@ -4,6 +4,7 @@
 #include <string>
 
 #include "apps/byteloom-cli/command.h"
+#include "base/chars.h"
 #include "base/error.h"
 
 namespace bl::cli {
@@ -39,15 +40,8 @@ unsigned long long ParseNumber(const std::string& text) {
   if (!*s) Raise("Invalid number: '%s'", text.c_str());
   unsigned long long value = 0;
   for (; *s; ++s) {
-    int d;
-    if (*s >= '0' && *s <= '9')
-      d = *s - '0';
-    else if (*s >= 'a' && *s <= 'f')
-      d = *s - 'a' + 10;
-    else if (*s >= 'A' && *s <= 'F')
-      d = *s - 'A' + 10;
-    else
-      d = 99;
+    const auto c = static_cast<unsigned char>(*s);
+    const int d = IsHexDigit(c) ? HexValue(c) : 99;
     if (d >= base) Raise("Invalid number: '%s'", text.c_str());
     unsigned long long next = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (next / static_cast<unsigned>(base) != value) Raise("Number too large: '%s'", text.c_str());

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   if (!area.Map(line.area, bridge::kAreaSize, &error)) {
     return Fail(kInitializeFailed, platform::ErrorText(error));
   }
-  bridge::MemgateServer server;
+  // Started by another user than root, it opens only that user's processes.
+  bridge::MemgateServer server(platform::RealUserId() != 0);
   // After each request it polls briefly for the next one (a read of many
   // chunks comes as one request after another) before it sleeps again.
   constexpr int kSpinMicroseconds = 200;

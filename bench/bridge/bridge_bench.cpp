@@ -1,6 +1,6 @@
 // Reading 64 MiB of a child's memory: through Memgate (the memory bridge,
 // chunks of 16320 bytes) against the editor's own access in the same run
-// (pread on /proc/PID/mem, and process_vm_readv for reference).
+// (the editor's own read path, and a bare process_vm_readv for reference).
 // Run from the build folder: bench/bridge_bench.  The program starts
 // itself as the child ("--child"), which holds the 64 MiB.
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ void BM_Bridge(benchmark::State& state) {
   Finish(state);
 }
 
-void BM_LocalMemFile(benchmark::State& state) {
+void BM_LocalOwnAccess(benchmark::State& state) {
   Target& t = TheTarget();
   std::vector<uint8_t> buffer(kSize);
   for (auto _ : state) {
@@ -105,7 +105,7 @@ void BM_BridgeExchange(benchmark::State& state) {
 
 BENCHMARK(BM_BridgeExchange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Bridge)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LocalMemFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocalOwnAccess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LocalProcessVmReadv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int Child() {

@@ -13,7 +13,7 @@
 
 #include "bytestore/document.h"
 #include "hexview/document_source.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 
 namespace {
 

@@ -16,13 +16,14 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 PEERS = os.path.join(HERE, "peers")
-WORKLOADS = ["arith", "strings", "growth", "arrays", "tables", "calls", "fib", "fields", "records"]
+WORKLOADS = ["arith", "strings", "growth", "arrays", "tables", "calls", "fib", "fields", "records",
+             "globals"]
 RECORD_COUNT = 500000
+GLOBAL_COUNT = 72000
 
 
 def make_records(path):
@@ -33,22 +34,42 @@ def make_records(path):
             for i in range(RECORD_COUNT)))
 
 
-def measure(argv):
-    """Runs argv once under GNU time; answers (stdout, seconds, peak KiB).
+def make_globals(folder):
+    """The globals workload, mostly compile time: a program of 72,000 lines, each
+    a top-level variable made from the one before (globals in Lua and Python,
+    which keep at most 200 locals in a function)."""
+    rows = {"ds": ("var v0 = 1;", "var v%d = v%d + %d;", "print v%d;"),
+            "lua": ("v0 = 1", "v%d = v%d + %d", "print(v%d)"),
+            "py": ("v0 = 1", "v%d = v%d + %d", "print(v%d)")}
+    for suffix, (first, line, last) in rows.items():
+        with open(os.path.join(folder, "globals." + suffix), "w") as f:
+            f.write(first + "\n")
+            for i in range(1, GLOBAL_COUNT):
+                f.write(line % (i, i - 1, i % 7) + "\n")
+            f.write(last % (GLOBAL_COUNT - 1) + "\n")
 
-    GNU time forks from a small process: a fork of this interpreter would
-    carry its own peak into the child's figure."""
+
+def measure(argv):
+    """Runs argv once; answers (stdout, CPU seconds, peak KiB).
+
+    The program runs under GNU time, which forks it from a small process (a
+    fork of this interpreter would carry its own peak into the child's
+    figure) and reports its peak.  The time is the user plus system time
+    that wait4 gives for GNU time and the program it waited for: other work
+    on the machine disturbs it less than the wall clock."""
     report = OUTPUT + ".time"
-    start = time.perf_counter()
-    child = subprocess.run([TIME, "-f", "%M", "-o", report] + argv, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, check=False)
-    seconds = time.perf_counter() - start
+    with open(OUTPUT, "wb") as out:
+        child = subprocess.Popen([TIME, "-f", "%M", "-o", report] + argv, stdout=out,
+                                 stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+    with open(OUTPUT, "rb") as f:
+        output = f.read()
     if child.returncode != 0:
-        sys.exit("%s failed (exit %d): %s" % (" ".join(argv), child.returncode,
-                                              (child.stdout + child.stderr)[-400:]))
+        sys.exit("%s failed (exit %d): %s" % (" ".join(argv), child.returncode, output[-400:]))
     with open(report) as f:
         kib = int(f.read().split()[-1])
-    return child.stdout, seconds, kib
+    return output, usage.ru_utime + usage.ru_stime, kib
 
 
 def main():
@@ -76,8 +97,10 @@ def main():
     OUTPUT = os.path.join(work, "out")
     records = os.path.join(work, "records.bin")
     make_records(records)
+    make_globals(work)
 
-    print("whole programs, best of %d runs; ratio = script / Lua (1.00 or less: as fast)" %
+    print("whole programs, CPU seconds, best of %d runs; ratio = script / Lua (1.00 or less: "
+          "as fast)" %
           args.runs)
     print("%-8s %9s %9s %9s %7s   %9s %9s %9s %7s" %
           ("workload", "script s", "lua s", "python s", "ratio", "script MB", "lua MB",
@@ -85,10 +108,11 @@ def main():
     slower = 0
     for name in args.workloads:
         extra = [records] if name == "records" else []
+        folder = work if name == "globals" else PEERS
         peers = {
-            "script": [cli, "run", os.path.join(PEERS, name + ".ds")] + extra,
-            "lua": [lua, os.path.join(PEERS, name + ".lua")] + extra,
-            "python": [python, os.path.join(PEERS, name + ".py")] + extra,
+            "script": [cli, "run", os.path.join(folder, name + ".ds")] + extra,
+            "lua": [lua, os.path.join(folder, name + ".lua")] + extra,
+            "python": [python, os.path.join(folder, name + ".py")] + extra,
         }
         best = {}
         peak = {}

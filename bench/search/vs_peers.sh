@@ -34,7 +34,9 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne $((1 << 30)) ]; then
       dd of="$file" bs=1 seek=$at conv=notrunc status=none
   done
 fi
+# Both sides run warm: the file and the folder tree in the page cache.
 cat "$file" > /dev/null
+rg -j1 -F -c --no-mmap -a -uuu 'Byteloom-needle' /usr/lib > /dev/null 2>&1 || true
 
 # Best of three wall-clock runs, in milliseconds.
 best_ms() {
@@ -50,8 +52,12 @@ best_ms() {
   echo "$best"
 }
 
-ours=$(BYTELOOM_BENCH_FILE=$file "$build/bench/search_bench" --benchmark_format=csv 2>/dev/null |
-  awk -F, '/^"BM_/ { gsub(/"/, "", $1); split($1, n, "/"); printf "%s %.0f\n", n[1], $3 }')
+# The best of three repetitions, as for the peers (the machine may be busy).
+ours=$(BYTELOOM_BENCH_FILE=$file "$build/bench/search_bench" --benchmark_format=csv \
+  --benchmark_repetitions=3 2>/dev/null |
+  awk -F, '/^"BM_/ && !/_(mean|median|stddev|cv)"/ { gsub(/"/, "", $1); split($1, n, "/");
+    if (!(n[1] in best) || $3 < best[n[1]]) best[n[1]] = $3 }
+    END { for (k in best) printf "%s %.0f\n", k, best[k] }')
 get() { echo "$ours" | awk -v k="$1" '$1 == k { print $2 }'; }
 row() {
   printf '%-40s ours %7s ms   %-26s %7s ms   ratio %s\n' "$1" "$2" "$3" "$4" \
@@ -78,4 +84,11 @@ if [ -x "$build/bench/regex_vs_pcre2_bench" ]; then
   "$build/bench/regex_vs_pcre2_bench" --benchmark_format=csv 2>/dev/null |
     awk -F, '/^"(Ours|Pcre2)/ { gsub(/"/, "", $1); split($1, n, "/"); v[n[2] " " n[1]] = $6 / 1e9; k[n[2]] = 1 }
       END { for (p in k) printf "  %-24s ours %6.2f   pcre2-jit %6.2f   ratio %.2f\n", p, v[p " Ours"], v[p " Pcre2"], v[p " Ours"] / v[p " Pcre2"] }'
+fi
+
+paint="$build/bench/search_paint_bench"
+if cmake --build "$build" --target search_paint_bench -j8 >/dev/null 2>&1 && [ -x "$paint" ]; then
+  echo "painting a full 1920x1080 document window (ms, must stay under 5):"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$paint" --benchmark_format=csv 2>/dev/null |
+    awk -F, '/^"Paint/ { gsub(/"/, "", $1); split($1, n, "/"); printf "  highlight %-10s %6.2f\n", n[2], $3 }'
 fi

@@ -16,7 +16,8 @@ TIMEFORMAT=%R
 best() {  # best of three wall times of a command, in seconds
   local t best=999999
   for _ in 1 2 3; do
-    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1 ) || true
+    [[ "$t" =~ ^[0-9.]+$ ]] || { echo "failed: $*" >&2; continue; }
     best=$(python3 -c "print(min($best, $t))")
   done
   echo "$best"

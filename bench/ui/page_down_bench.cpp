@@ -19,7 +19,7 @@
 #include "app/app_state.h"
 #include "app/registry.h"
 #include "app/text_table.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 

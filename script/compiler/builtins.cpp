@@ -2,6 +2,8 @@
 // library's two tables, then the helpers of the compiler's own constructs
 // (print, field lookups, foreach over nodes).
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -171,10 +173,15 @@ const std::vector<BuiltinEntry>& BuiltinTable() {
 }
 
 int FindBuiltin(std::string_view name) {
-  for (size_t i = 0; i < kTable.size(); ++i) {
-    if (name == kTable[i].name) return static_cast<int>(i);
-  }
-  return -1;
+  // Every global a script declares is checked against the table: a hash of
+  // the names (the first entry of a name wins).
+  static const std::unordered_map<std::string_view, int> kIndex = [] {
+    std::unordered_map<std::string_view, int> index;
+    for (size_t i = 0; i < kTable.size(); ++i) index.emplace(kTable[i].name, static_cast<int>(i));
+    return index;
+  }();
+  auto it = kIndex.find(name);
+  return it == kIndex.end() ? -1 : it->second;
 }
 
 int BuiltinArgCount(const BuiltinEntry& entry) {

@@ -27,6 +27,11 @@ inline constexpr uint32_t kInheritAll = ~(kFixedSizeFlag | 0xFFu);
 inline constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHexKind = 18,
                           kBitsKind = 20;
 
+// The option word of print:LETTERS and [ps]"LETTERS": the letters' bits
+// plus the last digit; white space and comments are skipped, any other
+// character raises "'\"' expected.".
+int32_t OptionWord(std::string_view text);
+
 // A global name.
 struct Symbol {
   enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };

@@ -1,7 +1,9 @@
 // Expressions: precedence climbing over the pending-operand stack, constant
 // folding through the runtime's own operator tables, and the emitters.
+#include <algorithm>
 #include <cstring>
 
+#include "base/chars.h"
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
 #include "script/runtime/classes.h"
@@ -88,6 +90,59 @@ uint32_t StorageOf(int type_index) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output option letters of print:LETTERS and [ps]"LETTERS".
+struct OptionLetter {
+  char letter;
+  int32_t bit;
+};
+constexpr OptionLetter kOptionLetters[] = {
+    {'b', 0x100},  {'i', 0x200},  {'u', 0x400},  {'s', 0x800},
+    {'d', 0x1000}, {'n', 0x2000}, {'c', 0x4000},
+};
+
+}  // namespace
+
+int32_t OptionWord(std::string_view text) {
+  int32_t word = 0;
+  int digit = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+      ++i;
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      // Block comments nest, as in the script text.
+      int level = 0;
+      do {
+        if (text.compare(i, 2, "/*") == 0) {
+          ++level;
+          i += 2;
+        } else if (text.compare(i, 2, "*/") == 0) {
+          --level;
+          i += 2;
+        } else {
+          ++i;
+        }
+      } while (level > 0 && i < text.size());
+    } else if (ch >= '0' && ch <= '9') {
+      digit = ch - '0';
+      ++i;
+    } else {
+      const OptionLetter* l = std::find_if(std::begin(kOptionLetters), std::end(kOptionLetters),
+                                           [ch](const OptionLetter& o) { return o.letter == ch; });
+      if (l == std::end(kOptionLetters)) RaiseText("'\"' expected.");
+      word |= l->bit;
+      ++i;
+    }
+  }
+  return word + digit;
+}
 
 // ---- pending operands ---------------------------------------------------------
 
@@ -1175,14 +1230,8 @@ void ScriptCompilation::ParseGuidOrPs() {
     int half = -1;
     for (unsigned char ch : text) {
       if (ch == '-') continue;
-      int v;
-      if (ch >= '0' && ch <= '9') {
-        v = ch - '0';
-      } else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') {
-        v = (ch | 0x20) - 'a' + 10;
-      } else {
-        Raise("bad char %d", ch);
-      }
+      if (!IsHexDigit(ch)) Raise("bad char %d", ch);
+      const int v = HexValue(ch);
       if (half < 0) {
         half = v;
         continue;
@@ -1199,46 +1248,9 @@ void ScriptCompilation::ParseGuidOrPs() {
     PushConst(rt_.NewString(std::string_view(reinterpret_cast<char*>(guid), 16)), at);
     return;
   }
-  int32_t word = 0;
-  int digit = 0;
-  for (char ch : text) {
-    switch (ch) {
-      case 'b':
-        word |= 0x100;
-        break;
-      case 'i':
-        word |= 0x200;
-        break;
-      case 'u':
-        word |= 0x400;
-        break;
-      case 's':
-        word |= 0x800;
-        break;
-      case 'd':
-        word |= 0x1000;
-        break;
-      case 'n':
-        word |= 0x2000;
-        break;
-      case 'c':
-        word |= 0x4000;
-        break;
-      case ' ':
-      case '\t':
-      case '\r':
-      case '\n':
-        break;
-      default:
-        if (ch >= '0' && ch <= '9') {
-          digit = ch - '0';
-          break;
-        }
-        RaiseText("'\"' expected.");
-    }
-  }
+  const int32_t word = OptionWord(text);
   Next();
-  PushConst(Cell::Int(word + digit), at);
+  PushConst(Cell::Int(word), at);
 }
 
 // ---- constants and conditions -----------------------------------------------------

@@ -1,6 +1,7 @@
 // Statements: tokens and code emission, names and scopes, the top level,
 // control statements and expression statements.
 #include <algorithm>
+#include <string_view>
 
 #include "base/error.h"
 #include "script/compiler/compilation_context.h"
@@ -81,8 +82,9 @@ void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
 }
 
 Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
-  if (globals_.find(n) == globals_.end()) global_order_.push_back(n);
-  Symbol& s = globals_[n];
+  auto [it, added] = globals_.try_emplace(n);
+  if (added) global_order_.push_back(n);
+  Symbol& s = it->second;
   s.kind = k;
   s.file = file().empty() ? text_name_ : file();
   s.line = at;
@@ -554,28 +556,69 @@ uint32_t ScriptCompilation::Condition(const char* keyword, bool jump_if_true) {
   return w;
 }
 
-void ScriptCompilation::IfStatement() {
-  Next();
-  uint32_t to_else = Condition("if");
-  direct_body_ = true;
-  Statement();
-  if (kind() == tok::kElse) {
-    Next();
-    uint32_t to_end = JumpForward(OP_JUMP);
-    Patch(to_else, Here());
-    direct_body_ = true;
-    Statement();
-    Patch(to_end, Here());
-  } else {
-    Patch(to_else, Here());
-  }
-}
-
 namespace {
 void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t target) {
   for (uint32_t w : words) c.Patch(w, target);
 }
+
+// Whether the instructions from `from` to `to` may store into the local at
+// `disp`: any instruction naming it other than the reads, and any store into
+// the frame of another proc (a nested proc in a loop body sees the loop's
+// locals from there).
+bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to, int32_t disp) {
+  for (uint32_t pc = from; pc < to; pc += kOpInfo[kWordOpcode(code[pc])].length / 4) {
+    const uint32_t op = kWordOpcode(code[pc]);
+    if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP) {
+      continue;
+    }
+    const std::string_view name = kOpInfo[op].name;
+    const bool other_frame = name.find("OUTER") != std::string_view::npos ||
+                             name.ends_with("_UP") || name.find("_UP_") != std::string_view::npos;
+    uint32_t word = 1;
+    bool high = false;  // the next half word is the high half of `word`
+    for (const char* l = kOpInfo[op].layout; *l && *l != 'R' && *l != 's'; ++l) {
+      if (std::string_view("byta").find(*l) != std::string_view::npos) continue;
+      int32_t v;
+      if (std::string_view("lvcnih").find(*l) != std::string_view::npos) {
+        const uint32_t w = code[pc + word];
+        v = static_cast<int16_t>(high ? w >> 16 : w & 0xFFFF);
+        if (high) ++word;
+        high = !high;
+      } else {
+        if (high) ++word;
+        high = false;
+        v = static_cast<int32_t>(code[pc + word++]);
+      }
+      if ((*l == 'L' || *l == 'l') && (other_frame || v == disp)) return true;
+    }
+  }
+  return false;
+}
 }  // namespace
+
+void ScriptCompilation::IfStatement() {
+  // An else-if chain is compiled link by link in this loop: however long, it
+  // is one statement level.
+  std::vector<uint32_t> to_end;
+  for (;;) {
+    Next();
+    const uint32_t to_else = Condition("if");
+    direct_body_ = true;
+    Statement();
+    if (kind() != tok::kElse) {
+      Patch(to_else, Here());
+      break;
+    }
+    Next();
+    to_end.push_back(JumpForward(OP_JUMP));
+    Patch(to_else, Here());
+    if (kind() == tok::kIf) continue;
+    direct_body_ = true;
+    Statement();
+    break;
+  }
+  PatchAll(*this, to_end, Here());
+}
 
 // Compiles a loop's body statement inside its own loop context (pops_on_break
 // cells stay on the stack while it runs) and answers the context with the
@@ -678,26 +721,32 @@ void ScriptCompilation::ForeachStatement() {
   const int first_disp = NewLocal(first, at);
   if (kind() == tok::kLess) {
     // foreach i < n: i counts from 0 to n - 1.  COUNT_ENTER checks n (an
-    // integer that fits an int), leaves n - 1 as the last value of i, and
-    // skips the loop when n is 0 or less.
+    // integer that fits an int), leaves n - 1, and skips the loop when n is 0
+    // or less.  The count n stays on the stack under the body, and FOR_STEP
+    // steps i and jumps back in one instruction, unless the body may store
+    // into i: then i is tested against n once more after the body.
     Next();
     ValueOnStack();
     const uint32_t none = Emit1(OP_COUNT_ENTER, 0, 0) + 1;
+    Emit2(OP_BINARY_IMM, kInt, kAdd, 1);
     const int limit = HiddenLocal();
-    Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(limit));
+    Emit1(OP_STORE_LOCAL, 0, static_cast<uint32_t>(limit));
     Emit2(OP_STORE_LOCAL_IMM, kInt, static_cast<uint32_t>(first_disp), 0);
-    const uint32_t test = Here();
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
-    uint32_t exit = Emit2(OP_CMP_JUMP_FALSE, 0, 0, kLessEqual) + 1;
     if (kind() == tok::kDo) Next();
+    const uint32_t body = Here();
     EnterLevel();
-    LoopContext loop = LoopBody(0);
+    LoopContext loop = LoopBody(1);
     LeaveLevel();
     const uint32_t cont = Here();
-    Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
-    Emit1(OP_JUMP, 0, test);
-    Patch(exit, Here());
+    if (!MayStoreLocal(code(), body, cont, first_disp)) {
+      Emit2(OP_FOR_STEP, 0, static_cast<uint32_t>(first_disp), body);
+    } else {
+      Emit1(OP_INC_LOCAL, 0, static_cast<uint32_t>(first_disp));
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(first_disp));
+      Emit1(OP_PUSH_LOCAL, 0, static_cast<uint32_t>(limit));
+      Emit2(OP_CMP_JUMP_TRUE, 0, body, kLess);
+      Emit(OP_POP);
+    }
     Patch(none, Here());
     PatchAll(*this, loop.breaks, Here());
     PatchAll(*this, loop.continues, cont);
@@ -907,37 +956,7 @@ void ScriptCompilation::PrintStatement() {
                           : kind() == tok::kIdentifier ? std::string(token().text.view())
                                                        : std::string();
     if (letters.empty()) RaiseText("'\"' expected.");
-    for (char ch : letters) {
-      switch (ch) {
-        case 'b':
-          options |= 0x100;
-          break;
-        case 'i':
-          options |= 0x200;
-          break;
-        case 'u':
-          options |= 0x400;
-          break;
-        case 's':
-          options |= 0x800;
-          break;
-        case 'd':
-          options |= 0x1000;
-          break;
-        case 'n':
-          options |= 0x2000;
-          break;
-        case 'c':
-          options |= 0x4000;
-          break;
-        default:
-          if (ch >= '0' && ch <= '9') {
-            options = (options & ~0xFF) | (ch - '0');
-            break;
-          }
-          RaiseText("'\"' expected.");
-      }
-    }
+    options = OptionWord(letters);
     Next();
   }
   if (kind() != tok::kSemicolon) {

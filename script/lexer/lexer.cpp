@@ -10,6 +10,8 @@
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/hash.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 
 namespace bl {
 
@@ -195,28 +197,14 @@ void ScriptLexer::OpenContent(std::string content, std::string file_name) {
 }
 
 void ScriptLexer::OpenFile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    RaiseSystemError("Open failed", path, std::strerror(errno));
+  // Only regular files, and at most kMaxSourceFile bytes: a device or a
+  // named pipe would read without end or wait for a writer.
+  std::string content;
+  int error = 0;
+  if (!platform::ReadWholeFile(path, &content, kMaxSourceFile, &error)) {
+    RaiseSystemError("Open failed", path, platform::ErrorText(error));
     Raise("Open failed");
   }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    content.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) {
-    int error = errno;
-    file.reset();
-    RaiseSystemError("Read error", path, std::strerror(error));
-    Raise("Read error");
-  }
-  file.reset();
   OpenContent(std::move(content), path);
 }
 

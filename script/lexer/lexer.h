@@ -93,6 +93,8 @@ class ScriptLexer {
 
   // The first byte of a token-stream file.
   static constexpr uint8_t kStreamMark = 0xA1;
+  // The largest script file that OpenFile reads.
+  static constexpr size_t kMaxSourceFile = size_t{64} << 20;
 
   ScriptLexer(SourceUnits* units, ScriptLexer* previous, uint32_t flags);
   ~ScriptLexer();

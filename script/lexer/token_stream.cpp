@@ -32,7 +32,7 @@ std::string WriteTokenStream(const char* text, uint32_t flags) {
   return WriteTokenStream(lexer);
 }
 
-std::string WriteTokenStream(ScriptLexer& lexer) {
+std::string WriteTokenStream(ScriptLexer& lexer, std::vector<StreamName>* stored) {
   std::string out(1, static_cast<char>(ScriptLexer::kStreamMark));
   std::unordered_map<std::string, uint64_t> names;
   uint8_t key = ScriptLexer::kKeySeed;
@@ -61,7 +61,7 @@ std::string WriteTokenStream(ScriptLexer& lexer) {
         if (token.text.length()) {
           auto [it, added] = names.emplace(std::string(token.text.view()), names.size() + 1);
           number = it->second;
-          (void)added;
+          if (added && stored) stored->push_back(StreamName{it->first, lexer.line()});
         }
         PutNumber(out, number);
         break;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bl {
 
@@ -17,10 +18,18 @@ namespace bl {
 // its token-stream form.
 std::string WriteTokenStream(const char* text, uint32_t flags = 0);
 
+// An identifier that the stream stores as a number, with the line of its
+// first use.
+struct StreamName {
+  std::string name;
+  int line;
+};
+
 class ScriptLexer;
 // The same from a lexer opened on a text; on an error the lexer's line is
-// the line of the token that failed.
-std::string WriteTokenStream(ScriptLexer& lexer);
+// the line of the token that failed.  `stored` receives the identifiers in
+// the order of their numbers.
+std::string WriteTokenStream(ScriptLexer& lexer, std::vector<StreamName>* stored = nullptr);
 
 // The name that the identifier number n reads back as.
 std::string StreamIdentifierName(uint64_t n);

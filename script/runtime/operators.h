@@ -227,6 +227,8 @@ bool AppendText(ScriptRun& run, Cell value, std::string* out);
 // The 64-bit integer value of an int, uint, long or ulong; else raises the
 // role message ("offset", "size", ...).
 int64_t IntegerArgument(ScriptRun& run, Cell value, const char* role);
+// Whether `name` is a method of the runtime's own value types (s.upper(), ...).
+bool IsMethodName(std::string_view name);
 // The value of an int or uint; else the role message.
 int64_t SmallIntegerArgument(ScriptRun& run, Cell value, const char* role);
 

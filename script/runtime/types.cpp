@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -356,6 +358,12 @@ const bool kHashed = HashNames(kStringMethods) && HashNames(kIntMethods) &&
                      HashNames(kLongMethods) && HashNames(kArrayMethods);
 
 template <size_t N>
+bool InTable(const MethodRecord (&table)[N], std::string_view name) {
+  return std::any_of(std::begin(table), std::end(table),
+                     [&](const MethodRecord& m) { return name == m.name; });
+}
+
+template <size_t N>
 bool CallFrom(MethodRecord (&table)[N], ScriptRun& run, Cell self, std::string_view name,
               Cell* args, uint32_t argc) {
   (void)kHashed;
@@ -542,12 +550,59 @@ Cell HandleCopy(ScriptRun& run, Cell v) {
   HandleObject* h = H(run, v);
   return h->cls->copy ? h->cls->copy(run, h, false) : v;
 }
+// The cells an array, multi-array, table (its values) or struct holds; null
+// for objects of other classes.
+CellVector* ContainerCells(HandleObject* h) {
+  if (h->cls == &kArrayClass) return &static_cast<ArrayObject*>(h)->items;
+  if (h->cls == &kMultiArrayClass) return &static_cast<MultiArrayObject*>(h)->items;
+  if (h->cls == &kTableClass || h->cls == &kLookupTableClass) {
+    return &static_cast<TableObject*>(h)->values;
+  }
+  if (h->cls == &kStructClass) return &static_cast<StructObject*>(h)->fields;
+  return nullptr;
+}
+
+// const(): a deep copy, made without recursion so that nesting of any depth
+// is copied; a value that holds itself has no finite copy and is refused.
 Cell HandleConstCopy(ScriptRun& run, Cell v) {
   HandleObject* h = H(run, v);
   if (h->is_const || !h->cls->copy) return v;
-  Cell c = h->cls->copy(run, h, true);
-  run.rt.object(c)->is_const = 1;
-  return c;
+  HoldCollector hold(run.rt);
+  struct Step {
+    uint32_t source;    // the object copied (on the path from the top)
+    CellVector* cells;  // the copy's cells, replaced by copies one by one
+    size_t next = 0;
+  };
+  std::vector<Step> path;
+  std::unordered_set<uint32_t> on_path;  // the ids of the objects on the path
+  auto enter = [&](HandleObject* from, Cell copy) -> Cell {
+    if (CellVector* cells = ContainerCells(run.rt.handle(copy))) {
+      path.push_back(Step{from->id, cells});
+      on_path.insert(from->id);
+    }
+    return copy;
+  };
+  const Cell top = enter(h, h->cls->copy(run, h, false));
+  while (!path.empty()) {
+    Step& step = path.back();
+    if (step.next == step.cells->size()) {
+      on_path.erase(step.source);
+      path.pop_back();
+      continue;
+    }
+    Cell& c = (*step.cells)[step.next++];
+    HandleObject* inner = c.type == kHandle ? run.rt.handle(c) : nullptr;
+    if (inner && ContainerCells(inner)) {
+      if (on_path.count(inner->id)) {
+        RaiseText("cannot copy a value that contains itself");
+      }
+      c = enter(inner, inner->cls->copy(run, inner, false));
+    } else {
+      c = kTypeOps[c.type].deep_copy(run, c);
+    }
+  }
+  run.rt.object(top)->is_const = 1;
+  return top;
 }
 
 // ---- arrays -------------------------------------------------------------
@@ -749,6 +804,11 @@ std::vector<const HandleClass*>& Registry() {
 }
 
 }  // namespace
+
+bool IsMethodName(std::string_view name) {
+  return InTable(kStringMethods, name) || InTable(kIntMethods, name) ||
+         InTable(kLongMethods, name) || InTable(kArrayMethods, name);
+}
 
 const HandleClass kArrayClass = {
     "array", nullptr, nullptr,   ArrayGetElement, ArraySetElement, ArrayIterate, ArrayCall,

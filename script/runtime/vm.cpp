@@ -244,6 +244,42 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
+// A run of int arithmetic on the top cell (BINARY_IMM and BINARY_LOCAL with
+// int operands, as expressions compile) is computed in a register and stored
+// once: into the top, or into the local of a POP_LOCAL that ends it.  Any
+// other instruction or operand goes back to the instructions themselves.
+#define INT_CHAIN(words)                                                          \
+  do {                                                                            \
+    pc += (words);                                                                \
+    if (vsp->type == kInt) {                                                      \
+      Cell acc_ = *vsp;                                                           \
+      for (;;) {                                                                  \
+        const uint32_t op_ = *pc & 0xFF;                                          \
+        Cell r_;                                                                  \
+        if (op_ == OP_BINARY_IMM) {                                               \
+          if (B1 != kInt) break;                                                  \
+          r_ = Cell{kInt, W2};                                                    \
+        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {               \
+          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2); \
+          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;       \
+          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                      \
+          if (op_ == OP_POP_LOCAL) {                                              \
+            PutCell(l_, acc_);                                                    \
+            ++vsp;                                                                \
+            pc += 2;                                                              \
+            DISPATCH();                                                           \
+          }                                                                       \
+          r_ = *l_;                                                               \
+        } else {                                                                  \
+          break;                                                                  \
+        }                                                                         \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                    \
+        pc += 3;                                                                  \
+      }                                                                           \
+      PutCell(vsp, acc_);                                                         \
+    }                                                                             \
+    DISPATCH();                                                                   \
+  } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
   do {                            \
@@ -447,7 +483,7 @@ L_PUSH_IMM:
 L_PUSH_LOCAL : {
   Cell c = *LOCAL(W1);
   PUSH(c);
-  NEXT_AFTER(PUSH_LOCAL);
+  INT_CHAIN(kOpInfo[OP_PUSH_LOCAL].length / 4);
 }
 L_PUSH_CONST:
   PUSH(cells[W1]);
@@ -544,12 +580,12 @@ L_BINARY:
   NEED(2);
   BINARY_OP(W1, vsp + 1, vsp);
   ++vsp;
-  NEXT_AFTER(BINARY);
+  INT_CHAIN(kOpInfo[OP_BINARY].length / 4);
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
   BINARY_OP(W1, vsp, &imm);
-  NEXT_AFTER(BINARY_IMM);
+  INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
 }
 L_BINARY_R : {
   NEED(1);
@@ -564,7 +600,7 @@ L_BINARY_LOCAL : {
   NEED(1);
   Cell* l = LOCAL(W2);
   BINARY_OP(W1, vsp, l);
-  NEXT_AFTER(BINARY_LOCAL);
+  INT_CHAIN(kOpInfo[OP_BINARY_LOCAL].length / 4);
 }
 L_BAD_2F:
 L_BAD:

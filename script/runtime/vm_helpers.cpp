@@ -198,43 +198,6 @@ void Recover(ScriptRun& run) {
   run.error_pending = false;
 }
 
-
-[[gnu::noinline]] LocalBounds BoundsOf(ScriptRun& run) {
-  if (!run.fp) return {0, 0, reinterpret_cast<Cell*>(run.stack_base())};
-  Frame* f = run.frame();
-  uint32_t pi = f->proc & 0xFFFF;
-  uint32_t locals = pi < run.unit->procs.size() ? run.unit->procs[pi].locals : 0;
-  int32_t argc = static_cast<int32_t>(f->proc >> 16);
-  int32_t dmin = -(16 + 8 * argc);
-  return {dmin, static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin),
-          reinterpret_cast<Cell*>(run.fp) - locals};
-}
-
-// Builds a frame for a script proc below the arguments on the stack.
-[[gnu::noinline]] void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc,
-                                 uint32_t static_link, uint32_t call_pc, uint32_t return_pc) {
-  const ProcInfo& p = run.unit->procs[proc_index];
-  uint8_t* nfp = reinterpret_cast<uint8_t*>(run.vsp) - kFrameBytes;
-  uint64_t need = kFrameBytes + uint64_t{8} * p.locals + kFrameBytes;
-  if (reinterpret_cast<uint8_t*>(run.vsp) < run.stack_limit() ||
-      static_cast<uint64_t>(reinterpret_cast<uint8_t*>(run.vsp) - run.stack_limit()) < need) {
-    RaiseText("Stack overflow");
-  }
-  if (argc > 0xFFFF) BadInstruction(OP_CALL);
-  Frame* f = ScriptRun::FrameAt(nfp);
-  f->previous = run.fp ? run.Offset(run.fp) : 0;
-  f->static_link = static_link;
-  f->call = call_pc;
-  f->proc = proc_index | (argc << 16);
-  f->node_state = 0;
-  f->return_pc = return_pc;
-  Cell* locals = reinterpret_cast<Cell*>(nfp) - p.locals;
-  for (uint32_t i = 0; i < p.locals; ++i) locals[i] = kNullCell;
-  run.fp = nfp;
-  run.vsp = locals;
-  run.pc = run.unit->code.data() + p.entry;
-}
-
 void CheckArgCount(const ProcInfo& p, uint32_t argc) {
   if (argc != p.params && (!p.variadic || argc < p.params)) {
     Raise("proc '%s', parameters not match, provided: %d, needed: %d", p.name.c_str(),

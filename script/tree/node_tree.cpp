@@ -106,13 +106,15 @@ SpareBlocks& Spares() {
 
 }  // namespace
 
-void NodeTree::BlockFree::operator()(Node* p) const noexcept {
+// Node blocks and Links blocks are the same raw blocks (a Links record is no
+// larger than a node), so that both are kept for the next tree.
+void NodeTree::FreeRawBlock(void* p) noexcept {
   if (!p) return;
   SpareBlocks& spares = Spares();
   {
     std::lock_guard<std::mutex> lock(spares.mutex);
     const uint64_t limit = std::min(kSpareLimit, pool::Cap() / 4);
-    if ((spares.blocks.size() + 1) * uint64_t{sizeof(Node) * kBlockSize} <= limit) {
+    if ((spares.blocks.size() + 1) * uint64_t{kRawBlockBytes} <= limit) {
       try {
         spares.blocks.push_back(p);
         return;
@@ -123,17 +125,21 @@ void NodeTree::BlockFree::operator()(Node* p) const noexcept {
   pool::Free(p);
 }
 
-Node* NodeTree::NewBlock() {
+void* NodeTree::NewRawBlock() {
   {
     SpareBlocks& spares = Spares();
     std::lock_guard<std::mutex> lock(spares.mutex);
     if (!spares.blocks.empty()) {
       void* p = spares.blocks.back();
       spares.blocks.pop_back();
-      return static_cast<Node*>(p);
+      return p;
     }
   }
-  return static_cast<Node*>(pool::Allocate(sizeof(Node) * kBlockSize));
+  return pool::Allocate(kRawBlockBytes);
+}
+
+PackedNode* NodeTree::NewBlock() {
+  return static_cast<PackedNode*>(NewRawBlock());
 }
 
 NodeTree::NodeTree() {
@@ -150,8 +156,10 @@ NodeTree::NodeTree() {
   }
   uint32_t root = Allocate();
   uint32_t props = Allocate();
-  at(root) = Node{kBigEndianFlag, kRootNode, 0, 0, 0, 0, 0, 0, 0, root_decl_, 0, 0};
-  at(props) = Node{kBigEndianFlag, kVstructNode, 0, 0, 0, 0, 0, 0, 0, properties_decl_, 0, 0};
+  far_decls_.push_back(nullptr);  // reference kFarDecl: no declaration
+  far_index_.emplace(nullptr, kFarDecl);
+  Store(root, Node{kBigEndianFlag, kRootNode, 0, 0, 0, 0, 0, 0, 0, root_decl_, 0, 0});
+  Store(props, Node{kBigEndianFlag, kVstructNode, 0, 0, 0, 0, 0, 0, 0, properties_decl_, 0, 0});
   stack_.push_back(Open{kRootId, 0});
   ExtraOf(kPropertiesId).name = "properties";
   ExtraOf(kPropertiesId).has_name = true;
@@ -161,14 +169,95 @@ NodeTree::~NodeTree() = default;
 
 void NodeTree::AddBlock() {
   if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
-  std::unique_ptr<Node[], BlockFree> block(NewBlock());
+  std::unique_ptr<PackedNode[], BlockFree> block(NewBlock());
   blocks_.push_back(std::move(block));
 }
 
-void NodeTree::Begin(ScriptRun&, uint64_t start_bit, uint64_t size_bits) {
-  Node& r = at(kRootId);
+Node NodeTree::node(uint32_t id) const {
+  const PackedNode& p = at(id);
+  Node n;
+  n.flags = p.flags;
+  n.kind = static_cast<uint16_t>(p.decl >> kKindShift);
+  n.parent = p.parent;
+  n.prev = p.prev;
+  n.next = p.next;
+  n.decl = DeclAt(p.decl & kDeclMask);
+  n.pos_bits = p.pos_bits;
+  if (p.size & kLinked) {
+    const Links& l = LinkAt(p.size & ~kLinked);
+    n.first = l.first;
+    n.last = l.last;
+    n.count = l.count;
+    n.element_kind = l.element_kind;
+    n.size_bits = l.size_bits;
+  } else {
+    n.first = n.last = n.count = 0;
+    n.element_kind = 0;
+    n.size_bits = p.size;
+  }
+  return n;
+}
+
+uint32_t NodeTree::FarDeclRef(const uint32_t* decl) {
+  auto [it, added] = far_index_.try_emplace(decl, 0);
+  if (added) {
+    if (far_decls_.size() >= kFarDecl) RaiseText("Too much memory allocated.");
+    it->second = kFarDecl | static_cast<uint32_t>(far_decls_.size());
+    far_decls_.push_back(decl);
+  }
+  return it->second;
+}
+
+NodeTree::Links& NodeTree::AddLinks(uint32_t id) {
+  PackedNode& p = at(id);
+  {
+    if (link_count_ >= kLinked) RaiseText("Too much memory allocated.");
+    if ((link_count_ >> kBlockShift) >= link_blocks_.size()) {
+      std::unique_ptr<Links[], LinksFree> block(static_cast<Links*>(NewRawBlock()));
+      link_blocks_.push_back(std::move(block));
+    }
+    const uint64_t size = p.size;
+    Links& l = LinkAt(link_count_);
+    l = Links{};
+    l.size_bits = size;
+    p.size = kLinked | link_count_++;
+  }
+  return LinkAt(p.size & ~kLinked);
+}
+
+void NodeTree::Store(uint32_t id, const Node& n) {
+  const uint32_t kept = at(id).decl & kDeclMask;
+  const uint32_t ref = DeclAt(kept) == n.decl ? kept : DeclRef(n.decl);
+  PackedNode& p = at(id);
+  p.flags = n.flags;
+  p.parent = n.parent;
+  p.prev = n.prev;
+  p.next = n.next;
+  p.decl = (uint32_t{n.kind} << kKindShift) | ref;
+  p.pos_bits = n.pos_bits;
+  const bool linked = n.first || n.last || n.count || n.element_kind || n.size_bits >= kLinked;
+  if (!(p.size & kLinked) && !linked) {
+    p.size = static_cast<uint32_t>(n.size_bits);
+    return;
+  }
+  Links& l = LinksOf(id);
+  l.first = n.first;
+  l.last = n.last;
+  l.count = n.count;
+  l.element_kind = n.element_kind;
+  l.size_bits = n.size_bits;
+}
+
+void NodeTree::Begin(ScriptRun& run, uint64_t start_bit, uint64_t size_bits) {
+  if (!code_base_) {
+    // Declarations of the unit that builds the tree are kept by offset.
+    code_base_ = run.unit->code.data();
+    code_words_ = run.unit->code.size();
+  }
+  Node r = node(kRootId);
   r.pos_bits = start_bit;
   r.size_bits = 0;
+  Store(kRootId, r);
   start_bit_ = start_bit;
   end_bit_ = start_bit + size_bits;
   stack_.assign(1, Open{kRootId, 0});
@@ -184,12 +273,6 @@ const uint32_t* NodeTree::KeepDecl(ScriptRun& run, const NodeDecl& decl) {
   return aux_.back().get();
 }
 
-void NodeTree::Grow(Node& parent, const Node& child) {
-  if (parent.flags & kFixedSizeNodeFlag) return;
-  uint64_t end = child.pos_bits - parent.pos_bits + child.size_bits;
-  if (end > parent.size_bits) parent.size_bits = end;
-}
-
 bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
                           const Cell* operand) {
   uint32_t parent_id = stack_.back().node;
@@ -197,7 +280,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
   if (opcode >= OP_NODE_8 && opcode <= OP_NODE_DOUBLE && IsLeafKind(kind) && decl.leaf()) {
     // The common case, a number field in a struct or an array: the same
     // steps as below without the cases that do not apply.
-    const uint16_t parent_kind = at(parent_id).kind;
+    const uint16_t parent_kind = KindOf(parent_id);
     if (parent_kind == kRootNode || parent_kind == kStructNode || parent_kind == kArrayNode ||
         parent_kind == kArray2Node) {
       const auto& code = run.unit->code;
@@ -206,29 +289,29 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
                                   : KeepDecl(run, decl);
       const uint64_t size = kLeafBits[kind - kByteNode];
       CheckInData(data_ ? data_ : run.data, at(parent_id).pos_bits + stack_.back().pos, size);
+      const uint32_t ref = DeclRef(words);
       const uint32_t id = Allocate();
-      Node& parent = at(parent_id);
-      Node& n = at(id);
+      Links& links = LinksOf(parent_id);
+      PackedNode& parent = at(parent_id);
+      PackedNode& n = at(id);
       Open& top = stack_.back();
       n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
-      n.kind = kind;
-      n.element_kind = 0;
       n.parent = parent_id;
-      n.first = n.last = n.next = n.count = 0;
-      n.prev = parent.last;
-      n.decl = words;
+      n.prev = links.last;
+      n.next = 0;
+      n.decl = (uint32_t{kind} << kKindShift) | ref;
+      n.size = static_cast<uint32_t>(size);
       n.pos_bits = parent.pos_bits + top.pos;
-      n.size_bits = size;
-      if (parent.last) {
-        at(parent.last).next = id;
+      if (links.last) {
+        at(links.last).next = id;
       } else {
-        parent.first = id;
+        links.first = id;
       }
-      parent.last = id;
-      ++parent.count;
+      links.last = id;
+      ++links.count;
       last_ = id;
-      if (!(parent.flags & kFixedSizeNodeFlag) && top.pos + size > parent.size_bits) {
-        parent.size_bits = top.pos + size;
+      if (!(parent.flags & kFixedSizeNodeFlag) && top.pos + size > links.size_bits) {
+        links.size_bits = top.pos + size;
       }
       top.pos += size;
       return false;
@@ -236,10 +319,10 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
   }
   // Properties hang below the current virtual struct, else below the anchor.
   const bool property = kind >= kVstructNode && kind <= kPropertyValueNode;
-  if (property && at(parent_id).kind != kVstructNode && at(parent_id).kind != kPropertyNode) {
+  if (property && KindOf(parent_id) != kVstructNode && KindOf(parent_id) != kPropertyNode) {
     parent_id = kPropertiesId;
   }
-  const uint16_t parent_kind = at(parent_id).kind;
+  const uint16_t parent_kind = KindOf(parent_id);
   if (IsBits(kind)) {
     kind = parent_kind == kStreamNode                      ? kBitsNode2
            : parent_kind == kRootNode                      ? kBitsNode3
@@ -324,9 +407,9 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
   if (skip) stack_.back().pos += skip;
   if (property) {
     const uint32_t pid = Allocate();
-    Node& p = at(pid);
-    Node& parent = at(parent_id);
-    p = Node{decl.flags(), kind, 0, parent_id, 0, 0, parent.last, 0, 0, KeepDecl(run, decl), 0, 0};
+    Node parent = node(parent_id);
+    Store(pid, Node{decl.flags(), kind, 0, parent_id, 0, 0, parent.last, 0, 0, KeepDecl(run, decl),
+                    0, 0});
     if (parent.last) {
       at(parent.last).next = pid;
     } else {
@@ -334,6 +417,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
     }
     parent.last = pid;
     ++parent.count;
+    Store(parent_id, parent);
     last_ = pid;
     if (opcode == OP_NODE_PROPERTY_VALUE && operand) {
       std::string text;
@@ -353,50 +437,79 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
     return true;
   }
   if (leaf || IsLeafKind(kind)) CheckInData(data_ ? data_ : run.data, CurrentBitPosition(), size);
+  const uint32_t ref = DeclRef(KeepDecl(run, decl));
   const uint32_t id = Allocate();
-  Node& parent = at(parent_id);
-  Node& n = at(id);
-  n.flags = decl.flags() | (parent.flags & decl.inherit_mask());
-  n.kind = kind;
-  n.element_kind = element_kind;
-  n.parent = parent_id;
-  n.first = n.last = n.next = n.count = 0;
-  n.prev = parent.last;
-  n.decl = KeepDecl(run, decl);
-  n.pos_bits = parent.pos_bits + stack_.back().pos;
-  n.size_bits = leaf ? size : 0;
+  uint64_t own = leaf ? size : 0;
+  uint32_t flags = decl.flags() | (at(parent_id).flags & decl.inherit_mask());
   if (!leaf && (IsLeafKind(kind) || opcode == OP_NODE_STRUCT_SIZED)) {
     // An integer that holds bit fields, and a struct of a given size, keep
     // their own size: the fields inside do not grow them.
-    n.size_bits = size;
-    n.flags |= kFixedSizeNodeFlag;
+    own = size;
+    flags |= kFixedSizeNodeFlag;
   }
-  if (parent.last) {
-    at(parent.last).next = id;
+  Links& siblings = LinksOf(parent_id);
+  PackedNode& n = at(id);
+  n.flags = flags;
+  n.parent = parent_id;
+  n.prev = siblings.last;
+  n.next = 0;
+  n.decl = (uint32_t{kind} << kKindShift) | ref;
+  n.pos_bits = at(parent_id).pos_bits + stack_.back().pos;
+  if (!leaf || element_kind || own >= kLinked) {
+    // A container (its children will need the links), an array of
+    // fixed-size elements, a large size.
+    Links& l = LinksOf(id);
+    l.element_kind = element_kind;
+    l.size_bits = own;
   } else {
-    parent.first = id;
+    n.size = static_cast<uint32_t>(own);
   }
-  parent.last = id;
-  ++parent.count;
+  if (siblings.last) {
+    at(siblings.last).next = id;
+  } else {
+    siblings.first = id;
+  }
+  siblings.last = id;
+  ++siblings.count;
   last_ = id;
   if (proc_value) proc_values_[id] = *proc_value;
   if (leaf) {
-    Grow(parent, n);
-    stack_.back().pos += n.size_bits;
+    GrowTo(parent_id, n.pos_bits - at(parent_id).pos_bits + own);
+    stack_.back().pos += own;
     return false;
   }
   stack_.push_back(Open{id, 0});
   return true;
 }
 
+uint64_t NodeTree::SizeOf(uint32_t id) const {
+  const uint32_t size = at(id).size;
+  return (size & kLinked) ? LinkAt(size & ~kLinked).size_bits : size;
+}
+
+void NodeTree::SetSize(uint32_t id, uint64_t bits) {
+  PackedNode& p = at(id);
+  if (!(p.size & kLinked) && bits < kLinked) {
+    p.size = static_cast<uint32_t>(bits);
+  } else {
+    LinksOf(id).size_bits = bits;
+  }
+}
+
+void NodeTree::GrowTo(uint32_t container, uint64_t end) {
+  if (at(container).flags & kFixedSizeNodeFlag) return;
+  if (end > SizeOf(container)) SetSize(container, end);
+}
+
 void NodeTree::CloseTop() {
   Open top = stack_.back();
   stack_.pop_back();
-  Node& n = at(top.node);
-  if (n.kind >= kVstructNode && n.kind <= kPropertyValueNode) return;  // no data position
-  Node& parent = at(stack_.back().node);
-  Grow(parent, n);
-  stack_.back().pos = n.pos_bits - parent.pos_bits + n.size_bits;
+  const uint16_t kind = KindOf(top.node);
+  if (kind >= kVstructNode && kind <= kPropertyValueNode) return;  // no data position
+  const uint32_t parent = stack_.back().node;
+  const uint64_t end = at(top.node).pos_bits - at(parent).pos_bits + SizeOf(top.node);
+  GrowTo(parent, end);
+  stack_.back().pos = end;
 }
 
 void NodeTree::CloseNode(ScriptRun&, int32_t) {
@@ -409,11 +522,11 @@ void NodeTree::CutBack(ScriptRun&, uint32_t level) {
 }
 
 uint64_t NodeTree::CurrentBitPosition() const {
-  return node(stack_.back().node).pos_bits + stack_.back().pos;
+  return at(stack_.back().node).pos_bits + stack_.back().pos;
 }
 
 bool NodeTree::BigEndian() const {
-  return (node(stack_.back().node).flags & kBigEndianFlag) != 0;
+  return (at(stack_.back().node).flags & kBigEndianFlag) != 0;
 }
 
 Cell NodeTree::RootNode(ScriptRun&) {
@@ -433,15 +546,38 @@ Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
   return Cell::Node(last_);
 }
 
-std::string NodeTree::Name(uint32_t id) const {
+std::string NodeTree::Note(uint32_t id) const {
   auto it = extras_.find(id);
-  if (it != extras_.end() && it->second.has_name) return it->second.name;
+  if (it != extras_.end() && it->second.has_note) return it->second.note;
   const Node& n = node(id);
+  if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) return unit_->fields[n.decl[6]].note;
+  return {};
+}
+
+bool NodeTree::DisplayValue(uint32_t id, Display which, int64_t* value) const {
+  auto it = extras_.find(id);
+  const int slot = which == Display::kColor ? 2 : which == Display::kBackColor ? 3 : 4;
+  if (it == extras_.end() || !it->second.set[slot]) return false;
+  *value = it->second.values[slot];
+  return true;
+}
+
+std::string NodeTree::Name(uint32_t id) const {
+  return std::string(NameView(id));
+}
+
+// The name without a copy: member lookups compare it with every child's.
+std::string_view NodeTree::NameView(uint32_t id) const {
+  if (!extras_.empty()) {
+    auto it = extras_.find(id);
+    if (it != extras_.end() && it->second.has_name) return it->second.name;
+  }
   if (id == kRootId) return "root";
-  if (!n.decl) return "";
-  uint32_t index = n.decl[5];
+  const uint32_t* decl = DeclAt(at(id).decl & kDeclMask);
+  if (!decl) return "";
+  uint32_t index = decl[5];
   if (index == UINT32_MAX || !unit_) return "";
-  return std::string(unit_->name(index));
+  return unit_->name(index);
 }
 
 void NodeTree::SetValueList(ScriptRun& run, Cell target, uint32_t list) {
@@ -462,8 +598,9 @@ std::string NodeTree::KindName(uint32_t id) const {
 
 Cell NodeTree::GetMember(ScriptRun&, uint32_t id, std::string_view name) {
   if (id >= count_) return kNullCell;
-  for (uint32_t c = node(id).last; c; c = node(c).prev) {
-    if (Name(c) == name) return Cell::Node(c);
+  const PackedNode& p = at(id);
+  for (uint32_t c = (p.size & kLinked) ? LinkAt(p.size & ~kLinked).last : 0; c; c = at(c).prev) {
+    if (NameView(c) == name) return Cell::Node(c);
   }
   return kNullCell;
 }
@@ -495,7 +632,7 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
     slot.key = key;
     id = slot.node;
   }
-  Node& e = at(id);
+  Node e{};
   e.flags = a.flags;
   e.kind = a.element_kind;
   e.element_kind = 0;
@@ -505,6 +642,7 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
   e.decl = element_decls_[a.element_kind];
   e.pos_bits = a.pos_bits + index * ElementBits(a);
   e.size_bits = ElementBits(a);
+  Store(id, e);
   elements_[key] = id;
   return id;
 }
@@ -749,7 +887,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
 
 void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
   if (id >= count_) return;
-  Node& n = at(id);
+  Node n = node(id);
   auto text = [&]() -> std::string {
     if (value.type != kString) RaiseTypeNeeded("string", run.rt, value);
     return std::string(run.rt.string(value)->view());
@@ -794,6 +932,7 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       bool big = number("int") != 0;
       if (attr == kAttrLe) big = !big;
       n.flags = big ? (n.flags | kBigEndianFlag) : (n.flags & ~kBigEndianFlag);
+      Store(id, n);
       return;
     }
     case kAttrFposBits:
@@ -815,9 +954,9 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       return;
     }
     case kAttrSize: {
-      // Only containers and hex runs keep a size of their own.
-      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kRootNode ||
-          n.kind == kPropertyValueNode || n.kind == kEmptyNode || n.kind == kNullNode) {
+      // Only containers (the root too) and hex runs keep a size of their own.
+      if (IsLeafKind(n.kind) || IsBits(n.kind) || n.kind == kPropertyValueNode ||
+          n.kind == kEmptyNode || n.kind == kNullNode) {
         Raise("Cannot set size for node '%s', type '%s'", Name(id).c_str(), kNodeKindNames[n.kind]);
       }
       // A negative size is none; one that would carry the end past the last
@@ -826,6 +965,7 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
       const uint64_t room = (UINT64_MAX - n.pos_bits) / 8;
       n.size_bits = std::min(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), room) * 8;
       n.flags |= kFixedSizeNodeFlag;
+      Store(id, n);
       return;
     }
     default:
@@ -846,9 +986,10 @@ int NodeTree::NextBitstreamBit(ScriptRun& run) {
   const int bit = static_cast<int>(view->ReadBits(at, 1));
   Open& top = stack_.back();
   top.pos += 1;
-  Node& container = this->at(top.node);
+  Node container = node(top.node);
   if (!(container.flags & kFixedSizeNodeFlag) && top.pos > container.size_bits) {
     container.size_bits = top.pos;
+    Store(top.node, container);
   }
   return bit;
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/pool.h"
 #include "script/runtime/node_builder.h"
 #include "script/runtime/vm.h"
 
@@ -42,6 +43,7 @@ extern const char* const kNodeKindNames[kNodeKindCount];
 inline constexpr uint32_t kFixedSizeNodeFlag = 0x10000000;
 inline constexpr uint32_t kMaxOpenContainers = 31;  // besides the root
 
+// A node as readers of the tree see it.
 struct Node {
   uint32_t flags;
   uint16_t kind;
@@ -51,7 +53,19 @@ struct Node {
   uint64_t pos_bits;     // absolute
   uint64_t size_bits;
 };
-static_assert(sizeof(Node) == 56, "a node is 56 bytes");
+
+// How the tree keeps a node: 32 bytes, so that trees of tens of millions of
+// fields fit.  The kind and the declaration share a word; a node with
+// children, an element kind or a size of 2^31 bits or more keeps those in a
+// Links record, which `size` then names.
+struct PackedNode {
+  uint32_t flags;
+  uint32_t parent, prev, next;
+  uint32_t decl;  // the kind (top 5 bits) and a declaration reference
+  uint32_t size;  // the size in bits, or kLinked | the index of the Links record
+  uint64_t pos_bits;
+};
+static_assert(sizeof(PackedNode) == 32, "a node is kept in 32 bytes");
 
 class NodeTree : public NodeBuilder {
  public:
@@ -96,7 +110,7 @@ class NodeTree : public NodeBuilder {
   int NextBitstreamBit(ScriptRun& run) override;
 
   // ---- reading the finished tree -------------------------------------------------
-  const Node& node(uint32_t id) const { return blocks_[id >> kBlockShift][id & kBlockMask]; }
+  Node node(uint32_t id) const;
   uint32_t node_count() const { return count_; }
   // Elements of a fixed-size array: count and their size in bits.
   uint64_t ElementCount(const Node& n) const;
@@ -104,11 +118,18 @@ class NodeTree : public NodeBuilder {
   // The node of element i of an array of fixed-size elements (made on demand).
   uint32_t Element(uint32_t array, uint64_t index);
   std::string Name(uint32_t id) const;
+  std::string_view NameView(uint32_t id) const;
   // The value as text (the structure view's column): "" for containers.
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
-  size_t memory_bytes() const { return blocks_.size() * kBlockSize * sizeof(Node); }
+  // For the structure view, without a run: the note (the node's own, else
+  // its declaration's), and a display attribute set on the node (colour,
+  // background colour, bold) or nothing when it has none.
+  std::string Note(uint32_t id) const;
+  enum class Display { kColor, kBackColor, kBold };
+  bool DisplayValue(uint32_t id, Display which, int64_t* value) const;
+  size_t memory_bytes() const { return (blocks_.size() + link_blocks_.size()) * kRawBlockBytes; }
 
  private:
   static constexpr uint32_t kBlockShift = 14;
@@ -126,17 +147,62 @@ class NodeTree : public NodeBuilder {
     bool set[8] = {};
   };
 
-  Node& at(uint32_t id) { return blocks_[id >> kBlockShift][id & kBlockMask]; }
-  static Node* NewBlock();
+  // What a container holds besides its packed node.
+  struct Links {
+    uint32_t first = 0, last = 0, count = 0;
+    uint16_t element_kind = 0;
+    uint64_t size_bits = 0;
+  };
+  static_assert(sizeof(Links) <= sizeof(PackedNode), "Links records fit node blocks");
+  static constexpr uint32_t kLinked = 0x80000000u;
+  static constexpr uint32_t kKindShift = 27;
+  static constexpr uint32_t kDeclMask = (1u << kKindShift) - 1;
+  static constexpr uint32_t kFarDecl = 1u << 26;  // a reference into far_decls_
+
+  PackedNode& at(uint32_t id) { return blocks_[id >> kBlockShift][id & kBlockMask]; }
+  const PackedNode& at(uint32_t id) const { return blocks_[id >> kBlockShift][id & kBlockMask]; }
+  uint16_t KindOf(uint32_t id) const { return static_cast<uint16_t>(at(id).decl >> kKindShift); }
+  const uint32_t* DeclAt(uint32_t ref) const {
+    return (ref & kFarDecl) ? far_decls_[ref & (kFarDecl - 1)] : code_base_ + ref;
+  }
+  uint32_t DeclRef(const uint32_t* decl) {
+    if (decl >= code_base_ && decl < code_base_ + code_words_ &&
+        static_cast<size_t>(decl - code_base_) < kFarDecl) {
+      return static_cast<uint32_t>(decl - code_base_);
+    }
+    return FarDeclRef(decl);
+  }
+  uint32_t FarDeclRef(const uint32_t* decl);
+  Links& LinkAt(uint32_t i) { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
+  const Links& LinkAt(uint32_t i) const { return link_blocks_[i >> kBlockShift][i & kBlockMask]; }
+  // The Links record of a node, made when it has none.
+  Links& LinksOf(uint32_t id) {
+    const uint32_t size = at(id).size;
+    return (size & kLinked) ? LinkAt(size & ~kLinked) : AddLinks(id);
+  }
+  Links& AddLinks(uint32_t id);
+  // Writes a node whole (its links too).
+  void Store(uint32_t id, const Node& n);
+  static constexpr size_t kRawBlockBytes = sizeof(PackedNode) * kBlockSize;
+  static void* NewRawBlock();
+  static void FreeRawBlock(void* p) noexcept;
+  static PackedNode* NewBlock();
   uint32_t Allocate() {
     if ((count_ >> kBlockShift) >= blocks_.size()) [[unlikely]]
       AddBlock();
+    // Blocks are reused uncleared: no stale Links record or declaration.
+    at(count_).size = 0;
+    at(count_).decl = kFarDecl;
     return count_++;
   }
   void AddBlock();
   const uint32_t* KeepDecl(ScriptRun& run, const NodeDecl& decl);
   uint64_t LimitBits() const { return end_bit_; }
-  void Grow(Node& parent, const Node& child);
+  uint64_t SizeOf(uint32_t id) const;
+  void SetSize(uint32_t id, uint64_t bits);
+  // A container that does not keep a fixed size grows to cover `end` (bits
+  // from its start).
+  void GrowTo(uint32_t container, uint64_t end);
   void CloseTop();
   Extra& ExtraOf(uint32_t id) { return extras_[id]; }
   Cell Position(ScriptRun& run, uint64_t v);
@@ -146,9 +212,21 @@ class NodeTree : public NodeBuilder {
 
   // Node blocks come from the pool, so that its cap bounds a tree.
   struct BlockFree {
-    void operator()(Node* p) const noexcept;
+    void operator()(PackedNode* p) const noexcept { FreeRawBlock(p); }
   };
-  std::vector<std::unique_ptr<Node[], BlockFree>> blocks_;
+  std::vector<std::unique_ptr<PackedNode[], BlockFree>> blocks_;
+  // Links records, in blocks from the pool like the nodes.
+  struct LinksFree {
+    void operator()(Links* p) const noexcept { FreeRawBlock(p); }
+  };
+  std::vector<std::unique_ptr<Links[], LinksFree>> link_blocks_;
+  uint32_t link_count_ = 0;
+  // Declarations: those in the unit's code by their word offset from
+  // code_base_, the others (the tree's own, copies) through far_decls_.
+  const uint32_t* code_base_ = nullptr;
+  size_t code_words_ = 0;
+  std::vector<const uint32_t*> far_decls_;
+  std::unordered_map<const uint32_t*, uint32_t> far_index_;
   uint32_t count_ = 0;  // ids in use (0 is never used)
   std::vector<Open> stack_;
   uint32_t last_ = 0;

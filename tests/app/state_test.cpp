@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +279,50 @@ TEST(ListStore, CutFileKeepsCompleteEntries) {
     size_t got = loaded.size() ? loaded.GetList(kRecent, 0).size() : 0;
     EXPECT_EQ(got, std::min<size_t>(expected, 4)) << cut;
   }
+}
+
+// A state file or text table that is a named pipe or a device is refused at
+// once: opening never waits for a writer and reading never runs forever.
+TEST(StateFiles, SpecialFilesAreRefusedWithoutWaiting) {
+  std::string folder = test::FreshFolder("special");
+  const std::string fifo = folder + "/pipe";
+  ASSERT_EQ(std::system(("mkfifo " + fifo).c_str()), 0);
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> load;
+  };
+  const Case cases[] = {
+      {"list file", [](const std::string& p) { return ListStore().Load(p); }},
+      {"record file", [](const std::string& p) { return RecordStore().Load(p); }},
+      {"text table", [](const std::string& p) { return TextTable().LoadFile(p); }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + path);
+      auto loading = std::async(std::launch::async, [&] { return c.load(path); });
+      if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the load waits";
+        // Let the waiting open go on.
+        std::ofstream writer(path);
+      }
+      EXPECT_FALSE(loading.get());
+    }
+  }
+}
+
+// The list file loads in time linear in its entries: a history of 200,000
+// entries loads whole.
+TEST(ListStore, LongHistoriesLoadWhole) {
+  ListStore store;
+  StringList& l = store.GetList(kRecent, 0);
+  for (uint32_t i = 0; i < 200000; ++i) l.Add("entry " + std::to_string(i), i, false);
+  std::vector<uint8_t> bytes = store.SaveToBytes();
+  ListStore loaded;
+  loaded.LoadFromBytes(bytes.data(), bytes.size());
+  StringList& back = loaded.GetList(kRecent, 0);
+  ASSERT_EQ(back.size(), 200000u);
+  EXPECT_EQ(back.Texts8()[199999], "entry 199999");
+  EXPECT_EQ(back.Entry(123456)->value, 123456u);
 }
 
 TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFile) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
+#include "tests/support/files.h"
 
 namespace bl::test {
 
@@ -17,9 +18,7 @@ std::string FreshFolder(const std::string& name) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::string out;
-  platform::ReadWholeFile(path, &out, size_t{1} << 30);
-  return out;
+  return ReadFileText(path);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 
 namespace bl {
 namespace {

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/helper_process.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
   using namespace bl::platform;
   const size_t page = PageSize();
   const size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
+  if (argc > 2 && std::string(argv[2]) == "private" && !bl::platform::MakeUndumpable()) return 4;
   auto* base = static_cast<uint8_t*>(MapPages(pages + 2));
   if (!base || !UnmapPages(base + pages * page, 1) ||
       !ProtectPages(base + (pages + 1) * page, 1, "")) {

@@ -54,6 +54,39 @@ std::vector<uint8_t> Pattern(uint64_t offset, size_t count) {
   return bytes;
 }
 
+// A bridge_child with the given number of pages, and where they start;
+// before names a program that starts it (setpriv) and its arguments.
+struct Target {
+  platform::ChildProcess process;
+  uint64_t base = 0;
+  explicit Target(const char* pages, std::vector<std::string> before = {},
+                  const char* mode = nullptr) {
+    int error = 0;
+    before.push_back(BYTELOOM_BINARY_DIR "/bin/bridge_child");
+    before.push_back(pages);
+    if (mode) before.push_back(mode);
+    process = platform::SpawnChild(before, &error);
+    std::string line, word;
+    if (process.ReadLine(&line)) std::istringstream(line) >> word >> std::hex >> base;
+  }
+  // The byteloom-cli edit command that prints count bytes from the start.
+  std::string Print(uint64_t count) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
+                  static_cast<unsigned long long>(base + count));
+    return text;
+  }
+};
+
+// Runs a program to its end: its exit status and its output lines.
+std::pair<int, std::string> RunToEnd(const std::vector<std::string>& argv) {
+  int error = 0;
+  platform::ChildProcess run = platform::SpawnChild(argv, &error, true);
+  std::string out, text;
+  while (run.ReadLine(&text)) out += text + "\n";
+  return {run.Wait(), out};
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -164,6 +197,25 @@ TEST_F(BridgeTest, ReadsAndWritesInChunks) {
       std::all_of(failed.begin() + kMaxChunk, failed.end(), [](uint8_t b) { return b == 0xEE; }));
   EXPECT_FALSE(bridge::WriteMemory(*access_, start, data.data(), data.size()));
   EXPECT_EQ(Show(start, 100), std::vector<uint8_t>(data.begin(), data.begin() + 100));
+}
+
+// The client lock keeps the exchanges of several threads apart.
+TEST_F(BridgeTest, ThreadsShareTheBridge) {
+  std::vector<std::future<bool>> readers;
+  for (uint64_t t = 0; t < 4; ++t) {
+    readers.push_back(std::async(std::launch::async, [&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const uint64_t offset = t * 9000 + static_cast<uint64_t>(round) * 31;
+        std::vector<uint8_t> bytes(20000);
+        if (!bridge::ReadMemory(*access_, base_ + offset, bytes.data(), bytes.size()) ||
+            bytes != Pattern(offset, bytes.size())) {
+          return false;
+        }
+      }
+      return true;
+    }));
+  }
+  for (auto& reader : readers) EXPECT_TRUE(reader.get());
 }
 
 // Requests written by hand: bad kinds, counts and slots.
@@ -333,9 +385,62 @@ TEST(MemgateProgramTest, AWrongStartEndsWithItsMessage) {
   }
 }
 
+// byteloom-cli edit --via-memgate: through the helper beside it, or not at all.
+TEST(MemgateCliTest, ViaMemgateNeedsTheHelper) {
+  Target target("2");
+  ASSERT_NE(target.base, 0u);
+  auto run = [&](const std::string& cli) {
+    return RunToEnd({cli, "edit", "--process", std::to_string(target.process.pid()),
+                     "--via-memgate", "-e", target.Print(3)});
+  };
+  auto [status, out] = run(BYTELOOM_BINARY_DIR "/bin/byteloom-cli");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "00 01 02\n");
+  // A copy of the program without the helper beside it.
+  char folder[] = "/tmp/bl-cli-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string alone = std::string(folder) + "/byteloom-cli";
+  std::filesystem::copy_file(BYTELOOM_BINARY_DIR "/bin/byteloom-cli", alone);
+  auto [alone_status, alone_out] = run(alone);
+  EXPECT_NE(alone_status, 0);
+  EXPECT_THAT(alone_out, HasSubstr("Memgate cannot run"));
+  std::filesystem::remove_all(folder);
+}
+
+// The helper ends when the program that started it ends.
+TEST(MemgateCliTest, TheHelperEndsWithTheEditor) {
+  Target target("2");
+  ASSERT_NE(target.base, 0u);
+  int error = 0;
+  platform::ChildProcess editor =
+      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/byteloom-cli", "edit", "--process",
+                            std::to_string(target.process.pid()), "--via-memgate"},
+                           &error);
+  std::string line;
+  ASSERT_TRUE(editor.WriteLine("size"));
+  ASSERT_TRUE(editor.ReadLine(&line));  // the session runs, and so does its helper
+  std::string children;
+  const std::string task = std::to_string(editor.pid());
+  ASSERT_TRUE(platform::ReadTextFile("/proc/" + task + "/task/" + task + "/children", &children));
+  const uint32_t memgate = static_cast<uint32_t>(std::stoul(children));
+  std::string comm;
+  ASSERT_TRUE(platform::ReadTextFile("/proc/" + std::to_string(memgate) + "/comm", &comm));
+  EXPECT_EQ(comm, "memgate\n");
+  editor.Kill();
+  // Gone, or a zombie waiting for whoever inherited it.
+  auto ended = [&] {
+    std::string status;
+    return !platform::ReadTextFile("/proc/" + std::to_string(memgate) + "/status", &status) ||
+           status.find("State:\tZ") != std::string::npos;
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10000);
+  EXPECT_TRUE(ended());
+}
+
 // Needs root: a copy of the helper with the cap_sys_ptrace file capability
-// lets an editor running as "nobody" reach a process of root's, and a
-// set-user-id copy refuses to run.
+// lets an editor running as "nobody" reach nobody's undumpable process, which
+// it cannot open itself, but not a process of root's; a set-user-id copy
+// refuses to run.
 TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root (to grant file capabilities)";
   if (!platform::PathExists("/usr/sbin/setcap") || !platform::PathExists("/usr/bin/setpriv")) {
@@ -357,46 +462,49 @@ TEST(MemgateRightsTest, TheHelperReachesWhatTheEditorCannot) {
     fs::remove_all(dir);
     GTEST_SKIP() << "this file system does not keep file capabilities";
   }
-  int error = 0;
-  platform::ChildProcess target =
-      platform::SpawnChild({BYTELOOM_BINARY_DIR "/bin/bridge_child", "4"}, &error);
-  std::string line, word;
-  ASSERT_TRUE(target.ReadLine(&line));
-  uint64_t base = 0;
-  std::istringstream(line) >> word >> std::hex >> base;
-  char range[64];
-  std::snprintf(range, sizeof range, "print 0x%llx 0x%llx", static_cast<unsigned long long>(base),
-                static_cast<unsigned long long>(base + 4));
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
   auto as_nobody = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",
-                                     "--regid=65534",    "--clear-groups",
-                                     "/usr/bin/env",     "BYTELOOM_HOME=" + dir + "/home"};
+    std::vector<std::string> argv = nobody;
+    argv.insert(argv.end(), {"/usr/bin/env", "BYTELOOM_HOME=" + dir + "/home"});
     argv.insert(argv.end(), args.begin(), args.end());
-    platform::ChildProcess run = platform::SpawnChild(argv, &error, true);
-    std::string out, text;
-    while (run.ReadLine(&text)) out += text + "\n";
-    return std::make_pair(run.Wait(), out);
+    return RunToEnd(argv);
   };
-  const std::string pid = std::to_string(target.pid());
-  auto [own_status, own_out] =
-      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "-e", range});
+  auto edit = [&](const Target& target, std::vector<std::string> commands, bool via) {
+    std::vector<std::string> args = {dir + "/byteloom-cli", "edit", "--process",
+                                     std::to_string(target.process.pid())};
+    if (via) args.push_back("--via-memgate");
+    for (const std::string& c : commands) args.insert(args.end(), {"-e", c});
+    return as_nobody(args);
+  };
+  Target own("4", nobody, "private");
+  Target roots("4");
+  ASSERT_NE(own.base, 0u);
+  ASSERT_NE(roots.base, 0u);
+
+  auto [own_status, own_out] = edit(own, {own.Print(4)}, false);
   EXPECT_NE(own_status, 0);
   EXPECT_THAT(own_out, HasSubstr("Cannot open process"));
-  auto [via_status, via_out] =
-      as_nobody({dir + "/byteloom-cli", "edit", "--process", pid, "--via-memgate", "-e", range});
+  auto [via_status, via_out] = edit(own, {own.Print(4)}, true);
   EXPECT_EQ(via_status, 0) << via_out;
   EXPECT_EQ(via_out, "00 01 02 03\n");
   char overwrite[64];
   std::snprintf(overwrite, sizeof overwrite, "overwrite 0x%llx c0de",
-                static_cast<unsigned long long>(base + 1));
-  auto [write_status, write_out] = as_nobody({dir + "/byteloom-cli", "edit", "--process", pid,
-                                              "--via-memgate", "-e", overwrite, "-e", "save"});
+                static_cast<unsigned long long>(own.base + 1));
+  auto [write_status, write_out] = edit(own, {overwrite, "save"}, true);
   EXPECT_EQ(write_status, 0) << write_out;
   std::ostringstream show;
-  show << "show " << std::hex << base << " 4";
-  ASSERT_TRUE(target.WriteLine(show.str()));
-  ASSERT_TRUE(target.ReadLine(&line));
+  show << "show " << std::hex << own.base << " 4";
+  ASSERT_TRUE(own.process.WriteLine(show.str()));
+  std::string line;
+  ASSERT_TRUE(own.process.ReadLine(&line));
   EXPECT_EQ(line, "00c0de03");
+
+  // Another user's process stays out of reach.
+  auto [root_status, root_out] = edit(roots, {roots.Print(4)}, true);
+  EXPECT_NE(root_status, 0);
+  EXPECT_THAT(root_out, HasSubstr("Cannot open process"));
+
   auto [setuid_status, setuid_out] = as_nobody({dir + "/memgate-setuid", "0:1:2:1"});
   EXPECT_NE(setuid_status, 0);
   EXPECT_THAT(setuid_out,

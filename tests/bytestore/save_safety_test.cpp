@@ -179,45 +179,15 @@ TEST(Overflow, HugeCountsAreRefusedAndChangeNothing) {
   const uint64_t huge = ~uint64_t{0} - 90;
   struct Case {
     const char* name;
-    std::function<void(Document&)> edit;
+    uint64_t position, count;
+    uint32_t pattern_length;
+    bool insert;
   };
   const Case cases[] = {
-      {"insert pattern",
-       [&](Document& d) {
-         ChangeNotice n;
-         InsertPattern(d, 50, ab, 2, huge, n);
-       }},
-      {"fill across the end",
-       [&](Document& d) {
-         ChangeNotice n;
-         EditRequest r;
-         r.position = 50;
-         r.data = ab;
-         r.length = 2;
-         r.count = huge;
-         FillPattern(d, r, n);
-       }},
-      {"fill at the end",
-       [&](Document& d) {
-         ChangeNotice n;
-         EditRequest r;
-         r.position = 100;
-         r.data = ab;
-         r.length = 1;
-         r.count = uint64_t{1} << 63;
-         FillPattern(d, r, n);
-       }},
-      {"insert fill",
-       [&](Document& d) {
-         ChangeNotice n;
-         EditRequest r;
-         r.position = 0;
-         r.data = ab;
-         r.length = 2;
-         r.count = huge;
-         r.insert = true;
-         FillPattern(d, r, n);
-       }},
+      {"insert pattern", 50, huge, 2, true},
+      {"fill across the end", 50, huge, 2, false},
+      {"fill at the end", 100, uint64_t{1} << 63, 1, false},
+      {"insert fill at the start", 0, huge, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,7 +196,16 @@ TEST(Overflow, HugeCountsAreRefusedAndChangeNothing) {
     const auto initial = Pattern(100);
     test::WriteFile(path, initial);
     DocumentRef doc = test::OpenEditable(path);
-    const std::string message = test::MessageOf([&] { c.edit(*doc); });
+    const std::string message = test::MessageOf([&] {
+      ChangeNotice n;
+      EditRequest r;
+      r.position = c.position;
+      r.data = ab;
+      r.length = c.pattern_length;
+      r.count = c.count;
+      r.insert = c.insert;
+      FillPattern(*doc, r, n);
+    });
     EXPECT_EQ(message.rfind("Write beyond file range, pos = ", 0), 0u) << message;
     EXPECT_EQ(doc->GetSize(), 100u);
     EXPECT_EQ(Content(*doc), initial);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "bytestore/cancel.h"
+#include "base/cancel.h"
 #include "bytestore/saving.h"
 #include "platform/file.h"
 #include "platform/replace.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "bytestore/cancel.h"
+#include "base/cancel.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"

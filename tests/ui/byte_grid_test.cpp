@@ -19,9 +19,9 @@
 #include "base/command_numbers.h"
 #include "bytestore/document.h"
 #include "hexview/document_source.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/bytes_per_row_dialog.h"
 #include "tests/hexview/fakes.h"
-#include "ui/byte_grid.h"
-#include "ui/bytes_per_row_dialog.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {

@@ -32,14 +32,15 @@
 #include "app/qt/qt_text.h"
 #include "app/registry.h"
 #include "app/text_table.h"
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/colors.h"
+#include "hexview/qt/byte_grid.h"
+#include "hexview/qt/clipboard_formats.h"
+#include "tests/support/files.h"
 #include "ui/bookmark_panel.h"
-#include "ui/byte_grid.h"
-#include "ui/clipboard_formats.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/preferences.h"
@@ -59,14 +60,11 @@ QApplication* App() {
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  test::WriteFileBytes(path, bytes);
 }
 
 Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return test::ReadFileBytes(path);
 }
 
 Bytes Content(Document& d) {
@@ -699,6 +697,40 @@ TEST(MainWindowFiles, VanishedFileKeepsTheEditsForSaveAs) {
   w.window->RunCommand(MakeCommandCode(kCmdSave));
   EXPECT_TRUE(child->modified());
   EXPECT_EQ(Content(child->document())[0], 0x88);
+}
+
+// Another program changed the file: Save asks, and writes only when told to
+// overwrite; No saves under another name; Cancel keeps the edits.
+TEST(MainWindowFiles, ChangedOutsideAsksBeforeOverwriting) {
+  Window w;
+  fs::path p = w.File("shared.bin", Counting(64));
+  MdiChild* child = w.Open(p);
+  QTest::keyClicks(child->grid(), "77");
+  const Bytes theirs = Counting(70);
+  WriteFile(p, theirs);
+  w.answers = {QMessageBox::Cancel};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  ASSERT_EQ(w.questions.size(), 1);
+  EXPECT_TRUE(w.questions.back().contains("shared.bin"));
+  EXPECT_EQ(ReadFile(p), theirs);
+  EXPECT_TRUE(child->modified());
+  // Save As keeps both.
+  fs::path mine = w.folder / "mine.bin";
+  w.answers = {QMessageBox::No};
+  w.files = {{QString::fromStdString(mine.string())}};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_EQ(ReadFile(p), theirs);
+  EXPECT_EQ(ReadFile(mine)[0], 0x77);
+  EXPECT_EQ(child->path(), mine.string());
+  EXPECT_FALSE(child->modified());
+  // Overwrite.
+  QTest::keyClicks(child->grid(), "88");
+  WriteFile(mine, Counting(10));
+  w.answers = {QMessageBox::Yes};
+  w.window->RunCommand(MakeCommandCode(kCmdSave));
+  EXPECT_EQ(w.questions.size(), 3);
+  EXPECT_FALSE(child->modified());
+  EXPECT_EQ(ReadFile(mine), Content(child->document()));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,11 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/registry.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/calculator_panel.h"
 #include "ui/explorer_panel.h"
 #include "ui/file_info_panel.h"
@@ -28,7 +29,10 @@
 #include "ui/inspector_panel.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/output_dock.h"
 #include "ui/side_panels.h"
+#include "ui/structure_view.h"
+#include "ui/tools_controller.h"
 #include "ui/type_converter_panel.h"
 
 #include <QComboBox>
@@ -391,6 +395,107 @@ TEST(SidePanels, ExplorerFavouritesAreKeptAndFilesOpenThroughTheWindow) {
   EXPECT_EQ(w.window->Children().size(), 2);
   explorer->RemoveFavourite(QString::fromStdString(w.folder.string()));
   EXPECT_TRUE(explorer->Favourites().isEmpty());
+}
+
+// A parser script in the state folder's scripts that claims files starting
+// with "TRI": the file opens parsed, with the structure view beside the hex
+// view.
+void WriteTriScript(const std::string& body) {
+  const auto folder = std::filesystem::path(AppStateFolder()) / "scripts" / "test";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "tri.ds") << "@type { return ReadString(0, 3) == \"TRI\"; }\n" << body;
+}
+
+std::vector<uint8_t> TriFile() {
+  std::vector<uint8_t> b = {'T', 'R', 'I', 2, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+  return b;
+}
+
+TEST(StructureView, AFileOpensParsedAndTheViewsFollowEachOther) {
+  WriteTriScript(
+      "root: le tri {\n  hex 3 magic;\n  byte count;\n"
+      "  struct[2] pair { ushort a; ushort b; }\n}\n");
+  PanelWindow w(TriFile());
+  ASSERT_TRUE(w.child);
+  ASSERT_TRUE(w.child->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  EXPECT_EQ(w.child->view_layout(), kCmdViewBoth);
+  StructureView* view = w.child->structure();
+  StructureModel* m = view->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_EQ(m->rowCount(root), 3);
+  EXPECT_EQ(m->index(0, StructureModel::kName, root).data().toString(), "magic [0]");
+  EXPECT_EQ(m->index(0, StructureModel::kContent, root).data().toString(), "54 52 49");
+  EXPECT_EQ(m->index(1, StructureModel::kValue, root).data().toString(), "2");
+  const QModelIndex pairs = m->index(2, 0, root);
+  ASSERT_EQ(m->rowCount(pairs), 2);
+  const QModelIndex second = m->index(1, 0, pairs);
+  const QModelIndex b = m->index(1, 0, second);
+  EXPECT_EQ(m->index(1, StructureModel::kValue, second).data().toString(), "32880");  // 0x8070
+  // Relative offsets: the first field of the second pair is at 0; absolute 8.
+  EXPECT_EQ(m->index(0, StructureModel::kOffset, second).data().toString(), "0");
+  view->ApplyDisplayArgument(2);
+  EXPECT_EQ(m->index(0, StructureModel::kOffset, second).data().toString(), "8");
+  view->ApplyDisplayArgument(4);
+  EXPECT_EQ(m->index(1, StructureModel::kOffset, second).data().toString(), "0xA");
+  // Selecting a node selects its bytes; go to source does the same.
+  view->setCurrentIndex(b);
+  EXPECT_EQ(w.child->grid()->model().selected_first_byte(), 10u);
+  EXPECT_EQ(w.child->grid()->model().selected_end_byte(), 12u);
+  // Moving the caret selects the innermost node that covers it.
+  w.child->grid()->model().SetCaret(5 * 8);
+  QApplication::processEvents();
+  const QModelIndex at5 = view->currentIndex();
+  EXPECT_EQ(m->parent(at5), m->index(0, 0, pairs));
+  EXPECT_EQ(at5.row(), 0);
+  // A new window starts with the last choice; layouts switch.
+  EXPECT_TRUE(w.window->StructureOptionsForNewViews().absolute_offsets);
+  EXPECT_TRUE(w.window->StructureOptionsForNewViews().hex_offsets);
+  w.Run(kCmdViewStructureOnly);
+  EXPECT_FALSE(w.child->grid()->isVisible());
+  w.Run(kCmdViewHexOnly);
+  EXPECT_FALSE(view->isVisible());
+}
+
+TEST(StructureView, AScriptErrorStillOpensTheFileAndReportsIt) {
+  WriteTriScript("root: le tri {\n  hex 3 magic;\n  byte count = ;\n}\n");
+  PanelWindow w(TriFile());
+  ASSERT_TRUE(w.child);
+  EXPECT_FALSE(w.child->HasStructure());
+  EXPECT_EQ(w.child->document().GetSize(), 12u);
+  const QString out = w.window->tools().output().PlainText();
+  EXPECT_TRUE(out.contains("tri.ds, line 4")) << out.toStdString();
+  EXPECT_TRUE(w.window->tools().output().isVisible());
+}
+
+TEST(StructureModel, AHugeFixedArrayOpensAtOnceAndMakesRowsOnlyWhenShown) {
+  WriteTriScript("root: le tri {\n  hex 3 magic;\n  byte[20000000] rest;\n}\n");
+  std::vector<uint8_t> bytes = TriFile();
+  bytes.resize(3 + 20000000, 0x5A);
+  PanelWindow w(bytes);
+  ASSERT_TRUE(w.child && w.child->HasStructure());
+  StructureModel* m = w.child->structure()->structure_model();
+  StructureView* view = w.child->structure();
+  const QModelIndex rest = m->index(1, 0, m->RootIndex());
+  // 2,000 ranges of 10,000 elements: no row has more children than that.
+  ASSERT_EQ(m->rowCount(rest), 2000);
+  const QModelIndex last_range = m->index(1999, StructureModel::kName, rest);
+  EXPECT_EQ(last_range.data().toString(), "[19990000 ... 19999999]");
+  ASSERT_EQ(m->rowCount(last_range), 10000);
+  view->expand(rest);
+  view->expand(last_range);
+  view->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_LT(m->entry_count(), 100u);
+  const QModelIndex last = m->index(9999, StructureModel::kName, last_range);
+  EXPECT_EQ(last.data().toString(), "[19999999]");
+  EXPECT_EQ(m->index(9999, StructureModel::kValue, last_range).data().toString(), "90");
+  EXPECT_EQ(m->SpanOf(last).start_bits, (3 + 19999999ull) * 8);
+  // The caret finds its element by arithmetic, through its range.
+  const QModelIndex at = m->IndexAt(3 + 12345678);
+  EXPECT_EQ(at.data().toString(), "[12345678]");
+  EXPECT_EQ(m->parent(at).data().toString(), "[12340000 ... 12349999]");
+  view->FollowCaret(3 + 12345678);
+  EXPECT_EQ(view->currentIndex().row(), at.row());
 }
 
 TEST(HexPrinter, PagesOfAPdfFile) {

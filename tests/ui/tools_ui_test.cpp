@@ -21,7 +21,7 @@
 #include "app/app_state.h"
 #include "app/registry.h"
 #include "bytestore/change.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
 #include "ui/main_window.h"
@@ -217,6 +217,45 @@ TEST(ToolsWindow, ChecksumsOfTheSelectionGoToTheOutputPanel) {
   EXPECT_TRUE(w.tools().output().PlainText().isEmpty());
 }
 
+TEST(ToolsWindow, SplitAndConcatenateRunAndTheSplitDialogRemembersItsFields) {
+  Window w;
+  MdiChild* a = w.Open("s.bin", Random(10000, 7));
+  ASSERT_TRUE(a);
+  const QString dir = QString::fromStdString((w.folder / "parts").string());
+  fs::create_directories(w.folder / "parts");
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.file_field()->text(), QString::fromStdString((w.folder / "s.bin").string()));
+    d.folder_field()->setCurrentText(dir);
+    d.base_field()->setText("p");
+    d.size_field()->setCurrentText("3");
+    d.unit_field()->setCurrentIndex(1);  // KB
+    d.accept();
+  });
+  w.tools().SplitFile();
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_1"), 3072u);
+  EXPECT_EQ(fs::file_size(w.folder / "parts" / "p_4"), 10000u - 3 * 3072);
+  // The next time the dialog shows the folder, the size and the unit used.
+  OnDialog<SplitDialog>([&](SplitDialog& d) {
+    EXPECT_EQ(d.folder_field()->currentText(), dir);
+    EXPECT_EQ(d.size_field()->currentText(), "3");
+    EXPECT_EQ(d.unit_field()->currentIndex(), 1);
+  });
+  w.tools().SplitFile();
+
+  const std::string out = (w.folder / "joined.bin").string();
+  OnDialog<ConcatDialog>([&](ConcatDialog& d) {
+    for (const char* part : {"p_1", "p_2", "p_3", "p_4"}) {
+      d.AddFiles({QString::fromStdString((w.folder / "parts" / part).string())});
+    }
+    d.output_field()->setText(QString::fromStdString(out));
+    d.accept();
+  });
+  w.tools().ConcatenateFiles();
+  std::ifstream joined(out, std::ios::binary), source(w.folder / "s.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(joined), {}),
+            Bytes(std::istreambuf_iterator<char>(source), {}));
+}
+
 TEST(ToolsWindow, DialogChecksShowTheirMessages) {
   Window w;
   {
@@ -315,6 +354,26 @@ TEST(ToolsWindow, Screenshot) {
   QApplication::processEvents();
   QImage image = w.window->grab().toImage();
   EXPECT_TRUE(image.save(QString::fromStdString((w.folder / "tools.png").string())));
+  // The dialogs as they first appear.
+  CompareDialog compare(w.window.get(), {"first.bin", "second.bin"}, {}, {});
+  ChecksumDialog checksum(w.window.get(), true, true, checksum::CustomCrcSettings::Defaults(),
+                          {"CRC-32 IEEE (0x04C11DB7)"});
+  CrcDialog crc(w.window.get(), 16, checksum::CustomCrcSettings::Default16());
+  SplitDialog split(w.window.get(), "/tmp/data.bin", {"/tmp/parts"}, {"1"}, 2);
+  ConcatDialog concat(w.window.get());
+  concat.AddFiles({"/tmp/a.bin", "/tmp/b.bin"});
+  const std::pair<QDialog*, const char*> dialogs[] = {{&compare, "compare"},
+                                                      {&checksum, "checksum"},
+                                                      {&crc, "crc"},
+                                                      {&split, "split"},
+                                                      {&concat, "concat"}};
+  for (const auto& [dialog, name] : dialogs) {
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(
+        QString::fromStdString((w.folder / (std::string(name) + ".png")).string())));
+    dialog->hide();
+  }
 }
 
 }  // namespace

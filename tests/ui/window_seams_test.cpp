@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 #include "ui/mdi_child.h"
 #include "ui/script_host_window.h"
 #include "ui/window_commands.h"
@@ -63,6 +63,9 @@ class FakeHost : public WindowHost {
   void ChildChanged(MdiChild*) override { ++changes; }
   void AddRecentFile(const std::string&) override {}
   MdiChild* ShowDocument(const std::string&, bool) override { return nullptr; }
+  MdiChild* ActiveChild() const override { return nullptr; }
+  QList<MdiChild*> Children() const override { return {}; }
+  void RequestOnUiThread(const std::function<void()>& fn) override { fn(); }
   QAction* CommandAction(uint16_t) const override { return nullptr; }
   bool RunViewKey(uint32_t) override { return false; }
   void RebuildShortcuts() override {}
@@ -104,7 +107,7 @@ TEST(WindowSeams, EveryCommandOfTheTableHasAMenuItemAndOneOwner) {
     EXPECT_NE(CommandTextKey(c.number), nullptr) << c.number;
     EXPECT_EQ(FindWindowCommand(c.number), &c) << c.number;
   }
-  EXPECT_EQ(FindWindowCommand(kCmdFind), nullptr);  // not built yet: stays disabled
+  EXPECT_EQ(FindWindowCommand(kCmdInsertOverwriteFile), nullptr);  // not built yet: stays disabled
 }
 
 TEST(WindowSeams, PastesGoToTheWorkerFromFourMebibytesOn) {

@@ -12,6 +12,9 @@ namespace bl::checksum {
 namespace {
 
 constexpr uint32_t kBlockSize = 1 << 20;
+// The engine threads test the cancel request every 256 KiB of a block: even
+// MD2 (about 10 MB/s) gets there within 30 ms.
+constexpr uint32_t kCancelStep = 1 << 18;
 
 // One read of the document, at most one block.
 uint32_t ReadBlock(Document& document, uint64_t position, uint64_t end, uint8_t* buffer) {
@@ -65,8 +68,12 @@ std::vector<ChecksumResult> ComputeChecksums(Document& document, uint64_t start,
           sync.arrive_and_wait();  // the block in slot is ready
           uint32_t n = lengths[slot];
           if (n == 0) return;
-          for (size_t k = t; k < live.size(); k += threads)
-            live[k]->Update(buffers[slot].data(), n);
+          for (uint32_t at = 0; at < n && !CancelRequest().IsSet(); at += kCancelStep) {
+            const uint32_t step = std::min(kCancelStep, n - at);
+            for (size_t k = t; k < live.size(); k += threads) {
+              live[k]->Update(buffers[slot].data() + at, step);
+            }
+          }
           sync.arrive_and_wait();  // this block is done
         }
       });

@@ -1,8 +1,8 @@
 #include "tools/search/files.h"
 
+#include "base/cancel.h"
 #include "base/chars.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
 #include "platform/directory.h"

@@ -28,6 +28,7 @@ std::optional<Match> SearchState::FindNext(Document& document, const Matcher& ma
   direction = Direction::kForward;
   const uint64_t from = last ? last->offset + 1 : position;
   Scanner scanner(document, matcher);
+  scanner.set_report_progress(true);
   auto found =
       scanner.First(std::max(from, range_start), std::min(range_end, document.GetSize()), status);
   if (found) last = found;

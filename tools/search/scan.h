@@ -33,8 +33,9 @@ using MatchSink = std::function<std::optional<uint64_t>(const Match& match, cons
 
 class Scanner {
  public:
-  // Bytes read at once (a multiple of the 4096-byte page).
-  static constexpr uint32_t kBlockSize = 1u << 20;
+  // Bytes read at once (a multiple of the 4096-byte page), small enough for
+  // the block to stay in the second-level cache between the read and the scan.
+  static constexpr uint32_t kBlockSize = 256u << 10;
 
   Scanner(Document& document, const Matcher& matcher);
 

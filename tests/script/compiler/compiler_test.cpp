@@ -336,8 +336,22 @@ const EvalCase kEvaluations[] = {
     {"var p = struct { x = 4, y = 5 }; p.x * p.y", ">>> 20 (0x14)\r\n"},
     {"var a = array(3); a[1] = 9; a[1] + a@size", ">>> 12 (0xC)\r\n"},
     {"var m = array(2, 3); m[1, 2] = 6; m[1, 2]", ">>> 6 (0x6)\r\n"},
+    // Int arithmetic computed in a run: results, wrapping, and the operand or
+    // step that ends the run (a string, a division by zero).
+    {"var a = 7; var b = (a * 3 + a - 2) % 5 / 1; b", ">>> 1 (0x1)\r\n"},
+    {"var a = 2147483647; var b = a + 1 - 1 + a; b", ">>> -2 (0xFFFFFFFE)\r\n"},
+    {"var s = \"x\"; var a = 1; a + 2 + s", ">>> 3x\r\n"},
+    {"var z = 0; var a = 5; (a + 1) / z", ">>> Error at line 1\n>>> Divide by zero\r\n"},
+    {"var a = 1; var b = 0; b = a * 2 + 3; b", ">>> 5 (0x5)\r\n"},
+    // Counted loops with a constant count, also where the body moves the counter.
+    {"var s = 0; foreach i < 10 { if (i == 3) i = 8; s += i; } foreach j < 0 s += 100; "
+     "foreach k < 5 { if (k == 2) continue; if (k == 4) break; s += k * 1000; } s",
+     ">>> 4020 (0xFB4)\r\n"},
+    {"var s = 0; foreach i < 5 { { proc p { i = 7; } } s += 1; } s", ">>> 1 (0x1)\r\n"},
+    {"var s = 0; foreach i < 3 foreach j < 4 s += i * j; s", ">>> 18 (0x12)\r\n"},
     {"var a = {1, 2, 3}; a[-1]", ">>> Error at line 1\n>>> array index (-1) out of range (3)\r\n"},
-    {"var a = {1, 2, 3}; a[3] = 0", ">>> Error at line 1\n>>> array index (3) out of range (3)\r\n"},
+    {"var a = {1, 2, 3}; a[3] = 0",
+     ">>> Error at line 1\n>>> array index (3) out of range (3)\r\n"},
     {"var a = {1, 2}; a[4294967295u]",
      ">>> Error at line 1\n>>> array index (4294967295) out of range (2)\r\n"},
     {"var a = const({1, 2}); a[0] = 1", ">>> Error at line 1\n>>> Cannot modify const array\r\n"},

@@ -15,6 +15,7 @@
 #include "script/runtime/data_view.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/files.h"
 
 namespace bl::script {
 namespace {
@@ -32,14 +33,7 @@ class CaptureOutput : public ScriptOutput {
 };
 
 std::string ReadFile(const std::string& path) {
-  std::string out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::fclose(f);
-  return out;
+  return bl::test::ReadFileText(path);
 }
 
 TEST(ScriptFiles, OutputMatchesExpectations) {

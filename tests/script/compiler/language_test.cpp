@@ -175,5 +175,39 @@ TEST(Language, FieldsPastTheEndOfTheData) {
   RunCases(std::begin(cases), std::end(cases), &data);
 }
 
+// const() copies nesting of any depth; a value that holds itself is refused.
+TEST(Language, ConstantCopies) {
+  const Case cases[] = {
+      {"var p = {1, \"s\"}; repeat 100000 p = {p, 2}; var d = const(p); var n = 0;"
+       " while (d[0] != 1) { d = d[0]; n++; } print n, \" \", d[1];",
+       "100000 s\n", ""},
+      {"var t = table { 1: {1, {2}} }; var u = const(t); print u[1][1][0]; u[1][1][0] = 5; print "
+       "t[1][1][0];",
+       "2\n2\n", ""},
+      {"var a = {1, 2}; a[0] = a; var c = const(a);", "",
+       "cannot copy a value that contains itself"},
+  };
+  RunCases(std::begin(cases), std::end(cases), nullptr);
+}
+
+// Comments inside [ps]"...", @size on the root, long else-if chains.
+TEST(Language, OptionWordsRootSizeAndElseIfChains) {
+  std::string chain = "var a = 998; var r = 0; ";
+  for (int i = 0; i < 1000; ++i)
+    chain += "if (a == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
+  chain += "r = -1; print r;";
+  const Case cases[] = {
+      {"var w = [ps]\"b /* x /* nested */ */ i // to the end\n 3\"; print w;", "771\n", ""},
+      {"var w = [ps]\"b x\";", "", "'\"' expected."},
+      {chain.c_str(), "998\n", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), nullptr);
+  const std::vector<uint8_t> data(16);
+  const Case sized[] = {
+      {"root r { @size = 8; byte a; print @size; }", "8\n", ""},
+  };
+  RunCases(std::begin(sized), std::end(sized), &data);
+}
+
 }  // namespace
 }  // namespace bl::script

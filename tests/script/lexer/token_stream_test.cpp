@@ -1,4 +1,5 @@
 #include "script/lexer/token_stream.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +133,7 @@ TEST(TokenStream, WriterKeepsValuesAndNumbersNames) {
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return bl::test::ReadFileText(path);
 }
 
 // The code blocks of a markdown file.
@@ -214,6 +212,45 @@ TEST(TokenStream, CommandLine) {
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(folder / "err.txt"),
             (folder / "bad.ds").string() + ", line 3: untermnated string\n");
+  // Names the stream cannot keep are written with a warning for each.
+  {
+    std::ofstream warn(folder / "warn.ds", std::ios::binary);
+    warn << "var s = \"ab\";\nprint s.upper(), eof();\nroot r { byte x; print x@size; }\n";
+  }
+  command = cli + " tokenize " + (folder / "warn.ds").string() + " " +
+            (folder / "warn.tok").string() + " 2>" + (folder / "err.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string tail =
+      " name; the token stream stores it as a number and cannot call it by name\n";
+  const std::string at = "warning: " + (folder / "warn.ds").string() + ", line ";
+  EXPECT_EQ(ReadFile(folder / "err.txt"), at + "2: 'upper' is a method" + tail + at +
+                                              "2: 'eof' is a built-in" + tail + at +
+                                              "3: 'size' is an attribute" + tail);
+}
+
+// Special files are refused at once (a device never fills the memory, a
+// named pipe never waits for a writer).
+TEST(TokenStream, CommandLineRefusesSpecialFiles) {
+  namespace fs = std::filesystem;
+  const char* home = std::getenv("BYTELOOM_HOME");
+  fs::path folder = fs::path(home ? home : "/tmp") / "tokenize-special";
+  fs::create_directories(folder);
+  const std::string fifo = (folder / "pipe").string();
+  fs::remove(fifo);
+  ASSERT_EQ(std::system(("mkfifo " + fifo).c_str()), 0);
+  std::string cli = std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli";
+  for (const std::string& input : {std::string("/dev/urandom"), fifo}) {
+    SCOPED_TRACE(input);
+    std::string command = "timeout 20 " + cli + " tokenize " + input + " " +
+                          (folder / "out.ds").string() + " 2>" + (folder / "err.txt").string();
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+    EXPECT_EQ(ReadFile(folder / "err.txt"), "Open failed \"" + input + "\".\nNo such device\n");
+  }
+  // Scripts imported from special files are refused the same way.
+  ScriptLexer lexer(nullptr, nullptr, 0);
+  std::string message;
+  EXPECT_FALSE(Guard([&] { lexer.OpenFile("/dev/urandom"); }, &message));
+  EXPECT_EQ(message, "Open failed \"/dev/urandom\".\nNo such device");
 }
 
 // The fuzzers' seed and regression inputs replayed (any broken invariant

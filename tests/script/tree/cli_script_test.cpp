@@ -1,6 +1,8 @@
 // byteloom-cli calc, run and parse, run as a program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,6 +81,54 @@ TEST(CliRun, ProgramOutputAndErrorReport) {
   EXPECT_NE(r.output.find("Error at " + broken + ", line 1\nbad expression before ';'"),
             std::string::npos)
       << r.output;
+}
+
+TEST(CliRun, AFileThatCannotBeOpenedIsReported) {
+  std::string script = WriteTemp("nodes.ds", "root: be r {\n  uint a;\n}\n");
+  for (const char* command : {"run", "parse"}) {
+    Result r = RunCli({command, script, "/nonexistent/data.bin"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.output.find("Open failed \"/nonexistent/data.bin\"."), std::string::npos)
+        << command << ": " << r.output;
+  }
+}
+
+// A run can be bounded: by time, by memory, and by Ctrl+C.
+TEST(CliRun, TimeoutMemoryCapAndInterrupt) {
+  const std::string forever = WriteTemp("forever.ds", "var n = 0;\nwhile (1) n++;\n");
+  Result r = RunCli({"run", "--timeout", "0.2", forever});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Stopped after the time-out of 0.2 seconds.\n");
+  r = RunCli({"run", "--timeout", "-1", forever});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("--timeout"), std::string::npos) << r.output;
+
+  const std::string grow =
+      WriteTemp("grow.ds", "var a = {};\nrepeat 1000 a.append(array(100000));\nprint \"all\";\n");
+  r = RunCli({"run", "--memory-cap", "64", grow});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Too much memory allocated."), std::string::npos) << r.output;
+  EXPECT_EQ(RunCli({"run", "--memory-cap", "1024", grow}).output, "all\n");
+  const std::string data = WriteTemp("grow.bin", "x");
+  const std::string spin = WriteTemp("spin.ds", "root r { var n = 0; while (1) n++; }\n");
+  r = RunCli({"parse", "--timeout", "0.2", spin, data});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Stopped after the time-out of 0.2 seconds.\n"), std::string::npos)
+      << r.output;
+
+  // Ctrl+C: the run stops with the cancel message (the time-out only guards
+  // against a signal that came before the run could take it).
+  const std::string out = WriteTemp("interrupt.txt", "");
+  const std::string command = "sh -c '" BYTELOOM_BINARY_DIR "/bin/byteloom-cli run --timeout 60 " +
+                              forever + " >" + out + " 2>&1 & pid=$!; sleep 1; kill -INT $pid;" +
+                              " wait $pid; exit $?'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::FILE* f = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char text[256] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(text, n), "Cancelled by user.\n");
 }
 
 TEST(CliParse, TextAndJson) {

@@ -15,6 +15,7 @@
 #include "script/runtime/opcodes.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/files.h"
 #include "tests/support/zero_data_view.h"
 
 namespace bl::script {
@@ -75,14 +76,7 @@ std::vector<std::pair<std::string, uint32_t>> ReadPngChunks(const std::vector<ui
 }
 
 std::string ReadFile(const std::string& path) {
-  std::string out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::fclose(f);
-  return out;
+  return bl::test::ReadFileText(path);
 }
 
 TEST(NodeTree, PngScriptMatchesAnIndependentReader) {
@@ -378,6 +372,21 @@ TEST(NodeTree, TheMemoryCapBoundsATreeAndALargerCapLiftsIt) {
     Parsed p = Parse(rt, source, view, bytes.size());
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.tree->node_count(), kRecords * 5 + 3);  // the root, the two anchors (and id 0)
+    // A number field takes 32 bytes; a record's container 24 more.
+    EXPECT_LE(p.tree->memory_bytes(), kRecords * (5 * 32 + 2 * 24) + (1u << 20));
+    // The fields are what an independent reading of the bytes gives.
+    uint32_t seen = 0;
+    for (uint32_t rec : Children(*p.tree, NodeTree::kRootId)) {
+      const std::vector<uint32_t> fields = Children(*p.tree, rec);
+      ASSERT_EQ(fields.size(), 4u);
+      const Node id = p.tree->node(fields[0]);
+      ASSERT_EQ(id.pos_bits, uint64_t{seen} * 64);
+      ASSERT_EQ(id.size_bits, 32u);
+      ASSERT_EQ(p.tree->ValueText(rt, fields[0]), std::to_string(bytes[seen * 8]));
+      ASSERT_EQ(p.tree->node(rec).size_bits, 64u);
+      ++seen;
+    }
+    EXPECT_EQ(seen, kRecords);
   }
 }
 

@@ -268,7 +268,7 @@ struct Lines : OutputSink {
 class ChecksumJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = test::Pattern(3 << 20, 3);
+    data_ = test::Pattern((1 << 20) + 12345, 3);  // several blocks and a part
     path_ = folder_.Path("input.bin");
     test::WriteFile(path_, data_);
     document_ = CreateDocument(OpenFileStorage(path_, false));

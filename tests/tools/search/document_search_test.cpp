@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/error.h"
-#include "bytestore/cancel.h"
 #include "bytestore/document.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/storage.h"
@@ -217,6 +217,62 @@ TEST_F(DocumentSearch, ReadErrorAndCancelEndAsNotFound) {
   EXPECT_TRUE(status.failed);
   EXPECT_EQ(status.error, "Cancelled by user.");
   EXPECT_TRUE(results.empty());
+}
+
+// Memory with holes, as a process's: only the readable runs are read, each
+// on its own, so a match never spans a hole and a hole is no read error.
+class HoleyStorage : public Storage {
+ public:
+  HoleyStorage(Bytes bytes, std::vector<ReadableRun> runs)
+      : Storage(StorageKind::kProcess, "process 1", kFixedSize, 0),
+        bytes_(std::move(bytes)),
+        runs_(std::move(runs)) {
+    set_current_size(bytes_.size());
+  }
+  void SetSize(uint64_t) override { Raise("Cannot change process size"); }
+  bool ReadRaw(uint64_t position, void* buffer, uint32_t count) override {
+    for (const ReadableRun& r : runs_) {
+      if (position >= r.start && position + count <= r.end) {
+        std::memcpy(buffer, bytes_.data() + position, count);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool WriteRaw(uint64_t, const void*, uint32_t) override { return false; }
+  void Append(const void*, uint32_t) override { Raise("Cannot change process size"); }
+  bool HasAttributes() const override { return true; }
+  std::optional<ReadableRun> NextReadable(uint64_t position) override {
+    for (const ReadableRun& r : runs_) {
+      if (r.end > position) return r;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Bytes bytes_;
+  std::vector<ReadableRun> runs_;
+};
+
+TEST_F(DocumentSearch, ProcessMemoryRegionByRegion) {
+  Bytes bytes(3 * 4096, '.');
+  for (uint64_t at : {uint64_t{10}, uint64_t{4096 - 1}, uint64_t{2 * 4096 + 7}}) {
+    bytes[at] = 'Q';
+    bytes[at + 1] = 'Z';
+  }
+  // Readable: the first page and the third; the match across 4096 runs into the hole.
+  DocumentRef doc = CreateDocument(
+      std::make_unique<HoleyStorage>(bytes, std::vector<ReadableRun>{{0, 4096}, {8192, 12288}}));
+  const Matcher m(Make("QZ", SearchType::kText));
+  ResultList all;
+  EXPECT_FALSE(FindAll(*doc, m, 0, doc->GetSize(), all).failed);
+  EXPECT_EQ(Offsets(all), (std::vector<uint64_t>{10, 2 * 4096 + 7}));
+  SearchState backward;
+  backward.position = doc->GetSize();
+  ScanStatus status;
+  EXPECT_EQ(backward.FindPrevious(*doc, m, &status)->offset, 2 * 4096 + 7);
+  EXPECT_EQ(backward.FindPrevious(*doc, m, &status)->offset, 10u);
+  EXPECT_FALSE(status.failed);
 }
 
 TEST_F(DocumentSearch, FindStringsStateMachine) {

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "base/error.h"
+#include "tests/fuzz/tools/search_fuzz.h"
 
 namespace bl::search {
 namespace {
@@ -92,6 +97,21 @@ TEST(Matcher, MaskedBytesAndRegexErrors) {
   std::string message;
   EXPECT_FALSE(Guard([] { Matcher bad(Make("(ab", SearchType::kRegex)); }, &message));
   EXPECT_EQ(message, "missing )");
+}
+
+// The fuzzer's seed corpus, replayed: each input keeps the fuzzer's
+// invariants (a broken one aborts).
+TEST(Matcher, FuzzCorpusKeepsTheInvariants) {
+  const std::filesystem::path folder =
+      std::filesystem::path(BYTELOOM_SOURCE_DIR) / "tests/fuzz/corpus/search_pattern_fuzzer";
+  size_t inputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    fuzz::SearchPatternFuzzOne(bytes.data(), bytes.size());
+    ++inputs;
+  }
+  EXPECT_GE(inputs, 5u);
 }
 
 }  // namespace

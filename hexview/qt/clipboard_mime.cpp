@@ -1,10 +1,10 @@
-#include "ui/clipboard_mime.h"
+#include "hexview/qt/clipboard_mime.h"
 
 #include <QFile>
 #include <QString>
 
 #include "hexview/clipboard_text.h"
-#include "ui/clipboard_formats.h"
+#include "hexview/qt/clipboard_formats.h"
 
 namespace bl::ui {
 

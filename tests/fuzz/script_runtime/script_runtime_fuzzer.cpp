@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "harness.h"
+#include "tests/script/runtime/harness.h"
 
 using namespace bl::script;
 using namespace bl::script::testing;

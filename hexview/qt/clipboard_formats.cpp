@@ -1,4 +1,6 @@
-#include "ui/clipboard_formats.h"
+#include "hexview/qt/clipboard_formats.h"
+
+#include "base/chars.h"
 
 namespace bl::ui {
 
@@ -7,12 +9,8 @@ std::optional<std::vector<uint8_t>> ParseHexText(std::string_view text) {
   int high = -1;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
+    if (IsHexDigit(static_cast<unsigned char>(c)))
+      digit = HexValue(static_cast<unsigned char>(c));
     else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       if (high >= 0) return std::nullopt;  // a lone digit
       continue;

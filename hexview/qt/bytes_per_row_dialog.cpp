@@ -1,4 +1,4 @@
-#include "ui/bytes_per_row_dialog.h"
+#include "hexview/qt/bytes_per_row_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/ui_text.h"
+#include "hexview/qt/view_text.h"
 
 namespace bl::ui {
 namespace {
@@ -26,16 +26,16 @@ bool WholeNumber(const QString& text, uint16_t* value) {
 
 BytesPerRowDialog::BytesPerRowDialog(QWidget* parent, uint16_t without_binary, uint16_t with_binary)
     : QDialog(parent), without_(without_binary), with_(with_binary) {
-  setWindowTitle(UiText("title_Set_Bytes_per_row"));
+  setWindowTitle(ViewText("title_Set_Bytes_per_row"));
   auto* form = new QFormLayout;
   without_field_ = new QLineEdit(QString::number(without_binary));
   with_field_ = new QLineEdit(QString::number(with_binary));
-  form->addRow(UiText("lbl_bpr_Bytes_per_Row"), without_field_);
-  form->addRow(UiText("lbl_bpr_Bytes_per_Row_bin"), with_field_);
-  all_windows_ = new QCheckBox(UiText("btn_bpr_Apply_to_all_windows"));
+  form->addRow(ViewText("lbl_bpr_Bytes_per_Row"), without_field_);
+  form->addRow(ViewText("lbl_bpr_Bytes_per_Row_bin"), with_field_);
+  all_windows_ = new QCheckBox(ViewText("btn_bpr_Apply_to_all_windows"));
   auto* buttons = new QDialogButtonBox;
-  buttons->addButton(UiText("btn_OK"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(UiText("btn_Cancel"), QDialogButtonBox::RejectRole);
+  buttons->addButton(ViewText("btn_OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(ViewText("btn_Cancel"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &BytesPerRowDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &BytesPerRowDialog::reject);
   auto* layout = new QVBoxLayout(this);

@@ -1,4 +1,4 @@
-#include "ui/byte_grid.h"
+#include "hexview/qt/byte_grid.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/qt/qt_keys.h"
 #include "base/command_numbers.h"
 #include "base/error.h"
 #include "hexview/charset.h"
-#include "ui/bytes_per_row_dialog.h"
-#include "ui/clipboard_mime.h"
-#include "ui/ui_text.h"
+#include "hexview/qt/bytes_per_row_dialog.h"
+#include "hexview/qt/clipboard_mime.h"
+#include "hexview/qt/view_keys.h"
+#include "hexview/qt/view_text.h"
 
 namespace bl::ui {
 
@@ -526,7 +526,7 @@ bool ByteGrid::viewportEvent(QEvent* e) {
     // The hint of the binary-column button in the header.
     auto* help = static_cast<QHelpEvent*>(e);
     if (model_.HitTest(help->pos().x(), help->pos().y()).area == HitArea::kBinaryButton)
-      QToolTip::showText(help->globalPos(), UiText("hint_hex_Toggle_Binary_Column"), viewport());
+      QToolTip::showText(help->globalPos(), ViewText("hint_hex_Toggle_Binary_Column"), viewport());
     else
       QToolTip::hideText();
     return true;
@@ -665,13 +665,13 @@ void ByteGrid::ShowViewMenu(const QPoint& pos, MenuArea area, int column) {
         menu->addSeparator();
         break;
       case MenuItem::kSubmenu:
-        stack.push_back(menu->addMenu(UiText(item.key)));
+        stack.push_back(menu->addMenu(ViewText(item.key)));
         break;
       case MenuItem::kEndSubmenu:
         if (stack.size() > 1) stack.pop_back();
         break;
       case MenuItem::kItem: {
-        QAction* action = menu->addAction(UiText(item.key));
+        QAction* action = menu->addAction(ViewText(item.key));
         action->setEnabled(item.enabled);
         action->setCheckable(item.checked || item.radio);
         action->setChecked(item.checked);
@@ -725,7 +725,7 @@ void ByteGrid::ShowDataMenu(const QPoint& pos) {
       menu.addSeparator();
       continue;
     }
-    QAction* action = menu.addAction(UiText(entry.key));
+    QAction* action = menu.addAction(ViewText(entry.key));
     int command = entry.command;
     switch (command) {
       case kCmdCut:
