@@ -16,7 +16,7 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
 # independent readers (readelf, sfdisk, dumpe2fs, fsck.fat, zipinfo...).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3 binutils fdisk dosfstools e2fsprogs cpio xz-utils \
 zstd lz4 unzip file libjpeg-turbo-progs libtiff-tools webp icoutils flac lame genisoimage \
-python3-fonttools"
+python3-fonttools python3-distributed"
 
 byteloom_missing_packages() {
   local missing="" p
