@@ -25,6 +25,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/clipboard_formats.h"
 #include "hexview/qt/clipboard_mime.h"
+#include "hexview/range_marker.h"
 #include "ui/external_change.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
@@ -78,6 +79,7 @@ MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QSt
 MdiChild::~MdiChild() {
   // The view goes before the tree it shows.
   if (structure_) structure_->SetTree(nullptr, nullptr, {});
+  if (parse_markers_) grid_->model().RemoveDecorator(parse_markers_.get());
   grid_->AttachDocument(nullptr, nullptr);
   grid_->SetOwner(nullptr);
 }
@@ -488,6 +490,7 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
                           return Guard([&] { d->Read(position, out, nullptr, count); }) ? count : 0;
                         });
     if (view_layout_ == kCmdViewHexOnly) SetViewLayout(kCmdViewBoth);
+    ApplyRunRequests();
   } else {
     SetViewLayout(kCmdViewHexOnly);
   }

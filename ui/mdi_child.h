@@ -22,6 +22,10 @@
 class QMimeData;
 class QSplitter;
 
+namespace bl::hexview {
+class RangeMarker;
+}  // namespace bl::hexview
+
 namespace bl::ui {
 
 class ByteGrid;
@@ -115,6 +119,10 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // Command 55: the selected node's bytes, selected and scrolled into sight.
   void GoToSource();
   void SelectBits(uint64_t start_bits, uint64_t size_bits, bool scroll);
+  // What the parse asked of the views: the byte pattern to highlight, the
+  // nodes marked in the hex view, the node selected in the structure view.
+  void ApplyRunRequests();
+  const hexview::RangeMarker* parse_markers() const { return parse_markers_.get(); }
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
@@ -152,6 +160,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   StructureView* structure_ = nullptr;
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
+  std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view
   uint16_t view_layout_;
   DocumentKind kind_ = DocumentKind::kHex;
   TextEditor* text_ = nullptr;  // made when the document is first shown as text

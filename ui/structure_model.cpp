@@ -402,4 +402,24 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
   return createIndex(static_cast<int>(key & 0xFFFFFFFF), 0, key);
 }
 
+QModelIndex StructureModel::IndexOfNode(uint32_t node) const {
+  if (node == 0 || node >= tree_.node_count()) return {};
+  std::vector<uint32_t> chain;  // from the node up to the root's child
+  for (uint32_t id = node; id != NodeTree::kRootId; id = tree_.node(id).parent) {
+    if (id == 0 || chain.size() > tree_.node_count()) return {};
+    chain.push_back(id);
+  }
+  QModelIndex index = RootIndex();
+  uint32_t parent = NodeTree::kRootId;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (IsElementArray(parent)) break;
+    const std::vector<uint32_t>& kids = Children(parent).ids;
+    const auto found = std::find(kids.begin(), kids.end(), *it);
+    if (found == kids.end()) break;
+    index = this->index(static_cast<int>(found - kids.begin()), 0, index);
+    parent = *it;
+  }
+  return index;
+}
+
 }  // namespace bl::ui

@@ -63,6 +63,9 @@ class StructureModel : public QAbstractItemModel {
   // The innermost row whose node covers the byte at position (invalid when
   // none does): down from the root, one search among the children a level.
   QModelIndex IndexAt(uint64_t position) const;
+  // The row of a node (the nearest shown ancestor for an element of a
+  // fixed-size array); invalid for an unknown node.
+  QModelIndex IndexOfNode(uint32_t node) const;
   // The index of the root row.
   QModelIndex RootIndex() const { return index(0, 0, {}); }
   uint32_t node_count() const;

@@ -18,6 +18,8 @@
 #include "app/qt/qt_text.h"
 #include "app/registry.h"
 #include "hexview/qt/byte_grid.h"
+#include "hexview/range_marker.h"
+#include "tools/search/highlight.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
@@ -200,6 +202,23 @@ TEST(TextWindow, AScriptErrorIsMarkedAndSavingTheFixedScriptReparses) {
   EXPECT_TRUE(w.questions.front().contains("tre.ds"));
   EXPECT_TRUE(data->HasStructure()) << output.PlainText().toStdString();
   EXPECT_EQ(ReadFile(script).find("byte count;") != std::string::npos, true);
+}
+
+TEST(TextWindow, TheParseMarksSelectsAndHighlightsWhatTheScriptAsked) {
+  TextWindow w;
+  WriteTreScript(
+      "root: le tre {\n  hex 3 magic;\n  byte count;\n  struct pair { byte a; byte b; }\n"
+      "  SetMarker(count@this); SelectNode(pair@this); HighlightPattern(\"Q\");\n}\n");
+  MdiChild* data = w.Open(w.folder / "data.tre", "TRE\x02QxQ");
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(data->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  ASSERT_TRUE(data->parse_markers());
+  EXPECT_EQ(data->parse_markers()->ranges(), (std::vector<std::pair<uint64_t, uint64_t>>{{3, 4}}));
+  StructureView* view = data->structure();
+  EXPECT_EQ(view->structure_model()->SpanOf(view->currentIndex()).start_bits, 4u * 8);
+  EXPECT_EQ(data->grid()->model().selected_first_byte(), 4u);
+  EXPECT_EQ(data->grid()->model().selected_end_byte(), 6u);
+  ASSERT_TRUE(search::HighlightOf(data->document()));
 }
 
 TEST(OutputDock, ErrorLinesLeadToTheirPlaceAndOnlyTheLastLinesAreKept) {
