@@ -2,6 +2,7 @@
 // HighlightPattern bytes become the document's highlight, the SetMarker
 // nodes are marked in the hex view, and the SelectNode node is selected in
 // the structure view.
+#include <QFileInfo>
 #include <algorithm>
 
 #include "hexview/colors.h"
@@ -10,7 +11,9 @@
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
 #include "tools/search/highlight.h"
+#include "ui/inspector_panel.h"
 #include "ui/mdi_child.h"
+#include "ui/side_panels.h"
 #include "ui/structure_view.h"
 
 namespace bl::ui {
@@ -52,6 +55,21 @@ void MdiChild::ApplyRunRequests() {
     }
   }
   grid_->RepaintAll();
+}
+
+}  // namespace bl::ui
+
+namespace bl::ui {
+
+void SidePanels::ShowNodeFace(MdiChild& child) {
+  StructureView* view = child.structure();
+  if (view && view->isVisible() && view->currentIndex().isValid()) {
+    const QString script = QFileInfo(QString::fromStdString(child.parser_script())).fileName();
+    inspector()->ShowNode(
+        InspectorNodeFace{view->structure_model()->NodeFace(view->currentIndex(), script)});
+  } else {
+    inspector()->ShowNode(std::nullopt);
+  }
 }
 
 }  // namespace bl::ui

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,9 +21,11 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/range_marker.h"
 #include "tools/search/highlight.h"
+#include "ui/inspector_panel.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
+#include "ui/side_panels.h"
 #include "ui/structure_view.h"
 #include "ui/text_editor.h"
 #include "ui/tools_controller.h"
@@ -219,6 +222,18 @@ TEST(TextWindow, TheParseMarksSelectsAndHighlightsWhatTheScriptAsked) {
   EXPECT_EQ(data->grid()->model().selected_first_byte(), 4u);
   EXPECT_EQ(data->grid()->model().selected_end_byte(), 6u);
   ASSERT_TRUE(search::HighlightOf(data->document()));
+  // The inspector shows the selected node's rows.
+  w.Run(kCmdInspectorPanel);
+  view->setCurrentIndex(view->structure_model()->IndexOfNode(0));  // no node: stays
+  const QModelIndex count =
+      view->structure_model()->index(1, 0, view->structure_model()->RootIndex());
+  view->setCurrentIndex(count);
+  QApplication::processEvents();
+  QTreeWidget* rows = w.window->side_panels().inspector()->tree();
+  QStringList face;
+  for (int i = 0; i < 13; ++i) face << rows->topLevelItem(tools::kInspectorRowCount + i)->text(1);
+  EXPECT_EQ(face, (QStringList{"count [1]", "byte_node", "3", "3", "4", "1", "02", "2", "2", "",
+                               "tre.count [1]", "tre.ds", ""}));
 }
 
 TEST(OutputDock, ErrorLinesLeadToTheirPlaceAndOnlyTheLastLinesAreKept) {
