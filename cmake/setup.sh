@@ -12,6 +12,8 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 # The memory bridge tests grant the helper its capability (setcap) and set up
 # loop devices (losetup).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
+# The window's icons are SVG drawings (the Qt SVG image plugin reads them).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-svg-dev"
 
 byteloom_missing_packages() {
   local missing="" p

@@ -4,10 +4,10 @@
 
 #include "app/commands.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/main_window.h"
-#include "ui/mdi_child.h"
 #include "ui/find_dialogs.h"
 #include "ui/find_panel.h"
+#include "ui/main_window.h"
+#include "ui/mdi_child.h"
 #include "ui/navigate_dialogs.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
@@ -177,6 +177,7 @@ void MainWindow::RunCommand(uint32_t code) {
   if (CanRunCommand(*command, scope)) command->run(scope, code);
   UpdateActions();
   UpdateStatus();
+  ReturnFocus();
 }
 
 }  // namespace bl::ui
