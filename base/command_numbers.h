@@ -112,8 +112,9 @@ constexpr uint16_t CommandArgument(uint32_t code) {
   return static_cast<uint16_t>(code);
 }
 
-// Commands 16 and from 66 upward belong to the main window; the others below
-// 66 go to the active document window.
+// The numbering's own split: 16 and from 66 upward are commands of the
+// program, the others below 66 commands of a document (the window command
+// table, ui/window_commands.cpp, says which window runs each).
 constexpr bool IsMainWindowCommand(uint16_t number) {
   return number == 16 || number >= 66;
 }

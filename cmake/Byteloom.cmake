@@ -6,6 +6,32 @@
 add_library(bl_source_root INTERFACE)
 target_include_directories(bl_source_root INTERFACE ${PROJECT_SOURCE_DIR})
 
+# Sources are listed in each folder's CMakeLists.txt.  byteloom_listed_sources
+# notes them; byteloom_check_sources (at the end of the top-level file) stops
+# the configuration when a .cpp of such a folder is in no list, so that a
+# forgotten line never turns into a link error far away.
+function(byteloom_listed_sources)
+  set_property(GLOBAL APPEND PROPERTY BL_SOURCE_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY BL_LISTED_SOURCES ${path})
+  endforeach()
+endfunction()
+
+function(byteloom_check_sources)
+  get_property(folders GLOBAL PROPERTY BL_SOURCE_FOLDERS)
+  get_property(listed GLOBAL PROPERTY BL_LISTED_SOURCES)
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(GLOB present CONFIGURE_DEPENDS ${folder}/*.cpp)
+    foreach(path ${present})
+      if(NOT path IN_LIST listed)
+        message(FATAL_ERROR "${path} is in no source list: add it to ${folder}/CMakeLists.txt")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # byteloom_library(NAME SOURCES... [PUBLIC libs...] [DEPS libs...])
 # A static library for one subsystem, with the project's warnings.  PUBLIC
 # lists the libraries its public headers include; DEPS those only its sources
@@ -13,6 +39,7 @@ target_include_directories(bl_source_root INTERFACE ${PROJECT_SOURCE_DIR})
 function(byteloom_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  byteloom_listed_sources(${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BYTELOOM_WARNINGS})
   target_link_libraries(${name} PRIVATE bl_source_root)
   if(ARG_PUBLIC)

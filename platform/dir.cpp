@@ -1,5 +1,7 @@
 #include "platform/dir.h"
 
+#include "platform/directory.h"
+
 #include <dirent.h>
 #include <locale.h>
 #include <spawn.h>
@@ -16,32 +18,20 @@ extern char** environ;
 
 namespace bl::platform {
 
+// The folder listing of directory.h, sorted by name, with links to folders
+// counted as folders.
 bool ListFolder(const std::string& path, std::vector<DirEntry>* entries, int* error) {
   entries->clear();
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), closedir);
-  if (!dir) {
-    *error = errno;
-    return false;
-  }
-  while (dirent* e = readdir(dir.get())) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    DirEntry entry{name, false};
-    if (e->d_type == DT_DIR) {
-      entry.directory = true;
-    } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      entry.directory = IsFolder(path + "/" + name);
-    }
-    entries->push_back(std::move(entry));
+  std::vector<DirectoryEntry> listed;
+  if (!ListDirectory(path, &listed, error)) return false;
+  for (DirectoryEntry& e : listed) {
+    const bool folder = e.type == EntryType::kDirectory ||
+                        (e.type == EntryType::kSymlink && IsDirectory(path + "/" + e.name));
+    entries->push_back(DirEntry{std::move(e.name), folder});
   }
   std::sort(entries->begin(), entries->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return true;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ModifiedTime(const std::string& path, int64_t* nanoseconds) {

@@ -15,7 +15,6 @@ struct DirEntry {
 // The entries of a folder without "." and "..", sorted by name; false with
 // the system's code in *error when the folder cannot be read.
 bool ListFolder(const std::string& path, std::vector<DirEntry>* entries, int* error);
-bool IsFolder(const std::string& path);
 // The last-write time in nanoseconds since 1970; false when the path has none.
 bool ModifiedTime(const std::string& path, int64_t* nanoseconds);
 

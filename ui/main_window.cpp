@@ -807,6 +807,7 @@ QMdiSubWindow* MainWindow::SubWindowOf(MdiChild* child) const {
 
 void MainWindow::ChildChanged(MdiChild* child) {
   if (side_panels_) side_panels_->ChildChanged(child);
+  if (tools_) tools_->ChildChanged(child);
   if (child == ActiveChild()) {
     UpdateActions();
     UpdateStatus();

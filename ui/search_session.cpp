@@ -6,8 +6,8 @@
 #include "app/record_id.h"
 #include "hexview/colors.h"
 #include "hexview/hex_view_model.h"
-#include "tools/search/highlight.h"
 #include "hexview/qt/byte_grid.h"
+#include "tools/search/highlight.h"
 #include "ui/mdi_child.h"
 #include "ui/window_host.h"
 

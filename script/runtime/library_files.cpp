@@ -13,6 +13,7 @@
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
 #include "platform/dir.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/tempfile.h"
 #include "script/regex/regex.h"
@@ -474,7 +475,7 @@ void BiFileExists(ScriptRun& run, Args args) {
 }
 
 void BiIsDirectory(ScriptRun& run, Args args) {
-  run.R = Cell::Bool(platform::IsFolder(PathArgument(run, args[0], "param")));
+  run.R = Cell::Bool(platform::IsDirectory(PathArgument(run, args[0], "param")));
 }
 
 void BiDeleteFile(ScriptRun& run, Args args) {

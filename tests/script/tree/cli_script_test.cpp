@@ -83,6 +83,16 @@ TEST(CliRun, ProgramOutputAndErrorReport) {
       << r.output;
 }
 
+TEST(CliRun, AFileThatCannotBeOpenedIsReported) {
+  std::string script = WriteTemp("nodes.ds", "root: be r {\n  uint a;\n}\n");
+  for (const char* command : {"run", "parse"}) {
+    Result r = RunCli({command, script, "/nonexistent/data.bin"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.output.find("Open failed \"/nonexistent/data.bin\"."), std::string::npos)
+        << command << ": " << r.output;
+  }
+}
+
 // A run can be bounded: by time, by memory, and by Ctrl+C.
 TEST(CliRun, TimeoutMemoryCapAndInterrupt) {
   const std::string forever = WriteTemp("forever.ds", "var n = 0;\nwhile (1) n++;\n");
