@@ -19,6 +19,8 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3"
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3 binutils fdisk dosfstools e2fsprogs cpio xz-utils \
 zstd lz4 unzip file libjpeg-turbo-progs libtiff-tools webp icoutils flac lame genisoimage \
 python3-fonttools python3-distributed"
+# The window's icons are SVG drawings (the Qt SVG image plugin reads them).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-svg-dev"
 
 byteloom_missing_packages() {
   local missing="" p
