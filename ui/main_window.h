@@ -123,7 +123,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   // (or one the user picks, command 16) compiles and runs on the worker and
   // fills the window's structure view; its output and errors go to the
   // output panel, and the document opens whatever the script does.
-  void ParseOnOpen(MdiChild* child);
+  void ParseOnOpen(MdiChild* child) override;
   bool ParseWithScript(MdiChild* child, const std::string& script);
   void ParseFileByScript(MdiChild* child);
   void Reparse(MdiChild* child);

@@ -225,7 +225,10 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
     mode = SaveMode::kSaveAs;
   }
   if (path.empty() && mode == SaveMode::kSave && !untitled() &&
-      !AskAboutExternalChange(*host_, *document_, QString::fromStdString(path_), &mode)) {
+      !AskAboutExternalChange(
+          *host_, *document_,
+          {path_, name_, modified(), [this](DocumentRef d) { ReplaceDocument(std::move(d)); }},
+          &mode)) {
     return false;
   }
   if (path.empty() && (mode != SaveMode::kSave || untitled())) {
@@ -255,6 +258,34 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   Changed();
   if (kind_ == DocumentKind::kScript && mode != SaveMode::kSaveCopy) host_->ScriptSaved(path_);
   return true;
+}
+
+void MdiChild::ReplaceDocument(DocumentRef document) {
+  SetKind(DocumentKind::kHex);
+  hexview::HexViewModel& m = grid_->model();
+  const uint64_t caret = m.caret(), first_row = m.first_row();
+  const uint16_t layout = view_layout_;
+  if (parse_) SetParse(nullptr, {});
+  parser_script_.clear();
+  if (parse_markers_) {
+    m.RemoveDecorator(parse_markers_.get());
+    parse_markers_.reset();
+  }
+  grid_->AttachDocument(nullptr, nullptr);
+  editor_.reset();
+  source_.reset();
+  document_ = std::move(document);
+  source_ = std::make_unique<Source>(this, *document_);
+  if (!document_->IsReadOnly()) editor_ = std::make_unique<hexview::DocumentEditor>(*document_);
+  grid_->AttachDocument(source_.get(), editor_.get());
+  m.SetCaret(std::min(caret, m.highest()));
+  m.ScrollToRow(std::min(first_row, m.max_first_row()));
+  grid_->RepaintAll();
+  Changed();
+  host_->ParseOnOpen(this);
+  // The layout the user chose comes back once the parse fills the structure
+  // view again.
+  if (parse_ && layout != kCmdViewHexOnly) SetViewLayout(layout);
 }
 
 bool MdiChild::QueryClose() {

@@ -90,6 +90,11 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // Asks whether to save a modified document: false when the user cancelled
   // or the save failed.
   bool QueryClose();
+  // Shows another document in this window (the file opened again): the
+  // parse is dropped and the parser choice of opening runs again; the view
+  // settings and layout stay, the caret and scroll position where they still
+  // fit.
+  void ReplaceDocument(DocumentRef document);
   void UpdateTitle();
 
   // Clipboard and drag and drop (also used by tests).

@@ -82,6 +82,9 @@ class WindowHost {
   // A script window saved its script to path (the windows it parses may
   // reparse).
   virtual void ScriptSaved(const std::string&) {}
+  // A window's document was opened again (a reload): the parser choice of
+  // opening runs once more.
+  virtual void ParseOnOpen(MdiChild*) {}
 };
 
 }  // namespace bl::ui

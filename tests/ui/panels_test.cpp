@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/registry.h"
+#include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/qt/byte_grid.h"
 #include "ui/calculator_panel.h"
@@ -465,6 +467,78 @@ TEST(StructureView, AScriptErrorStillOpensTheFileAndReportsIt) {
   const QString out = w.window->tools().output().PlainText();
   EXPECT_TRUE(out.contains("tri.ds, line 4")) << out.toStdString();
   EXPECT_TRUE(w.window->tools().output().isVisible());
+}
+
+// Another program rewrote the parsed file: Save offers to reload it.  A
+// modified document asks once more; the reload keeps the window, parses the
+// new content again and puts the caret where it still fits.
+TEST(StructureView, AFileChangedOutsideReloadsInTheSameWindow) {
+  WriteTriScript(
+      "root: le tri {\n  hex 3 magic;\n  byte count;\n"
+      "  struct[count] pair { ushort a; ushort b; }\n}\n");
+  PanelWindow w(TriFile());
+  ASSERT_TRUE(w.child && w.child->HasStructure());
+  MdiChild* child = w.child;
+  const auto path = w.folder / "data.bin";
+  child->grid()->model().SetCaret(10 * 8);
+  ASSERT_TRUE(child->OverwriteAt(4, {0xAA}));
+  const std::vector<uint8_t> theirs = {'T', 'R', 'I', 1, 0x11, 0x22, 0x33, 0x44};
+  {
+    // The other writer replaces the file by a shorter one (a new inode).
+    std::ofstream(w.folder / "data.new", std::ios::binary)
+        .write(reinterpret_cast<const char*>(theirs.data()), static_cast<long>(theirs.size()));
+  }
+  std::filesystem::rename(w.folder / "data.new", path);
+  std::deque<QMessageBox::StandardButton> answers;
+  QStringList questions;
+  w.window->question_hook = [&](const QString& text, QMessageBox::StandardButtons buttons) {
+    questions << text;
+    EXPECT_TRUE(questions.size() % 2 == 0 || buttons.testFlag(QMessageBox::Discard));
+    QMessageBox::StandardButton b = answers.empty() ? QMessageBox::Cancel : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return b;
+  };
+  auto content = [&] {
+    std::vector<uint8_t> bytes(child->document().GetSize());
+    ReadBytes(child->document(), 0, bytes.data(), bytes.size());
+    return bytes;
+  };
+  auto on_disk = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  // Reload, then keep the edits after all: nothing changes anywhere.
+  answers = {QMessageBox::Discard, QMessageBox::No};
+  w.Run(kCmdSave);
+  ASSERT_EQ(questions.size(), 2);
+  EXPECT_TRUE(questions[1].contains("data.bin"));
+  EXPECT_EQ(on_disk(), theirs);
+  EXPECT_TRUE(child->modified());
+  EXPECT_EQ(content()[4], 0xAA);
+  // Reload and drop them.
+  answers = {QMessageBox::Discard, QMessageBox::Yes};
+  w.Run(kCmdSave);
+  EXPECT_EQ(questions.size(), 4);
+  EXPECT_EQ(w.window->Children().size(), 1);
+  EXPECT_EQ(w.window->ActiveChild(), child);
+  EXPECT_EQ(on_disk(), theirs);
+  EXPECT_EQ(content(), theirs);
+  EXPECT_FALSE(child->modified());
+  EXPECT_EQ(child->grid()->model().caret(), theirs.size() * 8);
+  ASSERT_TRUE(child->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  EXPECT_EQ(child->view_layout(), kCmdViewBoth);
+  StructureModel* m = child->structure()->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_EQ(m->rowCount(root), 3);
+  EXPECT_EQ(m->index(1, StructureModel::kValue, root).data().toString(), "1");
+  EXPECT_EQ(m->rowCount(m->index(2, 0, root)), 1);
+  // The reloaded document saves in place without another question.
+  ASSERT_TRUE(child->OverwriteAt(5, {0x99}));
+  w.Run(kCmdSave);
+  EXPECT_EQ(questions.size(), 4);
+  EXPECT_FALSE(child->modified());
+  EXPECT_EQ(on_disk()[5], 0x99);
+  EXPECT_EQ(on_disk().size(), theirs.size());
 }
 
 TEST(StructureModel, AHugeFixedArrayOpensAtOnceAndMakesRowsOnlyWhenShown) {
