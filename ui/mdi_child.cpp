@@ -159,9 +159,7 @@ void MdiChild::UndoRedo(bool redo) {
 }
 
 void MdiChild::CopySelection(bool as_text, bool cut) {
-  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
-  if (!mime) return;
-  QApplication::clipboard()->setMimeData(mime.release());
+  if (!has_selection() || !grid_->Copy(as_text)) return;
   if (cut) DeleteSelection();
 }
 
@@ -277,26 +275,8 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
 // Clipboard
 
 bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
-  const hexview::HexViewModel& m = grid_->model();
-  if (!m.has_selection()) return false;
-  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-  if (end - start > kClipboardLimit) {
-    host_->Message(QtTextOf("msg_Selection_Too_Large"));
-    return false;
-  }
-  bytes->resize(end - start);
-  std::string message;
-  if (!Guard([&] { ReadBytes(*document_, start, bytes->data(), bytes->size()); }, &message)) {
-    ShowError(message);
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
-  std::vector<uint8_t> bytes;
-  if (!ReadSelection(&bytes)) return nullptr;
-  return MakeClipboardMime(bytes, as_text);
+  hexview::HexViewModel& m = grid_->model();
+  return m.has_selection() && m.CopySelection(bytes);
 }
 
 bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
@@ -553,6 +533,14 @@ void MdiChild::DocumentEdited(const ViewChange&) {
 }
 
 void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+void MdiChild::CopyTooLarge() {
+  host_->Message(QtTextOf("msg_Selection_Too_Large"));
+}
+
+void MdiChild::CopyFailed(const char* message) {
   ShowError(message ? message : "");
 }
 

@@ -315,6 +315,18 @@ TEST(ByteGrid, ClipboardFormats) {
   EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
 }
 
+// A copy the clipboard cannot take (more than 32 MiB) stops the cut: the
+// bytes stay in the document.
+TEST(ByteGrid, CutKeepsBytesWhenTheCopyFails) {
+  Grid g((size_t{32} << 20) + 1);
+  QGuiApplication::clipboard()->setText("before");
+  g.grid.model().SelectAll();
+  EXPECT_FALSE(g.grid.Copy(false));
+  g.grid.HandleCommand(kCmdCut);
+  EXPECT_EQ(g.doc.bytes.size(), (size_t{32} << 20) + 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
 TEST(ByteGrid, BytesPerRowDialog) {
   Grid a(1000), b(1000);
   BytesPerRowDialog dialog(&a.grid, 32, 8);
