@@ -8,12 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/document_open.h"
 #include "app/parser_choice.h"
 #include "app/script_runner.h"
-#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "apps/byteloom-cli/script_limits.h"
+#include "apps/byteloom-cli/script_run.h"
 #include "base/error.h"
 #include "base/format.h"
 
@@ -136,17 +135,11 @@ void RunParse(ParseOptions options) {
       return;
     }
   }
-  StreamOutput out;
-  StreamScriptHost host;
-  ScriptRunner runner(out);
-  runner.set_host(&host);
-  ScriptRunOptions run = options.run;
-  run.script = options.script;
-  runner.Compile(run);
+  CliScriptRun script(options.run, options.script, options.run.program);
   // A failed run has printed its report; the nodes made so far are shown.
-  const bool failed = !runner.Run(OpenDocument(OpenRequest::View(options.file)).document);
-  script::ScriptRuntime& rt = runner.runtime();
-  script::NodeTree& tree = runner.tree();
+  const bool failed = !script.Run(options.file);
+  script::ScriptRuntime& rt = script.runner().runtime();
+  script::NodeTree& tree = script.runner().tree();
   if (options.json) {
     nlohmann::json j = ToJson(rt, tree, script::NodeTree::kRootId);
     if (tree.node(script::NodeTree::kPropertiesId).first) {
