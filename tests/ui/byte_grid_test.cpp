@@ -22,6 +22,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/bytes_per_row_dialog.h"
 #include "tests/hexview/fakes.h"
+#include "tests/support/qt_app.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -31,11 +32,7 @@ using namespace bl::hexview;
 using hexview::testing::VectorDocument;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "byte_grid_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("byte_grid_test");
 }
 
 // Fonts without antialiasing, so that every glyph pixel has the text colour.

@@ -20,6 +20,7 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/document_editor.h"
 #include "hexview/qt/byte_grid.h"
+#include "tests/support/qt_app.h"
 #include "ui/mdi_child.h"
 #include "ui/script_host_window.h"
 #include "ui/window_commands.h"
@@ -31,11 +32,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "window_seams_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("window_seams_test");
 }
 
 // Records what the window asked; long jobs run at once.
