@@ -23,7 +23,6 @@
 #include "apps/byteloom-cli/script_limits.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "platform/dir.h"
 #include "platform/directory.h"
 
 namespace bl::cli {
@@ -38,6 +37,7 @@ struct ParseOptions {
   bool json = false;
   bool jsonl = false;
   bool recursive = false;
+  bool types_only = false;
   unsigned jobs = 1;
   ScriptRunOptions run;  // the limits
 };
@@ -339,26 +339,30 @@ class NullOutput : public script::ScriptOutput {
   void Write(std::string_view, script::OutputColour) override {}
 };
 
-// The files a batch parses: files as given, the files of folders (their
-// sub-folders too with --recursive), in name order.
+// The files a batch parses: files as given, the regular files of folders
+// (and of their sub-folders with --recursive), in name order.  Links found
+// in folders are not followed, so that a link to a folder above cannot loop.
 void CollectFiles(const std::string& path, bool recursive, bool top,
                   std::vector<std::string>* files) {
-  if (!platform::IsDirectory(path)) {
+  if (top && !platform::IsDirectory(path)) {
     files->push_back(path);
     return;
   }
-  if (!top && !recursive) return;
-  std::vector<platform::DirEntry> entries;
+  std::vector<platform::DirectoryEntry> entries;
   int error = 0;
-  if (!platform::ListFolder(path, &entries, &error)) {
+  if (!platform::ListDirectory(path, &entries, &error)) {
     files->push_back(path);  // its line reports why it cannot be read
     return;
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
   const std::string base = path.ends_with('/') ? path : path + "/";
-  for (const platform::DirEntry& e : entries) {
-    if (e.directory) {
+  for (const platform::DirectoryEntry& e : entries) {
+    if (e.type == platform::EntryType::kDirectory) {
       if (recursive) CollectFiles(base + e.name, recursive, false, files);
-    } else {
+    } else if (e.type == platform::EntryType::kRegular) {
       files->push_back(base + e.name);
     }
   }
@@ -368,22 +372,25 @@ void CollectFiles(const std::string& path, bool recursive, bool top,
 // ("ok", "error" when the run stopped: the tree holds the nodes made before;
 // "none" when no script fits; "failed" when the file or script could not be
 // opened or compiled), "error" and "tree".
-std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
-                      const std::string& file) {
+std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const std::string& file,
+                      bool* failed) {
   std::string line = "{\"path\":";
   AppendJsonString(file, &line);
   std::string script = options.script;
   try {
-    // A file that cannot be opened fails before any choice.
-    const DocumentRef document = OpenDocument(OpenRequest::View(file)).document;
     if (script.empty()) {
+      // A choice that could not run (the file cannot be opened, the choice
+      // script fails) reports why.
       std::string report;
       script = ChosenScript(chooser, file, &report);
+      if (script.empty() && !report.empty()) Raise("%s", report.c_str());
     }
     if (script.empty()) return line + ",\"script\":null,\"status\":\"none\"}\n";
     AppendKey("script", &line);
     const size_t slash = script.rfind('/');
     AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
+    if (options.types_only) return line + ",\"status\":\"chosen\"}\n";
+    const DocumentRef document = OpenDocument(OpenRequest::View(file)).document;
     NullOutput out;
     ScriptRunner runner(out);
     ScriptRunOptions run = options.run;
@@ -391,6 +398,7 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
     runner.Compile(run);
     const bool ok = runner.Run(document);
     line += ok ? ",\"status\":\"ok\"" : ",\"status\":\"error\"";
+    *failed = !ok;
     if (!ok) {
       AppendKey("error", &line);
       AppendJsonString(runner.error(), &line);
@@ -415,6 +423,7 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
       AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
     }
     line += ",\"status\":\"failed\"";
+    *failed = true;
     AppendKey("error", &line);
     AppendJsonString(e.what(), &line);
     return line + "}\n";
@@ -444,13 +453,10 @@ void RunBatch(ParseOptions options) {
   std::mutex write;
   auto work = [&] {
     ParserChooser chooser(AppChoiceSettings(options.scripts));
-    std::string batch;
     for (size_t i = next++; i < files.size(); i = next++) {
-      std::string line = BatchLine(chooser, options, files[i]);
-      if (line.find(",\"status\":\"ok\"") == std::string::npos &&
-          line.find(",\"status\":\"none\"") == std::string::npos) {
-        any_failed = true;
-      }
+      bool failed = false;
+      std::string line = BatchLine(chooser, options, files[i], &failed);
+      if (failed) any_failed = true;
       std::lock_guard lock(write);
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
@@ -476,6 +482,8 @@ Registrar registrar("parse", [](CLI::App& app) {
   command->add_flag("--jsonl", options->jsonl,
                     "parse every PATH (files or folders) and print one JSON object per file");
   command->add_flag("--recursive", options->recursive, "with --jsonl: the sub-folders too");
+  command->add_flag("--types", options->types_only,
+                    "with --jsonl: only the parser choice (\"status\": \"chosen\"), no parsing");
   command->add_option("--jobs", options->jobs, "with --jsonl: files parsed side by side")
       ->check(CLI::Range(1, 256));
   command->add_option("--script", options->forced_script,
