@@ -8,6 +8,7 @@
 // script the parser choice names (or --script), written as one line.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -45,10 +46,16 @@ struct ParseOptions {
 constexpr uint64_t kShownElements = 16;
 constexpr uint64_t kShownHexBytes = 64;
 constexpr size_t kFlushBytes = 1u << 20;
+constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 bool IsNumberArray(const script::Node& n) {
   return n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
          n.element_kind <= script::kDoubleNode;
+}
+
+std::string_view KindName(uint16_t kind) {
+  std::string_view name = script::kNodeKindNames[kind];
+  return name.substr(0, name.size() - 5);  // without "_node"
 }
 
 std::string TypeOf(const script::NodeTree& tree, const script::Node& n) {
@@ -102,6 +109,16 @@ void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, i
 void AppendJsonString(std::string_view text, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
+  // Most texts need no escapes: they go in one piece.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out->append(text);
+    out->push_back('"');
+    return;
+  }
   for (unsigned char c : text) {
     switch (c) {
       case '"':
@@ -143,7 +160,9 @@ void AppendKey(const char* key, std::string* out) {
 
 void AppendNumber(const char* key, uint64_t v, std::string* out) {
   AppendKey(key, out);
-  *out += Format("%I64u", static_cast<unsigned long long>(v));
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out->append(digits, end);
 }
 
 class JsonTreeWriter {
@@ -160,7 +179,11 @@ class JsonTreeWriter {
     *out += "{\"name\":";
     AppendJsonString(tree.Name(id), out);
     AppendKey("type", out);
-    AppendJsonString(TypeOf(tree, n), out);
+    if (IsNumberArray(n)) {
+      AppendJsonString(TypeOf(tree, n), out);
+    } else {
+      AppendJsonString(KindName(n.kind), out);
+    }
     AppendNumber("offset", n.pos_bits / 8, out);
     AppendNumber("size", n.size_bits / 8, out);
     if (n.pos_bits % 8 || n.size_bits % 8) {
@@ -233,7 +256,8 @@ class JsonTreeWriter {
         out->push_back('"');
         for (uint32_t i = 0; i < shown; ++i) {
           if (i) out->push_back(' ');
-          *out += Format("%02X", bytes[i]);
+          out->push_back(kUpperHex[bytes[i] >> 4]);
+          out->push_back(kUpperHex[bytes[i] & 15]);
         }
         out->push_back('"');
         if (size > kShownHexBytes) *out += ",\"truncated\":true";
@@ -258,7 +282,8 @@ class JsonTreeWriter {
     std::string plain;
     for (uint32_t i = 0; i < shown; ++i) {
       if (i) plain += ' ';
-      plain += Format("%02X", bytes[i]);
+      plain += kUpperHex[bytes[i] >> 4];
+      plain += kUpperHex[bytes[i] & 15];
     }
     if (size > 16) plain += " ...";
     return rt.string(text)->view() != plain;
