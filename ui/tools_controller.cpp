@@ -286,6 +286,12 @@ void ToolsController::ToggleSyncScroll() {
   }
 }
 
+void ToolsController::ChildChanged(MdiChild* child) {
+  if (!child || !pair_.byte_by_byte()) return;
+  Document* partner = pair_.ByteByBytePartner(child->document());
+  if (MdiChild* other = partner ? ChildOf(partner) : nullptr) other->grid()->RepaintAll();
+}
+
 void ToolsController::ShowRecord(const compare::CompareRecord& record) {
   const std::pair<Document*, std::pair<uint64_t, uint64_t>> sides[] = {
       {pair_.first(), {record.a_start, record.a_end}},

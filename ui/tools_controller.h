@@ -57,6 +57,9 @@ class ToolsController : public QObject {
   // Byte by byte: moves both views to the next, previous, first or last
   // difference from the active view's caret.
   void StepDifference(int step);
+  // A document window changed: in byte-by-byte mode the partner's marks
+  // follow its edits.
+  void ChildChanged(MdiChild* child);
   // Selects a record's ranges in both views and scrolls them to it.
   void ShowRecord(const compare::CompareRecord& record);
 

@@ -161,9 +161,18 @@ TEST(ToolsWindow, ByteByByteMarksWalkAndEndWithTheDocument) {
   EXPECT_EQ(AttrOf(a, 71) & ByteAttr::kMark0, 0);
   EXPECT_EQ(AttrOf(a, 3995) & ByteAttr::kMark1, ByteAttr::kMark1);  // only the first has it
 
+  // An edit in one view changes the partner's marks.
+  a->grid()->setFocus();
+  a->grid()->model().SetCaret(71 * 8);
+  QTest::keyClicks(a->grid(), QString::asprintf("%02X", changed[71] ^ 0xFF));
+  QApplication::processEvents();
+  EXPECT_EQ(AttrOf(b, 71) & ByteAttr::kMark0, ByteAttr::kMark0);
+
   ComparePanel& panel = w.tools().compare_panel();
   panel.Walk(ComparePanel::Step::kFirst);
   EXPECT_EQ(a->grid()->model().selection_start(), 70u * 8);
+  panel.Walk(ComparePanel::Step::kNext);
+  EXPECT_EQ(b->grid()->model().selection_start(), 71u * 8);  // the byte typed over
   panel.Walk(ComparePanel::Step::kNext);
   EXPECT_EQ(b->grid()->model().selection_start(), 3000u * 8);
   panel.Walk(ComparePanel::Step::kLast);

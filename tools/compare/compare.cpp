@@ -257,6 +257,9 @@ class BlockComparison {
       if (head == kNone) continue;
       uint32_t slot = head;
       do {
+        // Data whose keys recur without M equal bytes makes long walks: a
+        // cancel request is heard within them.
+        if ((++steps_ & 0xFFFF) == 0) CheckCancel();
         if (y.KeyOfSlot(slot) == key) {
           const uint32_t e = y.IndexOfSlot(slot);
           if (e > d + n) break;
@@ -302,6 +305,7 @@ class BlockComparison {
   const RecordSink& sink_;
   std::atomic<uint64_t>* progress_;
   uint64_t cur_a_ = 0, cur_b_ = 0;  // the current offsets
+  uint64_t steps_ = 0;              // chain steps, for the cancel test
 };
 
 // Runs fn(offset, x, y, n) over both documents' common part from..to in chunks.

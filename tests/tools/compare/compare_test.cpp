@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/bytestore/edit_test_util.h"
@@ -185,6 +187,38 @@ TEST(CompareBlocks, CancelAndReadErrorsEndTheRunAfterItsRecords) {
                             [&](const CompareRecord& r) { records.push_back(r); });
             }),
             "Read error \"memory\".");
+}
+
+TEST(CompareBlocks, LongChainWalksHearTheCancelRequest) {
+  // Keys that recur every 5 bytes without 20 equal bytes until a common
+  // tail: the first round walks long chains for seconds before it finds the
+  // tail.  A cancel request must end it before that round's records.
+  std::mt19937 rng(5);
+  const auto tail = Pattern(100, 6);
+  auto pattern = [&] {
+    std::vector<uint8_t> v;
+    while (v.size() < 200000) {
+      v.insert(v.end(), {'A', 'A', 'A', 'A'});
+      v.push_back(static_cast<uint8_t>(rng()));
+    }
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  auto x = MakeMemoryDoc(pattern());
+  auto y = MakeMemoryDoc(pattern());
+  std::thread cancel([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CancelRequest().Set();
+  });
+  std::vector<CompareRecord> records;
+  std::string message = test::MessageOf([&] {
+    CompareBlocks(*x.doc, *y.doc, {false, kMaxBuffer, 20},
+                  [&](const CompareRecord& r) { records.push_back(r); });
+  });
+  cancel.join();
+  CancelRequest().Clear();
+  EXPECT_EQ(message, "Cancelled by user.");
+  EXPECT_TRUE(records.empty());
 }
 
 TEST(CompareSettings, Limits) {
