@@ -177,7 +177,7 @@ class JsonTreeWriter {
     script::ScriptRuntime& rt = runner_.runtime();
     const script::Node n = tree.node(id);
     *out += "{\"name\":";
-    AppendJsonString(tree.Name(id), out);
+    AppendJsonString(tree.NameView(id), out);
     AppendKey("type", out);
     if (IsNumberArray(n)) {
       AppendJsonString(TypeOf(tree, n), out);
@@ -242,16 +242,13 @@ class JsonTreeWriter {
   // Leaves give their value text; hex runs without a text of their own give
   // their first 64 bytes, and "truncated": true when they hold more.
   void Value(uint32_t id, const script::Node& n, std::string* out) {
-    script::NodeTree& tree = runner_.tree();
-    script::ScriptRuntime& rt = runner_.runtime();
+    const std::string value = runner_.tree().ValueText(runner_.runtime(), id);
     if (n.kind == script::kHexNode) {
-      const script::Cell text = tree.GetAttr(runner_.run(), id, script::kAttrText);
-      const bool own_text = text.type == script::kString && HasOwnText(id, text);
-      if (!own_text) {
-        const uint64_t size = n.size_bits / 8;
-        const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
-        uint8_t bytes[kShownHexBytes];
-        if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      const uint64_t size = n.size_bits / 8;
+      const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
+      uint8_t bytes[kShownHexBytes];
+      if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      if (IsPlainBytes(value, bytes, shown, size)) {
         AppendKey("value", out);
         out->push_back('"');
         for (uint32_t i = 0; i < shown; ++i) {
@@ -264,29 +261,23 @@ class JsonTreeWriter {
         return;
       }
     }
-    const std::string value = tree.ValueText(rt, id);
     if (value.empty()) return;
     AppendKey("value", out);
     AppendJsonString(value, out);
   }
 
-  // A hex run's text attribute is its own when it differs from the bytes
-  // the view would show.
-  bool HasOwnText(uint32_t id, script::Cell text) {
-    script::ScriptRuntime& rt = runner_.runtime();
-    const script::Node n = runner_.tree().node(id);
-    const uint64_t size = n.size_bits / 8;
-    const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
-    uint8_t bytes[16];
-    if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
-    std::string plain;
-    for (uint32_t i = 0; i < shown; ++i) {
-      if (i) plain += ' ';
-      plain += kUpperHex[bytes[i] >> 4];
-      plain += kUpperHex[bytes[i] & 15];
+  // A hex run shows its bytes ("4D 5A", " ..." after 16 of them) unless the
+  // script gave it a text of its own.
+  static bool IsPlainBytes(std::string_view text, const uint8_t* bytes, uint32_t shown,
+                           uint64_t size) {
+    const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
+    if (text.size() != (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0)) return false;
+    for (uint32_t i = 0; i < viewed && i < shown; ++i) {
+      if (text[i * 3] != kUpperHex[bytes[i] >> 4] || text[i * 3 + 1] != kUpperHex[bytes[i] & 15]) {
+        return false;
+      }
     }
-    if (size > 16) plain += " ...";
-    return rt.string(text)->view() != plain;
+    return size <= 16 || text.substr(text.size() - 4) == " ...";
   }
 
   ScriptRunner& runner_;

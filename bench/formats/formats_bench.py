@@ -59,8 +59,12 @@ def install_kaitai(work):
     return modules
 
 
-def report(label, ours, peer, unit="s"):
-    ratio = peer / ours if ours else float("inf")
+def report(label, ours, peer, unit="s", higher_is_better=False):
+    """The ratio says how many times better Byteloom does than the peer."""
+    if higher_is_better:
+        ratio = ours / peer if peer else float("inf")
+    else:
+        ratio = peer / ours if ours else float("inf")
     print(f"{label:58} byteloom {ours:8.3f} {unit}   peer {peer:8.3f} {unit}   ratio {ratio:5.2f}x")
 
 
@@ -98,9 +102,8 @@ def main():
     peer, _, peer_fields = kaitai(modules, os.path.join(HERE, "zip_central.ksy"), archive, "json")
     print(f"{os.path.getsize(archive) >> 20} MiB ZIP, {args.entries} entries: zip.ds run {run_s:.3f} s (target < 1 s)")
     report("  fields per second, parse --json vs Kaitai + JSON.stringify", our_fields / ours / 1e6,
-           peer_fields / peer / 1e6, "M/s")
-    print(f"  (byteloom {our_fields} fields in {ours:.3f} s, Kaitai {peer_fields} fields in {peer:.3f} s;"
-          f" the ratio above is peer/ours, fields per second ours/peer = {(our_fields / ours) / (peer_fields / peer):.2f}x)")
+           peer_fields / peer / 1e6, "M/s", higher_is_better=True)
+    print(f"  (byteloom {our_fields} fields in {ours:.3f} s, Kaitai {peer_fields} fields in {peer:.3f} s)")
 
     libs = []
     for root, _, names in os.walk("/usr/lib"):

@@ -4,7 +4,8 @@
 //   node kaitai_run.js MODULES_DIR FORMAT.ksy FILE json|text
 const path = require('path');
 const fs = require('fs');
-const [modules, ksy, file, form] = process.argv.slice(2);
+const [modulesGiven, ksy, file, form] = process.argv.slice(2);
+const modules = path.resolve(modulesGiven);
 const runtime = require(path.join(modules, 'kaitai-struct'));
 const KaitaiStream = runtime.KaitaiStream || runtime;
 const compiler = require(path.join(modules, 'kaitai-struct-compiler'));
