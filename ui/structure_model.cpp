@@ -110,6 +110,22 @@ StructureModel::RowRef StructureModel::RangeChild(uint32_t array, uint64_t first
   return RowRef{RowKind::kRange, array, start, std::min(step, first + span - start)};
 }
 
+StructureModel::RowRef StructureModel::ChildRangeChild(uint32_t node, uint64_t first, uint64_t span,
+                                                       int row) const {
+  const auto r = static_cast<uint64_t>(row);
+  if (span <= kRangeSize) {
+    return RowRef{RowKind::kNode, Children(node).ids[static_cast<size_t>(first + r)], 0, 0};
+  }
+  const uint64_t step = RangeStep(span);
+  const uint64_t start = first + r * step;
+  return RowRef{RowKind::kChildRange, node, start, std::min(step, first + span - start)};
+}
+
+int StructureModel::RowOfChild(uint64_t first, uint64_t span, uint64_t k) {
+  const uint64_t r = span <= kRangeSize ? k - first : (k - first) / RangeStep(span);
+  return static_cast<int>(std::min<uint64_t>(r, INT_MAX));
+}
+
 StructureModel::RowRef StructureModel::Resolve(quintptr key) const {
   const auto parent = static_cast<uint32_t>(key >> 32);
   const auto row = static_cast<int>(key & 0xFFFFFFFF);
@@ -118,10 +134,11 @@ StructureModel::RowRef StructureModel::Resolve(quintptr key) const {
   }
   const RowRef& p = entries_[parent].ref;
   if (p.kind == RowKind::kRange) return RangeChild(p.node, p.first, p.span, row);
+  if (p.kind == RowKind::kChildRange) return ChildRangeChild(p.node, p.first, p.span, row);
   if (IsElementArray(p.node)) {
     return RangeChild(p.node, 0, tree_.ElementCount(tree_.node(p.node)), row);
   }
-  return RowRef{RowKind::kNode, Children(p.node).ids[static_cast<size_t>(row)], 0, 0};
+  return ChildRangeChild(p.node, 0, Children(p.node).ids.size(), row);
 }
 
 uint32_t StructureModel::EntryFor(quintptr key) const {
@@ -143,11 +160,12 @@ uint64_t StructureModel::ChildCountOf(const RowRef& ref) const {
     case RowKind::kElement:
       return 0;
     case RowKind::kRange:
+    case RowKind::kChildRange:
       return RangeChildCount(ref.span);
     case RowKind::kNode:
       if (IsElementArray(ref.node))
         return RangeChildCount(tree_.ElementCount(tree_.node(ref.node)));
-      return Children(ref.node).ids.size();
+      return RangeChildCount(Children(ref.node).ids.size());
   }
   return 0;
 }
@@ -185,12 +203,19 @@ bool StructureModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return true;
   if (parent.column() > 0) return false;
   const RowRef ref = Resolve(parent.internalId());
-  if (ref.kind != RowKind::kNode) return ref.kind == RowKind::kRange;
+  if (ref.kind != RowKind::kNode) return ref.kind != RowKind::kElement;
   const script::Node& n = tree_.node(ref.node);
   return n.first != 0 || (IsElementArray(ref.node) && tree_.ElementCount(n) > 0);
 }
 
 StructureModel::Span StructureModel::SpanOfRef(const RowRef& ref) const {
+  if (ref.kind == RowKind::kChildRange) {
+    const std::vector<uint32_t>& kids = Children(ref.node).ids;
+    const script::Node first = tree_.node(kids[static_cast<size_t>(ref.first)]);
+    const script::Node last = tree_.node(kids[static_cast<size_t>(ref.first + ref.span - 1)]);
+    const uint64_t end = std::max(last.pos_bits + last.size_bits, first.pos_bits);
+    return Span{first.pos_bits, end - first.pos_bits};
+  }
   if (ref.kind == RowKind::kRange) {
     const script::Node& a = tree_.node(ref.node);
     const uint64_t bits = tree_.ElementBits(a);
@@ -226,8 +251,8 @@ QString StructureModel::SizeText(uint64_t bits, bool bit_field) const {
 QVariant StructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const RowRef ref = Resolve(index.internalId());
-  if (ref.kind == RowKind::kRange) {
-    // A range of elements: its place and size, nothing to read.
+  if (ref.kind == RowKind::kRange || ref.kind == RowKind::kChildRange) {
+    // A range of elements or children: its place and size, nothing to read.
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
       return role == Qt::DecorationRole && index.column() == kName
                  ? QVariant(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
@@ -353,6 +378,7 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     int row = -1;
     uint64_t first = 0, span = 0;
     bool elements = ref.kind == RowKind::kRange;
+    const bool child_range = ref.kind == RowKind::kChildRange;
     if (elements) {
       first = ref.first;
       span = ref.span;
@@ -374,23 +400,27 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     } else {
       const ChildList& list = Children(ref.node);
       const std::vector<uint32_t>& kids = list.ids;
+      // The children this row holds: all, or a range of them.
+      const uint64_t lo = child_range ? ref.first : 0;
+      const uint64_t count = child_range ? ref.span : kids.size();
+      const auto begin = kids.begin() + static_cast<std::ptrdiff_t>(lo);
+      const auto end = begin + static_cast<std::ptrdiff_t>(count);
       // The last child starting at or before the bit, then a few before it
       // (a field may hold its neighbours).
-      auto it = std::upper_bound(kids.begin(), kids.end(), bit, [this](uint64_t b, uint32_t c) {
-        return b < tree_.node(c).pos_bits;
-      });
-      for (int k = 0; it != kids.begin() && k < 8; ++k) {
+      auto it = std::upper_bound(
+          begin, end, bit, [this](uint64_t b, uint32_t c) { return b < tree_.node(c).pos_bits; });
+      for (int k = 0; it != begin && k < 8; ++k) {
         --it;
         if (covers(*it)) {
-          row = static_cast<int>(it - kids.begin());
+          row = RowOfChild(lo, count, static_cast<uint64_t>(it - kids.begin()));
           break;
         }
       }
       if (row < 0 && !list.sorted) {
         // Out of order (a script moved back): look at them all.
-        for (size_t i = kids.size(); i-- > 0;) {
-          if (covers(kids[i])) {
-            row = static_cast<int>(i);
+        for (uint64_t i = lo + count; i-- > lo;) {
+          if (covers(kids[static_cast<size_t>(i)])) {
+            row = RowOfChild(lo, count, i);
             break;
           }
         }
@@ -416,7 +446,17 @@ QModelIndex StructureModel::IndexOfNode(uint32_t node) const {
     const std::vector<uint32_t>& kids = Children(parent).ids;
     const auto found = std::find(kids.begin(), kids.end(), *it);
     if (found == kids.end()) break;
-    index = this->index(static_cast<int>(found - kids.begin()), 0, index);
+    // Through the ranges of a long child list.
+    const auto k = static_cast<uint64_t>(found - kids.begin());
+    uint64_t lo = 0, count = kids.size();
+    while (count > kRangeSize) {
+      const uint64_t step = RangeStep(count);
+      const uint64_t r = (k - lo) / step;
+      index = this->index(static_cast<int>(r), 0, index);
+      lo += r * step;
+      count = std::min(step, count - r * step);
+    }
+    index = this->index(static_cast<int>(k - lo), 0, index);
     parent = *it;
   }
   return index;
@@ -430,7 +470,7 @@ QStringList StructureModel::NodeFace(const QModelIndex& index, const QString& sc
     return this->index(index.row(), column, index.parent()).data().toString();
   };
   QString type, decimal, path;
-  if (ref.kind != RowKind::kRange) {
+  if (ref.kind == RowKind::kNode || ref.kind == RowKind::kElement) {
     const uint32_t id = NodeOf(ref);
     type = QString::fromStdString(tree_.KindName(id));
     uint64_t bits = 0;

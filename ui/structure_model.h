@@ -82,13 +82,15 @@ class StructureModel : public QAbstractItemModel {
   // have been opened as parents.  The elements of a long array of
   // fixed-size elements are shown in ranges of kRangeSize ("[0 ... 9999]"),
   // ranges of ranges past kRangeSize squared, so that no row has more than
-  // kRangeSize children and the view never lays out millions of rows.
+  // kRangeSize children and the view never lays out millions of rows.  A
+  // container with more than kRangeSize children shows them in ranges too.
  public:
   static constexpr uint64_t kRangeSize = 10000;
 
  private:
   static constexpr uint32_t kNoEntry = UINT32_MAX;
-  enum class RowKind : uint8_t { kNode, kElement, kRange };
+  // kChildRange: children first ... first + span - 1 of the container node.
+  enum class RowKind : uint8_t { kNode, kElement, kRange, kChildRange };
   struct RowRef {
     RowKind kind;
     uint32_t node;   // the node; for an element or a range, the array
@@ -108,6 +110,9 @@ class StructureModel : public QAbstractItemModel {
   // The node a row shows (an element's node is made on demand); an array for a range.
   uint32_t NodeOf(const RowRef& ref) const;
   RowRef RangeChild(uint32_t array, uint64_t first, uint64_t span, int row) const;
+  RowRef ChildRangeChild(uint32_t node, uint64_t first, uint64_t span, int row) const;
+  // The row under a container (or child range) that leads to its child k.
+  static int RowOfChild(uint64_t first, uint64_t span, uint64_t k);
   static uint64_t RangeStep(uint64_t span);
   static uint64_t RangeChildCount(uint64_t span);
   uint64_t ChildCountOf(const RowRef& ref) const;

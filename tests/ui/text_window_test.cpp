@@ -236,6 +236,39 @@ TEST(TextWindow, TheParseMarksSelectsAndHighlightsWhatTheScriptAsked) {
                                "tre.count [1]", "tre.ds", ""}));
 }
 
+// A container of more children than one row may hold shows them in ranges,
+// as long arrays do; the caret and SelectNode find a node through them.
+TEST(TextWindow, AContainerWithManyChildrenShowsThemInRanges) {
+  TextWindow w;
+  WriteTreScript(
+      "root: le tre {\n  hex 3 magic;\n  while (!eof()) { struct rec { byte a; } }\n"
+      "  SelectNode(magic@this);\n}\n");
+  std::string bytes = "TRE";
+  bytes.resize(3 + 25000, 'z');
+  MdiChild* data = w.Open(w.folder / "many.tre", bytes);
+  ASSERT_TRUE(data && data->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  StructureView* view = data->structure();
+  StructureModel* m = view->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_EQ(m->rowCount(root), 3);  // 25,001 children in three ranges
+  const QModelIndex last_range = m->index(2, StructureModel::kName, root);
+  EXPECT_EQ(last_range.data().toString(), "[20000 ... 25000]");
+  EXPECT_EQ(m->SpanOf(last_range).start_bits, (3 + 19999ull) * 8);
+  EXPECT_EQ(m->SpanOf(last_range).size_bits, 5001ull * 8);
+  ASSERT_EQ(m->rowCount(last_range), 5001);
+  const QModelIndex last = m->index(5000, StructureModel::kName, last_range);
+  EXPECT_EQ(last.data().toString(), "rec [5000]");
+  EXPECT_EQ(m->SpanOf(last).start_bits, (3 + 24999ull) * 8);
+  // The caret's covering node and the first node, through the ranges.
+  const QModelIndex at = m->IndexAt(3 + 24999);
+  EXPECT_EQ(m->parent(at), last);
+  EXPECT_EQ(m->IndexOfNode(m->node_count() - 1), at);
+  EXPECT_EQ(m->parent(m->IndexAt(3 + 12345 - 1)).row(), 2345);
+  EXPECT_EQ(view->currentIndex(), m->index(0, 0, m->index(0, 0, root)));
+  view->FollowCaret(3 + 24999);
+  EXPECT_EQ(view->currentIndex(), at);
+}
+
 TEST(OutputDock, ErrorLinesLeadToTheirPlaceAndOnlyTheLastLinesAreKept) {
   struct Case {
     const char* text;
