@@ -54,7 +54,12 @@ void StructureOptions::ToBytes(uint8_t bytes[4]) const {
 StructureModel::StructureModel(script::NodeTree& tree, script::ScriptRuntime& rt,
                                std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read,
                                QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree), rt_(rt), read_(std::move(read)) {}
+    : QAbstractItemModel(parent),
+      tree_(tree),
+      rt_(rt),
+      read_(std::move(read)),
+      container_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      leaf_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
 
 void StructureModel::SetOptions(const StructureOptions& options) {
   if (options == options_) return;
@@ -78,11 +83,15 @@ const StructureModel::ChildList& StructureModel::Children(uint32_t node) const {
   if (it != children_.end()) return it->second;
   ChildList list;
   uint64_t last = 0;
-  for (uint32_t c = tree_.node(node).first; c; c = tree_.node(c).next) {
-    const uint64_t pos = tree_.node(c).pos_bits;
+  const script::Node parent = tree_.node(node);
+  list.ids.reserve(std::min<uint32_t>(parent.count, 1u << 24));
+  for (uint32_t c = parent.first; c;) {
+    const script::Node n = tree_.node(c);
+    const uint64_t pos = n.pos_bits;
     if (pos < last) list.sorted = false;
     last = pos;
     list.ids.push_back(c);
+    c = n.next;
   }
   return children_.emplace(node, std::move(list)).first->second;
 }
@@ -254,9 +263,8 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
   if (ref.kind == RowKind::kRange || ref.kind == RowKind::kChildRange) {
     // A range of elements or children: its place and size, nothing to read.
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
-      return role == Qt::DecorationRole && index.column() == kName
-                 ? QVariant(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-                 : QVariant();
+      return role == Qt::DecorationRole && index.column() == kName ? QVariant(container_icon_)
+                                                                   : QVariant();
     }
     const Span span = SpanOfRef(ref);
     switch (index.column()) {
@@ -349,8 +357,7 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DecorationRole:
       if (index.column() != kName) return {};
-      return QApplication::style()->standardIcon(IsContainer(n.kind) ? QStyle::SP_DirIcon
-                                                                     : QStyle::SP_FileIcon);
+      return IsContainer(n.kind) ? container_icon_ : leaf_icon_;
     default:
       return {};
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -130,6 +131,8 @@ class StructureModel : public QAbstractItemModel {
   script::ScriptRuntime& rt_;
   std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read_;
   StructureOptions options_;
+  // The type icons, made once: a style's icon is read from its files.
+  QIcon container_icon_, leaf_icon_;
   mutable std::vector<Entry> entries_;
   mutable std::unordered_map<quintptr, uint32_t> by_key_;
   mutable std::unordered_map<uint32_t, ChildList> children_;
