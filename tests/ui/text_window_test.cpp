@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -267,6 +268,51 @@ TEST(TextWindow, AContainerWithManyChildrenShowsThemInRanges) {
   EXPECT_EQ(view->currentIndex(), m->index(0, 0, m->index(0, 0, root)));
   view->FollowCaret(3 + 24999);
   EXPECT_EQ(view->currentIndex(), at);
+}
+
+// The bundled sample parsed by the bundled PNG script, its chunks in
+// the structure view beside the hex view; the window is written to the build
+// folder for the documentation, with the script open in a second window.
+TEST(TextWindow, TheBundledSampleOpensWithItsChunks) {
+  TextWindow w;
+  w.window->resize(1180, 760);
+  const fs::path sample = fs::path(BYTELOOM_SOURCE_DIR) / "resources" / "samples" / "sample.png";
+  MdiChild* child = w.window->OpenPath(QString::fromStdString(sample.string()));
+  ASSERT_TRUE(child);
+  // (The test runs beside no program folder: the bundled script by its path.)
+  if (!child->HasStructure()) {
+    w.window->ParseWithScript(child, std::string(BYTELOOM_SOURCE_DIR) + "/scripts/png.ds");
+  }
+  QApplication::processEvents();
+  ASSERT_TRUE(child->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  StructureModel* m = child->structure()->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_GE(m->rowCount(root), 4);
+  EXPECT_EQ(m->index(0, 0, root).data().toString(), "signature [0]");
+  QStringList types;
+  for (int row = 1; row < m->rowCount(root); ++row) {
+    types << m->index(1, StructureModel::kValue, m->index(row, 0, root)).data().toString();
+  }
+  EXPECT_EQ(types.front(), "49 48 44 52");  // IHDR
+  EXPECT_EQ(types.back(), "49 45 4E 44");   // IEND
+  child->parentWidget()->showMaximized();
+  child->structure()->header()->resizeSection(StructureModel::kName, 150);
+  child->structure()->header()->resizeSection(StructureModel::kContent, 120);
+  child->structure()->expand(m->index(1, 0, root));
+  child->structure()->setCurrentIndex(m->index(2, 0, m->index(1, 0, root)));
+  QApplication::processEvents();
+  QImage image = w.window->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(image.save(BYTELOOM_BINARY_DIR "/structure-view.png"));
+  // The parser in a script window, an error line marked.
+  MdiChild* script = w.window->ShowScriptLine(QString::fromStdString(child->parser_script()), 7);
+  script->text_editor()->setCursorPosition(0, 0);
+  ASSERT_TRUE(script && script->kind() == DocumentKind::kScript);
+  script->parentWidget()->showMaximized();
+  w.window->tools().output().AppendLine("Error at png.ds, line 7, main()", Emphasis::kMismatch);
+  if (!w.window->tools().output().isVisible()) w.window->tools().ToggleOutputPanel();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.window->grab().toImage().save(BYTELOOM_BINARY_DIR "/script-editor.png"));
 }
 
 TEST(OutputDock, ErrorLinesLeadToTheirPlaceAndOnlyTheLastLinesAreKept) {
