@@ -222,14 +222,24 @@ void HexViewModel::Navigate(const KeyInput& key) {
         Collapse();
         return;
       }
-      pos = key.ctrl ? CtrlLeft(pos) : (pos >= low + unit ? pos - unit : low);
+      if (key.ctrl)
+        pos = CtrlLeft(pos);
+      else if (key.shift && pane_ == Pane::kHex)
+        pos = pos % 8 ? Floor8(pos) : (pos >= low + 8 ? pos - 8 : low);  // whole bytes
+      else
+        pos = pos >= low + unit ? pos - unit : low;
       break;
     case kKeyRight:
       if (key.ctrl && has_selection() && !key.shift) {
         Collapse();
         return;
       }
-      pos = key.ctrl ? CtrlRight(pos) : pos + unit;
+      if (key.ctrl)
+        pos = CtrlRight(pos);
+      else if (key.shift && pane_ == Pane::kHex)
+        pos = Floor8(pos) + 8;  // whole bytes
+      else
+        pos += unit;
       pos = std::min(pos, high);
       break;
     case kKeyUp:

@@ -32,6 +32,11 @@ BookmarkPanel::BookmarkPanel(WindowHost* main)
   connect(tree_, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item, int) { Activate(item); });
   setWidget(tree_);
+  // Shown in any way (the menu, a restored layout, a tab brought up), the
+  // panel lists the bookmarks as they are now.
+  connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (visible) Refresh();
+  });
 }
 
 void BookmarkPanel::Refresh() {

@@ -43,6 +43,7 @@
 #include "bytestore/storage.h"
 #include "hexview/qt/byte_grid.h"
 #include "ui/bookmark_panel.h"
+#include "ui/command_icons.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/preferences.h"
@@ -69,48 +70,6 @@ const std::vector<ToolbarDef>& Toolbars() {
       {"toolbar_Window", {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical}},
   };
   return defs;
-}
-
-// A themed icon for the commands that have an obvious one.
-QIcon CommandIcon(uint16_t number, QStyle* style) {
-  struct IconDef {
-    uint16_t number;
-    const char* theme;
-    QStyle::StandardPixmap fallback;
-  };
-  static constexpr IconDef kIcons[] = {
-      {kCmdNew, "document-new", QStyle::SP_FileIcon},
-      {kCmdOpenFile, "document-open", QStyle::SP_DialogOpenButton},
-      {kCmdSave, "document-save", QStyle::SP_DialogSaveButton},
-      {kCmdSaveAll, "document-save-all", QStyle::SP_DriveFDIcon},
-      {kCmdUndo, "edit-undo", QStyle::SP_ArrowBack},
-      {kCmdRedo, "edit-redo", QStyle::SP_ArrowForward},
-      {kCmdCut, "edit-cut", QStyle::SP_CustomBase},
-      {kCmdCopy, "edit-copy", QStyle::SP_CustomBase},
-      {kCmdPaste, "edit-paste", QStyle::SP_CustomBase},
-      {kCmdDelete, "edit-delete", QStyle::SP_TrashIcon},
-      {kCmdFind, "edit-find", QStyle::SP_FileDialogContentsView},
-      {kCmdFindPrevious, "go-up", QStyle::SP_ArrowUp},
-      {kCmdFindNext, "go-down", QStyle::SP_ArrowDown},
-      {kCmdGoto, "go-jump", QStyle::SP_ArrowRight},
-      {kCmdReplace, "edit-find-replace", QStyle::SP_BrowserReload},
-      {kCmdToggleBookmark, "bookmark-new", QStyle::SP_DialogApplyButton},
-      {kCmdPreviousBookmark, "go-previous", QStyle::SP_MediaSeekBackward},
-      {kCmdNextBookmark, "go-next", QStyle::SP_MediaSeekForward},
-      {kCmdCascadeWindows, "window-new", QStyle::SP_TitleBarNormalButton},
-      {kCmdTileHorizontal, "view-split-top-bottom", QStyle::SP_ToolBarVerticalExtensionButton},
-      {kCmdTileVertical, "view-split-left-right", QStyle::SP_ToolBarHorizontalExtensionButton},
-      {kCmdExit, "application-exit", QStyle::SP_DialogCloseButton},
-      {kCmdHelpAbout, "help-about", QStyle::SP_MessageBoxInformation},
-  };
-  for (const IconDef& d : kIcons) {
-    if (d.number != number) continue;
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(d.theme));
-    if (icon.isNull() && d.fallback != QStyle::SP_CustomBase)
-      icon = style->standardIcon(d.fallback);
-    return icon;
-  }
-  return {};
 }
 
 QString HexOffset(uint64_t value) {
@@ -182,6 +141,7 @@ class QtProgress : public ProgressDisplay {
 MainWindow::MainWindow(AppState& state, Registry& registry)
     : state_(state), registry_(registry), worker_(this) {
   setObjectName(QStringLiteral("ZQMainWnd"));
+  setWindowIcon(AppIcon());
   setWindowTitle(QString::fromUtf8(AppName()));
   setAcceptDrops(true);
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -263,7 +223,7 @@ void MainWindow::BuildActions() {
     auto* action = new QAction(QtTextOf(item.text_key), this);
     action->setData(number);
     action->setObjectName(QString::fromLatin1(item.text_key));
-    if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number, style()));
+    if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number));
     action->setIconVisibleInMenu(true);
     connect(action, &QAction::triggered, this,
             [this, number] { RunCommand(MakeCommandCode(number)); });
@@ -291,6 +251,22 @@ void MainWindow::BuildMenus() {
         continue;
       }
       QAction* action = actions_[item.command()];
+      if (action->objectName() != QLatin1String(item.text_key)) {
+        // A second menu item of the same command (File > Close and Window >
+        // Close Window): its own text, the command's one action behind it,
+        // which keeps the shortcut.
+        QAction* entry = m->addAction(action->icon(), QtTextOf(item.text_key));
+        entry->setObjectName(QString::fromLatin1(item.text_key));
+        entry->setIconVisibleInMenu(true);
+        connect(entry, &QAction::triggered, action, &QAction::trigger);
+        connect(action, &QAction::changed, entry, [entry, action] {
+          entry->setEnabled(action->isEnabled());
+          QString keys = action->shortcut().toString(QKeySequence::NativeText);
+          QString text = entry->text().section('\t', 0, 0);
+          entry->setText(keys.isEmpty() ? text : text + '\t' + keys);
+        });
+        continue;
+      }
       if (item.command() == kCmdRecentFiles) {
         recent_menu_ = new QMenu(action->text(), m);
         action->setMenu(recent_menu_);
@@ -365,6 +341,7 @@ void MainWindow::RebuildShortcuts() {
   for (const MenuItem& item : MenuItems()) {
     if (item.separator()) continue;
     QAction* a = actions_[item.command()];
+    if (a->objectName() != QLatin1String(item.text_key)) continue;  // a second menu entry
     QString text = QtTextOf(item.text_key);
     auto acc = accelerators.find(item.command());
     a->setShortcuts(acc != accelerators.end() ? acc->second : QList<QKeySequence>{});
@@ -674,6 +651,11 @@ MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
   auto* child = new MdiChild(this, std::move(document), path, name);
   QMdiSubWindow* window = area_->addSubWindow(child);
   window->setWindowIcon(QIcon());
+  // The frame's system menu brings keys of its own (Ctrl+W, Ctrl+F4) that
+  // would make the window's command shortcuts ambiguous: the commands own
+  // the keys.
+  if (QMenu* system = window->systemMenu())
+    for (QAction* a : system->actions()) a->setShortcuts({});
   child->UpdateTitle();
   // The first document fills the area so that whole rows show; later ones
   // follow the active window: maximized beside a maximized one, else framed.
@@ -973,6 +955,7 @@ bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress,
 
 void MainWindow::SetBusy(bool busy, int) {
   if (busy) {
+    focus_before_busy_ = QApplication::focusWidget();
     menuBar()->setEnabled(false);
     centralWidget()->setEnabled(false);
     for (QToolBar* b : toolbars_) b->setEnabled(false);
@@ -982,7 +965,23 @@ void MainWindow::SetBusy(bool busy, int) {
     centralWidget()->setEnabled(true);
     for (QToolBar* b : toolbars_) b->setEnabled(true);
     QApplication::restoreOverrideCursor();
+    // Disabling the area took the focus away: give it back.
+    QWidget* before = focus_before_busy_.data();
+    focus_before_busy_.clear();
+    if (before != nullptr && before->isVisibleTo(this)) before->setFocus();
   }
+}
+
+void MainWindow::ReturnFocus() {
+  MdiChild* child = ActiveChild();
+  if (!child || closing_) return;
+  // A dialog or a panel that a command opened keeps the focus; a focus that
+  // went nowhere (or to the bare window) goes back to the document.
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus != this) {
+    const bool elsewhere = focus->window() != this || !area_->isAncestorOf(focus);
+    if (elsewhere || child->isAncestorOf(focus)) return;
+  }
+  child->grid()->setFocus();
 }
 
 std::unique_ptr<ProgressDisplay> MainWindow::ShowProgress(int percent, bool no_cancel,

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -191,6 +192,9 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void SavePanels();
   std::vector<QDockWidget*> Panels() const;
   void UpdateActions();
+  // After a command: the focus goes back to the active document's view
+  // unless a dialog or a panel has taken it.
+  void ReturnFocus();
   void UpdateStatus();
   void UpdateRecentMenu();
   void UpdateWindowMenu();
@@ -220,6 +224,7 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   hexview::ViewSettingsRecord view_record_;  // kept in the record store
   int untitled_count_ = 0;
   bool closing_ = false;
+  QPointer<QWidget> focus_before_busy_;  // the focus while a job runs
 };
 
 }  // namespace bl::ui

@@ -359,24 +359,40 @@ void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, b
     host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return;
   }
+  // A move rewrites the span from the selection to the target in one step
+  // (one undo takes all of it back); a copy inserts the bytes.
+  const uint64_t span_start = copy ? start : std::min(start, target);
+  const uint64_t span_end = copy ? end : std::max(end, target);
+  if (span_end - span_start > kClipboardLimit) {
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
+    return;
+  }
   Document& d = *document_;
-  std::vector<uint8_t> bytes(end - start);
+  std::vector<uint8_t> bytes(span_end - span_start);
   std::string message;
   ChangeNotice n;
   uint64_t at = target;
   bool ok = Guard(
       [&] {
         auto lock = d.Lock();
-        ReadBytes(d, start, bytes.data(), bytes.size());
+        ReadBytes(d, span_start, bytes.data(), bytes.size());
         EndTypingRun(d);
-        if (!copy) {
-          // Refuse before anything changes, so that a move never loses the bytes.
-          if (d.IsFixedSize()) Raise("The file's size is fixed.");
-          ChangeNotice removed;
-          DeleteRange(d, start, end, removed);
-          if (target > end) at = target - (end - start);
+        if (copy) {
+          InsertBytes(d, at, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+          return;
         }
-        InsertBytes(d, at, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+        const auto moved = static_cast<std::ptrdiff_t>(end - start);
+        const auto from = static_cast<std::ptrdiff_t>(start - span_start);
+        if (target > end) {
+          // [selection][between] becomes [between][selection].
+          std::rotate(bytes.begin() + from, bytes.begin() + from + moved, bytes.end());
+          at = target - (end - start);
+        } else {
+          // [between][selection] becomes [selection][between].
+          std::rotate(bytes.begin(), bytes.begin() + from, bytes.end());
+        }
+        ReplaceRange(d, span_start, bytes.size(), bytes.data(), static_cast<uint32_t>(bytes.size()),
+                     n);
       },
       &message);
   if (!ok) {
@@ -389,7 +405,7 @@ void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, b
   n.kind = ChangeNotice::kSizeChanged | ChangeNotice::kBitRange;
   n.start = std::min(start, at);
   n.start_bit = at * 8;
-  n.end_bit = (at + bytes.size()) * 8;
+  n.end_bit = (at + (end - start)) * 8;
   n.caret_bit = n.end_bit;
   ApplyNotice(n, true);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 
 #include "app/commands.h"
@@ -70,6 +71,10 @@ class KeyPrefPage : public QWidget {
   KeyCaptureEdit* capture_;
   QLabel* used_;
 };
+
+// Runs the font dialog over font; true (and font changed) when the user
+// chose another font.
+bool PickFont(QWidget* parent, QFont& font, QFontDialog::FontDialogOptions options);
 
 class HexPrefPage : public QWidget {
   Q_OBJECT

@@ -183,6 +183,7 @@ void MainWindow::RunCommand(uint32_t code) {
   if (CanRunCommand(*command, scope)) command->run(scope, code);
   UpdateActions();
   UpdateStatus();
+  ReturnFocus();
 }
 
 }  // namespace bl::ui

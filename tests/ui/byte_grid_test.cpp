@@ -208,8 +208,10 @@ TEST(ByteGrid, KeysAndTyping) {
   g.grid.setFocus();
   QTest::keyClick(&g.grid, Qt::Key_Right);
   EXPECT_EQ(g.grid.model().caret(), 4u);
+  // Shift in the hex column moves to whole bytes: the caret goes with the
+  // selection's end, up to the byte start after the row below's digit.
   QTest::keyClick(&g.grid, Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(g.grid.model().caret(), 4u + 128);
+  EXPECT_EQ(g.grid.model().caret(), 8u + 128);
   EXPECT_TRUE(g.grid.model().has_selection());
   QTest::keyClick(&g.grid, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(g.grid.model().caret(), 0u);
