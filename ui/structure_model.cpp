@@ -4,6 +4,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QRegularExpression>
 #include <QStyle>
 #include <algorithm>
 #include <climits>
@@ -507,6 +508,41 @@ QStringList StructureModel::NodeFace(const QModelIndex& index, const QString& sc
           path,
           script,
           QString()};
+}
+
+uint32_t StructureModel::NodeAt(const QModelIndex& index) const {
+  if (!index.isValid()) return 0;
+  const RowRef ref = Resolve(index.internalId());
+  return ref.kind == RowKind::kNode ? ref.node : 0;
+}
+
+uint32_t StructureModel::FindNode(uint32_t from, bool forward, const NodeQuery& query) const {
+  if (query.text.isEmpty()) return 0;
+  const Qt::CaseSensitivity cs = query.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const QRegularExpression word(
+      QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(query.text)),
+      query.match_case ? QRegularExpression::NoPatternOption
+                       : QRegularExpression::CaseInsensitiveOption);
+  auto holds = [&](const QString& s) {
+    return query.whole_word ? word.match(s).hasMatch() : s.contains(query.text, cs);
+  };
+  auto matches = [&](uint32_t id) {
+    return (query.names && holds(QString::fromStdString(tree_.Name(id)))) ||
+           (query.values && holds(QString::fromStdString(tree_.ValueText(rt_, id))));
+  };
+  // Ids in creation order (the order of the file for a parse without
+  // moves), past the two anchors.
+  const uint32_t count = tree_.node_count(), first = NodeTree::kPropertiesId + 1;
+  if (forward) {
+    for (uint32_t id = std::max(from + 1, first); id < count; ++id) {
+      if (matches(id)) return id;
+    }
+  } else {
+    for (uint32_t id = std::min(from, count); id-- > first;) {
+      if (matches(id)) return id;
+    }
+  }
+  return 0;
 }
 
 }  // namespace bl::ui

@@ -71,6 +71,15 @@ class StructureModel : public QAbstractItemModel {
   // view shows it), file offset, end offset, size, content, value, decimal,
   // note, path, script file and line (empty when unknown).
   QStringList NodeFace(const QModelIndex& index, const QString& script) const;
+  // The node a row shows (0 for a range or an element not made yet).
+  uint32_t NodeAt(const QModelIndex& index) const;
+  // The next (or previous) node after `from` in the tree's order whose name
+  // or value holds text; 0 when none does.
+  struct NodeQuery {
+    QString text;
+    bool names = true, values = false, match_case = false, whole_word = false;
+  };
+  uint32_t FindNode(uint32_t from, bool forward, const NodeQuery& query) const;
   // The index of the root row.
   QModelIndex RootIndex() const { return index(0, 0, {}); }
   uint32_t node_count() const;

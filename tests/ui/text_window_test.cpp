@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -27,6 +29,7 @@
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/side_panels.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/text_editor.h"
 #include "ui/tools_controller.h"
@@ -268,6 +271,57 @@ TEST(TextWindow, AContainerWithManyChildrenShowsThemInRanges) {
   EXPECT_EQ(view->currentIndex(), m->index(0, 0, m->index(0, 0, root)));
   view->FollowCaret(3 + 24999);
   EXPECT_EQ(view->currentIndex(), at);
+}
+
+TEST(TextWindow, FindNodeAndGoToNodeSelectTheirNodes) {
+  TextWindow w;
+  WriteTreScript(
+      "root: le tre {\n  hex 3 magic;\n  byte count;\n  struct pair { byte a; byte Count2; }\n"
+      "}\n");
+  MdiChild* data = w.Open(w.folder / "find.tre", std::string("TRE\x07\x02\x07", 6));
+  ASSERT_TRUE(data && data->HasStructure());
+  StructureView* view = data->structure();
+  StructureModel* m = view->structure_model();
+  FindNodeDialog find(view, nullptr);
+  auto name_at = [&] {
+    return m->index(view->currentIndex().row(), 0, view->currentIndex().parent()).data().toString();
+  };
+  struct Step {
+    const char* text;
+    bool values, match_case, whole_word, forward;
+    const char* expected;  // the selected row afterwards ("" when nothing is found)
+  };
+  const Step steps[] = {
+      {"count", false, false, false, true, "count [1]"},
+      {"count", false, false, false, true, "Count2 [1]"},  // any case, inside a word
+      {"count", false, false, false, true, ""},            // past the last: stays
+      {"count", false, true, false, false, "count [1]"},   // backward, this case only
+      {"count", false, false, true, true, ""},             // whole word: not Count2
+      {"7", true, false, false, true, "Count2 [1]"},       // by value: the pair's 7
+  };
+  view->setCurrentIndex(m->RootIndex());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    find.text()->setText(s.text);
+    find.values()->setChecked(s.values);
+    find.names()->setChecked(!s.values);
+    find.match_case()->setChecked(s.match_case);
+    find.whole_word()->setChecked(s.whole_word);
+    const QString before = name_at();
+    EXPECT_EQ(find.FindNext(s.forward), *s.expected != 0);
+    if (*s.expected == 0) {
+      EXPECT_EQ(name_at(), before);
+    } else {
+      EXPECT_EQ(name_at(), s.expected);
+    }
+  }
+  EXPECT_EQ(data->grid()->model().selected_first_byte(), 5u);  // the node's bytes
+  // Go to node: a sibling by the index the view shows.
+  view->setCurrentIndex(m->index(0, 0, m->RootIndex()));
+  EXPECT_TRUE(GoToNodeIndex(*view, 2));
+  EXPECT_EQ(name_at(), "pair [2]");
+  EXPECT_FALSE(GoToNodeIndex(*view, 3));
+  EXPECT_EQ(name_at(), "pair [2]");
 }
 
 // The bundled sample parsed by the bundled PNG script, its chunks in
