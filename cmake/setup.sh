@@ -14,6 +14,8 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
 # The window's icons are SVG drawings (the Qt SVG image plugin reads them).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-svg-dev"
+# Qt's own texts in the languages of the window (standard buttons, key names).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-translations-l10n"
 
 byteloom_missing_packages() {
   local missing="" p

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -1595,6 +1596,18 @@ TEST(MainWindowHabits, ColoursGoBackToTheirDefaults) {
     EXPECT_EQ(ByteGridStyle::Shared().colors.slot(slot),
               hexview::kColorSlots[static_cast<size_t>(slot)].default_color)
         << slot;
+}
+
+TEST(MainWindowHabits, GermanReachesQtsOwnTexts) {
+  App();
+  ASSERT_TRUE(InstallQtTranslation("German"));
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Strg+S"));
+  QDialogButtonBox box(QDialogButtonBox::Cancel);
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString("Abbrechen"));
+  EXPECT_FALSE(InstallQtTranslation(""));  // back to Qt's own English
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Ctrl+S"));
 }
 
 }  // namespace
