@@ -186,6 +186,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
     connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
   }
   tools_ = new ToolsController(*this);
+  ConnectScriptEditing();
   for (QDockWidget* dock : tools_->Docks()) {
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
@@ -271,6 +272,8 @@ void MainWindow::BuildMenus() {
         recent_menu_ = new QMenu(action->text(), m);
         action->setMenu(recent_menu_);
         connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
+      } else if (item.command() == kCmdNew || item.command() == kCmdEditMode) {
+        action->setMenu(KindMenu(item.command(), m));
       } else if (item.command() == kCmdToolbars) {
         toolbars_menu_ = new QMenu(action->text(), m);
         action->setMenu(toolbars_menu_);
@@ -542,6 +545,12 @@ void MainWindow::ParseOnOpen(MdiChild* child) {
   // A choice that fell back to the default says why in the trace only:
   // opening a file is no place for the table's troubles.
   if (!report.empty()) Trace("parser choice: %s\n", report.c_str());
+  if (choice.mode == "text") {
+    // The text kind: a script (by its extension) or plain text, not parsed.
+    const bool script = QFileInfo(QString::fromStdString(path)).suffix() == QStringLiteral("ds");
+    child->SetKind(script ? DocumentKind::kScript : DocumentKind::kText);
+    return;
+  }
   if (choice.script.empty()) return;
   const std::string script = chooser_->FindScript(choice.script);
   if (script.empty()) {
@@ -572,7 +581,11 @@ bool MainWindow::ParseWithScript(MdiChild* child, const std::string& script) {
     script_output_->Write(message + "\n", script::OutputColour::kError);
   }
   FlushScriptOutput();
-  if (ok) child->SetParse(std::move(runner), script);
+  if (ok) {
+    child->SetParse(std::move(runner), script);
+  } else {
+    child->set_parser_script(script);
+  }
   return ok && ran;
 }
 

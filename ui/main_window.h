@@ -129,6 +129,14 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void Reparse(MdiChild* child);
   // Command 17: a script run as a program, over no document.
   void RunScriptFile();
+  // The text and script windows: New (66) with its argument; the windows
+  // that a saved parser script parses offer to reparse; the script at path
+  // shown in a script window with line marked (the output panel's error
+  // lines lead there).
+  MdiChild* NewDocumentOfKind(uint32_t code);
+  void ScriptSaved(const std::string& path) override;
+  MdiChild* ShowScriptLine(const QString& path, int line);
+  void MarkScriptError(const QString& path, int line);
   StructureOptions StructureOptionsForNewViews() const override;
   void StoreStructureOptions(const StructureOptions& options) override;
   SidePanels& side_panels() { return *side_panels_; }
@@ -210,6 +218,8 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::unique_ptr<ScriptOutputBuffer> script_output_;
   std::unique_ptr<ParserChooser> chooser_;
   void FlushScriptOutput();
+  void ConnectScriptEditing();
+  QMenu* KindMenu(uint16_t command, QWidget* parent);
   ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;

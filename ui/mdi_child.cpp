@@ -25,6 +25,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/clipboard_formats.h"
 #include "hexview/qt/clipboard_mime.h"
+#include "hexview/range_marker.h"
 #include "ui/external_change.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
@@ -78,12 +79,14 @@ MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QSt
 MdiChild::~MdiChild() {
   // The view goes before the tree it shows.
   if (structure_) structure_->SetTree(nullptr, nullptr, {});
+  if (parse_markers_) grid_->model().RemoveDecorator(parse_markers_.get());
   grid_->AttachDocument(nullptr, nullptr);
   grid_->SetOwner(nullptr);
 }
 
 bool MdiChild::modified() {
-  return bl::IsModified(*document_);
+  return bl::IsModified(*document_) ||
+         (text_ && kind_ != DocumentKind::kHex && text_->isModified());
 }
 
 DocumentIdentity MdiChild::identity() const {
@@ -122,18 +125,22 @@ void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
 // Commands
 
 bool MdiChild::has_selection() const {
+  if (kind_ != DocumentKind::kHex) return text_->hasSelectedText();
   return grid_->model().has_selection();
 }
 
 bool MdiChild::CanUndo() {
+  if (kind_ != DocumentKind::kHex) return text_->isUndoAvailable();
   return bl::CanUndo(*document_);
 }
 
 bool MdiChild::CanRedo() {
+  if (kind_ != DocumentKind::kHex) return text_->isRedoAvailable();
   return bl::CanRedo(*document_);
 }
 
 bool MdiChild::CanDeleteSelection() const {
+  if (kind_ != DocumentKind::kHex) return editable() && has_selection();
   return editable() && has_selection() && !document_->IsFixedSize();
 }
 
@@ -146,6 +153,7 @@ bool MdiChild::HasBookmarks() const {
 }
 
 void MdiChild::UndoRedo(bool redo) {
+  if (kind_ != DocumentKind::kHex) return redo ? text_->redo() : text_->undo();
   if (!editor_) return;  // a read-only document has nothing to undo
   hexview::ViewChange change;
   bool changed = false;
@@ -159,6 +167,7 @@ void MdiChild::UndoRedo(bool redo) {
 }
 
 void MdiChild::CopySelection(bool as_text, bool cut) {
+  if (kind_ != DocumentKind::kHex) return cut ? text_->cut() : text_->copy();
   std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
   if (!mime) return;
   QApplication::clipboard()->setMimeData(mime.release());
@@ -166,11 +175,13 @@ void MdiChild::CopySelection(bool as_text, bool cut) {
 }
 
 void MdiChild::Paste(bool unicode_text) {
+  if (kind_ != DocumentKind::kHex) return text_->paste();
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (mime) PasteMime(*mime, unicode_text);
 }
 
 void MdiChild::DeleteSelection() {
+  if (kind_ != DocumentKind::kHex) return text_->removeSelectedText();
   if (!has_selection()) {
     Beep(hexview::BeepKind::kError);
     return;
@@ -179,6 +190,7 @@ void MdiChild::DeleteSelection() {
 }
 
 void MdiChild::SelectAll() {
+  if (kind_ != DocumentKind::kHex) return text_->selectAll();
   hexview::HexViewModel& m = grid_->model();
   m.Select(0, m.highest());
 }
@@ -202,6 +214,7 @@ void MdiChild::CloseWindow() {
 }
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
+  if (!FlushText()) return false;
   std::string path = path_in;
   if (path.empty() && mode == SaveMode::kSave && !untitled() &&
       !QFileInfo::exists(QString::fromStdString(path_))) {
@@ -240,6 +253,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   }
   grid_->RepaintAll();
   Changed();
+  if (kind_ == DocumentKind::kScript && mode != SaveMode::kSaveCopy) host_->ScriptSaved(path_);
   return true;
 }
 
@@ -511,6 +525,7 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
                           return Guard([&] { d->Read(position, out, nullptr, count); }) ? count : 0;
                         });
     if (view_layout_ == kCmdViewHexOnly) SetViewLayout(kCmdViewBoth);
+    ApplyRunRequests();
   } else {
     SetViewLayout(kCmdViewHexOnly);
   }

@@ -17,9 +17,14 @@
 #include "hexview/document_editor.h"
 #include "hexview/document_source.h"
 #include "hexview/view_interfaces.h"
+#include "ui/text_editor.h"
 
 class QMimeData;
 class QSplitter;
+
+namespace bl::hexview {
+class RangeMarker;
+}  // namespace bl::hexview
 
 namespace bl::ui {
 
@@ -53,6 +58,21 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   bool CanDeleteSelection() const;
   bool CanSave();
   bool HasBookmarks() const;
+
+  // The document's kind: the hex view (with its structure view), or the
+  // text editor as text or as a script.  Switching writes the editor's text
+  // back into the document first; false (with a message) when the document
+  // cannot be shown as text.  Commands that need another kind are refused.
+  DocumentKind kind() const { return kind_; }
+  bool SetKind(DocumentKind kind);
+  // Command 48 with its argument.
+  void SwitchKind(uint32_t code);
+  TextEditor* text_editor() const { return text_; }
+  // Puts the editor's changed text into the document (true when nothing
+  // failed).
+  bool FlushText();
+  // False, with "msg_File_mode_incorrect", for a command the kind cannot run.
+  bool AcceptsCommand(uint16_t command);
   void UndoRedo(bool redo);
   void CopySelection(bool as_text, bool cut);
   void Paste(bool unicode_text);
@@ -91,6 +111,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void SetParse(std::unique_ptr<ScriptRunner> parse, std::string script);
   ScriptRunner* parse() const { return parse_.get(); }
   const std::string& parser_script() const { return parser_script_; }
+  // The script that failed to parse the document (reparsed after a fix).
+  void set_parser_script(std::string script) { parser_script_ = std::move(script); }
   StructureView* structure() const { return structure_; }
   // Commands 51, 52 and 53: hex only, structure only, both.
   void SetViewLayout(uint16_t command);
@@ -99,6 +121,10 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // Command 55: the selected node's bytes, selected and scrolled into sight.
   void GoToSource();
   void SelectBits(uint64_t start_bits, uint64_t size_bits, bool scroll);
+  // What the parse asked of the views: the byte pattern to highlight, the
+  // nodes marked in the hex view, the node selected in the structure view.
+  void ApplyRunRequests();
+  const hexview::RangeMarker* parse_markers() const { return parse_markers_.get(); }
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
@@ -136,8 +162,11 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   StructureView* structure_ = nullptr;
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
+  std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view
   uint16_t view_layout_;
-  bool begin_select_ = false;  // "Begin/End Selection": the start is set
+  DocumentKind kind_ = DocumentKind::kHex;
+  TextEditor* text_ = nullptr;  // made when the document is first shown as text
+  bool begin_select_ = false;   // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;
 };
 

@@ -247,6 +247,7 @@ void SidePanels::ActiveChildChanged(MdiChild* child) {
 void SidePanels::ChildChanged(MdiChild* child) {
   if (child != active_.data()) return;
   if (inspector_->isVisible()) inspector_->Refresh(true);
+  if (inspector_->isVisible()) ShowNodeFace(*child);
   RefreshInfo();
 }
 

@@ -402,4 +402,64 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
   return createIndex(static_cast<int>(key & 0xFFFFFFFF), 0, key);
 }
 
+QModelIndex StructureModel::IndexOfNode(uint32_t node) const {
+  if (node == 0 || node >= tree_.node_count()) return {};
+  std::vector<uint32_t> chain;  // from the node up to the root's child
+  for (uint32_t id = node; id != NodeTree::kRootId; id = tree_.node(id).parent) {
+    if (id == 0 || chain.size() > tree_.node_count()) return {};
+    chain.push_back(id);
+  }
+  QModelIndex index = RootIndex();
+  uint32_t parent = NodeTree::kRootId;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (IsElementArray(parent)) break;
+    const std::vector<uint32_t>& kids = Children(parent).ids;
+    const auto found = std::find(kids.begin(), kids.end(), *it);
+    if (found == kids.end()) break;
+    index = this->index(static_cast<int>(found - kids.begin()), 0, index);
+    parent = *it;
+  }
+  return index;
+}
+
+QStringList StructureModel::NodeFace(const QModelIndex& index, const QString& script) const {
+  if (!index.isValid()) return {};
+  const RowRef ref = Resolve(index.internalId());
+  const Span span = SpanOfRef(ref);
+  auto text = [&](Column column) {
+    return this->index(index.row(), column, index.parent()).data().toString();
+  };
+  QString type, decimal, path;
+  if (ref.kind != RowKind::kRange) {
+    const uint32_t id = NodeOf(ref);
+    type = QString::fromStdString(tree_.KindName(id));
+    uint64_t bits = 0;
+    double real = 0;
+    bool is_real = false, is_signed = false;
+    if (tree_.ReadLeaf(id, &bits, &real, &is_real, &is_signed)) {
+      decimal = is_real     ? QString::number(real, 'g', 17)
+                : is_signed ? QString::number(static_cast<qint64>(bits))
+                            : QString::number(bits);
+    }
+  }
+  for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+    const QString name = this->index(at.row(), kName, at.parent()).data().toString();
+    path = path.isEmpty() ? name : name + QChar('.') + path;
+  }
+  const bool bit_field = span.start_bits % 8 != 0 || span.size_bits % 8 != 0;
+  return {text(kName),
+          type,
+          text(kOffset),
+          OffsetText(span.start_bits),
+          OffsetText(span.start_bits + span.size_bits),
+          SizeText(span.size_bits, bit_field),
+          text(kContent),
+          text(kValue),
+          decimal,
+          text(kNote),
+          path,
+          script,
+          QString()};
+}
+
 }  // namespace bl::ui

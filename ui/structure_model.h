@@ -63,6 +63,13 @@ class StructureModel : public QAbstractItemModel {
   // The innermost row whose node covers the byte at position (invalid when
   // none does): down from the root, one search among the children a level.
   QModelIndex IndexAt(uint64_t position) const;
+  // The row of a node (the nearest shown ancestor for an element of a
+  // fixed-size array); invalid for an unknown node.
+  QModelIndex IndexOfNode(uint32_t node) const;
+  // The inspector's 13 rows for a row's node: name, type, offset (as the
+  // view shows it), file offset, end offset, size, content, value, decimal,
+  // note, path, script file and line (empty when unknown).
+  QStringList NodeFace(const QModelIndex& index, const QString& script) const;
   // The index of the root row.
   QModelIndex RootIndex() const { return index(0, 0, {}); }
   uint32_t node_count() const;

@@ -71,7 +71,7 @@ namespace {
   X(NextHighlight,        Document, HasHighlight(d),              RunNextHighlight(w, d, true)) \
   X(FillPattern,          Document, d.editable() && d.has_selection(), RunPatternDialog(w, d, search::FillMode::kOverwrite)) \
   X(InsertOverwritePattern, Document, d.editable(),               RunPatternDialog(w, d, search::FillMode::kInsert)) \
-  X(New,                  Main,     true,                         w.NewDocument())              \
+  X(New,                  Main,     true,                         w.NewDocumentOfKind(code))    \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
   X(OpenDisk,             Main,     true,                         RunOpenDisk(w))               \
@@ -109,6 +109,7 @@ namespace {
   X(ReparseFile,          Document, !d.path().empty(),            w.Reparse(&d))                \
   X(ParseFileByScript,    Document, true,                         w.ParseFileByScript(&d))      \
   X(RunScriptFile,        Main,     true,                         w.RunScriptFile())            \
+  X(EditMode,             Document, true,                         d.SwitchKind(code))           \
   X(ViewHexOnly,          Document, true,                         d.SetViewLayout(kCmdViewHexOnly)) \
   X(ViewStructureOnly,    Document, d.HasStructure(),             d.SetViewLayout(kCmdViewStructureOnly)) \
   X(ViewBoth,             Document, d.HasStructure(),             d.SetViewLayout(kCmdViewBoth)) \
@@ -174,6 +175,11 @@ void MainWindow::RunCommand(uint32_t code) {
   const WindowCommand* command = FindWindowCommand(CommandNumber(code));
   if (!command || worker_.busy()) return;
   CommandScope scope{*this, ActiveChild()};
+  // A window of another kind refuses the commands it cannot run.
+  if (command->owner == CommandOwner::kDocument && scope.child &&
+      !scope.child->AcceptsCommand(command->number)) {
+    return;
+  }
   if (CanRunCommand(*command, scope)) command->run(scope, code);
   UpdateActions();
   UpdateStatus();

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "script/runtime/classes.h"
+#include "script/runtime/class_numbers.h"
 #include "script/runtime/opcodes.h"
-#include "script/runtime/operators.h"
+#include "script/runtime/operator_list.h"
 
 namespace bl::script {
 
