@@ -1046,19 +1046,30 @@ std::vector<QDockWidget*> MainWindow::Panels() const {
 }
 
 void MainWindow::RestoreLayout() {
-  // A first run takes most of the screen, so that a row of 32 bytes fits.
-  QSize size(1000, 700);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect avail = screen->availableGeometry();
-    size = QSize(std::max(avail.width() * 85 / 100, std::min(1000, avail.width())),
-                 std::max(avail.height() * 85 / 100, std::min(700, avail.height())));
-  }
-  resize(size);
+  // A first run takes most of the screen (a row of 32 bytes fits on a common
+  // screen) but never more than the screen holds at its scale factor, with
+  // room for the window's frame, and sits in the middle of it. A stored
+  // rectangle keeps its size; one that lies off the screen (a screen that
+  // is gone) comes back to its middle.
+  QRect avail(0, 0, 1000, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
+  auto fit = [&](QSize size) {
+    return size.boundedTo(QSize(avail.width() * 95 / 100, avail.height() * 90 / 100));
+  };
+  QRect r(QPoint(0, 0), fit(QSize(std::max(1000, avail.width() * 85 / 100),
+                                  std::max(700, avail.height() * 85 / 100))));
+  r.moveCenter(avail.center());
+  bool maximized = false;
   if (std::optional<WindowPlacement> p = ReadPosition(registry_)) {
-    QRect r(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
-    if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
-    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    QRect stored(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
+    if (stored.width() >= 200 && stored.height() >= 150) {
+      r = stored;
+      if (!avail.intersects(r)) r.moveCenter(avail.center());
+    }
+    maximized = p->maximized;
   }
+  setGeometry(r);
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
   RestoreToolbars();
   RestorePanels();
 }

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -1608,6 +1610,28 @@ TEST(MainWindowHabits, GermanReachesQtsOwnTexts) {
   EXPECT_FALSE(InstallQtTranslation(""));  // back to Qt's own English
   EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
             QString("Ctrl+S"));
+}
+
+TEST(MainWindowHabits, FirstRunAndStoredPlacesFitTheScreen) {
+  Window w;
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    std::optional<WindowPlacement> stored;
+  };
+  const Case cases[] = {
+      {"first run", std::nullopt},
+      {"stored on a screen that is gone", WindowPlacement{5000, 4000, 5600, 4400, false}},
+  };
+  for (const Case& c : cases) {
+    MemoryRegistry registry;
+    if (c.stored) WritePosition(registry, *c.stored);
+    MainWindow fresh(w.state, registry);
+    EXPECT_TRUE(avail.contains(fresh.geometry())) << c.name;
+    if (!c.stored) {
+      EXPECT_GE(fresh.width(), avail.width() * 3 / 4) << c.name;
+    }
+  }
 }
 
 }  // namespace
