@@ -168,9 +168,7 @@ void MdiChild::UndoRedo(bool redo) {
 
 void MdiChild::CopySelection(bool as_text, bool cut) {
   if (kind_ != DocumentKind::kHex) return cut ? text_->cut() : text_->copy();
-  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
-  if (!mime) return;
-  QApplication::clipboard()->setMimeData(mime.release());
+  if (!has_selection() || !grid_->Copy(as_text)) return;
   if (cut) DeleteSelection();
 }
 
@@ -291,26 +289,8 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
 // Clipboard
 
 bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
-  const hexview::HexViewModel& m = grid_->model();
-  if (!m.has_selection()) return false;
-  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-  if (end - start > kClipboardLimit) {
-    host_->Message(QtTextOf("msg_Selection_Too_Large"));
-    return false;
-  }
-  bytes->resize(end - start);
-  std::string message;
-  if (!Guard([&] { ReadBytes(*document_, start, bytes->data(), bytes->size()); }, &message)) {
-    ShowError(message);
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
-  std::vector<uint8_t> bytes;
-  if (!ReadSelection(&bytes)) return nullptr;
-  return MakeClipboardMime(bytes, as_text);
+  hexview::HexViewModel& m = grid_->model();
+  return m.has_selection() && m.CopySelection(bytes);
 }
 
 bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
@@ -320,6 +300,25 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
     Beep(why == PasteSource::kUnreadableFile ? hexview::BeepKind::kError
                                              : hexview::BeepKind::kDefault);
     return false;
+  }
+  // Plain text that spells bytes ("DE AD BE EF"): offer the bytes it spells.
+  if (!unicode_text && mime.hasText()) {
+    const QByteArray text = mime.text().toUtf8();
+    if (bytes->size() == static_cast<size_t>(text.size()) &&
+        std::equal(bytes->begin(), bytes->end(), text.begin())) {
+      if (auto spelled = ParseHexText(text.toStdString()); spelled && !spelled->empty()) {
+        switch (host_->Ask(QtTextOf("msg_Paste_Hex_As_Bytes"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+          case QMessageBox::Yes:
+            bytes = std::move(spelled);
+            break;
+          case QMessageBox::No:
+            break;
+          default:
+            return false;
+        }
+      }
+    }
   }
   return PutBytes(*bytes);
 }
@@ -584,6 +583,14 @@ void MdiChild::DocumentEdited(const ViewChange&) {
 }
 
 void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+void MdiChild::CopyTooLarge() {
+  host_->Message(QtTextOf("msg_Selection_Too_Large"));
+}
+
+void MdiChild::CopyFailed(const char* message) {
   ShowError(message ? message : "");
 }
 
