@@ -79,6 +79,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void DeleteSelection();
   void SelectAll();
   void BeginEndSelect();
+  // "Begin/End Selection" has its start and waits for the end.
+  bool selection_pending() const { return begin_select_; }
   void SaveSelectionToFile();
   void CloseWindow();
   void ToggleBookmark();
@@ -98,7 +100,6 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void UpdateTitle();
 
   // Clipboard and drag and drop (also used by tests).
-  std::unique_ptr<QMimeData> SelectionMime(bool as_text);
   bool PasteMime(const QMimeData& mime, bool unicode_text);
   // Puts bytes at the caret: in insert mode inserted, else written over the
   // bytes there; a selection is replaced.  Refused edits change nothing.
@@ -141,6 +142,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
   void PasteFailed(const char* message) override;
+  void CopyTooLarge() override;
+  void CopyFailed(const char* message) override;
   bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
@@ -163,6 +166,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ByteGrid* grid_;
   QSplitter* splitter_;
   StructureView* structure_ = nullptr;
+  class FindNodeDialog* find_node_ = nullptr;  // made when first asked for (owned by Qt)
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
   std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view
