@@ -296,7 +296,12 @@ void EditBuffer::ReadLayer(const Layer& layer, uint64_t position, uint8_t* data,
       return;
     }
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, p->length - off));
-    if (n < count) w.PrefetchAhead();
+    if (n < count) {
+      // A read over many small pieces: each piece and its record are in
+      // the cache by the time the walk gets there.
+      w.PrefetchAt(20);
+      w.PrefetchOwnerAt(10);
+    }
     ReadPiece(p, p->source + off, data, attrs, n);
     if (attrs && &layer == &main_ && !marks_.empty()) ApplyMarks(p, p->source + off, attrs, n);
     data += n;

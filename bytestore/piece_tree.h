@@ -178,24 +178,36 @@ class Walker {
     return stack_->empty() ? nullptr : stack_->back().node->piece(stack_->back().index);
   }
   void Next();
-  // Starts loading the next few pieces of the leaf (sequential reads).
-  void PrefetchAhead() const {
-    if (stack_->empty()) return;
-    const Frame& f = stack_->back();
-    for (int k = 1; k <= 4 && f.index + k < f.node->count; ++k) {
-      __builtin_prefetch(f.node->items[f.index + k]);
-    }
-  }
-  // Starts loading the piece `distance` places ahead in the leaf: a walk
-  // that calls it at every step finds each piece loaded when it gets there.
+  // Starts loading the piece `distance` places ahead, in this leaf or the
+  // next one of the same parent: a walk that calls it at every step finds
+  // each piece loaded when it gets there.
   void PrefetchAt(int distance) const {
-    if (stack_->empty()) return;
-    const Frame& f = stack_->back();
-    if (f.index + distance < f.node->count) __builtin_prefetch(f.node->items[f.index + distance]);
+    if (void* const* item = ItemAhead(distance)) __builtin_prefetch(*item);
+  }
+  // Starts loading the owner record of the piece `distance` places ahead
+  // (that piece itself loaded by an earlier PrefetchAt of a longer distance).
+  void PrefetchOwnerAt(int distance) const {
+    if (void* const* item = ItemAhead(distance)) {
+      __builtin_prefetch(static_cast<const Piece*>(*item)->owner);
+    }
   }
 
  private:
   void DescendFirst(const Node* node);
+  // The slot of the item `distance` places ahead in the walk (looking into
+  // the next leaf of the same parent); null past them.
+  void* const* ItemAhead(int distance) const {
+    if (stack_->empty()) return nullptr;
+    const Frame& f = stack_->back();
+    int i = f.index + distance;
+    if (i < f.node->count) return &f.node->items[i];
+    if (stack_->size() < 2) return nullptr;
+    const Frame& up = (*stack_)[stack_->size() - 2];
+    if (up.index + 1 >= up.node->count) return nullptr;
+    const Node* next = up.node->child(up.index + 1);
+    i -= f.node->count;
+    return i < next->count ? &next->items[i] : nullptr;
+  }
   std::vector<Frame>* stack_;
 };
 
