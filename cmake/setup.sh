@@ -21,6 +21,8 @@ zstd lz4 unzip file libjpeg-turbo-progs libtiff-tools webp icoutils flac lame ge
 python3-fonttools python3-distributed"
 # The window's icons are SVG drawings (the Qt SVG image plugin reads them).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-svg-dev"
+# Qt's own texts in the languages of the window (standard buttons, key names).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-translations-l10n"
 
 byteloom_missing_packages() {
   local missing="" p

@@ -39,6 +39,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/trace.h"
+#include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/storage.h"
 #include "hexview/qt/byte_grid.h"
@@ -302,9 +303,11 @@ void MainWindow::BuildToolbars() {
 
 void MainWindow::BuildStatusBar() {
   offset_label_ = new QLabel(this);
+  value_label_ = new QLabel(this);
   selection_label_ = new QLabel(this);
+  marks_label_ = new QLabel(this);
   mode_label_ = new QLabel(this);
-  for (QLabel* l : {offset_label_, selection_label_, mode_label_}) {
+  for (QLabel* l : {offset_label_, value_label_, selection_label_, marks_label_, mode_label_}) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusBar()->addPermanentWidget(l);
@@ -374,7 +377,8 @@ void MainWindow::UpdateActions() {
   for (auto& [number, action] : actions_) action->setEnabled(CanRun(number));
   // The title names the active document and shows whether it is modified.
   const QString app = QString::fromUtf8(AppName());
-  setWindowTitle(child ? child->name() + QStringLiteral("[*] - ") + app : app);
+  title_ = child ? child->name() + QStringLiteral("[*] - ") + app : app;
+  setWindowTitle(title_);
   setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
@@ -862,9 +866,28 @@ QString MainWindow::StatusOffsetText() const {
   MdiChild* c = ActiveChild();
   if (!c) return {};
   const hexview::HexViewModel& m = c->grid()->model();
-  return QtTextOf("lbl_Offset") + QStringLiteral(": ") +
-         HexOffset(m.base_offset() + m.caret() / 8) + QStringLiteral(" / ") +
-         HexOffset(m.document_size());
+  const uint64_t offset = m.base_offset() + m.caret() / 8;
+  return QtTextOf("lbl_Offset") + QStringLiteral(": ") + HexOffset(offset) +
+         QStringLiteral(" (%1) / ").arg(offset) + HexOffset(m.document_size());
+}
+
+QString MainWindow::StatusValueText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  const uint64_t at = c->grid()->model().caret() / 8;
+  uint8_t value = 0;
+  if (at >= c->document().GetSize() || !TryReadBytes(c->document(), at, &value, 1)) return {};
+  return QtTextOf("lbl_Value") +
+         QStringLiteral(": %1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
+}
+
+QString MainWindow::StatusMarksText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  QStringList marks;
+  if (!c->editable()) marks << QtTextOf("sts_Read_Only");
+  if (c->selection_pending()) marks << QtTextOf("sts_Selection_Pending");
+  return marks.join(QLatin1Char(' '));
 }
 
 QString MainWindow::StatusSelectionText() const {
@@ -888,9 +911,10 @@ void MainWindow::UpdateStatus() {
   offset_label_->setText(StatusOffsetText());
   selection_label_->setText(StatusSelectionText());
   mode_label_->setText(StatusModeText());
-  offset_label_->setVisible(!offset_label_->text().isEmpty());
-  selection_label_->setVisible(!selection_label_->text().isEmpty());
-  mode_label_->setVisible(!mode_label_->text().isEmpty());
+  value_label_->setText(StatusValueText());
+  marks_label_->setText(StatusMarksText());
+  for (QLabel* l : {offset_label_, value_label_, selection_label_, marks_label_, mode_label_})
+    l->setVisible(!l->text().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
@@ -953,6 +977,18 @@ bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress,
   return job_ok;
 }
 
+bool MainWindow::event(QEvent* e) {
+  // A maximized document window appends its own title to the main window's
+  // ("name - Byteloom - [name]"): the title already names the document.
+  if (e->type() == QEvent::WindowTitleChange && !keeping_title_ && !title_.isEmpty() &&
+      windowTitle() != title_) {
+    keeping_title_ = true;
+    setWindowTitle(title_);
+    keeping_title_ = false;
+  }
+  return QMainWindow::event(e);
+}
+
 void MainWindow::SetBusy(bool busy, int) {
   if (busy) {
     focus_before_busy_ = QApplication::focusWidget();
@@ -1010,19 +1046,30 @@ std::vector<QDockWidget*> MainWindow::Panels() const {
 }
 
 void MainWindow::RestoreLayout() {
-  // A first run takes most of the screen, so that a row of 32 bytes fits.
-  QSize size(1000, 700);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect avail = screen->availableGeometry();
-    size = QSize(std::max(avail.width() * 85 / 100, std::min(1000, avail.width())),
-                 std::max(avail.height() * 85 / 100, std::min(700, avail.height())));
-  }
-  resize(size);
+  // A first run takes most of the screen (a row of 32 bytes fits on a common
+  // screen) but never more than the screen holds at its scale factor, with
+  // room for the window's frame, and sits in the middle of it. A stored
+  // rectangle keeps its size; one that lies off the screen (a screen that
+  // is gone) comes back to its middle.
+  QRect avail(0, 0, 1000, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
+  auto fit = [&](QSize size) {
+    return size.boundedTo(QSize(avail.width() * 95 / 100, avail.height() * 90 / 100));
+  };
+  QRect r(QPoint(0, 0), fit(QSize(std::max(1000, avail.width() * 85 / 100),
+                                  std::max(700, avail.height() * 85 / 100))));
+  r.moveCenter(avail.center());
+  bool maximized = false;
   if (std::optional<WindowPlacement> p = ReadPosition(registry_)) {
-    QRect r(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
-    if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
-    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    QRect stored(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
+    if (stored.width() >= 200 && stored.height() >= 150) {
+      r = stored;
+      if (!avail.intersects(r)) r.moveCenter(avail.center());
+    }
+    maximized = p->maximized;
   }
+  setGeometry(r);
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
   RestoreToolbars();
   RestorePanels();
 }

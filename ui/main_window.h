@@ -173,8 +173,11 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   QString StatusOffsetText() const;
   QString StatusSelectionText() const;
   QString StatusModeText() const;
+  QString StatusValueText() const;  // the byte at the caret
+  QString StatusMarksText() const;  // read-only, a selection waiting for its end
 
  protected:
+  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -221,9 +224,13 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;
+  QLabel* value_label_ = nullptr;
+  QLabel* marks_label_ = nullptr;
   hexview::ViewSettingsRecord view_record_;  // kept in the record store
   int untitled_count_ = 0;
   bool closing_ = false;
+  QString title_;  // the title the window keeps (see event())
+  bool keeping_title_ = false;
   QPointer<QWidget> focus_before_busy_;  // the focus while a job runs
 };
 

@@ -301,6 +301,25 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
                                              : hexview::BeepKind::kDefault);
     return false;
   }
+  // Plain text that spells bytes ("DE AD BE EF"): offer the bytes it spells.
+  if (!unicode_text && mime.hasText()) {
+    const QByteArray text = mime.text().toUtf8();
+    if (bytes->size() == static_cast<size_t>(text.size()) &&
+        std::equal(bytes->begin(), bytes->end(), text.begin())) {
+      if (auto spelled = ParseHexText(text.toStdString()); spelled && !spelled->empty()) {
+        switch (host_->Ask(QtTextOf("msg_Paste_Hex_As_Bytes"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+          case QMessageBox::Yes:
+            bytes = std::move(spelled);
+            break;
+          case QMessageBox::No:
+            break;
+          default:
+            return false;
+        }
+      }
+    }
+  }
   return PutBytes(*bytes);
 }
 

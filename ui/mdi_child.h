@@ -79,6 +79,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void DeleteSelection();
   void SelectAll();
   void BeginEndSelect();
+  // "Begin/End Selection" has its start and waits for the end.
+  bool selection_pending() const { return begin_select_; }
   void SaveSelectionToFile();
   void CloseWindow();
   void ToggleBookmark();

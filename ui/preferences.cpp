@@ -260,10 +260,13 @@ HexPrefPage::HexPrefPage(WindowHost* main) : main_(main) {
     QFont f = ByteGridStyle::Shared().text_font;
     if (PickFont(this, f, {})) SetTextFont(f);
   });
+  auto* reset = new QPushButton(QtTextOf("btn_hpref_Reset_Colors"));
+  connect(reset, &QPushButton::clicked, this, &HexPrefPage::ResetColors);
   auto* fonts = new QHBoxLayout;
   fonts->addWidget(hex_font);
   fonts->addWidget(text_font);
   fonts->addStretch(1);
+  fonts->addWidget(reset);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fonts);
   layout->addWidget(text_box);
@@ -283,6 +286,14 @@ void HexPrefPage::ShowColors() {
 
 void HexPrefPage::SetColor(int slot, hexview::Rgb color) {
   ByteGridStyle::Shared().colors.SetSlot(slot, color);
+  ShowColors();
+  main_->ViewStyleChanged();
+}
+
+void HexPrefPage::ResetColors() {
+  for (int slot = 0; slot < hexview::kColorSlotCount; ++slot)
+    ByteGridStyle::Shared().colors.SetSlot(
+        slot, hexview::kColorSlots[static_cast<size_t>(slot)].default_color);
   ShowColors();
   main_->ViewStyleChanged();
 }

@@ -82,6 +82,7 @@ class HexPrefPage : public QWidget {
  public:
   explicit HexPrefPage(WindowHost* main);
   void SetColor(int slot, hexview::Rgb color);
+  void ResetColors();  // every colour back to its default
   void SetHexFont(const QFont& font);
   void SetTextFont(const QFont& font);
 

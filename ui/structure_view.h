@@ -59,7 +59,9 @@ class StructureView : public QTreeView {
 
   std::unique_ptr<StructureModel> model_;
   StructureOptions options_;
-  bool following_ = false;  // a selection made by FollowCaret
+  bool following_ = false;                       // a selection made by FollowCaret
+  bool choosing_ = false;                        // the hex view follows a row the user chose
+  class FindNodeDialog* find_dialog_ = nullptr;  // made when first asked for (owned by Qt)
 };
 
 }  // namespace bl::ui

@@ -10,6 +10,8 @@
 
 #include "app/app_state.h"
 #include "app/qt/qt_registry.h"
+#include "app/qt/qt_text.h"
+#include "app/registry.h"
 #include "app/text_table.h"
 #include "ui/command_icons.h"
 #include "ui/main_window.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   bl::QtRegistry registry;
   bl::AppState state;
   state.StartUp(registry);
+  bl::InstallQtTranslation(bl::ReadLanguage(registry));
 
   int status = 0;
   {

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -360,6 +365,18 @@ TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
       << w.window->StatusSelectionText().toStdString();
   QTest::keyClick(child->grid(), Qt::Key_Insert);
   EXPECT_EQ(w.window->StatusModeText(), QString("INS"));
+  // The value at the caret and the decimal offset.
+  EXPECT_TRUE(w.window->StatusOffsetText().contains("(34)"))
+      << w.window->StatusOffsetText().toStdString();
+  EXPECT_EQ(w.window->StatusValueText(), QtTextOf("lbl_Value") + ": 22 (34)");
+  QTest::keyClick(child->grid(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(w.window->StatusValueText(), QString());  // past the last byte
+  // Marks: a selection waiting for its end, a read-only document.
+  EXPECT_EQ(w.window->StatusMarksText(), QString());
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(w.window->StatusMarksText(), QtTextOf("sts_Selection_Pending"));
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(w.window->StatusMarksText(), QString());
 }
 
 // The centre of byte i of the hex column, in the view's viewport.
@@ -1489,6 +1506,132 @@ TEST(MainWindowHabits, FontDialogOkWithoutChangeKeepsTheFont) {
   EXPECT_FALSE(after.styleName().contains("Oblique")) << after.styleName().toStdString();
   EXPECT_EQ(after.family(), before.family());
   EXPECT_EQ(after.pointSize(), before.pointSize());
+}
+
+TEST(MainWindowHabits, TitleNamesTheDocumentOnce) {
+  Window w;
+  MdiChild* a = w.Open(w.File("first.bin", Counting(8)));
+  ASSERT_NE(a, nullptr);
+  for (int typed = 0; typed < 2; ++typed) {
+    QApplication::processEvents();
+    const QString title = w.window->windowTitle();
+    EXPECT_EQ(title.count("first.bin"), 1) << title.toStdString();
+    EXPECT_EQ(title.count(QString::fromUtf8(AppName())), 1) << title.toStdString();
+    QTest::keyClicks(a->grid(), "1");  // modified: the title keeps one name
+  }
+}
+
+TEST(MainWindowHabits, BookmarkNamesAreEditedInThePanel) {
+  Window w;
+  MdiChild* child = w.Open(w.File("names.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  w.window->RunCommand(MakeCommandCode(kCmdBookmarksPanel));
+  auto* panel = w.window->findChild<BookmarkPanel*>("panel_Bookmark");
+  ASSERT_NE(panel, nullptr);
+  QTreeWidget* tree = panel->tree();
+  auto Name = [&] {
+    const auto& b = w.state.bookmarks.groups().at(0)->bookmarks.at(0);
+    return b.name ? QString::fromStdU16String(*b.name) : QString();
+  };
+  struct Case {
+    const char* how;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"F2", "header"}, Case{"double click", "trailer"}}) {
+    QTreeWidgetItem* item = tree->topLevelItem(0)->child(0);
+    tree->setCurrentItem(item, 1);
+    if (std::string_view(c.how) == "F2") {
+      QTest::keyClick(tree, Qt::Key_F2);
+    } else {
+      QRect r = tree->visualItemRect(item);
+      QPoint at(tree->header()->sectionViewportPosition(1) + 4, r.center().y());
+      QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << c.how;
+    editor->selectAll();
+    QTest::keyClicks(editor, c.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 40 && Name() != QString(c.typed); ++i) QTest::qWait(5);
+    EXPECT_EQ(Name(), QString(c.typed)) << c.how;
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), QString(c.typed)) << c.how;
+  }
+}
+
+TEST(MainWindowHabits, HexTextPastesAsBytesWhenTheUserSaysSo) {
+  Window w;
+  struct Case {
+    const char* text;
+    QMessageBox::StandardButton answer;
+    Bytes expected;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"DE AD be ef", QMessageBox::Yes, {0xDE, 0xAD, 0xBE, 0xEF, 4, 5, 6, 7}, true},
+      {"DEAD", QMessageBox::No, {'D', 'E', 'A', 'D', 4, 5, 6, 7}, true},
+      {"DE AD", QMessageBox::Cancel, Counting(8), true},
+      {"hello", QMessageBox::Yes, {'h', 'e', 'l', 'l', 'o', 5, 6, 7}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    MdiChild* child = w.Open(w.File("paste" + std::to_string(n++) + ".bin", Counting(8)));
+    ASSERT_NE(child, nullptr);
+    QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+    w.questions.clear();
+    w.answers = {c.answer};
+    w.window->RunCommand(MakeCommandCode(kCmdPaste));
+    EXPECT_EQ(Content(child->document()), c.expected) << c.text;
+    EXPECT_EQ(!w.questions.isEmpty(), c.asked) << c.text;
+  }
+}
+
+TEST(MainWindowHabits, ColoursGoBackToTheirDefaults) {
+  Window w;
+  HexPrefPage page(w.window.get());
+  page.SetColor(hexview::kWindow, {1, 2, 3});
+  page.SetColor(hexview::kAddress, {4, 5, 6});
+  for (QPushButton* b : page.findChildren<QPushButton*>())
+    if (b->text() == QtTextOf("btn_hpref_Reset_Colors")) b->click();
+  for (int slot = 0; slot < hexview::kColorSlotCount; ++slot)
+    EXPECT_EQ(ByteGridStyle::Shared().colors.slot(slot),
+              hexview::kColorSlots[static_cast<size_t>(slot)].default_color)
+        << slot;
+}
+
+TEST(MainWindowHabits, GermanReachesQtsOwnTexts) {
+  App();
+  ASSERT_TRUE(InstallQtTranslation("German"));
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Strg+S"));
+  QDialogButtonBox box(QDialogButtonBox::Cancel);
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString("Abbrechen"));
+  EXPECT_FALSE(InstallQtTranslation(""));  // back to Qt's own English
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Ctrl+S"));
+}
+
+TEST(MainWindowHabits, FirstRunAndStoredPlacesFitTheScreen) {
+  Window w;
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    std::optional<WindowPlacement> stored;
+  };
+  const Case cases[] = {
+      {"first run", std::nullopt},
+      {"stored on a screen that is gone", WindowPlacement{5000, 4000, 5600, 4400, false}},
+  };
+  for (const Case& c : cases) {
+    MemoryRegistry registry;
+    if (c.stored) WritePosition(registry, *c.stored);
+    MainWindow fresh(w.state, registry);
+    EXPECT_TRUE(avail.contains(fresh.geometry())) << c.name;
+    if (!c.stored) {
+      EXPECT_GE(fresh.width(), avail.width() * 3 / 4) << c.name;
+    }
+  }
 }
 
 }  // namespace
