@@ -10,15 +10,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeView>
 #include <QVBoxLayout>
 
-#include "ui/structure_view.h"
+#include "ui/structure_model.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
 
-FindNodeDialog::FindNodeDialog(StructureView* view, QWidget* parent)
-    : QDialog(parent), view_(view) {
+FindNodeDialog::FindNodeDialog(QTreeView* view, QWidget* parent) : QDialog(parent), view_(view) {
   setWindowTitle(UiText("title_find_node"));
   text_ = new QLineEdit(this);
   auto* find_label = new QLabel(UiText("lbl_fis_Find"), this);
@@ -56,7 +56,7 @@ FindNodeDialog::FindNodeDialog(StructureView* view, QWidget* parent)
 }
 
 bool FindNodeDialog::FindNext(bool forward) {
-  StructureModel* model = view_->structure_model();
+  auto* model = qobject_cast<StructureModel*>(view_->model());
   if (!model) return false;
   StructureModel::NodeQuery query;
   query.text = text_->text();
@@ -78,7 +78,7 @@ bool FindNodeDialog::FindNext(bool forward) {
   return true;
 }
 
-bool GoToNodeIndex(StructureView& view, int n) {
+bool GoToNodeIndex(QTreeView& view, int n) {
   const QModelIndex current = view.currentIndex();
   if (!current.isValid() || !current.parent().isValid()) return false;
   const QModelIndex target = current.sibling(n, 0);
@@ -88,7 +88,7 @@ bool GoToNodeIndex(StructureView& view, int n) {
   return true;
 }
 
-void RunGotoNodeDialog(StructureView& view) {
+void RunGotoNodeDialog(QTreeView& view) {
   const QModelIndex current = view.currentIndex();
   if (!current.isValid() || !current.parent().isValid()) {
     QApplication::beep();

@@ -7,16 +7,18 @@
 
 class QCheckBox;
 class QLineEdit;
+class QTreeView;
 
 namespace bl::ui {
 
-class StructureView;
+// The dialogs work on the structure view's tree list (a QTreeView over a
+// StructureModel); the view opens them from its menu.
 
 class FindNodeDialog : public QDialog {
   Q_OBJECT
 
  public:
-  FindNodeDialog(StructureView* view, QWidget* parent);
+  FindNodeDialog(QTreeView* view, QWidget* parent);
   // Selects the next (or previous) matching node; false, with a beep, when
   // there is none.
   bool FindNext(bool forward);
@@ -27,7 +29,7 @@ class FindNodeDialog : public QDialog {
   QCheckBox* whole_word() const { return word_; }
 
  private:
-  StructureView* view_;
+  QTreeView* view_;
   QLineEdit* text_;
   QCheckBox* names_;
   QCheckBox* values_;
@@ -37,8 +39,8 @@ class FindNodeDialog : public QDialog {
 
 // Selects the sibling with index n of the selected row (the index the view
 // shows); false when there is none.
-bool GoToNodeIndex(StructureView& view, int n);
+bool GoToNodeIndex(QTreeView& view, int n);
 // The go-to-node dialog, then GoToNodeIndex.
-void RunGotoNodeDialog(StructureView& view);
+void RunGotoNodeDialog(QTreeView& view);
 
 }  // namespace bl::ui
