@@ -654,7 +654,7 @@ MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
                                   const QString& name) {
   auto* child = new MdiChild(this, std::move(document), path, name);
   QMdiSubWindow* window = area_->addSubWindow(child);
-  window->setWindowIcon(QIcon());
+  window->setWindowIcon(AppIcon());  // not the toolkit's logo
   // The frame's system menu brings keys of its own (Ctrl+W, Ctrl+F4) that
   // would make the window's command shortcuts ambiguous: the commands own
   // the keys.
