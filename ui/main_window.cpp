@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -986,6 +987,9 @@ bool MainWindow::event(QEvent* e) {
     setWindowTitle(title_);
     keeping_title_ = false;
   }
+  // Brought to the front (at start-up too, when the window manager activates
+  // it after the documents were opened), the keys go to the document.
+  if (e->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { ReturnFocus(); });
   return QMainWindow::event(e);
 }
 
