@@ -1,6 +1,7 @@
 #include "bridge/client.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/paths.h"
 
@@ -10,6 +11,13 @@ namespace {
 // How long an exchange polls for its reply before it sleeps: most replies
 // come within a few microseconds, and a sleep and wake-up costs more.
 constexpr int kSpinMicroseconds = 200;
+
+// Eases a busy wait on the core it shares with its sibling thread.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // One exchange for a record: fill writes the request, read
 // takes the reply and answers the result.  A record whose Memgate has ended
@@ -69,14 +77,62 @@ Client::Exchange::Exchange(Client& client) : client_(client), lock_(client.lock_
 }
 
 bool Client::Exchange::Send() {
-  if (!ready_ || !platform::SignalEvent(client_.request_event_.get())) return false;
-  if (platform::WaitForEvent(client_.done_event_.get(), client_.memgate_.descriptor(),
-                             kSpinMicroseconds) == platform::WaitResult::kEvent) {
-    return true;
+  if (!ready_) return false;
+  uint8_t* area = client_.area_.data();
+  const auto kind = static_cast<RequestKind>(Get32(area, kKindField));
+  uint64_t tag = 0;
+  if (kind == RequestKind::kReadMemory || kind == RequestKind::kWriteMemory) {
+    tag = ++client_.tag_;
+    Put64(area, kRequestTagField, tag);
+    TagAt(area, kReplyTagField).store(0, std::memory_order_relaxed);
   }
+  if (platform::SignalEvent(client_.request_event_.get()) && client_.AwaitReply(tag)) return true;
   client_.Ended();
   ready_ = false;
   return false;
+}
+
+bool Client::TakeSignals(uint64_t count) {
+  if (count > owed_signals_) {
+    owed_signals_ = 0;
+    return true;
+  }
+  owed_signals_ -= count;
+  return false;
+}
+
+bool Client::AwaitReply(uint64_t tag) {
+  uint8_t* area = area_.data();
+  // A reply taken by its tag still gets its done signal, later.
+  auto tagged_reply = [&] {
+    if (tag == 0 || TagAt(area, kReplyTagField).load(std::memory_order_acquire) != tag) {
+      return false;
+    }
+    ++owed_signals_;
+    tags_seen_ = true;
+    return true;
+  };
+  // The tag is watched without system calls; until this Memgate has shown
+  // that it writes tags, the event is read now and then too.
+  const int event_every = tag == 0 ? 1 : tags_seen_ ? 1 << 30 : 16;
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+  for (int round = 1;; ++round) {
+    if (tagged_reply()) return true;
+    if (round % event_every == 0 && TakeSignals(platform::TakeEvent(done_event_.get()))) {
+      return true;
+    }
+    if (round % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
+    SpinPause();
+  }
+  for (;;) {
+    uint64_t taken = 0;
+    if (platform::WaitForEvent(done_event_.get(), memgate_.descriptor(), 0, &taken) !=
+        platform::WaitResult::kEvent) {
+      return false;
+    }
+    if (TakeSignals(taken) || tagged_reply()) return true;
+  }
 }
 
 uint32_t Client::Exchange::run() const {
@@ -110,6 +166,8 @@ bool Client::Start(const ClientSettings& settings) {
     if (!request_event_.valid() || !done_event_.valid() || !area_.valid()) return false;
     platform::ResetEvent(request_event_.get());
     platform::ResetEvent(done_event_.get());
+    owed_signals_ = 0;
+    tags_seen_ = false;
     CommandLine line;
     line.request_event = request_event_.get();
     line.done_event = done_event_.get();
@@ -309,6 +367,9 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
           Request(area, RequestKind::kReadMemory, access.bridge_slot);
           Put64(area, kAddressField, address + done);
           Put32(area, kCountField, n);
+          // The next chunk follows at once: Memgate may read it meanwhile.
+          Put32(area, kReadAheadField,
+                static_cast<uint32_t>(std::min<size_t>(count - done - n, kMaxChunk)));
         },
         [&](const uint8_t* area) {
           if (Get32(area, kStatusField) != 1) return false;

@@ -69,8 +69,9 @@ class Client {
     // False when Memgate does not run (or no longer runs for the record).
     bool ready() const { return ready_; }
     uint8_t* area() const { return client_.area_.data(); }
-    // Sets the request event and waits for the done event or the end of
-    // Memgate; false (at once) when Memgate has ended.
+    // Sets the request event and waits for the reply (the done event, or
+    // for reads and writes the request's tag at +56) or the end of Memgate;
+    // false (at once) when Memgate has ended.
     bool Send();
     // The run of Memgate that slots belong to; 0 while it does not run.
     uint32_t run() const;
@@ -87,6 +88,10 @@ class Client {
  private:
   Client() = default;
   void Ended();  // under the lock
+  // Waits for the reply to the request with tag (0: untagged), under the lock.
+  bool AwaitReply(uint64_t tag);
+  // Takes signals of the done event: true when one of them is the reply's.
+  bool TakeSignals(uint64_t count);
 
   std::mutex lock_;
   platform::FileHandle request_event_;
@@ -97,6 +102,13 @@ class Client {
   bool all_targets_ = false;
   uint32_t run_ = 0;
   uint32_t runs_ = 0;
+  // The tag of the newest read or write.
+  uint64_t tag_ = 0;
+  // Done signals of replies taken by their tag that have not been taken
+  // from the event yet: the next signals belong to them.
+  uint64_t owed_signals_ = 0;
+  // This run of Memgate has answered a request by its tag.
+  bool tags_seen_ = false;
 };
 
 // True when the process can be opened now, by the editor itself or through

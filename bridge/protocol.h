@@ -6,9 +6,27 @@
 //                                         data of kinds 3, 4 and 5 starts here
 //   +8   u64  address or module handle  | first result field (kinds 6, 7)
 //   +16  u32  byte count (kinds 8, 9)   | result fields (kinds 6, 7)
+//   +20  u32  read-ahead count (kind 8) |
+//   +48  u64  request tag (kinds 8, 9)  |
+//   +56  u64                            | the request tag again (kinds 8, 9)
 //   +64  up to 16320 bytes of data (written for kind 9, read for kind 8)
+//
+// The tags are an addition to the original exchange that either side may
+// ignore: Memgate copies the tag of a read or write to +56 once the reply is
+// in the area, before it sets the done event, so that a client can take the
+// reply as soon as it sees its tag there without reading the event first.
+// The done event is still set after every request.
+//
+// The read-ahead count of a read is the client's word that its next request
+// reads that many bytes on from where this one ends, with the next tag (the
+// following chunk of one transfer).  Memgate may then read those bytes into
+// a buffer of its own while the client takes this reply, and answer the next
+// request from there; any other request drops them.  A transfer of several
+// chunks was never one snapshot of the target: the chunk is only read a
+// little earlier, right after the one before it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +50,9 @@ inline constexpr size_t kStatusField = 0;
 inline constexpr size_t kTargetField = 4;  // process id, slot, count, name length
 inline constexpr size_t kAddressField = 8;
 inline constexpr size_t kCountField = 16;
+inline constexpr size_t kReadAheadField = 20;
+inline constexpr size_t kRequestTagField = 48;
+inline constexpr size_t kReplyTagField = 56;
 // Kind 6: module base, image size, entry point.
 inline constexpr size_t kModuleBaseField = 8;
 inline constexpr size_t kModuleSizeField = 16;
@@ -80,6 +101,10 @@ inline void Put32(uint8_t* area, size_t offset, uint32_t v) {
 }
 inline void Put64(uint8_t* area, size_t offset, uint64_t v) {
   std::memcpy(area + offset, &v, 8);
+}
+// The reply tag, read and written while the other side runs.
+inline std::atomic_ref<uint64_t> TagAt(uint8_t* area, size_t offset) {
+  return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(area + offset));
 }
 
 // Module names travel as UTF-16; bytes that are not UTF-8 become U+FFFD.

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace bl::platform {
 namespace {
@@ -42,19 +42,22 @@ FileHandle CreateEvent(int* error) {
   return FileHandle(fd);
 }
 
-bool SignalEvent(int fd) {
-  const uint64_t one = 1;
+bool SignalEvent(int fd, uint64_t times) {
   for (;;) {
-    ssize_t n = ::write(fd, &one, sizeof one);
-    if (n == sizeof one) return true;
+    ssize_t n = ::write(fd, &times, sizeof times);
+    if (n == sizeof times) return true;
     if (n < 0 && errno == EINTR) continue;
     return false;
   }
 }
 
 bool ResetEvent(int fd) {
-  uint64_t value;
-  return ::read(fd, &value, sizeof value) == sizeof value;
+  return TakeEvent(fd) != 0;
+}
+
+uint64_t TakeEvent(int fd) {
+  uint64_t value = 0;
+  return ::read(fd, &value, sizeof value) == sizeof value ? value : 0;
 }
 
 bool IsEventDescriptor(int fd) {
@@ -133,12 +136,14 @@ FileHandle OpenProcessDescriptor(uint32_t process_id, int* error) {
   return FileHandle(static_cast<int>(fd));
 }
 
-WaitResult WaitForEvent(int event, int process, int spin_microseconds) {
+WaitResult WaitForEvent(int event, int process, int spin_microseconds, uint64_t* taken) {
+  uint64_t ignored = 0;
+  if (!taken) taken = &ignored;
   if (spin_microseconds > 0) {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::microseconds(spin_microseconds);
     for (int round = 0;; ++round) {
-      if (ResetEvent(event)) return WaitResult::kEvent;
+      if ((*taken = TakeEvent(event)) != 0) return WaitResult::kEvent;
       if (round % 32 == 31 && std::chrono::steady_clock::now() >= until) break;
     }
   }
@@ -148,7 +153,7 @@ WaitResult WaitForEvent(int event, int process, int spin_microseconds) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return WaitResult::kFailed;
     if ((p[0].revents | p[1].revents) & (POLLNVAL | POLLERR)) return WaitResult::kFailed;
-    if ((p[0].revents & POLLIN) && ResetEvent(event)) return WaitResult::kEvent;
+    if ((p[0].revents & POLLIN) && (*taken = TakeEvent(event)) != 0) return WaitResult::kEvent;
     if (p[1].revents & (POLLIN | POLLHUP)) return WaitResult::kEnded;
   }
 }
@@ -264,12 +269,8 @@ HelperProcess StartHelper(const std::vector<std::string>& argv, const std::vecto
   posix_spawn_file_actions_init(&actions);
   // A descriptor duplicated onto itself stays open across exec.
   for (int fd : keep) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = -1;
-  int r = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int r = SpawnProgram(argv, &actions, &pid);
   if (r != 0) {
     if (error) *error = r;
     return helper;

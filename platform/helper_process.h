@@ -18,10 +18,14 @@ namespace bl::platform {
 
 // An event descriptor, not signalled, non-blocking, closed across exec.
 FileHandle CreateEvent(int* error);
-// Signals the event; false when the descriptor is not a usable event.
-bool SignalEvent(int fd);
+// Signals the event (times times at once); false when the descriptor is
+// not a usable event.
+bool SignalEvent(int fd, uint64_t times = 1);
 // Takes the event's signal back; false when it was not signalled.
 bool ResetEvent(int fd);
+// Takes the event's signals back and answers how many were set since it was
+// last taken (0 when none).
+uint64_t TakeEvent(int fd);
 // True when fd is an event descriptor of this process.
 bool IsEventDescriptor(int fd);
 
@@ -58,9 +62,10 @@ FileHandle OpenProcessDescriptor(uint32_t process_id, int* error);
 // Waits without a time-out until the event is signalled (its signal is then
 // taken back: kEvent) or the process descriptor becomes readable (kEnded).
 // It first polls the event for up to spin_microseconds, so that an answer
-// that comes quickly is taken without sleeping.
+// that comes quickly is taken without sleeping.  With taken, the number
+// of signals taken back is left there.
 enum class WaitResult { kEvent, kEnded, kFailed };
-WaitResult WaitForEvent(int event, int process, int spin_microseconds);
+WaitResult WaitForEvent(int event, int process, int spin_microseconds, uint64_t* taken = nullptr);
 
 uint32_t ParentProcessId();
 // The real user and group of this process (the user who started it, also

@@ -27,6 +27,7 @@
 #include "hexview/qt/clipboard_mime.h"
 #include "hexview/range_marker.h"
 #include "ui/external_change.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
 
@@ -168,9 +169,7 @@ void MdiChild::UndoRedo(bool redo) {
 
 void MdiChild::CopySelection(bool as_text, bool cut) {
   if (kind_ != DocumentKind::kHex) return cut ? text_->cut() : text_->copy();
-  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
-  if (!mime) return;
-  QApplication::clipboard()->setMimeData(mime.release());
+  if (!has_selection() || !grid_->Copy(as_text)) return;
   if (cut) DeleteSelection();
 }
 
@@ -291,26 +290,8 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
 // Clipboard
 
 bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
-  const hexview::HexViewModel& m = grid_->model();
-  if (!m.has_selection()) return false;
-  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-  if (end - start > kClipboardLimit) {
-    host_->Message(QtTextOf("msg_Selection_Too_Large"));
-    return false;
-  }
-  bytes->resize(end - start);
-  std::string message;
-  if (!Guard([&] { ReadBytes(*document_, start, bytes->data(), bytes->size()); }, &message)) {
-    ShowError(message);
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
-  std::vector<uint8_t> bytes;
-  if (!ReadSelection(&bytes)) return nullptr;
-  return MakeClipboardMime(bytes, as_text);
+  hexview::HexViewModel& m = grid_->model();
+  return m.has_selection() && m.CopySelection(bytes);
 }
 
 bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
@@ -510,6 +491,14 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
             [this](uint64_t start, uint64_t size) { SelectBits(start, size, true); });
     connect(structure_, &StructureView::OptionsChanged, this,
             [this](const StructureOptions& o) { host_->StoreStructureOptions(o); });
+    connect(structure_, &StructureView::FindNodeRequested, this, [this] {
+      // One find dialog per window, kept while the window lives.
+      if (!find_node_) find_node_ = new FindNodeDialog(structure_, this);
+      find_node_->show();
+      find_node_->raise();
+    });
+    connect(structure_, &StructureView::GoToNodeRequested, this,
+            [this] { RunGotoNodeDialog(*structure_); });
   }
   structure_->SetTree(nullptr, nullptr, {});
   parse_ = std::move(parse);
@@ -603,6 +592,14 @@ void MdiChild::DocumentEdited(const ViewChange&) {
 }
 
 void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+void MdiChild::CopyTooLarge() {
+  host_->Message(QtTextOf("msg_Selection_Too_Large"));
+}
+
+void MdiChild::CopyFailed(const char* message) {
   ShowError(message ? message : "");
 }
 

@@ -95,7 +95,6 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void UpdateTitle();
 
   // Clipboard and drag and drop (also used by tests).
-  std::unique_ptr<QMimeData> SelectionMime(bool as_text);
   bool PasteMime(const QMimeData& mime, bool unicode_text);
   // Puts bytes at the caret: in insert mode inserted, else written over the
   // bytes there; a selection is replaced.  Refused edits change nothing.
@@ -138,6 +137,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
   void PasteFailed(const char* message) override;
+  void CopyTooLarge() override;
+  void CopyFailed(const char* message) override;
   bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
@@ -160,6 +161,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ByteGrid* grid_;
   QSplitter* splitter_;
   StructureView* structure_ = nullptr;
+  class FindNodeDialog* find_node_ = nullptr;  // made when first asked for (owned by Qt)
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
   std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view

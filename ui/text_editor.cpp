@@ -91,8 +91,12 @@ TextEditor::TextEditor(QWidget* parent, DocumentKind kind) : QsciScintilla(paren
   setBraceMatching(QsciScintilla::SloppyBraceMatch);
   setAutoIndent(true);
   setTabWidth(4);
+  // The error line: a red arrow in the symbol margin and a pink line.
   error_marker_ = markerDefine(QsciScintilla::Background);
   setMarkerBackgroundColor(QColor(0xFF, 0xD0, 0xD0), error_marker_);
+  error_symbol_ = markerDefine(QsciScintilla::RightArrow);
+  setMarkerBackgroundColor(QColor(0xD0, 0x20, 0x20), error_symbol_);
+  setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), error_symbol_);
   connect(this, &QsciScintilla::textChanged, this, [this] {
     if (kind_ == DocumentKind::kScript) UpdateFolds();
   });
@@ -138,9 +142,11 @@ std::vector<uint8_t> TextEditor::Bytes() {
 
 void TextEditor::MarkErrorLine(int line) {
   markerDeleteAll(error_marker_);
+  markerDeleteAll(error_symbol_);
   error_line_ = line > 0 && line <= lines() ? line : 0;
   if (error_line_ == 0) return;
   markerAdd(error_line_ - 1, error_marker_);
+  markerAdd(error_line_ - 1, error_symbol_);
   setCursorPosition(error_line_ - 1, 0);
   ensureLineVisible(error_line_ - 1);
 }

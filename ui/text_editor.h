@@ -69,6 +69,7 @@ class TextEditor : public QsciScintilla {
   DocumentKind kind_;
   TextEncoding encoding_ = TextEncoding::kUtf8;
   int error_marker_ = -1;
+  int error_symbol_ = -1;
   int error_line_ = 0;
 };
 

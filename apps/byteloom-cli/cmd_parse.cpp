@@ -8,6 +8,7 @@
 // script the parser choice names (or --script), written as one line.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -18,12 +19,11 @@
 #include "app/document_open.h"
 #include "app/parser_choice.h"
 #include "app/script_runner.h"
-#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "apps/byteloom-cli/script_limits.h"
+#include "apps/byteloom-cli/script_run.h"
 #include "base/error.h"
 #include "base/format.h"
-#include "platform/dir.h"
 #include "platform/directory.h"
 
 namespace bl::cli {
@@ -38,6 +38,7 @@ struct ParseOptions {
   bool json = false;
   bool jsonl = false;
   bool recursive = false;
+  bool types_only = false;
   unsigned jobs = 1;
   ScriptRunOptions run;  // the limits
 };
@@ -45,10 +46,16 @@ struct ParseOptions {
 constexpr uint64_t kShownElements = 16;
 constexpr uint64_t kShownHexBytes = 64;
 constexpr size_t kFlushBytes = 1u << 20;
+constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 bool IsNumberArray(const script::Node& n) {
   return n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
          n.element_kind <= script::kDoubleNode;
+}
+
+std::string_view KindName(uint16_t kind) {
+  std::string_view name = script::kNodeKindNames[kind];
+  return name.substr(0, name.size() - 5);  // without "_node"
 }
 
 std::string TypeOf(const script::NodeTree& tree, const script::Node& n) {
@@ -102,6 +109,16 @@ void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, i
 void AppendJsonString(std::string_view text, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
+  // Most texts need no escapes: they go in one piece.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out->append(text);
+    out->push_back('"');
+    return;
+  }
   for (unsigned char c : text) {
     switch (c) {
       case '"':
@@ -143,7 +160,9 @@ void AppendKey(const char* key, std::string* out) {
 
 void AppendNumber(const char* key, uint64_t v, std::string* out) {
   AppendKey(key, out);
-  *out += Format("%I64u", static_cast<unsigned long long>(v));
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out->append(digits, end);
 }
 
 class JsonTreeWriter {
@@ -158,9 +177,13 @@ class JsonTreeWriter {
     script::ScriptRuntime& rt = runner_.runtime();
     const script::Node n = tree.node(id);
     *out += "{\"name\":";
-    AppendJsonString(tree.Name(id), out);
+    AppendJsonString(tree.NameView(id), out);
     AppendKey("type", out);
-    AppendJsonString(TypeOf(tree, n), out);
+    if (IsNumberArray(n)) {
+      AppendJsonString(TypeOf(tree, n), out);
+    } else {
+      AppendJsonString(KindName(n.kind), out);
+    }
     AppendNumber("offset", n.pos_bits / 8, out);
     AppendNumber("size", n.size_bits / 8, out);
     if (n.pos_bits % 8 || n.size_bits % 8) {
@@ -219,49 +242,42 @@ class JsonTreeWriter {
   // Leaves give their value text; hex runs without a text of their own give
   // their first 64 bytes, and "truncated": true when they hold more.
   void Value(uint32_t id, const script::Node& n, std::string* out) {
-    script::NodeTree& tree = runner_.tree();
-    script::ScriptRuntime& rt = runner_.runtime();
+    const std::string value = runner_.tree().ValueText(runner_.runtime(), id);
     if (n.kind == script::kHexNode) {
-      const script::Cell text = tree.GetAttr(runner_.run(), id, script::kAttrText);
-      const bool own_text = text.type == script::kString && HasOwnText(id, text);
-      if (!own_text) {
-        const uint64_t size = n.size_bits / 8;
-        const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
-        uint8_t bytes[kShownHexBytes];
-        if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      const uint64_t size = n.size_bits / 8;
+      const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
+      uint8_t bytes[kShownHexBytes];
+      if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      if (IsPlainBytes(value, bytes, shown, size)) {
         AppendKey("value", out);
         out->push_back('"');
         for (uint32_t i = 0; i < shown; ++i) {
           if (i) out->push_back(' ');
-          *out += Format("%02X", bytes[i]);
+          out->push_back(kUpperHex[bytes[i] >> 4]);
+          out->push_back(kUpperHex[bytes[i] & 15]);
         }
         out->push_back('"');
         if (size > kShownHexBytes) *out += ",\"truncated\":true";
         return;
       }
     }
-    const std::string value = tree.ValueText(rt, id);
     if (value.empty()) return;
     AppendKey("value", out);
     AppendJsonString(value, out);
   }
 
-  // A hex run's text attribute is its own when it differs from the bytes
-  // the view would show.
-  bool HasOwnText(uint32_t id, script::Cell text) {
-    script::ScriptRuntime& rt = runner_.runtime();
-    const script::Node n = runner_.tree().node(id);
-    const uint64_t size = n.size_bits / 8;
-    const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
-    uint8_t bytes[16];
-    if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
-    std::string plain;
-    for (uint32_t i = 0; i < shown; ++i) {
-      if (i) plain += ' ';
-      plain += Format("%02X", bytes[i]);
+  // A hex run shows its bytes ("4D 5A", " ..." after 16 of them) unless the
+  // script gave it a text of its own.
+  static bool IsPlainBytes(std::string_view text, const uint8_t* bytes, uint32_t shown,
+                           uint64_t size) {
+    const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
+    if (text.size() != (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0)) return false;
+    for (uint32_t i = 0; i < viewed && i < shown; ++i) {
+      if (text[i * 3] != kUpperHex[bytes[i] >> 4] || text[i * 3 + 1] != kUpperHex[bytes[i] & 15]) {
+        return false;
+      }
     }
-    if (size > 16) plain += " ...";
-    return rt.string(text)->view() != plain;
+    return size <= 16 || text.substr(text.size() - 4) == " ...";
   }
 
   ScriptRunner& runner_;
@@ -297,16 +313,12 @@ void RunParse(ParseOptions options) {
   }
   // With --json the standard output holds the document alone: what the
   // script prints, and the report of a failed run, go to the error stream.
-  StreamOutput out(options.json ? stderr : stdout);
-  StreamScriptHost host;
-  ScriptRunner runner(out);
-  runner.set_host(&host);
-  ScriptRunOptions run = options.run;
-  run.script = options.script;
-  runner.Compile(run);
-  const DocumentRef document = OpenDocument(OpenRequest::View(options.file)).document;
+  CliScriptRun session(options.run, options.script, options.run.program,
+                       options.json ? stderr : stdout);
   // A failed run has printed its report; the nodes made so far are shown.
-  const bool failed = !runner.Run(document);
+  const bool failed = !session.Run(options.file);
+  ScriptRunner& runner = session.runner();
+  const DocumentRef& document = session.document();
   script::ScriptRuntime& rt = runner.runtime();
   script::NodeTree& tree = runner.tree();
   std::string text;
@@ -339,26 +351,30 @@ class NullOutput : public script::ScriptOutput {
   void Write(std::string_view, script::OutputColour) override {}
 };
 
-// The files a batch parses: files as given, the files of folders (their
-// sub-folders too with --recursive), in name order.
+// The files a batch parses: files as given, the regular files of folders
+// (and of their sub-folders with --recursive), in name order.  Links found
+// in folders are not followed, so that a link to a folder above cannot loop.
 void CollectFiles(const std::string& path, bool recursive, bool top,
                   std::vector<std::string>* files) {
-  if (!platform::IsDirectory(path)) {
+  if (top && !platform::IsDirectory(path)) {
     files->push_back(path);
     return;
   }
-  if (!top && !recursive) return;
-  std::vector<platform::DirEntry> entries;
+  std::vector<platform::DirectoryEntry> entries;
   int error = 0;
-  if (!platform::ListFolder(path, &entries, &error)) {
+  if (!platform::ListDirectory(path, &entries, &error)) {
     files->push_back(path);  // its line reports why it cannot be read
     return;
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
   const std::string base = path.ends_with('/') ? path : path + "/";
-  for (const platform::DirEntry& e : entries) {
-    if (e.directory) {
+  for (const platform::DirectoryEntry& e : entries) {
+    if (e.type == platform::EntryType::kDirectory) {
       if (recursive) CollectFiles(base + e.name, recursive, false, files);
-    } else {
+    } else if (e.type == platform::EntryType::kRegular) {
       files->push_back(base + e.name);
     }
   }
@@ -368,22 +384,25 @@ void CollectFiles(const std::string& path, bool recursive, bool top,
 // ("ok", "error" when the run stopped: the tree holds the nodes made before;
 // "none" when no script fits; "failed" when the file or script could not be
 // opened or compiled), "error" and "tree".
-std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
-                      const std::string& file) {
+std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const std::string& file,
+                      bool* failed) {
   std::string line = "{\"path\":";
   AppendJsonString(file, &line);
   std::string script = options.script;
   try {
-    // A file that cannot be opened fails before any choice.
-    const DocumentRef document = OpenDocument(OpenRequest::View(file)).document;
     if (script.empty()) {
+      // A choice that could not run (the file cannot be opened, the choice
+      // script fails) reports why.
       std::string report;
       script = ChosenScript(chooser, file, &report);
+      if (script.empty() && !report.empty()) Raise("%s", report.c_str());
     }
     if (script.empty()) return line + ",\"script\":null,\"status\":\"none\"}\n";
     AppendKey("script", &line);
     const size_t slash = script.rfind('/');
     AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
+    if (options.types_only) return line + ",\"status\":\"chosen\"}\n";
+    const DocumentRef document = OpenDocument(OpenRequest::View(file)).document;
     NullOutput out;
     ScriptRunner runner(out);
     ScriptRunOptions run = options.run;
@@ -391,6 +410,7 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
     runner.Compile(run);
     const bool ok = runner.Run(document);
     line += ok ? ",\"status\":\"ok\"" : ",\"status\":\"error\"";
+    *failed = !ok;
     if (!ok) {
       AppendKey("error", &line);
       AppendJsonString(runner.error(), &line);
@@ -415,6 +435,7 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options,
       AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
     }
     line += ",\"status\":\"failed\"";
+    *failed = true;
     AppendKey("error", &line);
     AppendJsonString(e.what(), &line);
     return line + "}\n";
@@ -444,13 +465,10 @@ void RunBatch(ParseOptions options) {
   std::mutex write;
   auto work = [&] {
     ParserChooser chooser(AppChoiceSettings(options.scripts));
-    std::string batch;
     for (size_t i = next++; i < files.size(); i = next++) {
-      std::string line = BatchLine(chooser, options, files[i]);
-      if (line.find(",\"status\":\"ok\"") == std::string::npos &&
-          line.find(",\"status\":\"none\"") == std::string::npos) {
-        any_failed = true;
-      }
+      bool failed = false;
+      std::string line = BatchLine(chooser, options, files[i], &failed);
+      if (failed) any_failed = true;
       std::lock_guard lock(write);
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
@@ -476,6 +494,8 @@ Registrar registrar("parse", [](CLI::App& app) {
   command->add_flag("--jsonl", options->jsonl,
                     "parse every PATH (files or folders) and print one JSON object per file");
   command->add_flag("--recursive", options->recursive, "with --jsonl: the sub-folders too");
+  command->add_flag("--types", options->types_only,
+                    "with --jsonl: only the parser choice (\"status\": \"chosen\"), no parsing");
   command->add_option("--jobs", options->jobs, "with --jsonl: files parsed side by side")
       ->check(CLI::Range(1, 256));
   command->add_option("--script", options->forced_script,

@@ -263,6 +263,16 @@ def check_batch(found, work):
             fail(f"batch --jobs {jobs}: {len(seen)} files reported, {len(expected)} expected")
     if outputs[0] != outputs[1]:
         fail("batch: --jobs 4 gives other lines than --jobs 1")
+    # The choice alone names the same scripts.
+    r = subprocess.run([CLI, "parse", "--jsonl", os.path.join(work, "samples"), "--recursive", "--types",
+                        "--jobs", "4", "--scripts", scripts_folder], capture_output=True, text=True, timeout=60)
+    for line in r.stdout.splitlines():
+        record = json.loads(line)
+        want = expected.get(record["path"], "?")
+        if record["script"] != want or record["status"] != ("chosen" if want else "none") or "tree" in record:
+            fail(f"batch --types: {line[:200]}")
+    if len(r.stdout.splitlines()) != len(expected):
+        fail(f"batch --types: {len(r.stdout.splitlines())} lines for {len(expected)} files")
     # A missing file gets a line of its own with the reason.
     r = subprocess.run([CLI, "parse", "--jsonl", os.path.join(work, "missing.bin"), "--scripts",
                         scripts_folder], capture_output=True, text=True, timeout=20)

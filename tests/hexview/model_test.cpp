@@ -798,6 +798,38 @@ TEST(Clipboard, SelectedBytesAndPaste) {
   EXPECT_EQ(v.model.SelectedBytes().size(), 67u);
 }
 
+// A copy answers the bytes, or tells the owner why there are none: no
+// selection beeps, more than 32 MiB is too large, a read that raises
+// passes its message on.
+TEST(Clipboard, CopySelectionTellsTheOwnerWhy) {
+  View v(64);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.beeps, 1);
+  v.model.Select(8, 24);
+  ASSERT_TRUE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2}));
+
+  GeneratedDocument big(HexViewModel::kMaxCopyBytes + 1);
+  v.model.AttachDocument(&big, nullptr);
+  v.model.SelectAll();
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.copies_too_large, 1);
+  v.model.Select(0, HexViewModel::kMaxCopyBytes * 8);
+  ASSERT_TRUE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(bytes.size(), HexViewModel::kMaxCopyBytes);
+
+  struct Unreadable : GeneratedDocument {
+    Unreadable() : GeneratedDocument(100) {}
+    void ReadBytes(uint64_t, uint8_t*, uint64_t) override { Raise("Cannot read sector 0."); }
+  } unreadable;
+  v.model.AttachDocument(&unreadable, nullptr);
+  v.model.Select(0, 16);
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.copy_failures, (std::vector<std::string>{"Cannot read sector 0."}));
+  EXPECT_EQ(v.owner.beeps, 1);
+}
+
 }  // namespace
 }  // namespace bl::hexview
 

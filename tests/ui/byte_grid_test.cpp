@@ -22,6 +22,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/bytes_per_row_dialog.h"
 #include "tests/hexview/fakes.h"
+#include "tests/support/qt_app.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -31,11 +32,7 @@ using namespace bl::hexview;
 using hexview::testing::VectorDocument;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "byte_grid_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("byte_grid_test");
 }
 
 // Fonts without antialiasing, so that every glyph pixel has the text colour.
@@ -315,6 +312,18 @@ TEST(ByteGrid, ClipboardFormats) {
   EXPECT_EQ(g.doc.bytes[0], 3);
   g.grid.HandleCommand(kCmdSelectAll);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
+}
+
+// A copy the clipboard cannot take (more than 32 MiB) stops the cut: the
+// bytes stay in the document.
+TEST(ByteGrid, CutKeepsBytesWhenTheCopyFails) {
+  Grid g((size_t{32} << 20) + 1);
+  QGuiApplication::clipboard()->setText("before");
+  g.grid.model().SelectAll();
+  EXPECT_FALSE(g.grid.Copy(false));
+  g.grid.HandleCommand(kCmdCut);
+  EXPECT_EQ(g.doc.bytes.size(), (size_t{32} << 20) + 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 TEST(ByteGrid, BytesPerRowDialog) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -26,6 +29,7 @@
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/side_panels.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/text_editor.h"
 #include "ui/tools_controller.h"
@@ -234,6 +238,135 @@ TEST(TextWindow, TheParseMarksSelectsAndHighlightsWhatTheScriptAsked) {
   for (int i = 0; i < 13; ++i) face << rows->topLevelItem(tools::kInspectorRowCount + i)->text(1);
   EXPECT_EQ(face, (QStringList{"count [1]", "byte_node", "3", "3", "4", "1", "02", "2", "2", "",
                                "tre.count [1]", "tre.ds", ""}));
+}
+
+// A container of more children than one row may hold shows them in ranges,
+// as long arrays do; the caret and SelectNode find a node through them.
+TEST(TextWindow, AContainerWithManyChildrenShowsThemInRanges) {
+  TextWindow w;
+  WriteTreScript(
+      "root: le tre {\n  hex 3 magic;\n  while (!eof()) { struct rec { byte a; } }\n"
+      "  SelectNode(magic@this);\n}\n");
+  std::string bytes = "TRE";
+  bytes.resize(3 + 25000, 'z');
+  MdiChild* data = w.Open(w.folder / "many.tre", bytes);
+  ASSERT_TRUE(data && data->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  StructureView* view = data->structure();
+  StructureModel* m = view->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_EQ(m->rowCount(root), 3);  // 25,001 children in three ranges
+  const QModelIndex last_range = m->index(2, StructureModel::kName, root);
+  EXPECT_EQ(last_range.data().toString(), "[20000 ... 25000]");
+  EXPECT_EQ(m->SpanOf(last_range).start_bits, (3 + 19999ull) * 8);
+  EXPECT_EQ(m->SpanOf(last_range).size_bits, 5001ull * 8);
+  ASSERT_EQ(m->rowCount(last_range), 5001);
+  const QModelIndex last = m->index(5000, StructureModel::kName, last_range);
+  EXPECT_EQ(last.data().toString(), "rec [5000]");
+  EXPECT_EQ(m->SpanOf(last).start_bits, (3 + 24999ull) * 8);
+  // The caret's covering node and the first node, through the ranges.
+  const QModelIndex at = m->IndexAt(3 + 24999);
+  EXPECT_EQ(m->parent(at), last);
+  EXPECT_EQ(m->IndexOfNode(m->node_count() - 1), at);
+  EXPECT_EQ(m->parent(m->IndexAt(3 + 12345 - 1)).row(), 2345);
+  EXPECT_EQ(view->currentIndex(), m->index(0, 0, m->index(0, 0, root)));
+  view->FollowCaret(3 + 24999);
+  EXPECT_EQ(view->currentIndex(), at);
+}
+
+TEST(TextWindow, FindNodeAndGoToNodeSelectTheirNodes) {
+  TextWindow w;
+  WriteTreScript(
+      "root: le tre {\n  hex 3 magic;\n  byte count;\n  struct pair { byte a; byte Count2; }\n"
+      "}\n");
+  MdiChild* data = w.Open(w.folder / "find.tre", std::string("TRE\x07\x02\x07", 6));
+  ASSERT_TRUE(data && data->HasStructure());
+  StructureView* view = data->structure();
+  StructureModel* m = view->structure_model();
+  FindNodeDialog find(view, nullptr);
+  auto name_at = [&] {
+    return m->index(view->currentIndex().row(), 0, view->currentIndex().parent()).data().toString();
+  };
+  struct Step {
+    const char* text;
+    bool values, match_case, whole_word, forward;
+    const char* expected;  // the selected row afterwards ("" when nothing is found)
+  };
+  const Step steps[] = {
+      {"count", false, false, false, true, "count [1]"},
+      {"count", false, false, false, true, "Count2 [1]"},  // any case, inside a word
+      {"count", false, false, false, true, ""},            // past the last: stays
+      {"count", false, true, false, false, "count [1]"},   // backward, this case only
+      {"count", false, false, true, true, ""},             // whole word: not Count2
+      {"7", true, false, false, true, "Count2 [1]"},       // by value: the pair's 7
+  };
+  view->setCurrentIndex(m->RootIndex());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    find.text()->setText(s.text);
+    find.values()->setChecked(s.values);
+    find.names()->setChecked(!s.values);
+    find.match_case()->setChecked(s.match_case);
+    find.whole_word()->setChecked(s.whole_word);
+    const QString before = name_at();
+    EXPECT_EQ(find.FindNext(s.forward), *s.expected != 0);
+    if (*s.expected == 0) {
+      EXPECT_EQ(name_at(), before);
+    } else {
+      EXPECT_EQ(name_at(), s.expected);
+    }
+  }
+  EXPECT_EQ(data->grid()->model().selected_first_byte(), 5u);  // the node's bytes
+  // Go to node: a sibling by the index the view shows.
+  view->setCurrentIndex(m->index(0, 0, m->RootIndex()));
+  EXPECT_TRUE(GoToNodeIndex(*view, 2));
+  EXPECT_EQ(name_at(), "pair [2]");
+  EXPECT_FALSE(GoToNodeIndex(*view, 3));
+  EXPECT_EQ(name_at(), "pair [2]");
+}
+
+// The bundled sample parsed by the bundled PNG script, its chunks in
+// the structure view beside the hex view; the window is written to the build
+// folder for the documentation, with the script open in a second window.
+TEST(TextWindow, TheBundledSampleOpensWithItsChunks) {
+  TextWindow w;
+  w.window->resize(1180, 760);
+  const fs::path sample = fs::path(BYTELOOM_SOURCE_DIR) / "resources" / "samples" / "sample.png";
+  MdiChild* child = w.window->OpenPath(QString::fromStdString(sample.string()));
+  ASSERT_TRUE(child);
+  // (The test runs beside no program folder: the bundled script by its path.)
+  if (!child->HasStructure()) {
+    w.window->ParseWithScript(child, std::string(BYTELOOM_SOURCE_DIR) + "/scripts/png.ds");
+  }
+  QApplication::processEvents();
+  ASSERT_TRUE(child->HasStructure()) << w.window->tools().output().PlainText().toStdString();
+  StructureModel* m = child->structure()->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_GE(m->rowCount(root), 4);
+  EXPECT_EQ(m->index(0, 0, root).data().toString(), "signature [0]");
+  QStringList types;
+  for (int row = 1; row < m->rowCount(root); ++row) {
+    types << m->index(1, StructureModel::kValue, m->index(row, 0, root)).data().toString();
+  }
+  EXPECT_EQ(types.front(), "49 48 44 52");  // IHDR
+  EXPECT_EQ(types.back(), "49 45 4E 44");   // IEND
+  child->parentWidget()->showMaximized();
+  child->structure()->header()->resizeSection(StructureModel::kName, 150);
+  child->structure()->header()->resizeSection(StructureModel::kContent, 120);
+  child->structure()->expand(m->index(1, 0, root));
+  child->structure()->setCurrentIndex(m->index(2, 0, m->index(1, 0, root)));
+  QApplication::processEvents();
+  QImage image = w.window->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(image.save(BYTELOOM_BINARY_DIR "/structure-view.png"));
+  // The parser in a script window, an error line marked.
+  MdiChild* script = w.window->ShowScriptLine(QString::fromStdString(child->parser_script()), 7);
+  script->text_editor()->setCursorPosition(0, 0);
+  ASSERT_TRUE(script && script->kind() == DocumentKind::kScript);
+  script->parentWidget()->showMaximized();
+  w.window->tools().output().AppendLine("Error at png.ds, line 7, main()", Emphasis::kMismatch);
+  if (!w.window->tools().output().isVisible()) w.window->tools().ToggleOutputPanel();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.window->grab().toImage().save(BYTELOOM_BINARY_DIR "/script-editor.png"));
 }
 
 TEST(OutputDock, ErrorLinesLeadToTheirPlaceAndOnlyTheLastLinesAreKept) {
