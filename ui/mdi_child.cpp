@@ -27,6 +27,7 @@
 #include "hexview/qt/clipboard_mime.h"
 #include "hexview/range_marker.h"
 #include "ui/external_change.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
 
@@ -490,6 +491,14 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
             [this](uint64_t start, uint64_t size) { SelectBits(start, size, true); });
     connect(structure_, &StructureView::OptionsChanged, this,
             [this](const StructureOptions& o) { host_->StoreStructureOptions(o); });
+    connect(structure_, &StructureView::FindNodeRequested, this, [this] {
+      // One find dialog per window, kept while the window lives.
+      if (!find_node_) find_node_ = new FindNodeDialog(structure_, this);
+      find_node_->show();
+      find_node_->raise();
+    });
+    connect(structure_, &StructureView::GoToNodeRequested, this,
+            [this] { RunGotoNodeDialog(*structure_); });
   }
   structure_->SetTree(nullptr, nullptr, {});
   parse_ = std::move(parse);

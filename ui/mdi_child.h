@@ -161,6 +161,7 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ByteGrid* grid_;
   QSplitter* splitter_;
   StructureView* structure_ = nullptr;
+  class FindNodeDialog* find_node_ = nullptr;  // made when first asked for (owned by Qt)
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
   std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view

@@ -11,8 +11,7 @@ class QTreeView;
 
 namespace bl::ui {
 
-// The dialogs work on the structure view's tree list (a QTreeView over a
-// StructureModel); the view opens them from its menu.
+// The dialogs work on a tree view over a StructureModel (the structure view).
 
 class FindNodeDialog : public QDialog {
   Q_OBJECT

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QMenu>
 
-#include "ui/structure_dialogs.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -163,12 +162,8 @@ void StructureView::contextMenuEvent(QContextMenuEvent* e) {
     AddOptionItems(menu, group);
   }
   menu.addSeparator();
-  menu.addAction(UiText("title_find_node"), this, [this] {
-    if (!find_dialog_) find_dialog_ = new FindNodeDialog(this, this);
-    find_dialog_->show();
-    find_dialog_->raise();
-  });
-  menu.addAction(UiText("mitem_Goto_Node"), this, [this] { RunGotoNodeDialog(*this); });
+  menu.addAction(UiText("title_find_node"), this, [this] { emit FindNodeRequested(); });
+  menu.addAction(UiText("mitem_Goto_Node"), this, [this] { emit GoToNodeRequested(); });
   menu.exec(e->globalPos());
 }
 
