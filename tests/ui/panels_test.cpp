@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +36,7 @@
 #include "ui/mdi_child.h"
 #include "ui/node_icons.h"
 #include "ui/output_dock.h"
+#include "ui/preferences.h"
 #include "ui/side_panels.h"
 #include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
@@ -491,7 +493,12 @@ TEST(StructureView, PreferencesApplyToEveryViewAndAreStored) {
     dialog->SetLook(look);
     dialog->accept();
   });
-  RunStructurePrefsDialog(w.state.records, w.window.get());
+  // Reached from the hex page of Tools > Preferences as well.
+  PreferencesDialog prefs(w.window.get());
+  auto* button =
+      prefs.hex()->findChild<QPushButton*>(QStringLiteral("mitem_Structure_Preferences"));
+  ASSERT_NE(button, nullptr);
+  button->click();
   ASSERT_TRUE(shown);
   const auto check = [&](StructureView* view) {
     EXPECT_EQ(view->palette().color(QPalette::Base), look.back);
