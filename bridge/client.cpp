@@ -367,9 +367,9 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
           Request(area, RequestKind::kReadMemory, access.bridge_slot);
           Put64(area, kAddressField, address + done);
           Put32(area, kCountField, n);
-          // The next chunk follows at once: Memgate may read it meanwhile.
+          // The rest follows at once: Memgate may read it meanwhile.
           Put32(area, kReadAheadField,
-                static_cast<uint32_t>(std::min<size_t>(count - done - n, kMaxChunk)));
+                static_cast<uint32_t>(std::min<size_t>(count - done - n, UINT32_MAX)));
         },
         [&](const uint8_t* area) {
           if (Get32(area, kStatusField) != 1) return false;

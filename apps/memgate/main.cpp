@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
           }
           held = 0;
         }
-        server.ReadAhead();
         spin = true;
         break;
       case platform::WaitResult::kFailed:
