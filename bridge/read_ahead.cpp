@@ -1,6 +1,7 @@
 #include "bridge/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace bl::bridge {
@@ -64,10 +65,16 @@ void ChunkReader::Stop() {
 bool ChunkReader::Take(uint8_t* out) {
   const uint32_t chunk = taken_;
   // The thread is reading it, or has failed: a read takes microseconds.
-  while (filled_.load(std::memory_order_acquire) <= chunk) {
+  // After a while this thread lets others run, the reader among them.
+  std::chrono::steady_clock::time_point yield_after;
+  for (int round = 1; filled_.load(std::memory_order_acquire) <= chunk; ++round) {
     if (stopped_.load(std::memory_order_acquire)) {
       Stop();
       return false;
+    }
+    if (round == 32) yield_after = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    if (round > 32 && round % 32 == 0 && std::chrono::steady_clock::now() >= yield_after) {
+      std::this_thread::yield();
     }
     SpinPause();
   }
