@@ -122,6 +122,16 @@ void BookmarkList::RemoveBookmark(BookmarkGroup* group, size_t index) {
   Changed(group);
 }
 
+void BookmarkList::Rename(BookmarkGroup& group, size_t index, const std::u16string& name) {
+  if (index >= group.bookmarks.size()) return;
+  std::optional<std::u16string>& slot = group.bookmarks[index].name;
+  if (name.empty())
+    slot.reset();
+  else
+    slot = name;
+  Changed(&group);
+}
+
 void BookmarkList::RemoveGroup(BookmarkGroup* group) {
   std::erase_if(groups_, [&](const auto& g) { return g.get() == group; });
   Changed(nullptr);

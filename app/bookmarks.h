@@ -64,6 +64,8 @@ class BookmarkList {
   // last bookmark (the pointer is then invalid).
   void RemoveBookmark(BookmarkGroup* group, size_t index);
   void RemoveGroup(BookmarkGroup* group);
+  // Gives the bookmark another name (none when empty).
+  void Rename(BookmarkGroup& group, size_t index, const std::u16string& name);
   void Clear();
   // Called after every change made through the operations above (not by
   // Load), so that the views of the document and the bookmarks panel redraw;

@@ -277,34 +277,12 @@ std::unique_ptr<Storage> OpenFileStorage(const std::string& path, bool writable,
   return storage;
 }
 
-std::unique_ptr<Storage> CreateFileStorage(const std::string& path) {
-  int error = 0;
-  platform::FileHandle handle = platform::CreateFile(path, &error);
-  if (!handle.valid()) {
-    RaiseSystemError("Create failed", path, platform::ErrorText(error));
-    return nullptr;
-  }
-  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
-  storage->Setup(0, 0);
-  return storage;
-}
+namespace {
 
-std::unique_ptr<Storage> CreateNewFileStorage(const std::string& path) {
-  int error = 0;
-  platform::FileHandle handle = platform::CreateNewFile(path, 0666, &error);
-  if (!handle.valid()) {
-    RaiseSystemError("Create failed", path, platform::ErrorText(error));
-    return nullptr;
-  }
-  auto storage = std::make_unique<FileStorage>(StorageKind::kFile, path, 0, 0, std::move(handle));
-  storage->Setup(0, 0);
-  return storage;
-}
-
-std::unique_ptr<Storage> CreateSaveTemporaryStorage(const std::string& path) {
-  int error = 0;
-  std::string name;
-  platform::FileHandle handle = platform::CreateSaveTemporary(path, &name, &error);
+// The storage of a file just created empty as `name` (its creation failed
+// with `error` when the handle is not valid).
+std::unique_ptr<Storage> CreatedFileStorage(const std::string& path, const std::string& name,
+                                            platform::FileHandle handle, int error) {
   if (!handle.valid()) {
     RaiseSystemError("Create failed", path, platform::ErrorText(error));
     return nullptr;
@@ -312,6 +290,27 @@ std::unique_ptr<Storage> CreateSaveTemporaryStorage(const std::string& path) {
   auto storage = std::make_unique<FileStorage>(StorageKind::kFile, name, 0, 0, std::move(handle));
   storage->Setup(0, 0);
   return storage;
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> CreateFileStorage(const std::string& path) {
+  int error = 0;
+  platform::FileHandle handle = platform::CreateFile(path, &error);
+  return CreatedFileStorage(path, path, std::move(handle), error);
+}
+
+std::unique_ptr<Storage> CreateNewFileStorage(const std::string& path) {
+  int error = 0;
+  platform::FileHandle handle = platform::CreateNewFile(path, 0666, &error);
+  return CreatedFileStorage(path, path, std::move(handle), error);
+}
+
+std::unique_ptr<Storage> CreateSaveTemporaryStorage(const std::string& path) {
+  int error = 0;
+  std::string name;
+  platform::FileHandle handle = platform::CreateSaveTemporary(path, &name, &error);
+  return CreatedFileStorage(path, name, std::move(handle), error);
 }
 
 std::unique_ptr<Storage> CreateUntitledStorage(const std::string& name) {

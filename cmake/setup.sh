@@ -12,6 +12,17 @@ BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libxxhash-dev"
 # The memory bridge tests grant the helper its capability (setcap) and set up
 # loop devices (losetup).
 BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES libcap2-bin mount"
+# The include graph check (cmake/check_includes.py).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3"
+# The format script tests make samples with these tools and check them with
+# independent readers (readelf, sfdisk, dumpe2fs, fsck.fat, zipinfo...).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES python3 binutils fdisk dosfstools e2fsprogs cpio xz-utils \
+zstd lz4 unzip file libjpeg-turbo-progs libtiff-tools webp icoutils flac lame genisoimage \
+python3-fonttools python3-distributed"
+# The window's icons are SVG drawings (the Qt SVG image plugin reads them).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-svg-dev"
+# Qt's own texts in the languages of the window (standard buttons, key names).
+BYTELOOM_PACKAGES="$BYTELOOM_PACKAGES qt6-translations-l10n"
 
 byteloom_missing_packages() {
   local missing="" p

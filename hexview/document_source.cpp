@@ -1,5 +1,6 @@
 #include "hexview/document_source.h"
 
+#include "bytestore/data_cursor.h"
 #include "hexview/colors.h"
 
 #include <algorithm>
@@ -25,6 +26,10 @@ void DocumentByteSource::ReadRow(uint64_t position, uint32_t count, uint8_t* dat
     attrs += n;
     count -= n;
   }
+}
+
+void DocumentByteSource::ReadBytes(uint64_t position, uint8_t* data, uint64_t count) {
+  bl::ReadBytes(document_, position, data, count);
 }
 
 }  // namespace bl::hexview

@@ -14,6 +14,7 @@ class DocumentByteSource : public ByteSource {
 
   uint64_t Size() override { return document_.GetSize(); }
   void ReadRow(uint64_t position, uint32_t count, uint8_t* data, uint8_t* attrs) override;
+  void ReadBytes(uint64_t position, uint8_t* data, uint64_t count) override;
   uint64_t BaseOffset() override { return base_offset_; }
   void set_base_offset(uint64_t offset) { base_offset_ = offset; }
   Document& document() { return document_; }

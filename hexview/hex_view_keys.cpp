@@ -62,13 +62,25 @@ std::vector<uint8_t> HexViewModel::SelectedBytes() {
   uint64_t start = selected_first_byte(), end = std::min(selected_end_byte(), size_);
   if (end - start > kMaxCopyBytes) Raise("Cannot allocate more than 32 MB.");
   bytes.resize(end - start);
-  std::vector<uint8_t> attrs(64 * 1024);
-  for (uint64_t pos = start; pos < end;) {
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(end - pos, attrs.size()));
-    source_->ReadRow(pos, n, bytes.data() + (pos - start), attrs.data());
-    pos += n;
-  }
+  source_->ReadBytes(start, bytes.data(), end - start);
   return bytes;
+}
+
+bool HexViewModel::CopySelection(std::vector<uint8_t>* bytes) {
+  if (!source_ || !has_selection()) {
+    Beep(BeepKind::kDefault);
+    return false;
+  }
+  if (std::min(selected_end_byte(), size_) - selected_first_byte() > kMaxCopyBytes) {
+    owner_->CopyTooLarge();
+    return false;
+  }
+  std::string message;
+  if (!Guard([&] { *bytes = SelectedBytes(); }, &message)) {
+    owner_->CopyFailed(message.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool HexViewModel::PasteBytes(const uint8_t* data, size_t length) {
@@ -222,14 +234,24 @@ void HexViewModel::Navigate(const KeyInput& key) {
         Collapse();
         return;
       }
-      pos = key.ctrl ? CtrlLeft(pos) : (pos >= low + unit ? pos - unit : low);
+      if (key.ctrl)
+        pos = CtrlLeft(pos);
+      else if (key.shift && pane_ == Pane::kHex)
+        pos = pos % 8 ? Floor8(pos) : (pos >= low + 8 ? pos - 8 : low);  // whole bytes
+      else
+        pos = pos >= low + unit ? pos - unit : low;
       break;
     case kKeyRight:
       if (key.ctrl && has_selection() && !key.shift) {
         Collapse();
         return;
       }
-      pos = key.ctrl ? CtrlRight(pos) : pos + unit;
+      if (key.ctrl)
+        pos = CtrlRight(pos);
+      else if (key.shift && pane_ == Pane::kHex)
+        pos = Floor8(pos) + 8;  // whole bytes
+      else
+        pos += unit;
       pos = std::min(pos, high);
       break;
     case kKeyUp:

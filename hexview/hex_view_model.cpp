@@ -231,7 +231,9 @@ void HexViewModel::MoveCaret(uint64_t bit, bool shift, bool navigation) {
     if (!has_selection()) anchor_ = caret_;
     uint64_t end = bit;
     if (pane_ == Pane::kHex) end = bit < anchor_ ? Floor8(bit) : Ceil8(bit);
-    active_ = std::min(end, highest());
+    // The caret goes with the selection's active end, so that the next
+    // extension starts from what the user sees.
+    bit = active_ = std::min(end, highest());
   } else {
     anchor_ = active_ = bit;
   }

@@ -172,6 +172,11 @@ class HexViewModel {
   // The selected bytes (raises for more than kMaxCopyBytes).
   static constexpr uint64_t kMaxCopyBytes = uint64_t{32} << 20;
   std::vector<uint8_t> SelectedBytes();
+  // The selected bytes for the clipboard (cut, copy, the find dialogs).
+  // Answers false, after telling the owner, when there is no selection (a
+  // beep), when it holds more than kMaxCopyBytes (CopyTooLarge) or when
+  // reading it raised (CopyFailed).
+  bool CopySelection(std::vector<uint8_t>* bytes);
   // Pastes at the caret (insert or overwrite mode: what runs past the end is
   // appended, which a fixed-size document refuses whole), or in place of the
   // selection.  Pastes of kLongEditBytes or more run through the owner's

@@ -3,9 +3,11 @@
 // notifications and the display that shows the model.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "hexview/view_settings.h"
@@ -20,6 +22,18 @@ class ByteSource {
   virtual ~ByteSource() = default;
   virtual uint64_t Size() = 0;
   virtual void ReadRow(uint64_t position, uint32_t count, uint8_t* data, uint8_t* attrs) = 0;
+  // The bytes [position, position + count) for a copy: unlike ReadRow it
+  // raises where a byte cannot be read.  The default reads row by row.
+  virtual void ReadBytes(uint64_t position, uint8_t* data, uint64_t count) {
+    std::vector<uint8_t> attrs(static_cast<size_t>(std::min<uint64_t>(count, 64 * 1024)));
+    while (count > 0) {
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, attrs.size()));
+      ReadRow(position, n, data, attrs.data());
+      position += n;
+      data += n;
+      count -= n;
+    }
+  }
   // The offset shown for the first byte.
   virtual uint64_t BaseOffset() { return 0; }
 };
@@ -143,6 +157,10 @@ class HexViewOwner {
   // A paste raised a message: unlike a keystroke's, it is always worth
   // showing.
   virtual void PasteFailed(const char* message) { EditFailed(message); }
+  // A copy of more than HexViewModel::kMaxCopyBytes, or one whose read
+  // raised the message: nothing went to the clipboard.
+  virtual void CopyTooLarge() { Beep(BeepKind::kDefault); }
+  virtual void CopyFailed(const char* /*message*/) { Beep(BeepKind::kDefault); }
   // Runs a long edit (a paste of at least HexViewModel::kLongEditBytes); the
   // window puts it on its worker with the progress dialog.  Answers false
   // with the message when it raised.

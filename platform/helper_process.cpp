@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace bl::platform {
 namespace {
@@ -269,12 +269,8 @@ HelperProcess StartHelper(const std::vector<std::string>& argv, const std::vecto
   posix_spawn_file_actions_init(&actions);
   // A descriptor duplicated onto itself stays open across exec.
   for (int fd : keep) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = -1;
-  int r = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int r = SpawnProgram(argv, &actions, &pid);
   if (r != 0) {
     if (error) *error = r;
     return helper;

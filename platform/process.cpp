@@ -17,6 +17,7 @@
 #include <map>
 
 #include "base/chars.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -521,6 +522,16 @@ int ChildProcess::Wait() {
   return WEXITSTATUS(status);
 }
 
+int SpawnProgram(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions,
+                 pid_t* pid) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int r = ::posix_spawn(pid, args[0], actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(actions);
+  return r;
+}
+
 ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error, bool merge_errors) {
   ChildProcess child;
   int in[2], out[2];
@@ -540,12 +551,8 @@ ChildProcess SpawnChild(const std::vector<std::string>& argv, int* error, bool m
   posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
   if (merge_errors) posix_spawn_file_actions_adddup2(&actions, out_write.get(), 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = -1;
-  int r = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int r = SpawnProgram(argv, &actions, &pid);
   if (r != 0) {
     if (error) *error = r;
     return child;

@@ -1,8 +1,11 @@
 #include "ui/bookmark_panel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/qt/qt_text.h"
 #include "app/utf.h"
@@ -15,6 +18,7 @@ namespace bl::ui {
 namespace {
 constexpr int kGroupRole = Qt::UserRole;
 constexpr int kIndexRole = Qt::UserRole + 1;
+constexpr int kNameColumn = 1;
 }  // namespace
 
 BookmarkPanel::BookmarkPanel(WindowHost* main)
@@ -29,12 +33,32 @@ BookmarkPanel::BookmarkPanel(WindowHost* main)
   tree_->setRootIsDecorated(true);
   tree_->header()->setStretchLastSection(true);
   connect(tree_, &QTreeWidget::customContextMenuRequested, this, &BookmarkPanel::ShowMenu);
-  connect(tree_, &QTreeWidget::itemActivated, this,
-          [this](QTreeWidgetItem* item, int) { Activate(item); });
+  // The name is edited in place (F2, or a double click on the name); a double
+  // click elsewhere and Enter go to the bookmark.
+  tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  tree_->installEventFilter(this);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+    if (column != kNameColumn || item->data(0, kIndexRole).toInt() < 0) return;
+    edit_on_activate_ = true;
+    tree_->editItem(item, kNameColumn);
+  });
+  connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+    if (std::exchange(edit_on_activate_, false)) return;
+    Activate(item);
+  });
+  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (column == kNameColumn) Rename(item);
+  });
   setWidget(tree_);
+  // Shown in any way (the menu, a restored layout, a tab brought up), the
+  // panel lists the bookmarks as they are now.
+  connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (visible) Refresh();
+  });
 }
 
 void BookmarkPanel::Refresh() {
+  const QSignalBlocker quiet(tree_);  // filling the items is no rename
   tree_->clear();
   const auto& groups = main_->state().bookmarks.groups();
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -47,6 +71,7 @@ void BookmarkPanel::Refresh() {
     for (size_t i = 0; i < group.bookmarks.size(); ++i) {
       const Bookmark& b = group.bookmarks[i];
       auto* item = new QTreeWidgetItem(top);
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
       item->setText(0, QString::number(i + 1));
       item->setText(1, b.name ? QString::fromStdU16String(*b.name) : QString());
       item->setText(2, QStringLiteral("%1").arg(b.start, 8, 16, QLatin1Char('0')).toUpper());
@@ -95,6 +120,42 @@ void BookmarkPanel::RemoveAll() {
       QMessageBox::Ok)
     return;
   main_->state().bookmarks.Clear();
+}
+
+bool BookmarkPanel::eventFilter(QObject* watched, QEvent* e) {
+  // F2 on a bookmark edits its name here, before the window's shortcut for
+  // the key sees it.
+  if (watched == tree_ && e->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier && item &&
+        item->data(0, kIndexRole).toInt() >= 0) {
+      e->accept();
+      return true;
+    }
+  }
+  return QDockWidget::eventFilter(watched, e);
+}
+
+void BookmarkPanel::Rename(QTreeWidgetItem* item) {
+  BookmarkList& list = main_->state().bookmarks;
+  size_t g = item->data(0, kGroupRole).toULongLong();
+  int index = item->data(0, kIndexRole).toInt();
+  if (g >= list.groups().size() || index < 0) return;
+  const std::u16string name = item->text(kNameColumn).trimmed().toStdU16String();
+  // Later: the rename refreshes the tree, which must not happen under the
+  // item that reports its change.
+  QMetaObject::invokeMethod(
+      this,
+      [this, g, index, name] {
+        BookmarkList& bookmarks = main_->state().bookmarks;
+        if (g >= bookmarks.groups().size()) return;
+        BookmarkGroup& group = *bookmarks.groups()[g];
+        const size_t i = static_cast<size_t>(index);
+        if (i < group.bookmarks.size() && group.bookmarks[i].name.value_or(u"") != name)
+          bookmarks.Rename(group, i, name);
+      },
+      Qt::QueuedConnection);
 }
 
 void BookmarkPanel::Activate(QTreeWidgetItem* item) {

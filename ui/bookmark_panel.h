@@ -21,6 +21,11 @@ class BookmarkPanel : public QDockWidget {
   // The context menu's commands (tests call them directly).
   void RemoveSelected();
   void RemoveAll();
+  // Stores the name typed into the item's name column.
+  void Rename(QTreeWidgetItem* item);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void ShowMenu(const QPoint& pos);
@@ -28,6 +33,7 @@ class BookmarkPanel : public QDockWidget {
 
   WindowHost* main_;
   QTreeWidget* tree_;
+  bool edit_on_activate_ = false;  // a double click on a name edits it
 };
 
 }  // namespace bl::ui

@@ -39,10 +39,12 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/trace.h"
+#include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
 #include "bytestore/storage.h"
 #include "hexview/qt/byte_grid.h"
 #include "ui/bookmark_panel.h"
+#include "ui/command_icons.h"
 #include "ui/mdi_child.h"
 #include "ui/output_dock.h"
 #include "ui/preferences.h"
@@ -69,48 +71,6 @@ const std::vector<ToolbarDef>& Toolbars() {
       {"toolbar_Window", {kCmdCascadeWindows, kCmdTileHorizontal, kCmdTileVertical}},
   };
   return defs;
-}
-
-// A themed icon for the commands that have an obvious one.
-QIcon CommandIcon(uint16_t number, QStyle* style) {
-  struct IconDef {
-    uint16_t number;
-    const char* theme;
-    QStyle::StandardPixmap fallback;
-  };
-  static constexpr IconDef kIcons[] = {
-      {kCmdNew, "document-new", QStyle::SP_FileIcon},
-      {kCmdOpenFile, "document-open", QStyle::SP_DialogOpenButton},
-      {kCmdSave, "document-save", QStyle::SP_DialogSaveButton},
-      {kCmdSaveAll, "document-save-all", QStyle::SP_DriveFDIcon},
-      {kCmdUndo, "edit-undo", QStyle::SP_ArrowBack},
-      {kCmdRedo, "edit-redo", QStyle::SP_ArrowForward},
-      {kCmdCut, "edit-cut", QStyle::SP_CustomBase},
-      {kCmdCopy, "edit-copy", QStyle::SP_CustomBase},
-      {kCmdPaste, "edit-paste", QStyle::SP_CustomBase},
-      {kCmdDelete, "edit-delete", QStyle::SP_TrashIcon},
-      {kCmdFind, "edit-find", QStyle::SP_FileDialogContentsView},
-      {kCmdFindPrevious, "go-up", QStyle::SP_ArrowUp},
-      {kCmdFindNext, "go-down", QStyle::SP_ArrowDown},
-      {kCmdGoto, "go-jump", QStyle::SP_ArrowRight},
-      {kCmdReplace, "edit-find-replace", QStyle::SP_BrowserReload},
-      {kCmdToggleBookmark, "bookmark-new", QStyle::SP_DialogApplyButton},
-      {kCmdPreviousBookmark, "go-previous", QStyle::SP_MediaSeekBackward},
-      {kCmdNextBookmark, "go-next", QStyle::SP_MediaSeekForward},
-      {kCmdCascadeWindows, "window-new", QStyle::SP_TitleBarNormalButton},
-      {kCmdTileHorizontal, "view-split-top-bottom", QStyle::SP_ToolBarVerticalExtensionButton},
-      {kCmdTileVertical, "view-split-left-right", QStyle::SP_ToolBarHorizontalExtensionButton},
-      {kCmdExit, "application-exit", QStyle::SP_DialogCloseButton},
-      {kCmdHelpAbout, "help-about", QStyle::SP_MessageBoxInformation},
-  };
-  for (const IconDef& d : kIcons) {
-    if (d.number != number) continue;
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(d.theme));
-    if (icon.isNull() && d.fallback != QStyle::SP_CustomBase)
-      icon = style->standardIcon(d.fallback);
-    return icon;
-  }
-  return {};
 }
 
 QString HexOffset(uint64_t value) {
@@ -182,6 +142,7 @@ class QtProgress : public ProgressDisplay {
 MainWindow::MainWindow(AppState& state, Registry& registry)
     : state_(state), registry_(registry), worker_(this) {
   setObjectName(QStringLiteral("ZQMainWnd"));
+  setWindowIcon(AppIcon());
   setWindowTitle(QString::fromUtf8(AppName()));
   setAcceptDrops(true);
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -225,6 +186,7 @@ MainWindow::MainWindow(AppState& state, Registry& registry)
     connect(dock, &QDockWidget::visibilityChanged, this, [this] { UpdateActions(); });
   }
   tools_ = new ToolsController(*this);
+  ConnectScriptEditing();
   for (QDockWidget* dock : tools_->Docks()) {
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
@@ -262,7 +224,7 @@ void MainWindow::BuildActions() {
     auto* action = new QAction(QtTextOf(item.text_key), this);
     action->setData(number);
     action->setObjectName(QString::fromLatin1(item.text_key));
-    if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number, style()));
+    if (item.image() == kImageToolbar) action->setIcon(CommandIcon(number));
     action->setIconVisibleInMenu(true);
     connect(action, &QAction::triggered, this,
             [this, number] { RunCommand(MakeCommandCode(number)); });
@@ -290,10 +252,28 @@ void MainWindow::BuildMenus() {
         continue;
       }
       QAction* action = actions_[item.command()];
+      if (action->objectName() != QLatin1String(item.text_key)) {
+        // A second menu item of the same command (File > Close and Window >
+        // Close Window): its own text, the command's one action behind it,
+        // which keeps the shortcut.
+        QAction* entry = m->addAction(action->icon(), QtTextOf(item.text_key));
+        entry->setObjectName(QString::fromLatin1(item.text_key));
+        entry->setIconVisibleInMenu(true);
+        connect(entry, &QAction::triggered, action, &QAction::trigger);
+        connect(action, &QAction::changed, entry, [entry, action] {
+          entry->setEnabled(action->isEnabled());
+          QString keys = action->shortcut().toString(QKeySequence::NativeText);
+          QString text = entry->text().section('\t', 0, 0);
+          entry->setText(keys.isEmpty() ? text : text + '\t' + keys);
+        });
+        continue;
+      }
       if (item.command() == kCmdRecentFiles) {
         recent_menu_ = new QMenu(action->text(), m);
         action->setMenu(recent_menu_);
         connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
+      } else if (item.command() == kCmdNew || item.command() == kCmdEditMode) {
+        action->setMenu(KindMenu(item.command(), m));
       } else if (item.command() == kCmdToolbars) {
         toolbars_menu_ = new QMenu(action->text(), m);
         action->setMenu(toolbars_menu_);
@@ -323,9 +303,11 @@ void MainWindow::BuildToolbars() {
 
 void MainWindow::BuildStatusBar() {
   offset_label_ = new QLabel(this);
+  value_label_ = new QLabel(this);
   selection_label_ = new QLabel(this);
+  marks_label_ = new QLabel(this);
   mode_label_ = new QLabel(this);
-  for (QLabel* l : {offset_label_, selection_label_, mode_label_}) {
+  for (QLabel* l : {offset_label_, value_label_, selection_label_, marks_label_, mode_label_}) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusBar()->addPermanentWidget(l);
@@ -362,6 +344,7 @@ void MainWindow::RebuildShortcuts() {
   for (const MenuItem& item : MenuItems()) {
     if (item.separator()) continue;
     QAction* a = actions_[item.command()];
+    if (a->objectName() != QLatin1String(item.text_key)) continue;  // a second menu entry
     QString text = QtTextOf(item.text_key);
     auto acc = accelerators.find(item.command());
     a->setShortcuts(acc != accelerators.end() ? acc->second : QList<QKeySequence>{});
@@ -394,7 +377,8 @@ void MainWindow::UpdateActions() {
   for (auto& [number, action] : actions_) action->setEnabled(CanRun(number));
   // The title names the active document and shows whether it is modified.
   const QString app = QString::fromUtf8(AppName());
-  setWindowTitle(child ? child->name() + QStringLiteral("[*] - ") + app : app);
+  title_ = child ? child->name() + QStringLiteral("[*] - ") + app : app;
+  setWindowTitle(title_);
   setWindowModified(child && child->modified());
   actions_[kCmdStatusBar]->setChecked(statusBar()->isVisible());
   actions_[kCmdBookmarksPanel]->setChecked(bookmark_panel_ && bookmark_panel_->isVisible());
@@ -561,6 +545,12 @@ void MainWindow::ParseOnOpen(MdiChild* child) {
   // A choice that fell back to the default says why in the trace only:
   // opening a file is no place for the table's troubles.
   if (!report.empty()) Trace("parser choice: %s\n", report.c_str());
+  if (choice.mode == "text") {
+    // The text kind: a script (by its extension) or plain text, not parsed.
+    const bool script = QFileInfo(QString::fromStdString(path)).suffix() == QStringLiteral("ds");
+    child->SetKind(script ? DocumentKind::kScript : DocumentKind::kText);
+    return;
+  }
   if (choice.script.empty()) return;
   const std::string script = chooser_->FindScript(choice.script);
   if (script.empty()) {
@@ -591,7 +581,11 @@ bool MainWindow::ParseWithScript(MdiChild* child, const std::string& script) {
     script_output_->Write(message + "\n", script::OutputColour::kError);
   }
   FlushScriptOutput();
-  if (ok) child->SetParse(std::move(runner), script);
+  if (ok) {
+    child->SetParse(std::move(runner), script);
+  } else {
+    child->set_parser_script(script);
+  }
   return ok && ran;
 }
 
@@ -661,6 +655,11 @@ MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
   auto* child = new MdiChild(this, std::move(document), path, name);
   QMdiSubWindow* window = area_->addSubWindow(child);
   window->setWindowIcon(QIcon());
+  // The frame's system menu brings keys of its own (Ctrl+W, Ctrl+F4) that
+  // would make the window's command shortcuts ambiguous: the commands own
+  // the keys.
+  if (QMenu* system = window->systemMenu())
+    for (QAction* a : system->actions()) a->setShortcuts({});
   child->UpdateTitle();
   // The first document fills the area so that whole rows show; later ones
   // follow the active window: maximized beside a maximized one, else framed.
@@ -867,9 +866,28 @@ QString MainWindow::StatusOffsetText() const {
   MdiChild* c = ActiveChild();
   if (!c) return {};
   const hexview::HexViewModel& m = c->grid()->model();
-  return QtTextOf("lbl_Offset") + QStringLiteral(": ") +
-         HexOffset(m.base_offset() + m.caret() / 8) + QStringLiteral(" / ") +
-         HexOffset(m.document_size());
+  const uint64_t offset = m.base_offset() + m.caret() / 8;
+  return QtTextOf("lbl_Offset") + QStringLiteral(": ") + HexOffset(offset) +
+         QStringLiteral(" (%1) / ").arg(offset) + HexOffset(m.document_size());
+}
+
+QString MainWindow::StatusValueText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  const uint64_t at = c->grid()->model().caret() / 8;
+  uint8_t value = 0;
+  if (at >= c->document().GetSize() || !TryReadBytes(c->document(), at, &value, 1)) return {};
+  return QtTextOf("lbl_Value") +
+         QStringLiteral(": %1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
+}
+
+QString MainWindow::StatusMarksText() const {
+  MdiChild* c = ActiveChild();
+  if (!c) return {};
+  QStringList marks;
+  if (!c->editable()) marks << QtTextOf("sts_Read_Only");
+  if (c->selection_pending()) marks << QtTextOf("sts_Selection_Pending");
+  return marks.join(QLatin1Char(' '));
 }
 
 QString MainWindow::StatusSelectionText() const {
@@ -893,9 +911,10 @@ void MainWindow::UpdateStatus() {
   offset_label_->setText(StatusOffsetText());
   selection_label_->setText(StatusSelectionText());
   mode_label_->setText(StatusModeText());
-  offset_label_->setVisible(!offset_label_->text().isEmpty());
-  selection_label_->setVisible(!selection_label_->text().isEmpty());
-  mode_label_->setVisible(!mode_label_->text().isEmpty());
+  value_label_->setText(StatusValueText());
+  marks_label_->setText(StatusMarksText());
+  for (QLabel* l : {offset_label_, value_label_, selection_label_, marks_label_, mode_label_})
+    l->setVisible(!l->text().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
@@ -958,8 +977,21 @@ bool MainWindow::RunLong(const std::function<void()>& fn, Document* progress,
   return job_ok;
 }
 
+bool MainWindow::event(QEvent* e) {
+  // A maximized document window appends its own title to the main window's
+  // ("name - Byteloom - [name]"): the title already names the document.
+  if (e->type() == QEvent::WindowTitleChange && !keeping_title_ && !title_.isEmpty() &&
+      windowTitle() != title_) {
+    keeping_title_ = true;
+    setWindowTitle(title_);
+    keeping_title_ = false;
+  }
+  return QMainWindow::event(e);
+}
+
 void MainWindow::SetBusy(bool busy, int) {
   if (busy) {
+    focus_before_busy_ = QApplication::focusWidget();
     menuBar()->setEnabled(false);
     centralWidget()->setEnabled(false);
     for (QToolBar* b : toolbars_) b->setEnabled(false);
@@ -969,7 +1001,23 @@ void MainWindow::SetBusy(bool busy, int) {
     centralWidget()->setEnabled(true);
     for (QToolBar* b : toolbars_) b->setEnabled(true);
     QApplication::restoreOverrideCursor();
+    // Disabling the area took the focus away: give it back.
+    QWidget* before = focus_before_busy_.data();
+    focus_before_busy_.clear();
+    if (before != nullptr && before->isVisibleTo(this)) before->setFocus();
   }
+}
+
+void MainWindow::ReturnFocus() {
+  MdiChild* child = ActiveChild();
+  if (!child || closing_) return;
+  // A dialog or a panel that a command opened keeps the focus; a focus that
+  // went nowhere (or to the bare window) goes back to the document.
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus != this) {
+    const bool elsewhere = focus->window() != this || !area_->isAncestorOf(focus);
+    if (elsewhere || child->isAncestorOf(focus)) return;
+  }
+  child->grid()->setFocus();
 }
 
 std::unique_ptr<ProgressDisplay> MainWindow::ShowProgress(int percent, bool no_cancel,
@@ -998,19 +1046,30 @@ std::vector<QDockWidget*> MainWindow::Panels() const {
 }
 
 void MainWindow::RestoreLayout() {
-  // A first run takes most of the screen, so that a row of 32 bytes fits.
-  QSize size(1000, 700);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect avail = screen->availableGeometry();
-    size = QSize(std::max(avail.width() * 85 / 100, std::min(1000, avail.width())),
-                 std::max(avail.height() * 85 / 100, std::min(700, avail.height())));
-  }
-  resize(size);
+  // A first run takes most of the screen (a row of 32 bytes fits on a common
+  // screen) but never more than the screen holds at its scale factor, with
+  // room for the window's frame, and sits in the middle of it. A stored
+  // rectangle keeps its size; one that lies off the screen (a screen that
+  // is gone) comes back to its middle.
+  QRect avail(0, 0, 1000, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
+  auto fit = [&](QSize size) {
+    return size.boundedTo(QSize(avail.width() * 95 / 100, avail.height() * 90 / 100));
+  };
+  QRect r(QPoint(0, 0), fit(QSize(std::max(1000, avail.width() * 85 / 100),
+                                  std::max(700, avail.height() * 85 / 100))));
+  r.moveCenter(avail.center());
+  bool maximized = false;
   if (std::optional<WindowPlacement> p = ReadPosition(registry_)) {
-    QRect r(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
-    if (r.width() >= 200 && r.height() >= 150) setGeometry(r);
-    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    QRect stored(QPoint(p->left, p->top), QPoint(p->right - 1, p->bottom - 1));
+    if (stored.width() >= 200 && stored.height() >= 150) {
+      r = stored;
+      if (!avail.intersects(r)) r.moveCenter(avail.center());
+    }
+    maximized = p->maximized;
   }
+  setGeometry(r);
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
   RestoreToolbars();
   RestorePanels();
 }

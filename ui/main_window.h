@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,6 +129,14 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void Reparse(MdiChild* child);
   // Command 17: a script run as a program, over no document.
   void RunScriptFile();
+  // The text and script windows: New (66) with its argument; the windows
+  // that a saved parser script parses offer to reparse; the script at path
+  // shown in a script window with line marked (the output panel's error
+  // lines lead there).
+  MdiChild* NewDocumentOfKind(uint32_t code);
+  void ScriptSaved(const std::string& path) override;
+  MdiChild* ShowScriptLine(const QString& path, int line);
+  void MarkScriptError(const QString& path, int line);
   StructureOptions StructureOptionsForNewViews() const override;
   void StoreStructureOptions(const StructureOptions& options) override;
   SidePanels& side_panels() { return *side_panels_; }
@@ -164,8 +173,11 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   QString StatusOffsetText() const;
   QString StatusSelectionText() const;
   QString StatusModeText() const;
+  QString StatusValueText() const;  // the byte at the caret
+  QString StatusMarksText() const;  // read-only, a selection waiting for its end
 
  protected:
+  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -183,6 +195,9 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   void SavePanels();
   std::vector<QDockWidget*> Panels() const;
   void UpdateActions();
+  // After a command: the focus goes back to the active document's view
+  // unless a dialog or a panel has taken it.
+  void ReturnFocus();
   void UpdateStatus();
   void UpdateRecentMenu();
   void UpdateWindowMenu();
@@ -203,13 +218,20 @@ class MainWindow : public QMainWindow, public QtWorkerEvents, public WindowHost 
   std::unique_ptr<ScriptOutputBuffer> script_output_;
   std::unique_ptr<ParserChooser> chooser_;
   void FlushScriptOutput();
+  void ConnectScriptEditing();
+  QMenu* KindMenu(uint16_t command, QWidget* parent);
   ToolsController* tools_ = nullptr;  // compare, checksums, split, output (owned by Qt)
   QLabel* offset_label_ = nullptr;
   QLabel* selection_label_ = nullptr;
   QLabel* mode_label_ = nullptr;
+  QLabel* value_label_ = nullptr;
+  QLabel* marks_label_ = nullptr;
   hexview::ViewSettingsRecord view_record_;  // kept in the record store
   int untitled_count_ = 0;
   bool closing_ = false;
+  QString title_;  // the title the window keeps (see event())
+  bool keeping_title_ = false;
+  QPointer<QWidget> focus_before_busy_;  // the focus while a job runs
 };
 
 }  // namespace bl::ui

@@ -25,7 +25,9 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/clipboard_formats.h"
 #include "hexview/qt/clipboard_mime.h"
+#include "hexview/range_marker.h"
 #include "ui/external_change.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/window_host.h"
 
@@ -78,12 +80,14 @@ MdiChild::MdiChild(WindowHost* host, DocumentRef document, std::string path, QSt
 MdiChild::~MdiChild() {
   // The view goes before the tree it shows.
   if (structure_) structure_->SetTree(nullptr, nullptr, {});
+  if (parse_markers_) grid_->model().RemoveDecorator(parse_markers_.get());
   grid_->AttachDocument(nullptr, nullptr);
   grid_->SetOwner(nullptr);
 }
 
 bool MdiChild::modified() {
-  return bl::IsModified(*document_);
+  return bl::IsModified(*document_) ||
+         (text_ && kind_ != DocumentKind::kHex && text_->isModified());
 }
 
 DocumentIdentity MdiChild::identity() const {
@@ -122,18 +126,22 @@ void MdiChild::ApplyNotice(const ChangeNotice& notice, bool place_caret) {
 // Commands
 
 bool MdiChild::has_selection() const {
+  if (kind_ != DocumentKind::kHex) return text_->hasSelectedText();
   return grid_->model().has_selection();
 }
 
 bool MdiChild::CanUndo() {
+  if (kind_ != DocumentKind::kHex) return text_->isUndoAvailable();
   return bl::CanUndo(*document_);
 }
 
 bool MdiChild::CanRedo() {
+  if (kind_ != DocumentKind::kHex) return text_->isRedoAvailable();
   return bl::CanRedo(*document_);
 }
 
 bool MdiChild::CanDeleteSelection() const {
+  if (kind_ != DocumentKind::kHex) return editable() && has_selection();
   return editable() && has_selection() && !document_->IsFixedSize();
 }
 
@@ -146,6 +154,7 @@ bool MdiChild::HasBookmarks() const {
 }
 
 void MdiChild::UndoRedo(bool redo) {
+  if (kind_ != DocumentKind::kHex) return redo ? text_->redo() : text_->undo();
   if (!editor_) return;  // a read-only document has nothing to undo
   hexview::ViewChange change;
   bool changed = false;
@@ -159,18 +168,19 @@ void MdiChild::UndoRedo(bool redo) {
 }
 
 void MdiChild::CopySelection(bool as_text, bool cut) {
-  std::unique_ptr<QMimeData> mime = SelectionMime(as_text);
-  if (!mime) return;
-  QApplication::clipboard()->setMimeData(mime.release());
+  if (kind_ != DocumentKind::kHex) return cut ? text_->cut() : text_->copy();
+  if (!has_selection() || !grid_->Copy(as_text)) return;
   if (cut) DeleteSelection();
 }
 
 void MdiChild::Paste(bool unicode_text) {
+  if (kind_ != DocumentKind::kHex) return text_->paste();
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (mime) PasteMime(*mime, unicode_text);
 }
 
 void MdiChild::DeleteSelection() {
+  if (kind_ != DocumentKind::kHex) return text_->removeSelectedText();
   if (!has_selection()) {
     Beep(hexview::BeepKind::kError);
     return;
@@ -179,6 +189,7 @@ void MdiChild::DeleteSelection() {
 }
 
 void MdiChild::SelectAll() {
+  if (kind_ != DocumentKind::kHex) return text_->selectAll();
   hexview::HexViewModel& m = grid_->model();
   m.Select(0, m.highest());
 }
@@ -202,6 +213,7 @@ void MdiChild::CloseWindow() {
 }
 
 bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
+  if (!FlushText()) return false;
   std::string path = path_in;
   if (path.empty() && mode == SaveMode::kSave && !untitled() &&
       !QFileInfo::exists(QString::fromStdString(path_))) {
@@ -240,6 +252,7 @@ bool MdiChild::Save(SaveMode mode, const std::string& path_in) {
   }
   grid_->RepaintAll();
   Changed();
+  if (kind_ == DocumentKind::kScript && mode != SaveMode::kSaveCopy) host_->ScriptSaved(path_);
   return true;
 }
 
@@ -277,26 +290,8 @@ bool MdiChild::eventFilter(QObject* watched, QEvent* e) {
 // Clipboard
 
 bool MdiChild::ReadSelection(std::vector<uint8_t>* bytes) {
-  const hexview::HexViewModel& m = grid_->model();
-  if (!m.has_selection()) return false;
-  uint64_t start = m.selected_first_byte(), end = m.selected_end_byte();
-  if (end - start > kClipboardLimit) {
-    host_->Message(QtTextOf("msg_Selection_Too_Large"));
-    return false;
-  }
-  bytes->resize(end - start);
-  std::string message;
-  if (!Guard([&] { ReadBytes(*document_, start, bytes->data(), bytes->size()); }, &message)) {
-    ShowError(message);
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<QMimeData> MdiChild::SelectionMime(bool as_text) {
-  std::vector<uint8_t> bytes;
-  if (!ReadSelection(&bytes)) return nullptr;
-  return MakeClipboardMime(bytes, as_text);
+  hexview::HexViewModel& m = grid_->model();
+  return m.has_selection() && m.CopySelection(bytes);
 }
 
 bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
@@ -306,6 +301,25 @@ bool MdiChild::PasteMime(const QMimeData& mime, bool unicode_text) {
     Beep(why == PasteSource::kUnreadableFile ? hexview::BeepKind::kError
                                              : hexview::BeepKind::kDefault);
     return false;
+  }
+  // Plain text that spells bytes ("DE AD BE EF"): offer the bytes it spells.
+  if (!unicode_text && mime.hasText()) {
+    const QByteArray text = mime.text().toUtf8();
+    if (bytes->size() == static_cast<size_t>(text.size()) &&
+        std::equal(bytes->begin(), bytes->end(), text.begin())) {
+      if (auto spelled = ParseHexText(text.toStdString()); spelled && !spelled->empty()) {
+        switch (host_->Ask(QtTextOf("msg_Paste_Hex_As_Bytes"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+          case QMessageBox::Yes:
+            bytes = std::move(spelled);
+            break;
+          case QMessageBox::No:
+            break;
+          default:
+            return false;
+        }
+      }
+    }
   }
   return PutBytes(*bytes);
 }
@@ -345,24 +359,40 @@ void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, b
     host_->Message(QtTextOf("msg_Selection_Too_Large"));
     return;
   }
+  // A move rewrites the span from the selection to the target in one step
+  // (one undo takes all of it back); a copy inserts the bytes.
+  const uint64_t span_start = copy ? start : std::min(start, target);
+  const uint64_t span_end = copy ? end : std::max(end, target);
+  if (span_end - span_start > kClipboardLimit) {
+    host_->Message(QtTextOf("msg_Selection_Too_Large"));
+    return;
+  }
   Document& d = *document_;
-  std::vector<uint8_t> bytes(end - start);
+  std::vector<uint8_t> bytes(span_end - span_start);
   std::string message;
   ChangeNotice n;
   uint64_t at = target;
   bool ok = Guard(
       [&] {
         auto lock = d.Lock();
-        ReadBytes(d, start, bytes.data(), bytes.size());
+        ReadBytes(d, span_start, bytes.data(), bytes.size());
         EndTypingRun(d);
-        if (!copy) {
-          // Refuse before anything changes, so that a move never loses the bytes.
-          if (d.IsFixedSize()) Raise("The file's size is fixed.");
-          ChangeNotice removed;
-          DeleteRange(d, start, end, removed);
-          if (target > end) at = target - (end - start);
+        if (copy) {
+          InsertBytes(d, at, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+          return;
         }
-        InsertBytes(d, at, bytes.data(), static_cast<uint32_t>(bytes.size()), n);
+        const auto moved = static_cast<std::ptrdiff_t>(end - start);
+        const auto from = static_cast<std::ptrdiff_t>(start - span_start);
+        if (target > end) {
+          // [selection][between] becomes [between][selection].
+          std::rotate(bytes.begin() + from, bytes.begin() + from + moved, bytes.end());
+          at = target - (end - start);
+        } else {
+          // [between][selection] becomes [selection][between].
+          std::rotate(bytes.begin(), bytes.begin() + from, bytes.end());
+        }
+        ReplaceRange(d, span_start, bytes.size(), bytes.data(), static_cast<uint32_t>(bytes.size()),
+                     n);
       },
       &message);
   if (!ok) {
@@ -375,7 +405,7 @@ void MdiChild::SelectionDropped(uint64_t start, uint64_t end, uint64_t target, b
   n.kind = ChangeNotice::kSizeChanged | ChangeNotice::kBitRange;
   n.start = std::min(start, at);
   n.start_bit = at * 8;
-  n.end_bit = (at + bytes.size()) * 8;
+  n.end_bit = (at + (end - start)) * 8;
   n.caret_bit = n.end_bit;
   ApplyNotice(n, true);
 }
@@ -461,6 +491,14 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
             [this](uint64_t start, uint64_t size) { SelectBits(start, size, true); });
     connect(structure_, &StructureView::OptionsChanged, this,
             [this](const StructureOptions& o) { host_->StoreStructureOptions(o); });
+    connect(structure_, &StructureView::FindNodeRequested, this, [this] {
+      // One find dialog per window, kept while the window lives.
+      if (!find_node_) find_node_ = new FindNodeDialog(structure_, this);
+      find_node_->show();
+      find_node_->raise();
+    });
+    connect(structure_, &StructureView::GoToNodeRequested, this,
+            [this] { RunGotoNodeDialog(*structure_); });
   }
   structure_->SetTree(nullptr, nullptr, {});
   parse_ = std::move(parse);
@@ -476,6 +514,7 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
                           return Guard([&] { d->Read(position, out, nullptr, count); }) ? count : 0;
                         });
     if (view_layout_ == kCmdViewHexOnly) SetViewLayout(kCmdViewBoth);
+    ApplyRunRequests();
   } else {
     SetViewLayout(kCmdViewHexOnly);
   }
@@ -553,6 +592,14 @@ void MdiChild::DocumentEdited(const ViewChange&) {
 }
 
 void MdiChild::PasteFailed(const char* message) {
+  ShowError(message ? message : "");
+}
+
+void MdiChild::CopyTooLarge() {
+  host_->Message(QtTextOf("msg_Selection_Too_Large"));
+}
+
+void MdiChild::CopyFailed(const char* message) {
   ShowError(message ? message : "");
 }
 

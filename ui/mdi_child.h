@@ -17,9 +17,14 @@
 #include "hexview/document_editor.h"
 #include "hexview/document_source.h"
 #include "hexview/view_interfaces.h"
+#include "ui/text_editor.h"
 
 class QMimeData;
 class QSplitter;
+
+namespace bl::hexview {
+class RangeMarker;
+}  // namespace bl::hexview
 
 namespace bl::ui {
 
@@ -53,12 +58,29 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   bool CanDeleteSelection() const;
   bool CanSave();
   bool HasBookmarks() const;
+
+  // The document's kind: the hex view (with its structure view), or the
+  // text editor as text or as a script.  Switching writes the editor's text
+  // back into the document first; false (with a message) when the document
+  // cannot be shown as text.  Commands that need another kind are refused.
+  DocumentKind kind() const { return kind_; }
+  bool SetKind(DocumentKind kind);
+  // Command 48 with its argument.
+  void SwitchKind(uint32_t code);
+  TextEditor* text_editor() const { return text_; }
+  // Puts the editor's changed text into the document (true when nothing
+  // failed).
+  bool FlushText();
+  // False, with "msg_File_mode_incorrect", for a command the kind cannot run.
+  bool AcceptsCommand(uint16_t command);
   void UndoRedo(bool redo);
   void CopySelection(bool as_text, bool cut);
   void Paste(bool unicode_text);
   void DeleteSelection();
   void SelectAll();
   void BeginEndSelect();
+  // "Begin/End Selection" has its start and waits for the end.
+  bool selection_pending() const { return begin_select_; }
   void SaveSelectionToFile();
   void CloseWindow();
   void ToggleBookmark();
@@ -73,7 +95,6 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void UpdateTitle();
 
   // Clipboard and drag and drop (also used by tests).
-  std::unique_ptr<QMimeData> SelectionMime(bool as_text);
   bool PasteMime(const QMimeData& mime, bool unicode_text);
   // Puts bytes at the caret: in insert mode inserted, else written over the
   // bytes there; a selection is replaced.  Refused edits change nothing.
@@ -89,6 +110,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void SetParse(std::unique_ptr<ScriptRunner> parse, std::string script);
   ScriptRunner* parse() const { return parse_.get(); }
   const std::string& parser_script() const { return parser_script_; }
+  // The script that failed to parse the document (reparsed after a fix).
+  void set_parser_script(std::string script) { parser_script_ = std::move(script); }
   StructureView* structure() const { return structure_; }
   // Commands 51, 52 and 53: hex only, structure only, both.
   void SetViewLayout(uint16_t command);
@@ -97,6 +120,10 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   // Command 55: the selected node's bytes, selected and scrolled into sight.
   void GoToSource();
   void SelectBits(uint64_t start_bits, uint64_t size_bits, bool scroll);
+  // What the parse asked of the views: the byte pattern to highlight, the
+  // nodes marked in the hex view, the node selected in the structure view.
+  void ApplyRunRequests();
+  const hexview::RangeMarker* parse_markers() const { return parse_markers_.get(); }
 
   // HexViewOwner
   hexview::ViewSettings FetchSettings(bool popup) override;
@@ -110,6 +137,8 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   void DocumentEdited(const hexview::ViewChange& change) override;
   void EditFailed(const char* message) override;
   void PasteFailed(const char* message) override;
+  void CopyTooLarge() override;
+  void CopyFailed(const char* message) override;
   bool RunLongEdit(const std::function<void()>& edit, std::string* message) override;
 
  protected:
@@ -132,10 +161,14 @@ class MdiChild : public QWidget, public hexview::HexViewOwner {
   ByteGrid* grid_;
   QSplitter* splitter_;
   StructureView* structure_ = nullptr;
+  class FindNodeDialog* find_node_ = nullptr;  // made when first asked for (owned by Qt)
   std::unique_ptr<ScriptRunner> parse_;
   std::string parser_script_;
+  std::unique_ptr<hexview::RangeMarker> parse_markers_;  // SetMarker's nodes in the hex view
   uint16_t view_layout_;
-  bool begin_select_ = false;  // "Begin/End Selection": the start is set
+  DocumentKind kind_ = DocumentKind::kHex;
+  TextEditor* text_ = nullptr;  // made when the document is first shown as text
+  bool begin_select_ = false;   // "Begin/End Selection": the start is set
   uint64_t begin_select_bit_ = 0;
 };
 

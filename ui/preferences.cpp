@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -252,20 +253,20 @@ HexPrefPage::HexPrefPage(WindowHost* main) : main_(main) {
   auto* hex_font = new QPushButton(QtTextOf("btn_hpref_Hex_Bin_Font"));
   auto* text_font = new QPushButton(QtTextOf("btn_hpref_Text_Font"));
   connect(hex_font, &QPushButton::clicked, this, [this] {
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, ByteGridStyle::Shared().hex_font, this, {},
-                                   QFontDialog::MonospacedFonts);
-    if (ok) SetHexFont(f);
+    QFont f = ByteGridStyle::Shared().hex_font;
+    if (PickFont(this, f, QFontDialog::MonospacedFonts)) SetHexFont(f);
   });
   connect(text_font, &QPushButton::clicked, this, [this] {
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, ByteGridStyle::Shared().text_font, this);
-    if (ok) SetTextFont(f);
+    QFont f = ByteGridStyle::Shared().text_font;
+    if (PickFont(this, f, {})) SetTextFont(f);
   });
+  auto* reset = new QPushButton(QtTextOf("btn_hpref_Reset_Colors"));
+  connect(reset, &QPushButton::clicked, this, &HexPrefPage::ResetColors);
   auto* fonts = new QHBoxLayout;
   fonts->addWidget(hex_font);
   fonts->addWidget(text_font);
   fonts->addStretch(1);
+  fonts->addWidget(reset);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fonts);
   layout->addWidget(text_box);
@@ -287,6 +288,35 @@ void HexPrefPage::SetColor(int slot, hexview::Rgb color) {
   ByteGridStyle::Shared().colors.SetSlot(slot, color);
   ShowColors();
   main_->ViewStyleChanged();
+}
+
+void HexPrefPage::ResetColors() {
+  for (int slot = 0; slot < hexview::kColorSlotCount; ++slot)
+    ByteGridStyle::Shared().colors.SetSlot(
+        slot, hexview::kColorSlots[static_cast<size_t>(slot)].default_color);
+  ShowColors();
+  main_->ViewStyleChanged();
+}
+
+bool PickFont(QWidget* parent, QFont& font, QFontDialog::FontDialogOptions options) {
+  // The dialog preselects the style by the font's style name; a font without
+  // one (the default, a family alias such as "Monospace") lands on the first
+  // style of the list, which is "Oblique" for some families. Show it the
+  // family and style the font really resolves to.
+  QFont shown = font;
+  const QFontInfo info(font);
+  shown.setFamily(info.family());
+  shown.setStyleName(info.styleName());
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, shown, parent, {}, options);
+  if (!ok) return false;
+  // OK without a change keeps the font as it was.
+  if (QFontInfo(chosen).family() == info.family() &&
+      QFontInfo(chosen).styleName() == info.styleName() &&
+      QFontInfo(chosen).pointSize() == info.pointSize())
+    return false;
+  font = chosen;
+  return true;
 }
 
 void HexPrefPage::SetHexFont(const QFont& font) {

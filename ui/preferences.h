@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 
 #include "app/commands.h"
@@ -71,12 +72,17 @@ class KeyPrefPage : public QWidget {
   QLabel* used_;
 };
 
+// Runs the font dialog over font; true (and font changed) when the user
+// chose another font.
+bool PickFont(QWidget* parent, QFont& font, QFontDialog::FontDialogOptions options);
+
 class HexPrefPage : public QWidget {
   Q_OBJECT
 
  public:
   explicit HexPrefPage(WindowHost* main);
   void SetColor(int slot, hexview::Rgb color);
+  void ResetColors();  // every colour back to its default
   void SetHexFont(const QFont& font);
   void SetTextFont(const QFont& font);
 

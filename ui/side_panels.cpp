@@ -38,6 +38,35 @@
 
 namespace bl::ui {
 
+namespace {
+
+// The panels, one row each in the order of Docks() (the stored layout names
+// them by place): the command that shows or hides it and where it docks.
+struct PanelRow {
+  uint16_t command;
+  Qt::DockWidgetArea area;
+};
+// clang-format off
+constexpr PanelRow kPanels[] = {
+    {kCmdInspectorPanel, Qt::RightDockWidgetArea},
+    {kCmdTypeConverter,  Qt::RightDockWidgetArea},
+    {kCmdCalculator,     Qt::BottomDockWidgetArea},
+    {kCmdExplorerPanel,  Qt::LeftDockWidgetArea},
+    {kCmdFileInfoPanel,  Qt::LeftDockWidgetArea},
+    {kCmdFileToolsPanel, Qt::LeftDockWidgetArea},
+};
+// clang-format on
+
+// The row of a panel command, or -1.
+int PanelIndex(uint16_t command) {
+  for (size_t i = 0; i < std::size(kPanels); ++i) {
+    if (kPanels[i].command == command) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
 // The inspector's view of a document window: its caret and selection, reads
 // through the document, overwrites as one undo step, and a mark drawn with
 // the highlight layer.
@@ -157,16 +186,10 @@ SidePanels::SidePanels(QMainWindow* window, WindowHost* host)
   file_info_ = new FileInfoPanel(window);
   file_tools_ =
       new FileToolsPanel(window, [host](uint16_t command) { return host->CommandAction(command); });
-  struct Place {
-    QDockWidget* dock;
-    Qt::DockWidgetArea area;
-  };
-  for (const Place& p :
-       {Place{inspector_, Qt::RightDockWidgetArea}, Place{converter_, Qt::RightDockWidgetArea},
-        Place{calculator_, Qt::BottomDockWidgetArea}, Place{explorer_, Qt::LeftDockWidgetArea},
-        Place{file_info_, Qt::LeftDockWidgetArea}, Place{file_tools_, Qt::LeftDockWidgetArea}}) {
-    window->addDockWidget(p.area, p.dock);
-    p.dock->hide();
+  const std::vector<QDockWidget*> docks = Docks();
+  for (size_t i = 0; i < docks.size(); ++i) {
+    window->addDockWidget(kPanels[i].area, docks[i]);
+    docks[i]->hide();
   }
   connect(inspector_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
     if (shown) inspector_->Refresh(true);
@@ -181,40 +204,19 @@ SidePanels::~SidePanels() {
 }
 
 std::vector<QDockWidget*> SidePanels::Docks() const {
-  return {inspector_, converter_, calculator_, explorer_, file_info_, file_tools_};
+  std::vector<QDockWidget*> docks = {inspector_, converter_, calculator_,
+                                     explorer_,  file_info_, file_tools_};
+  static_assert(std::size(kPanels) == 6, "one row of kPanels per dock");
+  return docks;
 }
 
 bool SidePanels::IsPanelCommand(uint16_t command) {
-  switch (command) {
-    case kCmdInspectorPanel:
-    case kCmdTypeConverter:
-    case kCmdCalculator:
-    case kCmdExplorerPanel:
-    case kCmdFileInfoPanel:
-    case kCmdFileToolsPanel:
-      return true;
-    default:
-      return false;
-  }
+  return PanelIndex(command) >= 0;
 }
 
 QDockWidget* SidePanels::PanelOf(uint16_t command) const {
-  switch (command) {
-    case kCmdInspectorPanel:
-      return inspector_;
-    case kCmdTypeConverter:
-      return converter_;
-    case kCmdCalculator:
-      return calculator_;
-    case kCmdExplorerPanel:
-      return explorer_;
-    case kCmdFileInfoPanel:
-      return file_info_;
-    case kCmdFileToolsPanel:
-      return file_tools_;
-    default:
-      return nullptr;
-  }
+  const int i = PanelIndex(command);
+  return i < 0 ? nullptr : Docks()[static_cast<size_t>(i)];
 }
 
 void SidePanels::Toggle(uint16_t command) {
@@ -247,6 +249,7 @@ void SidePanels::ActiveChildChanged(MdiChild* child) {
 void SidePanels::ChildChanged(MdiChild* child) {
   if (child != active_.data()) return;
   if (inspector_->isVisible()) inspector_->Refresh(true);
+  if (inspector_->isVisible()) ShowNodeFace(*child);
   RefreshInfo();
 }
 

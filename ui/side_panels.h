@@ -49,6 +49,8 @@ class SidePanels : public QObject {
   // selection or content did.
   void ActiveChildChanged(MdiChild* child);
   void ChildChanged(MdiChild* child);
+  // The inspector shows the structure view's selected node, or the bytes.
+  void ShowNodeFace(MdiChild& child);
 
   // Print (command 18): a print preview of the selection, or of the whole
   // document, from which the user prints or writes a PDF file.

@@ -4,6 +4,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QRegularExpression>
 #include <QStyle>
 #include <algorithm>
 #include <climits>
@@ -54,7 +55,12 @@ void StructureOptions::ToBytes(uint8_t bytes[4]) const {
 StructureModel::StructureModel(script::NodeTree& tree, script::ScriptRuntime& rt,
                                std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read,
                                QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree), rt_(rt), read_(std::move(read)) {}
+    : QAbstractItemModel(parent),
+      tree_(tree),
+      rt_(rt),
+      read_(std::move(read)),
+      container_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      leaf_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
 
 void StructureModel::SetOptions(const StructureOptions& options) {
   if (options == options_) return;
@@ -78,11 +84,15 @@ const StructureModel::ChildList& StructureModel::Children(uint32_t node) const {
   if (it != children_.end()) return it->second;
   ChildList list;
   uint64_t last = 0;
-  for (uint32_t c = tree_.node(node).first; c; c = tree_.node(c).next) {
-    const uint64_t pos = tree_.node(c).pos_bits;
+  const script::Node parent = tree_.node(node);
+  list.ids.reserve(std::min<uint32_t>(parent.count, 1u << 24));
+  for (uint32_t c = parent.first; c;) {
+    const script::Node n = tree_.node(c);
+    const uint64_t pos = n.pos_bits;
     if (pos < last) list.sorted = false;
     last = pos;
     list.ids.push_back(c);
+    c = n.next;
   }
   return children_.emplace(node, std::move(list)).first->second;
 }
@@ -110,6 +120,22 @@ StructureModel::RowRef StructureModel::RangeChild(uint32_t array, uint64_t first
   return RowRef{RowKind::kRange, array, start, std::min(step, first + span - start)};
 }
 
+StructureModel::RowRef StructureModel::ChildRangeChild(uint32_t node, uint64_t first, uint64_t span,
+                                                       int row) const {
+  const auto r = static_cast<uint64_t>(row);
+  if (span <= kRangeSize) {
+    return RowRef{RowKind::kNode, Children(node).ids[static_cast<size_t>(first + r)], 0, 0};
+  }
+  const uint64_t step = RangeStep(span);
+  const uint64_t start = first + r * step;
+  return RowRef{RowKind::kChildRange, node, start, std::min(step, first + span - start)};
+}
+
+int StructureModel::RowOfChild(uint64_t first, uint64_t span, uint64_t k) {
+  const uint64_t r = span <= kRangeSize ? k - first : (k - first) / RangeStep(span);
+  return static_cast<int>(std::min<uint64_t>(r, INT_MAX));
+}
+
 StructureModel::RowRef StructureModel::Resolve(quintptr key) const {
   const auto parent = static_cast<uint32_t>(key >> 32);
   const auto row = static_cast<int>(key & 0xFFFFFFFF);
@@ -118,10 +144,11 @@ StructureModel::RowRef StructureModel::Resolve(quintptr key) const {
   }
   const RowRef& p = entries_[parent].ref;
   if (p.kind == RowKind::kRange) return RangeChild(p.node, p.first, p.span, row);
+  if (p.kind == RowKind::kChildRange) return ChildRangeChild(p.node, p.first, p.span, row);
   if (IsElementArray(p.node)) {
     return RangeChild(p.node, 0, tree_.ElementCount(tree_.node(p.node)), row);
   }
-  return RowRef{RowKind::kNode, Children(p.node).ids[static_cast<size_t>(row)], 0, 0};
+  return ChildRangeChild(p.node, 0, Children(p.node).ids.size(), row);
 }
 
 uint32_t StructureModel::EntryFor(quintptr key) const {
@@ -143,11 +170,12 @@ uint64_t StructureModel::ChildCountOf(const RowRef& ref) const {
     case RowKind::kElement:
       return 0;
     case RowKind::kRange:
+    case RowKind::kChildRange:
       return RangeChildCount(ref.span);
     case RowKind::kNode:
       if (IsElementArray(ref.node))
         return RangeChildCount(tree_.ElementCount(tree_.node(ref.node)));
-      return Children(ref.node).ids.size();
+      return RangeChildCount(Children(ref.node).ids.size());
   }
   return 0;
 }
@@ -185,12 +213,19 @@ bool StructureModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return true;
   if (parent.column() > 0) return false;
   const RowRef ref = Resolve(parent.internalId());
-  if (ref.kind != RowKind::kNode) return ref.kind == RowKind::kRange;
+  if (ref.kind != RowKind::kNode) return ref.kind != RowKind::kElement;
   const script::Node& n = tree_.node(ref.node);
   return n.first != 0 || (IsElementArray(ref.node) && tree_.ElementCount(n) > 0);
 }
 
 StructureModel::Span StructureModel::SpanOfRef(const RowRef& ref) const {
+  if (ref.kind == RowKind::kChildRange) {
+    const std::vector<uint32_t>& kids = Children(ref.node).ids;
+    const script::Node first = tree_.node(kids[static_cast<size_t>(ref.first)]);
+    const script::Node last = tree_.node(kids[static_cast<size_t>(ref.first + ref.span - 1)]);
+    const uint64_t end = std::max(last.pos_bits + last.size_bits, first.pos_bits);
+    return Span{first.pos_bits, end - first.pos_bits};
+  }
   if (ref.kind == RowKind::kRange) {
     const script::Node& a = tree_.node(ref.node);
     const uint64_t bits = tree_.ElementBits(a);
@@ -226,12 +261,11 @@ QString StructureModel::SizeText(uint64_t bits, bool bit_field) const {
 QVariant StructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const RowRef ref = Resolve(index.internalId());
-  if (ref.kind == RowKind::kRange) {
-    // A range of elements: its place and size, nothing to read.
+  if (ref.kind == RowKind::kRange || ref.kind == RowKind::kChildRange) {
+    // A range of elements or children: its place and size, nothing to read.
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
-      return role == Qt::DecorationRole && index.column() == kName
-                 ? QVariant(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-                 : QVariant();
+      return role == Qt::DecorationRole && index.column() == kName ? QVariant(container_icon_)
+                                                                   : QVariant();
     }
     const Span span = SpanOfRef(ref);
     switch (index.column()) {
@@ -324,8 +358,7 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DecorationRole:
       if (index.column() != kName) return {};
-      return QApplication::style()->standardIcon(IsContainer(n.kind) ? QStyle::SP_DirIcon
-                                                                     : QStyle::SP_FileIcon);
+      return IsContainer(n.kind) ? container_icon_ : leaf_icon_;
     default:
       return {};
   }
@@ -353,6 +386,7 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     int row = -1;
     uint64_t first = 0, span = 0;
     bool elements = ref.kind == RowKind::kRange;
+    const bool child_range = ref.kind == RowKind::kChildRange;
     if (elements) {
       first = ref.first;
       span = ref.span;
@@ -374,23 +408,27 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     } else {
       const ChildList& list = Children(ref.node);
       const std::vector<uint32_t>& kids = list.ids;
+      // The children this row holds: all, or a range of them.
+      const uint64_t lo = child_range ? ref.first : 0;
+      const uint64_t count = child_range ? ref.span : kids.size();
+      const auto begin = kids.begin() + static_cast<std::ptrdiff_t>(lo);
+      const auto end = begin + static_cast<std::ptrdiff_t>(count);
       // The last child starting at or before the bit, then a few before it
       // (a field may hold its neighbours).
-      auto it = std::upper_bound(kids.begin(), kids.end(), bit, [this](uint64_t b, uint32_t c) {
-        return b < tree_.node(c).pos_bits;
-      });
-      for (int k = 0; it != kids.begin() && k < 8; ++k) {
+      auto it = std::upper_bound(
+          begin, end, bit, [this](uint64_t b, uint32_t c) { return b < tree_.node(c).pos_bits; });
+      for (int k = 0; it != begin && k < 8; ++k) {
         --it;
         if (covers(*it)) {
-          row = static_cast<int>(it - kids.begin());
+          row = RowOfChild(lo, count, static_cast<uint64_t>(it - kids.begin()));
           break;
         }
       }
       if (row < 0 && !list.sorted) {
         // Out of order (a script moved back): look at them all.
-        for (size_t i = kids.size(); i-- > 0;) {
-          if (covers(kids[i])) {
-            row = static_cast<int>(i);
+        for (uint64_t i = lo + count; i-- > lo;) {
+          if (covers(kids[static_cast<size_t>(i)])) {
+            row = RowOfChild(lo, count, i);
             break;
           }
         }
@@ -400,6 +438,111 @@ QModelIndex StructureModel::IndexAt(uint64_t position) const {
     key = Key(EntryFor(key), row);
   }
   return createIndex(static_cast<int>(key & 0xFFFFFFFF), 0, key);
+}
+
+QModelIndex StructureModel::IndexOfNode(uint32_t node) const {
+  if (node == 0 || node >= tree_.node_count()) return {};
+  std::vector<uint32_t> chain;  // from the node up to the root's child
+  for (uint32_t id = node; id != NodeTree::kRootId; id = tree_.node(id).parent) {
+    if (id == 0 || chain.size() > tree_.node_count()) return {};
+    chain.push_back(id);
+  }
+  QModelIndex index = RootIndex();
+  uint32_t parent = NodeTree::kRootId;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (IsElementArray(parent)) break;
+    const std::vector<uint32_t>& kids = Children(parent).ids;
+    const auto found = std::find(kids.begin(), kids.end(), *it);
+    if (found == kids.end()) break;
+    // Through the ranges of a long child list.
+    const auto k = static_cast<uint64_t>(found - kids.begin());
+    uint64_t lo = 0, count = kids.size();
+    while (count > kRangeSize) {
+      const uint64_t step = RangeStep(count);
+      const uint64_t r = (k - lo) / step;
+      index = this->index(static_cast<int>(r), 0, index);
+      lo += r * step;
+      count = std::min(step, count - r * step);
+    }
+    index = this->index(static_cast<int>(k - lo), 0, index);
+    parent = *it;
+  }
+  return index;
+}
+
+QStringList StructureModel::NodeFace(const QModelIndex& index, const QString& script) const {
+  if (!index.isValid()) return {};
+  const RowRef ref = Resolve(index.internalId());
+  const Span span = SpanOfRef(ref);
+  auto text = [&](Column column) {
+    return this->index(index.row(), column, index.parent()).data().toString();
+  };
+  QString type, decimal, path;
+  if (ref.kind == RowKind::kNode || ref.kind == RowKind::kElement) {
+    const uint32_t id = NodeOf(ref);
+    type = QString::fromStdString(tree_.KindName(id));
+    uint64_t bits = 0;
+    double real = 0;
+    bool is_real = false, is_signed = false;
+    if (tree_.ReadLeaf(id, &bits, &real, &is_real, &is_signed)) {
+      decimal = is_real     ? QString::number(real, 'g', 17)
+                : is_signed ? QString::number(static_cast<qint64>(bits))
+                            : QString::number(bits);
+    }
+  }
+  for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+    const QString name = this->index(at.row(), kName, at.parent()).data().toString();
+    path = path.isEmpty() ? name : name + QChar('.') + path;
+  }
+  const bool bit_field = span.start_bits % 8 != 0 || span.size_bits % 8 != 0;
+  return {text(kName),
+          type,
+          text(kOffset),
+          OffsetText(span.start_bits),
+          OffsetText(span.start_bits + span.size_bits),
+          SizeText(span.size_bits, bit_field),
+          text(kContent),
+          text(kValue),
+          decimal,
+          text(kNote),
+          path,
+          script,
+          QString()};
+}
+
+uint32_t StructureModel::NodeAt(const QModelIndex& index) const {
+  if (!index.isValid()) return 0;
+  const RowRef ref = Resolve(index.internalId());
+  return ref.kind == RowKind::kNode ? ref.node : 0;
+}
+
+uint32_t StructureModel::FindNode(uint32_t from, bool forward, const NodeQuery& query) const {
+  if (query.text.isEmpty()) return 0;
+  const Qt::CaseSensitivity cs = query.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const QRegularExpression word(
+      QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(query.text)),
+      query.match_case ? QRegularExpression::NoPatternOption
+                       : QRegularExpression::CaseInsensitiveOption);
+  auto holds = [&](const QString& s) {
+    return query.whole_word ? word.match(s).hasMatch() : s.contains(query.text, cs);
+  };
+  auto matches = [&](uint32_t id) {
+    return (query.names && holds(QString::fromStdString(tree_.Name(id)))) ||
+           (query.values && holds(QString::fromStdString(tree_.ValueText(rt_, id))));
+  };
+  // Ids in creation order (the order of the file for a parse without
+  // moves), past the two anchors.
+  const uint32_t count = tree_.node_count(), first = NodeTree::kPropertiesId + 1;
+  if (forward) {
+    for (uint32_t id = std::max(from + 1, first); id < count; ++id) {
+      if (matches(id)) return id;
+    }
+  } else {
+    for (uint32_t id = std::min(from, count); id-- > first;) {
+      if (matches(id)) return id;
+    }
+  }
+  return 0;
 }
 
 }  // namespace bl::ui

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -63,6 +64,22 @@ class StructureModel : public QAbstractItemModel {
   // The innermost row whose node covers the byte at position (invalid when
   // none does): down from the root, one search among the children a level.
   QModelIndex IndexAt(uint64_t position) const;
+  // The row of a node (the nearest shown ancestor for an element of a
+  // fixed-size array); invalid for an unknown node.
+  QModelIndex IndexOfNode(uint32_t node) const;
+  // The inspector's 13 rows for a row's node: name, type, offset (as the
+  // view shows it), file offset, end offset, size, content, value, decimal,
+  // note, path, script file and line (empty when unknown).
+  QStringList NodeFace(const QModelIndex& index, const QString& script) const;
+  // The node a row shows (0 for a range or an element not made yet).
+  uint32_t NodeAt(const QModelIndex& index) const;
+  // The next (or previous) node after `from` in the tree's order whose name
+  // or value holds text; 0 when none does.
+  struct NodeQuery {
+    QString text;
+    bool names = true, values = false, match_case = false, whole_word = false;
+  };
+  uint32_t FindNode(uint32_t from, bool forward, const NodeQuery& query) const;
   // The index of the root row.
   QModelIndex RootIndex() const { return index(0, 0, {}); }
   uint32_t node_count() const;
@@ -75,13 +92,15 @@ class StructureModel : public QAbstractItemModel {
   // have been opened as parents.  The elements of a long array of
   // fixed-size elements are shown in ranges of kRangeSize ("[0 ... 9999]"),
   // ranges of ranges past kRangeSize squared, so that no row has more than
-  // kRangeSize children and the view never lays out millions of rows.
+  // kRangeSize children and the view never lays out millions of rows.  A
+  // container with more than kRangeSize children shows them in ranges too.
  public:
   static constexpr uint64_t kRangeSize = 10000;
 
  private:
   static constexpr uint32_t kNoEntry = UINT32_MAX;
-  enum class RowKind : uint8_t { kNode, kElement, kRange };
+  // kChildRange: children first ... first + span - 1 of the container node.
+  enum class RowKind : uint8_t { kNode, kElement, kRange, kChildRange };
   struct RowRef {
     RowKind kind;
     uint32_t node;   // the node; for an element or a range, the array
@@ -101,6 +120,9 @@ class StructureModel : public QAbstractItemModel {
   // The node a row shows (an element's node is made on demand); an array for a range.
   uint32_t NodeOf(const RowRef& ref) const;
   RowRef RangeChild(uint32_t array, uint64_t first, uint64_t span, int row) const;
+  RowRef ChildRangeChild(uint32_t node, uint64_t first, uint64_t span, int row) const;
+  // The row under a container (or child range) that leads to its child k.
+  static int RowOfChild(uint64_t first, uint64_t span, uint64_t k);
   static uint64_t RangeStep(uint64_t span);
   static uint64_t RangeChildCount(uint64_t span);
   uint64_t ChildCountOf(const RowRef& ref) const;
@@ -118,6 +140,8 @@ class StructureModel : public QAbstractItemModel {
   script::ScriptRuntime& rt_;
   std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read_;
   StructureOptions options_;
+  // The type icons, made once: a style's icon is read from its files.
+  QIcon container_icon_, leaf_icon_;
   mutable std::vector<Entry> entries_;
   mutable std::unordered_map<quintptr, uint32_t> by_key_;
   mutable std::unordered_map<uint32_t, ChildList> children_;

@@ -49,7 +49,11 @@ void StructureView::SetTree(script::NodeTree* tree, script::ScriptRuntime* rt,
           [this](const QModelIndex& current) {
             if (following_ || !model_ || !current.isValid()) return;
             const StructureModel::Span span = model_->SpanOf(current);
+            // The hex view's selection follows; its caret must not bring
+            // the tree back to the innermost node of a chosen container.
+            choosing_ = true;
             emit NodeChosen(span.start_bits, span.size_bits);
+            choosing_ = false;
           });
 }
 
@@ -85,7 +89,7 @@ void StructureView::ApplyDisplayArgument(uint16_t argument) {
 }
 
 void StructureView::FollowCaret(uint64_t position) {
-  if (!model_) return;
+  if (!model_ || choosing_) return;
   const QModelIndex index = model_->IndexAt(position);
   if (!index.isValid() || index == currentIndex()) return;
   following_ = true;
@@ -157,6 +161,9 @@ void StructureView::contextMenuEvent(QContextMenuEvent* e) {
     if (group != kIndexGroup) menu.addSeparator();
     AddOptionItems(menu, group);
   }
+  menu.addSeparator();
+  menu.addAction(UiText("title_find_node"), this, [this] { emit FindNodeRequested(); });
+  menu.addAction(UiText("mitem_Goto_Node"), this, [this] { emit GoToNodeRequested(); });
   menu.exec(e->globalPos());
 }
 

@@ -47,6 +47,9 @@ class StructureView : public QTreeView {
   void NodeChosen(uint64_t start_bits, uint64_t size_bits);
   // Go to Source: as NodeChosen, and scroll the bytes into sight.
   void GoToSource(uint64_t start_bits, uint64_t size_bits);
+  // The context menu's Find Node and Go to Node (the window opens the dialogs).
+  void FindNodeRequested();
+  void GoToNodeRequested();
   // A display option changed (the window stores the last choice).
   void OptionsChanged(const StructureOptions& options);
 
@@ -60,6 +63,7 @@ class StructureView : public QTreeView {
   std::unique_ptr<StructureModel> model_;
   StructureOptions options_;
   bool following_ = false;  // a selection made by FollowCaret
+  bool choosing_ = false;   // the hex view follows a row the user chose
 };
 
 }  // namespace bl::ui

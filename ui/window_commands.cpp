@@ -4,10 +4,10 @@
 
 #include "app/commands.h"
 #include "bytestore/edit_buffer.h"
-#include "ui/main_window.h"
-#include "ui/mdi_child.h"
 #include "ui/find_dialogs.h"
 #include "ui/find_panel.h"
+#include "ui/main_window.h"
+#include "ui/mdi_child.h"
 #include "ui/navigate_dialogs.h"
 #include "ui/open_disk_dialog.h"
 #include "ui/open_process_dialog.h"
@@ -71,7 +71,7 @@ namespace {
   X(NextHighlight,        Document, HasHighlight(d),              RunNextHighlight(w, d, true)) \
   X(FillPattern,          Document, d.editable() && d.has_selection(), RunPatternDialog(w, d, search::FillMode::kOverwrite)) \
   X(InsertOverwritePattern, Document, d.editable(),               RunPatternDialog(w, d, search::FillMode::kInsert)) \
-  X(New,                  Main,     true,                         w.NewDocument())              \
+  X(New,                  Main,     true,                         w.NewDocumentOfKind(code))    \
   X(OpenFile,             Main,     true,                         w.OpenFiles(code))            \
   X(RecentFiles,          Main,     true,                         w.OpenFiles(code))            \
   X(OpenDisk,             Main,     true,                         RunOpenDisk(w))               \
@@ -109,6 +109,7 @@ namespace {
   X(ReparseFile,          Document, !d.path().empty(),            w.Reparse(&d))                \
   X(ParseFileByScript,    Document, true,                         w.ParseFileByScript(&d))      \
   X(RunScriptFile,        Main,     true,                         w.RunScriptFile())            \
+  X(EditMode,             Document, true,                         d.SwitchKind(code))           \
   X(ViewHexOnly,          Document, true,                         d.SetViewLayout(kCmdViewHexOnly)) \
   X(ViewStructureOnly,    Document, d.HasStructure(),             d.SetViewLayout(kCmdViewStructureOnly)) \
   X(ViewBoth,             Document, d.HasStructure(),             d.SetViewLayout(kCmdViewBoth)) \
@@ -174,9 +175,15 @@ void MainWindow::RunCommand(uint32_t code) {
   const WindowCommand* command = FindWindowCommand(CommandNumber(code));
   if (!command || worker_.busy()) return;
   CommandScope scope{*this, ActiveChild()};
+  // A window of another kind refuses the commands it cannot run.
+  if (command->owner == CommandOwner::kDocument && scope.child &&
+      !scope.child->AcceptsCommand(command->number)) {
+    return;
+  }
   if (CanRunCommand(*command, scope)) command->run(scope, code);
   UpdateActions();
   UpdateStatus();
+  ReturnFocus();
 }
 
 }  // namespace bl::ui

@@ -79,6 +79,9 @@ class WindowHost {
   // choice made in any view (stored for the next new one).
   virtual StructureOptions StructureOptionsForNewViews() const { return {}; }
   virtual void StoreStructureOptions(const StructureOptions&) {}
+  // A script window saved its script to path (the windows it parses may
+  // reparse).
+  virtual void ScriptSaved(const std::string&) {}
 };
 
 }  // namespace bl::ui

@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/document_open.h"
 #include "app/script_runner.h"
-#include "app/stream_host.h"
 #include "apps/byteloom-cli/command.h"
 #include "apps/byteloom-cli/script_limits.h"
+#include "apps/byteloom-cli/script_run.h"
 #include "base/error.h"
 
 namespace bl::cli {
@@ -22,17 +21,8 @@ struct RunOptions {
 
 void RunRun(const RunOptions& options) {
   ApplyScriptMemoryCap();
-  StreamOutput out;
-  StreamScriptHost host;
-  ScriptRunner runner(out);
-  runner.set_host(&host);
-  ScriptRunOptions run = options.run;
-  run.script = options.script;
-  run.program = options.file.empty();
-  runner.Compile(run);
-  DocumentRef document;
-  if (!options.file.empty()) document = OpenDocument(OpenRequest::View(options.file)).document;
-  const bool ok = runner.Run(document);
+  CliScriptRun script(options.run, options.script, options.file.empty());
+  const bool ok = script.Run(options.file);
   std::fflush(stdout);
   // The run has printed its report with the stack trace.
   if (!ok) SetExitStatus(1);

@@ -10,7 +10,10 @@
 
 #include "app/app_state.h"
 #include "app/qt/qt_registry.h"
+#include "app/qt/qt_text.h"
+#include "app/registry.h"
 #include "app/text_table.h"
+#include "ui/command_icons.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -35,8 +38,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Byteloom");
   QApplication::setApplicationName("Byteloom");
   QApplication::setDesktopFileName("byteloom");
-  QApplication::setWindowIcon(
-      QIcon::fromTheme("byteloom", QIcon::fromTheme("accessories-text-editor")));
+  QApplication::setWindowIcon(bl::ui::AppIcon());
   QCommandLineParser parser;
   parser.setApplicationDescription("Byteloom: a hex editor for files, disks and process memory.");
   parser.addHelpOption();
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   bl::QtRegistry registry;
   bl::AppState state;
   state.StartUp(registry);
+  bl::InstallQtTranslation(bl::ReadLanguage(registry));
 
   int status = 0;
   {

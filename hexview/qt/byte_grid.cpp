@@ -762,8 +762,7 @@ bool ByteGrid::HandleCommand(int command) {
         QApplication::beep();
         return true;
       }
-      Copy(false);
-      model_.DeleteSelectionOrByte();
+      if (Copy(false)) model_.DeleteSelectionOrByte();
       return true;
     case kCmdPaste:
       Paste(false);
@@ -783,15 +782,12 @@ bool ByteGrid::HandleCommand(int command) {
   }
 }
 
-void ByteGrid::Copy(bool as_text) {
+bool ByteGrid::Copy(bool as_text) {
   std::vector<uint8_t> bytes;
-  std::string message;
-  if (!model_.has_selection() || !Guard([&] { bytes = model_.SelectedBytes(); }, &message)) {
-    QApplication::beep();
-    return;
-  }
+  if (!model_.CopySelection(&bytes)) return false;
   std::unique_ptr<QMimeData> mime = MakeClipboardMime(bytes, as_text);
   QGuiApplication::clipboard()->setMimeData(mime.release());
+  return true;
 }
 
 void ByteGrid::Paste(bool unicode) {

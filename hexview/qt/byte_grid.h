@@ -41,7 +41,9 @@ class ByteGrid : public QAbstractScrollArea, public hexview::HexViewDisplay {
   // the view handles itself; others go to the model.  Answers whether the
   // view handled it.
   bool HandleCommand(int command);
-  void Copy(bool as_text);
+  // Puts the selection on the clipboard (binary and text, or text only);
+  // answers false when the model refused (the owner was told).
+  bool Copy(bool as_text);
   // Asks for the bytes per row ("title_Set_Bytes_per_row") and applies them to
   // this view, or to every open view of its kind.
   void AskBytesPerRow();

@@ -529,21 +529,9 @@ std::string DisassembleAt(const CompiledUnit& unit, uint32_t pc, uint32_t* words
   *words = info.length / 4;
   std::string out = Format("%04u  %-22s", pc, info.name);
   const uint32_t b1 = WordB1(w0);
-  size_t w = 1;
-  bool half = false;
-  auto word = [&]() -> uint32_t {
-    if (half) {
-      half = false;
-      ++w;
-    }
-    return code[pc + w++];
-  };
-  auto half_word = [&]() -> int32_t {
-    int16_t v = static_cast<int16_t>(half ? (code[pc + w] >> 16) : (code[pc + w] & 0xFFFF));
-    if (half) ++w;
-    half = !half;
-    return v;
-  };
+  OperandReader operands(&code[pc]);
+  auto word = [&] { return operands.Word(); };
+  auto half_word = [&]() -> int32_t { return static_cast<int16_t>(operands.Half()); };
   auto name = [&](uint32_t i) { return Format("\"%s\"", std::string(unit.name(i)).c_str()); };
   std::vector<std::string> parts;
   for (const char* l = info.layout; *l; ++l) {
@@ -622,7 +610,6 @@ std::string DisassembleAt(const CompiledUnit& unit, uint32_t pc, uint32_t* words
         r += name(code[pc + 6]);
         r += Format(" flags=0x%X size=%u", code[pc + 4], code[pc + 8]);
         parts.push_back(r);
-        w = *words;
         break;
       }
       case 's':

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/pool.h"
+#include "script/runtime/class_numbers.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/unit.h"
 
@@ -46,22 +47,6 @@ extern const HandleClass kLookupTableClass;  // "lkuptbl": tables of `table` dec
 extern const HandleClass kStructClass;
 extern const HandleClass kIteratorClass;
 
-// Class numbers (the w1 operand of NEW_OBJECT), in this order: "function",
-// "file", "closed file", "dir", "regex", "struct", "array", "multi-array",
-// "table", "lkuptbl", "uhandle", "bs_desc", "search", "sort", "fill",
-// "append", "proc", "frame".
-inline constexpr uint32_t kClassCount = 18;
-inline constexpr uint32_t kClassFile = 1;
-inline constexpr uint32_t kClassClosedFile = 2;
-inline constexpr uint32_t kClassDir = 3;
-inline constexpr uint32_t kClassRegex = 4;
-inline constexpr uint32_t kClassStruct = 5;
-inline constexpr uint32_t kClassArray = 6;
-inline constexpr uint32_t kClassMultiArray = 7;
-inline constexpr uint32_t kClassTable = 8;
-inline constexpr uint32_t kClassLookupTable = 9;
-inline constexpr uint32_t kClassBitstream = 11;
-extern const char* const kClassNames[kClassCount];
 // The class record of a number (null when that class is not available);
 // the built-in library registers the classes it implements (files, ...).
 const HandleClass* ClassById(uint32_t id);
@@ -79,9 +64,6 @@ void TableSet(ScriptRun& run, TableObject* t, Cell key, Cell value);
 bool TableGet(ScriptRun& run, TableObject* t, Cell key, Cell* value);
 // A table of either class ("table" or "lkuptbl"), or null.
 TableObject* AsAnyTable(ScriptRuntime& rt, Cell c);
-// The bytes an object of the runtime's own classes holds besides its block
-// (cells, entries); 0 for other classes.
-size_t ContentBytes(const HandleObject* h);
 // Steps an iterator: answers false when it is done.
 bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
 

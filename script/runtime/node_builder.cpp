@@ -1,7 +1,7 @@
 #include "script/runtime/node_builder.h"
 
 #include "base/error.h"
-#include "script/runtime/vm.h"
+#include "script/runtime/run.h"
 
 namespace bl::script {
 namespace {

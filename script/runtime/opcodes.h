@@ -304,6 +304,32 @@ inline constexpr uint32_t MakeWord0(uint32_t op, uint32_t b1, uint32_t line) {
   return (op & 0xFF) | ((b1 & 0xFF) << 8) | ((line & 0xFFFF) << 16);
 }
 
+// Reads the operands of an instruction in layout order: whole words, and
+// half words low half first (a whole word after a half word starts at the
+// next word).  The validator and the disassembler share it.
+class OperandReader {
+ public:
+  explicit OperandReader(const uint32_t* instruction) : words_(instruction) {}
+  uint32_t Word() {
+    if (half_) {
+      half_ = false;
+      ++w_;
+    }
+    return words_[w_++];
+  }
+  uint16_t Half() {
+    const uint16_t v = static_cast<uint16_t>(half_ ? words_[w_] >> 16 : words_[w_] & 0xFFFF);
+    if (half_) ++w_;
+    half_ = !half_;
+    return v;
+  }
+
+ private:
+  const uint32_t* words_;
+  uint32_t w_ = 1;
+  bool half_ = false;
+};
+
 // b1 bits of the read instructions.
 inline constexpr uint32_t kReadExplicitOrder = 0x4;
 inline constexpr uint32_t kReadBigEndian = 0x2;

@@ -13,8 +13,9 @@
 #include "base/format.h"
 #include "base/hash.h"
 #include "base/pool.h"
+#include "script/runtime/node_builder.h"
+#include "script/runtime/run.h"
 #include "script/runtime/runtime.h"
-#include "script/runtime/vm.h"
 
 namespace bl::script {
 namespace {

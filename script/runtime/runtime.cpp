@@ -5,7 +5,6 @@
 
 #include "base/error.h"
 #include "base/pool.h"
-#include "script/runtime/classes.h"
 
 namespace bl::script {
 

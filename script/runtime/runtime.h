@@ -169,6 +169,11 @@ class TempRoot {
   ScriptRuntime& rt_;
 };
 
+// The bytes an object of the runtime's own classes (arrays, tables, ...)
+// holds besides its block (cells, entries); 0 for other classes.  The
+// collector counts them among the live bytes.
+size_t ContentBytes(const HandleObject* h);
+
 // Type checks shared by the operators, the machine and the built-ins.
 [[noreturn]] void RaiseTypeNeeded(const char* needed, const ScriptRuntime& rt, Cell got);
 [[noreturn]] void RaiseRole(const char* role, const ScriptRuntime& rt, Cell got);

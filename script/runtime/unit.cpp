@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "script/runtime/classes.h"
+#include "script/runtime/class_numbers.h"
 #include "script/runtime/opcodes.h"
-#include "script/runtime/operators.h"
+#include "script/runtime/operator_list.h"
 
 namespace bl::script {
 
@@ -77,21 +77,9 @@ void CompiledUnit::Validate() const {
     const size_t words = info.length / 4;
     auto bad = [&]() { Raise("bad instruction %d", static_cast<int>(op)); };
     if (pc + words > size) bad();
-    size_t w = 1;
-    bool half = false;
-    auto word = [&]() -> uint32_t {
-      if (half) {
-        half = false;
-        ++w;
-      }
-      return code[pc + w++];
-    };
-    auto half_word = [&]() -> uint32_t {
-      uint32_t v = half ? (code[pc + w] >> 16) : (code[pc + w] & 0xFFFF);
-      if (half) ++w;
-      half = !half;
-      return v;
-    };
+    OperandReader operands(&code[pc]);
+    auto word = [&] { return operands.Word(); };
+    auto half_word = [&]() -> uint32_t { return operands.Half(); };
     for (const char* l = info.layout; *l; ++l) {
       switch (*l) {
         case 'y':
@@ -104,8 +92,7 @@ void CompiledUnit::Validate() const {
         case 'a':
         case 's':
           break;
-        case 'R':
-          w = words;
+        case 'R':  // the record is the rest of the instruction
           break;
         case 'T':
           targets.push_back(word());

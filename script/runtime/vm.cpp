@@ -18,64 +18,6 @@
 
 namespace bl::script {
 
-// ---- the run context ------------------------------------------------------
-
-ScriptRun::ScriptRun(ScriptRuntime& runtime, uint32_t stack_bytes) : rt(runtime) {
-  uint32_t pages = (std::max<uint32_t>(stack_bytes, kPageBytes) + kPageBytes - 1) / kPageBytes;
-  stack_bytes_ = (pages + 1) * kPageBytes;
-  stack_ = std::make_unique<uint8_t[]>(stack_bytes_);
-  vsp = reinterpret_cast<Cell*>(stack_base());
-  rt.AddRoots(this);
-}
-
-ScriptRun::~ScriptRun() {
-  while (try_chain) {
-    TryRecord* t = try_chain;
-    try_chain = t->previous;
-    PoolDelete(t);
-  }
-  while (resume_chain) {
-    ResumeRecord* r = resume_chain;
-    resume_chain = r->previous;
-    PoolDelete(r);
-  }
-  rt.RemoveRoots(this);
-}
-
-void ScriptRun::Push(Cell c) {
-  if (reinterpret_cast<uint8_t*>(vsp - 1) < stack_limit()) RaiseText("Stack overflow");
-  *--vsp = c;
-}
-
-void ScriptRun::PushResume(uint32_t resume_pc, uint32_t operand, Cell saved) {
-  ResumeRecord* r = PoolNew<ResumeRecord>();
-  r->previous = resume_chain;
-  r->resume_pc = resume_pc;
-  r->operand = operand;
-  r->saved = saved;
-  resume_chain = r;
-}
-
-void ScriptRun::MarkRoots(ScriptRuntime& runtime) {
-  runtime.MarkCell(R);
-  // The live stack: from VSP up through every frame, skipping the frame records.
-  uint8_t* base = stack_base();
-  uint8_t* p = reinterpret_cast<uint8_t*>(vsp);
-  uint8_t* f = fp;
-  while (f && f >= p && f < base) {
-    for (Cell* c = reinterpret_cast<Cell*>(p); c < reinterpret_cast<Cell*>(f); ++c) {
-      runtime.MarkCell(*c);
-    }
-    p = f + kFrameBytes;
-    uint32_t prev = FrameAt(f)->previous;
-    f = prev ? At(prev) : nullptr;
-  }
-  for (Cell* c = reinterpret_cast<Cell*>(p); c < reinterpret_cast<Cell*>(base); ++c) {
-    runtime.MarkCell(*c);
-  }
-  for (ResumeRecord* r = resume_chain; r; r = r->previous) runtime.MarkCell(r->saved);
-}
-
 using namespace vm_detail;
 
 // ---- the interpreter loop ---------------------------------------------------------
@@ -244,41 +186,53 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
-// A run of int arithmetic on the top cell (BINARY_IMM and BINARY_LOCAL with
-// int operands, as expressions compile) is computed in a register and stored
-// once: into the top, or into the local of a POP_LOCAL that ends it.  Any
-// other instruction or operand goes back to the instructions themselves.
-#define INT_CHAIN(words)                                                          \
-  do {                                                                            \
-    pc += (words);                                                                \
-    if (vsp->type == kInt) {                                                      \
-      Cell acc_ = *vsp;                                                           \
-      for (;;) {                                                                  \
-        const uint32_t op_ = *pc & 0xFF;                                          \
-        Cell r_;                                                                  \
-        if (op_ == OP_BINARY_IMM) {                                               \
-          if (B1 != kInt) break;                                                  \
-          r_ = Cell{kInt, W2};                                                    \
-        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {               \
-          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2); \
-          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;       \
-          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                      \
-          if (op_ == OP_POP_LOCAL) {                                              \
-            PutCell(l_, acc_);                                                    \
-            ++vsp;                                                                \
-            pc += 2;                                                              \
-            DISPATCH();                                                           \
-          }                                                                       \
-          r_ = *l_;                                                               \
-        } else {                                                                  \
-          break;                                                                  \
-        }                                                                         \
-        if (!IntBinary(W1, &acc_, &r_)) break;                                    \
-        pc += 3;                                                                  \
-      }                                                                           \
-      PutCell(vsp, acc_);                                                         \
-    }                                                                             \
-    DISPATCH();                                                                   \
+// A run of int arithmetic on the top cell (BINARY, BINARY_IMM and
+// BINARY_LOCAL with int operands, as expressions compile) is computed in a
+// register and stored once: into the top, or into the local of a POP_LOCAL
+// that ends it.  Any other instruction or operand goes back to the
+// instructions themselves.
+#define INT_CHAIN(words)                                                              \
+  do {                                                                                \
+    pc += (words);                                                                    \
+    const uint32_t first_ = *pc & 0xFF;                                               \
+    if (vsp->type == kInt && (first_ == OP_BINARY || first_ == OP_BINARY_IMM ||       \
+                              first_ == OP_BINARY_LOCAL || first_ == OP_POP_LOCAL)) { \
+      Cell acc_ = *vsp;                                                               \
+      for (;;) {                                                                      \
+        const uint32_t op_ = *pc & 0xFF;                                              \
+        if (op_ == OP_BINARY) {                                                       \
+          if (vsp + 2 > bounds.floor) break;                                          \
+          Cell l_ = vsp[1];                                                           \
+          if (!IntBinary(W1, &l_, &acc_)) break;                                      \
+          acc_ = l_;                                                                  \
+          ++vsp;                                                                      \
+          pc += 2;                                                                    \
+          continue;                                                                   \
+        }                                                                             \
+        Cell r_;                                                                      \
+        if (op_ == OP_BINARY_IMM) {                                                   \
+          if (B1 != kInt) break;                                                      \
+          r_ = Cell{kInt, W2};                                                        \
+        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                   \
+          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);     \
+          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;           \
+          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                          \
+          if (op_ == OP_POP_LOCAL) {                                                  \
+            PutCell(l_, acc_);                                                        \
+            ++vsp;                                                                    \
+            pc += 2;                                                                  \
+            DISPATCH();                                                               \
+          }                                                                           \
+          r_ = *l_;                                                                   \
+        } else {                                                                      \
+          break;                                                                      \
+        }                                                                             \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                        \
+        pc += 3;                                                                      \
+      }                                                                               \
+      PutCell(vsp, acc_);                                                             \
+    }                                                                                 \
+    DISPATCH();                                                                       \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/pool.h"
 #include "script/runtime/classes.h"
+#include "script/runtime/native_calls.h"
 #include "script/runtime/opcodes.h"
 
 namespace bl::script::vm_detail {

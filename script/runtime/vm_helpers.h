@@ -10,9 +10,10 @@
 
 #include "base/error.h"
 #include "script/runtime/classes.h"
+#include "script/runtime/node_builder.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/operators.h"
-#include "script/runtime/vm.h"
+#include "script/runtime/run.h"
 
 namespace bl::script {
 

@@ -302,14 +302,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
       n.decl = (uint32_t{kind} << kKindShift) | ref;
       n.size = static_cast<uint32_t>(size);
       n.pos_bits = parent.pos_bits + top.pos;
-      if (links.last) {
-        at(links.last).next = id;
-      } else {
-        links.first = id;
-      }
-      links.last = id;
-      ++links.count;
-      last_ = id;
+      AppendChild(links, id);
       if (!(parent.flags & kFixedSizeNodeFlag) && top.pos + size > links.size_bits) {
         links.size_bits = top.pos + size;
       }
@@ -464,14 +457,7 @@ bool NodeTree::CreateNode(ScriptRun& run, uint8_t opcode, const NodeDecl& decl,
   } else {
     n.size = static_cast<uint32_t>(own);
   }
-  if (siblings.last) {
-    at(siblings.last).next = id;
-  } else {
-    siblings.first = id;
-  }
-  siblings.last = id;
-  ++siblings.count;
-  last_ = id;
+  AppendChild(siblings, id);
   if (proc_value) proc_values_[id] = *proc_value;
   if (leaf) {
     GrowTo(parent_id, n.pos_bits - at(parent_id).pos_bits + own);

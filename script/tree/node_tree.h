@@ -181,6 +181,18 @@ class NodeTree : public NodeBuilder {
     return (size & kLinked) ? LinkAt(size & ~kLinked) : AddLinks(id);
   }
   Links& AddLinks(uint32_t id);
+  // Puts node id, already pointing back at links.last, at the end of the
+  // children that `links` lists; it becomes the last node made.
+  void AppendChild(Links& links, uint32_t id) {
+    if (links.last) {
+      at(links.last).next = id;
+    } else {
+      links.first = id;
+    }
+    links.last = id;
+    ++links.count;
+    last_ = id;
+  }
   // Writes a node whole (its links too).
   void Store(uint32_t id, const Node& n);
   static constexpr size_t kRawBlockBytes = sizeof(PackedNode) * kBlockSize;

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -204,7 +206,7 @@ TEST(ShippedTexts, GermanTranslatesMenusAndFallsBack) {
   ASSERT_TRUE(LoadTexts(resources, "German"));
   EXPECT_STREQ(TextOf8("menu_File"), "&Datei");
   EXPECT_STREQ(TextOf8("msg_Not_Found"), "Das Muster wurde nicht gefunden.");
-  EXPECT_STREQ(TextOf8("lbl_hpref_Bookmark"), "Bookmark");  // from the default texts
+  EXPECT_STREQ(TextOf8("lbl_hpref_Bookmark"), "Lesezeichen");
   EXPECT_STREQ(AppName(), "Byteloom");
   ClearTexts();
 }
@@ -219,6 +221,28 @@ TEST(ShippedTexts, DefaultFileParsesWithoutRedefinitions) {
   ASSERT_TRUE(german.LoadFile(std::string(BYTELOOM_SOURCE_DIR) + "/resources/German.csv"));
   german.ForEach([&](const TextEntry& e) {
     EXPECT_NE(table.Find(e.key), nullptr) << "the German file defines an unknown key " << e.key;
+  });
+}
+
+// Every text has its German form, with the same placeholders, so that the
+// German window shows no English and formats every message whole.
+TEST(ShippedTexts, GermanCoversEveryKeyWithItsPlaceholders) {
+  TextTable table, german;
+  ASSERT_TRUE(table.LoadFile(std::string(BYTELOOM_SOURCE_DIR) + "/resources/strings.csv"));
+  ASSERT_TRUE(german.LoadFile(std::string(BYTELOOM_SOURCE_DIR) + "/resources/German.csv"));
+  auto placeholders = [](const std::string& text) {
+    std::multiset<std::string> found;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == '%' &&
+          std::string_view("123456789sdIlu").find(text[i + 1]) != std::string_view::npos)
+        found.insert(text.substr(i, 2));
+    return found;
+  };
+  table.ForEach([&](const TextEntry& e) {
+    const TextEntry* de = german.Find(e.key);
+    ASSERT_NE(de, nullptr) << "no German text for " << e.key;
+    EXPECT_FALSE(de->text.empty()) << e.key;
+    EXPECT_EQ(placeholders(de->text), placeholders(e.text)) << e.key;
   });
 }
 

@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/helper_process.h"
 #include "platform/process.h"
+#include "tests/support/memory_child.h"
 
 namespace bl::bridge {
 namespace {
@@ -113,15 +114,8 @@ class BridgeTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Show(uint64_t address, size_t count) {
-    std::ostringstream request;
-    request << "show " << std::hex << address << " " << count;
-    EXPECT_TRUE(child_.WriteLine(request.str()));
-    std::string line;
-    EXPECT_TRUE(child_.ReadLine(&line));
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < line.size(); i += 2) {
-      bytes.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
-    }
+    EXPECT_TRUE(test::ShowChildBytes(child_, address, count, &bytes));
     return bytes;
   }
 

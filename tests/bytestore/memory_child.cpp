@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/process.h"
+#include "tests/support/memory_child.h"
 
 extern "C" void _start();
 
@@ -31,21 +32,6 @@ int main() {
               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(base)), page,
               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&_start)));
   std::fflush(stdout);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream words(line);
-    std::string command;
-    words >> command;
-    if (command == "quit") break;
-    if (command == "show") {
-      unsigned long long address = 0;
-      size_t count = 0;
-      words >> std::hex >> address >> count;
-      const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
-      for (size_t i = 0; i < count; ++i) std::printf("%02x", p[i]);
-      std::printf("\n");
-      std::fflush(stdout);
-    }
-  }
+  bl::test::ServeShowRequests();
   return 0;
 }

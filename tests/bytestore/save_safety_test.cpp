@@ -405,6 +405,48 @@ TEST(Rewrite, KeepsOwnerModeAttributesAclsLinksAndNeverFollowsAPlantedName) {
   }
 }
 
+// A file with several names is written in place from the finished copy;
+// when that step fails the file is part written, and the document goes on
+// with the complete copy (and says it is modified) instead of reading the
+// part-written file.
+TEST(Rewrite, FailedCopyIntoAHardLinkedFileKeepsTheContent) {
+  bool switched = false;
+  for (int64_t after = 0;; ++after) {
+    SCOPED_TRACE("writes before the fault: " + std::to_string(after));
+    test::TempFolder folder;
+    const std::string path = folder.Path("data.bin");
+    const auto initial = Pattern(300000);
+    test::WriteFile(path, initial);
+    std::filesystem::create_hard_link(path, folder.Path("other"));
+    DocumentRef doc = test::OpenEditable(path);
+    ChangeNotice n;
+    const uint8_t one = 0x5A;
+    InsertBytes(*doc, 0, &one, 1, n);
+    const auto content = Content(*doc);
+    bool saved;
+    {
+      WriteFaults faults(after);
+      saved = SaveDocument(*doc, "", SaveMode::kSave);
+    }
+    EXPECT_EQ(Content(*doc), content);
+    EXPECT_EQ(test::ReadFile(folder.Path("other")), test::ReadFile(path));
+    if (saved) {
+      EXPECT_EQ(test::ReadFile(path), content);
+      EXPECT_FALSE(IsModified(*doc));
+      break;
+    }
+    EXPECT_TRUE(IsModified(*doc));
+    if (doc->storage().name() != path) {
+      switched = true;
+      EXPECT_EQ(test::ReadFile(doc->storage().name()), content);
+    } else {
+      EXPECT_EQ(test::ReadFile(path), initial);
+    }
+    ASSERT_LT(after, 50);
+  }
+  EXPECT_TRUE(switched) << "no fault met the copy into the file";
+}
+
 // Another program changes the file between open and save: the save refuses
 // until the user says to overwrite, and then the content lands under the
 // file's name, never in a file that lost it.

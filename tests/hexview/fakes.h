@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -175,8 +176,12 @@ struct RecordingOwner : HexViewOwner {
   };
   std::vector<Drop> drops;
   std::vector<std::pair<MenuArea, int>> menus;
+  int copies_too_large = 0;
+  std::vector<std::string> copy_failures;
 
   void Beep(BeepKind k) override { (k == BeepKind::kError ? error_beeps : beeps)++; }
+  void CopyTooLarge() override { ++copies_too_large; }
+  void CopyFailed(const char* message) override { copy_failures.emplace_back(message); }
   void CaretMoved() override { ++caret_moves; }
   void PositionChanged() override { ++position_changes; }
   void InsertModeChanged(bool on) override { insert_modes.push_back(on); }

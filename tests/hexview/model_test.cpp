@@ -328,13 +328,20 @@ TEST(Keys, NavigationAndSelectionTable) {
       {"ctrl+right in characters", false, Pane::kChars, 800, "^R", 808, 808, 808, Pane::kChars},
       {"shift+right from mid byte selects its end", false, Pane::kHex, 44, "+R", 48, 44, 48,
        Pane::kHex},
-      {"shift+right twice rounds up", false, Pane::kHex, 44, "+R +R", 52, 44, 56, Pane::kHex},
+      {"shift+right twice rounds up", false, Pane::kHex, 44, "+R +R", 56, 44, 56, Pane::kHex},
+      // Shift moves in the hex column by whole bytes: every press extends.
+      {"shift+right from a byte start: one byte a press", false, Pane::kHex, 40, "+R +R +R", 64, 40,
+       64, Pane::kHex},
+      {"shift+left shrinks by whole bytes", false, Pane::kHex, 40, "+R +R +R +L", 56, 40, 56,
+       Pane::kHex},
+      {"shift+left from a byte start: one byte a press", false, Pane::kHex, 80, "+L +L", 64, 64, 80,
+       Pane::kHex},
       {"shift+left rounds down", false, Pane::kHex, 44, "+L", 40, 40, 44, Pane::kHex},
       {"shift in characters: whole bytes", false, Pane::kChars, 80, "+R +R +L", 88, 80, 88,
        Pane::kChars},
       {"shift+down selects a row", false, Pane::kHex, 0, "+D", 128, 0, 128, Pane::kHex},
-      {"ctrl+right collapses", false, Pane::kHex, 44, "+R +R ^R", 52, 52, 52, Pane::kHex},
-      {"ctrl+left collapses", false, Pane::kHex, 44, "+R +R ^L", 52, 52, 52, Pane::kHex},
+      {"ctrl+right collapses", false, Pane::kHex, 44, "+R +R ^R", 56, 56, 56, Pane::kHex},
+      {"ctrl+left collapses", false, Pane::kHex, 44, "+R +R ^L", 56, 56, 56, Pane::kHex},
       {"an unshifted move collapses", false, Pane::kHex, 44, "+R R", 52, 52, 52, Pane::kHex},
       {"up on the first row is not made", false, Pane::kHex, 40, "U", 40, 40, 40, Pane::kHex},
       {"up one row", false, Pane::kHex, 160, "U", 32, 32, 32, Pane::kHex},
@@ -504,18 +511,8 @@ TEST(Keys, TypingTable) {
       {"backspace", Pane::kHex, false, 16, "BS", 8, 99, 0, {0, 2}, 0, 0},
       {"backspace mid byte beeps", Pane::kHex, false, 12, "BS", 12, 100, 0, {0, 1}, 0, 1},
       {"backspace at the start beeps", Pane::kHex, false, 0, "BS", 0, 100, 0, {0, 1}, 0, 1},
-      {"delete the selection",
-       Pane::kHex,
-       false,
-       8,
-       "+R +R +R +R +R +R +R +R DEL",
-       8,
-       96,
-       0,
-       {0, 5},
-       0,
-       0},
-      {"backspace the selection", Pane::kHex, false, 8, "+R +R BS", 8, 99, 0, {0, 2}, 0, 0},
+      {"delete the selection", Pane::kHex, false, 8, "+R +R +R +R DEL", 8, 96, 0, {0, 5}, 0, 0},
+      {"backspace the selection", Pane::kHex, false, 8, "+R BS", 8, 99, 0, {0, 2}, 0, 0},
       {"a letter in the hex column beeps", Pane::kHex, false, 0, "'G", 0, 100, 0, {0}, 1, 0},
       {"a digit in binary beeps", Pane::kBinary, true, 0, "'2", 0, 100, 0, {0}, 1, 0},
       {"a control in characters beeps", Pane::kChars, false, 0, "#07", 0, 100, 0, {0}, 1, 0},
@@ -790,6 +787,38 @@ TEST(Clipboard, SelectedBytesAndPaste) {
   EXPECT_EQ(v.owner.error_beeps, 2);
   v.model.SelectAll();
   EXPECT_EQ(v.model.SelectedBytes().size(), 67u);
+}
+
+// A copy answers the bytes, or tells the owner why there are none: no
+// selection beeps, more than 32 MiB is too large, a read that raises
+// passes its message on.
+TEST(Clipboard, CopySelectionTellsTheOwnerWhy) {
+  View v(64);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.beeps, 1);
+  v.model.Select(8, 24);
+  ASSERT_TRUE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2}));
+
+  GeneratedDocument big(HexViewModel::kMaxCopyBytes + 1);
+  v.model.AttachDocument(&big, nullptr);
+  v.model.SelectAll();
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.copies_too_large, 1);
+  v.model.Select(0, HexViewModel::kMaxCopyBytes * 8);
+  ASSERT_TRUE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(bytes.size(), HexViewModel::kMaxCopyBytes);
+
+  struct Unreadable : GeneratedDocument {
+    Unreadable() : GeneratedDocument(100) {}
+    void ReadBytes(uint64_t, uint8_t*, uint64_t) override { Raise("Cannot read sector 0."); }
+  } unreadable;
+  v.model.AttachDocument(&unreadable, nullptr);
+  v.model.Select(0, 16);
+  EXPECT_FALSE(v.model.CopySelection(&bytes));
+  EXPECT_EQ(v.owner.copy_failures, (std::vector<std::string>{"Cannot read sector 0."}));
+  EXPECT_EQ(v.owner.beeps, 1);
 }
 
 }  // namespace

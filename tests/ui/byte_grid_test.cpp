@@ -22,6 +22,7 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/bytes_per_row_dialog.h"
 #include "tests/hexview/fakes.h"
+#include "tests/support/qt_app.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -31,11 +32,7 @@ using namespace bl::hexview;
 using hexview::testing::VectorDocument;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "byte_grid_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("byte_grid_test");
 }
 
 // Fonts without antialiasing, so that every glyph pixel has the text colour.
@@ -208,8 +205,10 @@ TEST(ByteGrid, KeysAndTyping) {
   g.grid.setFocus();
   QTest::keyClick(&g.grid, Qt::Key_Right);
   EXPECT_EQ(g.grid.model().caret(), 4u);
+  // Shift in the hex column moves to whole bytes: the caret goes with the
+  // selection's end, up to the byte start after the row below's digit.
   QTest::keyClick(&g.grid, Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(g.grid.model().caret(), 4u + 128);
+  EXPECT_EQ(g.grid.model().caret(), 8u + 128);
   EXPECT_TRUE(g.grid.model().has_selection());
   QTest::keyClick(&g.grid, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(g.grid.model().caret(), 0u);
@@ -313,6 +312,18 @@ TEST(ByteGrid, ClipboardFormats) {
   EXPECT_EQ(g.doc.bytes[0], 3);
   g.grid.HandleCommand(kCmdSelectAll);
   EXPECT_EQ(g.grid.model().selected_end_byte(), 65u);
+}
+
+// A copy the clipboard cannot take (more than 32 MiB) stops the cut: the
+// bytes stay in the document.
+TEST(ByteGrid, CutKeepsBytesWhenTheCopyFails) {
+  Grid g((size_t{32} << 20) + 1);
+  QGuiApplication::clipboard()->setText("before");
+  g.grid.model().SelectAll();
+  EXPECT_FALSE(g.grid.Copy(false));
+  g.grid.HandleCommand(kCmdCut);
+  EXPECT_EQ(g.doc.bytes.size(), (size_t{32} << 20) + 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 TEST(ByteGrid, BytesPerRowDialog) {

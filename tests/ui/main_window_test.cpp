@@ -5,26 +5,34 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -228,12 +236,11 @@ TEST(MainWindowKeys, SequencesEditTheDocument) {
        4,
        4},
       {"Backspace takes back a typed digit", b4, {T("7"), K(Qt::Key_Backspace)}, b4, 0, 0, 0},
-      // In the hex column Shift+Right moves one digit and selects through the
-      // end of that byte: two presses select one byte, three select two.
+      // In the hex column Shift+Right selects by whole bytes: one press
+      // selects one byte, two select two.
       {"Delete removes the selection",
        b4,
-       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_Delete)},
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
        {0x01, 0x02, 0x03},
        0,
        0,
@@ -241,7 +248,7 @@ TEST(MainWindowKeys, SequencesEditTheDocument) {
       {"Delete removes a two-byte selection",
        b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Delete)},
+        K(Qt::Key_Delete)},
        {0x02, 0x03},
        0,
        0,
@@ -288,18 +295,17 @@ TEST(MainWindowKeys, SequencesEditTheDocument) {
       {"pasting in insert mode inserts",
        b4,
        {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Insert, Qt::ControlModifier),
-        K(Qt::Key_Right), K(Qt::Key_Insert), K(Qt::Key_V, Qt::ControlModifier)},
+        K(Qt::Key_Insert, Qt::ControlModifier), K(Qt::Key_Right, Qt::ControlModifier),
+        K(Qt::Key_Insert), K(Qt::Key_V, Qt::ControlModifier)},
        {0x00, 0x01, 0x00, 0x01, 0x02, 0x03},
        32,
        32,
        32},
       {"a paste replaces the selection",
        b4,
-       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier), K(Qt::Key_Right),
-        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
-        K(Qt::Key_V, Qt::ControlModifier)},
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier),
+        K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_V, Qt::ControlModifier)},
        {0x00, 0x00, 0x03},
        16,
        16,
@@ -352,13 +358,25 @@ TEST(MainWindowKeys, StatusBarShowsOffsetSelectionAndMode) {
   EXPECT_EQ(w.window->StatusModeText(), QString("OVR"));
   EXPECT_TRUE(w.window->StatusOffsetText().contains("00000000"));
   QTest::keyClick(child->grid(), Qt::Key_Down);
-  for (int i = 0; i < 4; ++i) QTest::keyClick(child->grid(), Qt::Key_Right, Qt::ShiftModifier);
+  for (int i = 0; i < 2; ++i) QTest::keyClick(child->grid(), Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_TRUE(w.window->StatusOffsetText().contains("00000022"))
       << w.window->StatusOffsetText().toStdString();
   EXPECT_TRUE(w.window->StatusSelectionText().contains("00000020 - 00000021 (2)"))
       << w.window->StatusSelectionText().toStdString();
   QTest::keyClick(child->grid(), Qt::Key_Insert);
   EXPECT_EQ(w.window->StatusModeText(), QString("INS"));
+  // The value at the caret and the decimal offset.
+  EXPECT_TRUE(w.window->StatusOffsetText().contains("(34)"))
+      << w.window->StatusOffsetText().toStdString();
+  EXPECT_EQ(w.window->StatusValueText(), QtTextOf("lbl_Value") + ": 22 (34)");
+  QTest::keyClick(child->grid(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(w.window->StatusValueText(), QString());  // past the last byte
+  // Marks: a selection waiting for its end, a read-only document.
+  EXPECT_EQ(w.window->StatusMarksText(), QString());
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(w.window->StatusMarksText(), QtTextOf("sts_Selection_Pending"));
+  w.window->RunCommand(MakeCommandCode(kCmdBeginEndSelect));
+  EXPECT_EQ(w.window->StatusMarksText(), QString());
 }
 
 // The centre of byte i of the hex column, in the view's viewport.
@@ -1336,6 +1354,284 @@ TEST(MainWindowWorker, NoCancelProgressShowsTheButtonGreyed) {
   EXPECT_TRUE(button->isEnabled());
   button->click();
   EXPECT_TRUE(cancelled);
+}
+
+// ---------------------------------------------------------------------------
+// Habits a user meets at once: focus, shortcuts, panels, one undo per move
+
+TEST(MainWindowHabits, KeysReachTheViewAfterEveryCommand) {
+  Window w;
+  fs::path p = w.File("focus.bin", Counting(8));
+  MdiChild* child = w.Open(p);
+  ASSERT_NE(child, nullptr);
+  w.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+  child->grid()->setFocus();
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Ctrl+S", [&] { QTest::keyClick(child->grid(), Qt::Key_S, Qt::ControlModifier); }},
+      {"File > Save", [&] { w.window->CommandAction(kCmdSave)->trigger(); }},
+      {"Edit > Select All", [&] { w.window->CommandAction(kCmdSelectAll)->trigger(); }},
+  };
+  uint8_t value = 0x41;
+  for (const Case& c : cases) {
+    QTest::keyClick(child->grid(), Qt::Key_Home, Qt::ControlModifier);
+    char typed[3];
+    std::snprintf(typed, sizeof typed, "%02X", value);
+    QTest::keyClicks(child->grid(), typed);
+    ASSERT_TRUE(child->modified()) << c.name;
+    c.run();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), child->grid()) << c.name;
+    // The next keys go to whatever has the focus, as a user's keys do.
+    if (QWidget* f = QApplication::focusWidget()) {
+      QTest::keyClick(f, Qt::Key_Home, Qt::ControlModifier);
+      QTest::keyClicks(f, "7");
+    }
+    EXPECT_EQ(Content(child->document())[0] >> 4, 7) << c.name;
+    w.window->RunCommand(MakeCommandCode(kCmdSave));
+    ++value;
+  }
+}
+
+TEST(MainWindowHabits, CtrlWClosesTheDocumentAndCloseHasItsOwnText) {
+  Window w;
+  MdiChild* a = w.Open(w.File("a.bin", Counting(8)));
+  MdiChild* b = w.Open(w.File("b.bin", Counting(8)));
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(w.window->Children().size(), 2u);
+  QTest::keyClick(b->grid(), Qt::Key_W, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(w.window->Children().size(), 1u);
+
+  // The command's one action carries the shortcut; each menu shows its own text.
+  auto MenuTexts = [&](const char* menu_key) {
+    QStringList texts;
+    auto* menu = w.window->findChild<QMenu*>(QString::fromLatin1(menu_key));
+    if (menu)
+      for (QAction* act : menu->actions()) texts << act->text().section('\t', 0, 0);
+    return texts;
+  };
+  EXPECT_TRUE(MenuTexts("menu_File").contains(QtTextOf("mitem_Close")));
+  EXPECT_FALSE(MenuTexts("menu_File").contains(QtTextOf("mitem_Close_Window")));
+  EXPECT_TRUE(MenuTexts("menu_Window").contains(QtTextOf("mitem_Close_Window")));
+  int with_ctrl_w = 0;
+  for (QAction* act : w.window->findChildren<QAction*>())
+    if (act->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W))) ++with_ctrl_w;
+  EXPECT_EQ(with_ctrl_w, 1);
+
+  // Every menu item but Help > About shows the command's toolbar image.
+  for (QMenu* menu : w.window->menuBar()->findChildren<QMenu*>()) {
+    for (QAction* act : menu->actions()) {
+      if (act->isSeparator() || act->menu() || act->objectName().isEmpty()) continue;
+      if (act->objectName() == "mitem_Help_About") continue;
+      EXPECT_FALSE(act->icon().isNull()) << act->objectName().toStdString();
+    }
+  }
+}
+
+TEST(MainWindowHabits, RestoredBookmarksPanelShowsTheBookmarks) {
+  Window w;
+  MdiChild* child = w.Open(w.File("bm.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  ASSERT_EQ(w.state.bookmarks.groups().size(), 1u);
+  ChangeLayoutAndClose(w);
+  MainWindow again(w.state, w.registry);
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  auto* panel = again.findChild<BookmarkPanel*>("panel_Bookmark");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->tree()->topLevelItemCount(), 1);
+  again.question_hook = [](const QString&, QMessageBox::StandardButtons) {
+    return QMessageBox::No;
+  };
+}
+
+TEST(MainWindowHabits, MovedSelectionIsOneUndoStep) {
+  Window w;
+  fs::path p = w.File("move.bin", Counting(8));
+  MdiChild* child = w.Open(p);
+  ASSERT_NE(child, nullptr);
+  const Bytes before = Counting(8);
+  struct Case {
+    uint64_t start, end, target;
+    Bytes moved;
+  };
+  const Case cases[] = {
+      {0, 2, 6, {2, 3, 4, 5, 0, 1, 6, 7}},  // forward
+      {5, 8, 1, {0, 5, 6, 7, 1, 2, 3, 4}},  // backward
+  };
+  for (const Case& c : cases) {
+    child->SelectionDropped(c.start, c.end, c.target, false);
+    EXPECT_EQ(Content(child->document()), c.moved);
+    w.window->RunCommand(MakeCommandCode(kCmdUndo));
+    EXPECT_EQ(Content(child->document()), before);
+    EXPECT_FALSE(child->CanUndo());
+    w.window->RunCommand(MakeCommandCode(kCmdRedo));
+    EXPECT_EQ(Content(child->document()), c.moved);
+    w.window->RunCommand(MakeCommandCode(kCmdUndo));
+  }
+  // Saved after the undo, the file keeps every byte.
+  child->SelectionDropped(0, 2, 6, false);
+  w.window->RunCommand(MakeCommandCode(kCmdUndo));
+  ASSERT_TRUE(child->Save(SaveMode::kSave));
+  EXPECT_EQ(ReadFile(p), before);
+}
+
+TEST(MainWindowHabits, FontDialogOkWithoutChangeKeepsTheFont) {
+  Window w;
+  HexPrefPage page(w.window.get());
+  const QFont before = ByteGridStyle::Shared().hex_font;
+  QPushButton* button = nullptr;
+  for (QPushButton* b : page.findChildren<QPushButton*>())
+    if (b->text() == QtTextOf("btn_hpref_Hex_Bin_Font")) button = b;
+  ASSERT_NE(button, nullptr);
+  bool accepted = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      accepted = true;
+      d->accept();
+    }
+  });
+  button->click();
+  ASSERT_TRUE(accepted);
+  const QFont after = ByteGridStyle::Shared().hex_font;
+  EXPECT_FALSE(after.italic());
+  EXPECT_NE(after.style(), QFont::StyleOblique);
+  EXPECT_FALSE(after.styleName().contains("Oblique")) << after.styleName().toStdString();
+  EXPECT_EQ(after.family(), before.family());
+  EXPECT_EQ(after.pointSize(), before.pointSize());
+}
+
+TEST(MainWindowHabits, TitleNamesTheDocumentOnce) {
+  Window w;
+  MdiChild* a = w.Open(w.File("first.bin", Counting(8)));
+  ASSERT_NE(a, nullptr);
+  for (int typed = 0; typed < 2; ++typed) {
+    QApplication::processEvents();
+    const QString title = w.window->windowTitle();
+    EXPECT_EQ(title.count("first.bin"), 1) << title.toStdString();
+    EXPECT_EQ(title.count(QString::fromUtf8(AppName())), 1) << title.toStdString();
+    QTest::keyClicks(a->grid(), "1");  // modified: the title keeps one name
+  }
+}
+
+TEST(MainWindowHabits, BookmarkNamesAreEditedInThePanel) {
+  Window w;
+  MdiChild* child = w.Open(w.File("names.bin", Counting(64)));
+  ASSERT_NE(child, nullptr);
+  w.window->RunCommand(MakeCommandCode(kCmdToggleBookmark));
+  w.window->RunCommand(MakeCommandCode(kCmdBookmarksPanel));
+  auto* panel = w.window->findChild<BookmarkPanel*>("panel_Bookmark");
+  ASSERT_NE(panel, nullptr);
+  QTreeWidget* tree = panel->tree();
+  auto Name = [&] {
+    const auto& b = w.state.bookmarks.groups().at(0)->bookmarks.at(0);
+    return b.name ? QString::fromStdU16String(*b.name) : QString();
+  };
+  struct Case {
+    const char* how;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"F2", "header"}, Case{"double click", "trailer"}}) {
+    QTreeWidgetItem* item = tree->topLevelItem(0)->child(0);
+    tree->setCurrentItem(item, 1);
+    if (std::string_view(c.how) == "F2") {
+      QTest::keyClick(tree, Qt::Key_F2);
+    } else {
+      QRect r = tree->visualItemRect(item);
+      QPoint at(tree->header()->sectionViewportPosition(1) + 4, r.center().y());
+      QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << c.how;
+    editor->selectAll();
+    QTest::keyClicks(editor, c.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 40 && Name() != QString(c.typed); ++i) QTest::qWait(5);
+    EXPECT_EQ(Name(), QString(c.typed)) << c.how;
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), QString(c.typed)) << c.how;
+  }
+}
+
+TEST(MainWindowHabits, HexTextPastesAsBytesWhenTheUserSaysSo) {
+  Window w;
+  struct Case {
+    const char* text;
+    QMessageBox::StandardButton answer;
+    Bytes expected;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"DE AD be ef", QMessageBox::Yes, {0xDE, 0xAD, 0xBE, 0xEF, 4, 5, 6, 7}, true},
+      {"DEAD", QMessageBox::No, {'D', 'E', 'A', 'D', 4, 5, 6, 7}, true},
+      {"DE AD", QMessageBox::Cancel, Counting(8), true},
+      {"hello", QMessageBox::Yes, {'h', 'e', 'l', 'l', 'o', 5, 6, 7}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    MdiChild* child = w.Open(w.File("paste" + std::to_string(n++) + ".bin", Counting(8)));
+    ASSERT_NE(child, nullptr);
+    QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+    w.questions.clear();
+    w.answers = {c.answer};
+    w.window->RunCommand(MakeCommandCode(kCmdPaste));
+    EXPECT_EQ(Content(child->document()), c.expected) << c.text;
+    EXPECT_EQ(!w.questions.isEmpty(), c.asked) << c.text;
+  }
+}
+
+TEST(MainWindowHabits, ColoursGoBackToTheirDefaults) {
+  Window w;
+  HexPrefPage page(w.window.get());
+  page.SetColor(hexview::kWindow, {1, 2, 3});
+  page.SetColor(hexview::kAddress, {4, 5, 6});
+  for (QPushButton* b : page.findChildren<QPushButton*>())
+    if (b->text() == QtTextOf("btn_hpref_Reset_Colors")) b->click();
+  for (int slot = 0; slot < hexview::kColorSlotCount; ++slot)
+    EXPECT_EQ(ByteGridStyle::Shared().colors.slot(slot),
+              hexview::kColorSlots[static_cast<size_t>(slot)].default_color)
+        << slot;
+}
+
+TEST(MainWindowHabits, GermanReachesQtsOwnTexts) {
+  App();
+  ASSERT_TRUE(InstallQtTranslation("German"));
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Strg+S"));
+  QDialogButtonBox box(QDialogButtonBox::Cancel);
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString("Abbrechen"));
+  EXPECT_FALSE(InstallQtTranslation(""));  // back to Qt's own English
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+            QString("Ctrl+S"));
+}
+
+TEST(MainWindowHabits, FirstRunAndStoredPlacesFitTheScreen) {
+  Window w;
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    std::optional<WindowPlacement> stored;
+  };
+  const Case cases[] = {
+      {"first run", std::nullopt},
+      {"stored on a screen that is gone", WindowPlacement{5000, 4000, 5600, 4400, false}},
+  };
+  for (const Case& c : cases) {
+    MemoryRegistry registry;
+    if (c.stored) WritePosition(registry, *c.stored);
+    MainWindow fresh(w.state, registry);
+    EXPECT_TRUE(avail.contains(fresh.geometry())) << c.name;
+    if (!c.stored) {
+      EXPECT_GE(fresh.width(), avail.width() * 3 / 4) << c.name;
+    }
+  }
 }
 
 }  // namespace

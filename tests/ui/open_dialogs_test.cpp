@@ -22,6 +22,7 @@
 #include "bytestore/data_cursor.h"
 #include "bytestore/document.h"
 #include "platform/process.h"
+#include "tests/support/qt_app.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
@@ -33,11 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "open_dialogs_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("open_dialogs_test");
 }
 
 struct Window {

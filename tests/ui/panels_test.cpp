@@ -21,6 +21,7 @@
 #include "app/registry.h"
 #include "bytestore/edit_buffer.h"
 #include "hexview/qt/byte_grid.h"
+#include "tests/support/qt_app.h"
 #include "ui/calculator_panel.h"
 #include "ui/explorer_panel.h"
 #include "ui/file_info_panel.h"
@@ -42,11 +43,8 @@ namespace bl::ui {
 namespace {
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "calculator_panel_test";
-  static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
+    QApplication* a = test::TestApp("calculator_panel_test");
     LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
     return a;
   }();

@@ -21,6 +21,7 @@
 #include "bytestore/edit_buffer.h"
 #include "hexview/hex_view_model.h"
 #include "hexview/qt/byte_grid.h"
+#include "tests/support/qt_app.h"
 #include "tools/search/highlight.h"
 #include "ui/find_dialogs.h"
 #include "ui/find_panel.h"
@@ -33,11 +34,8 @@ namespace bl::ui {
 namespace {
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "search_dialogs_test";
-  static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
+    QApplication* a = test::TestApp("search_dialogs_test");
     LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
     return a;
   }();

@@ -22,6 +22,7 @@
 #include "app/registry.h"
 #include "bytestore/change.h"
 #include "hexview/qt/byte_grid.h"
+#include "tests/support/qt_app.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
 #include "ui/main_window.h"
@@ -36,11 +37,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "tools_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("tools_ui_test");
 }
 
 Bytes Random(size_t n, uint32_t seed) {

@@ -12,12 +12,15 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/qt/qt_text.h"
 #include "app/registry.h"
 #include "app/text_table.h"
 #include "base/error.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
+#include "hexview/document_editor.h"
 #include "hexview/qt/byte_grid.h"
+#include "tests/support/qt_app.h"
 #include "ui/mdi_child.h"
 #include "ui/script_host_window.h"
 #include "ui/window_commands.h"
@@ -29,11 +32,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "window_seams_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("window_seams_test");
 }
 
 // Records what the window asked; long jobs run at once.
@@ -122,6 +121,34 @@ TEST(WindowSeams, PastesGoToTheWorkerFromFourMebibytesOn) {
     EXPECT_EQ(w.host.long_jobs, c.long_jobs) << c.size;
     EXPECT_EQ(w.child->document().GetSize(), c.size);
   }
+}
+
+// The window's copy and the view's own (its context menu) take one road: a
+// selection the clipboard cannot take is said in words by both, and a cut
+// of it deletes nothing.
+TEST(WindowSeams, CopyTakesOneRoadFromTheWindowAndTheView) {
+  const size_t size = (size_t{32} << 20) + 1;
+  Child w({});
+  const Bytes half(size / 2 + 1, 0x11);  // a single edit takes at most 32 MiB
+  ChangeNotice n;
+  InsertBytes(w.child->document(), 0, half.data(), static_cast<uint32_t>(half.size()), n);
+  InsertBytes(w.child->document(), half.size(), half.data(),
+              static_cast<uint32_t>(size - half.size()), n);
+  w.child->grid()->model().ApplyChange(hexview::DocumentEditor::ToViewChange(n), false);
+  w.child->grid()->model().SelectAll();
+  w.child->CopySelection(false, true);
+  ASSERT_EQ(w.host.messages.size(), 1);
+  EXPECT_EQ(w.host.messages[0], QtTextOf("msg_Selection_Too_Large"));
+  w.child->grid()->HandleCommand(kCmdCut);
+  ASSERT_EQ(w.host.messages.size(), 2);
+  EXPECT_EQ(w.host.messages[1], QtTextOf("msg_Selection_Too_Large"));
+  EXPECT_EQ(w.child->document().GetSize(), size);
+  // Within the limit both put the bytes on the clipboard.
+  w.child->grid()->model().Select(0, 16);
+  ASSERT_TRUE(w.child->grid()->Copy(false));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(w.child->ReadSelection(&bytes));
+  EXPECT_EQ(bytes, (Bytes{0x11, 0x11}));
 }
 
 TEST(WindowSeams, CommandsAskTheHost) {

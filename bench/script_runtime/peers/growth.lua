@@ -1,5 +1,5 @@
 local s = ""
-for i = 0, 30000 - 1 do
+for i = 0, 32000 - 1 do
   s = s .. i
 end
 print(#s)

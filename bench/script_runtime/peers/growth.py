@@ -1,4 +1,4 @@
 s = ""
-for i in range(30000):
+for i in range(32000):
     s += str(i)
 print(len(s))

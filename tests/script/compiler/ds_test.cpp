@@ -15,22 +15,13 @@
 #include "script/runtime/data_view.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/files.h"
 
 namespace bl::script {
 namespace {
 
-class CaptureOutput : public ScriptOutput {
- public:
-  // What the script printed: the error report (from its first coloured
-  // line on) is left out.
-  void Write(std::string_view text, OutputColour colour) override {
-    if (colour != OutputColour::kNormal) report_ = true;
-    if (!report_) text_ += text;
-  }
-  std::string text_;
-  bool report_ = false;
-};
+using test::CaptureOutput;
 
 std::string ReadFile(const std::string& path) {
   return bl::test::ReadFileText(path);

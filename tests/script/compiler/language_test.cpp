@@ -10,20 +10,13 @@
 #include "script/runtime/data_view.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/zero_data_view.h"
 
 namespace bl::script {
 namespace {
 
-class CaptureOutput : public ScriptOutput {
- public:
-  void Write(std::string_view text, OutputColour colour) override {
-    if (colour != OutputColour::kNormal) report_ = true;
-    if (!report_) text_ += text;
-  }
-  std::string text_;
-  bool report_ = false;
-};
+using test::CaptureOutput;
 
 struct RunResult {
   std::string output;
