@@ -19,7 +19,8 @@ namespace bl::bridge {
 
 class ChunkReader {
  public:
-  static constexpr uint32_t kDepth = 8;
+  // About 1 MiB: on a busy machine the thread runs in bursts.
+  static constexpr uint32_t kDepth = 64;
 
   ChunkReader();
   ~ChunkReader();
