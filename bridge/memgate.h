@@ -23,9 +23,6 @@ class MemgateServer {
   // Serves the request in area (kAreaSize bytes) and leaves the reply there.
   // A kind outside 1..9 leaves the area unchanged.
   void Serve(uint8_t* area);
-  // True when the last request was a read whose transfer goes on, so
-  // that its successor follows at once.
-  bool successor_announced() const { return reader_ && reader_->active(); }
   uint32_t open_slots() const;
 
  private:
