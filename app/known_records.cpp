@@ -10,6 +10,10 @@ FontSettings* GetFontSettings(RecordStore& store, FontUse use) {
   return store.GetOrAdd(kFontRecord, use, kDefaultFonts[i]);
 }
 
+StructureColors* GetStructureColors(RecordStore& store) {
+  return store.GetOrAdd(kStructureColorsRecord, 0, StructureColors{});
+}
+
 std::vector<uint8_t> ColumnLayout::DefaultBytes(std::span<const uint16_t> widths) {
   std::vector<uint8_t> bytes(widths.size() * 3);
   for (size_t i = 0; i < widths.size(); ++i) {

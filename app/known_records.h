@@ -38,16 +38,31 @@ enum FontUse : uint32_t {
   kFontMainView0 = 0,
   kFontMainView1 = 1,
   kFontMainView2 = 2,
-  kFontConsole = 3
+  kFontConsole = 3,
+  kFontStructureView = 4
 };
 inline constexpr FontSettings kDefaultFonts[] = {
     MakeFont(u"Microsoft Sans Serif", 9),
     MakeFont(u"Courier New", 9),
     MakeFont(u"Verdana", 8),
     MakeFont(u"Courier New", 11),
+    MakeFont(u"Microsoft Sans Serif", 9),
 };
 // The font record of a use, added with its default when absent.
 FontSettings* GetFontSettings(RecordStore& store, FontUse use);
+
+// The structure view's colours (0x00BBGGRR each): 16 bytes.
+struct StructureColors {
+  uint32_t text = 0x000000;
+  uint32_t back = 0xFFFFFF;
+  uint32_t alternate = 0xF5F0F0;
+  uint32_t selection = 0xD77800;
+};
+static_assert(sizeof(StructureColors) == 16);
+inline constexpr RecordId kStructureColorsRecord =
+    RecordIdFromGuid("c3a81f6e-2d47-4b90-9e15-7f0b3d28a6c4");
+// The record, added with the defaults when absent.
+StructureColors* GetStructureColors(RecordStore& store);
 
 // A list view's column layout: n u16 widths in pixels, then n u8 positions
 // (the display order); n * 3 bytes.

@@ -97,18 +97,36 @@ std::string DefaultScriptsFolder(const std::string& state_folder) {
   return state_folder + "/scripts";
 }
 
+namespace {
+
+ScriptFolders FoldersOf(const ParserChoiceSettings& settings) {
+  ScriptFolders folders = script::ScriptFoldersOf(settings.scripts_folder);
+  folders.also = settings.bundled_folders;
+  return folders;
+}
+
+}  // namespace
+
 ParserChoiceSettings AppChoiceSettings(const std::string& scripts_folder) {
   ParserChoiceSettings settings;
   settings.state_folder = AppStateFolder();
   settings.program_folder = AppProgramFolder();
   settings.scripts_folder =
       scripts_folder.empty() ? DefaultScriptsFolder(settings.state_folder) : scripts_folder;
+  // The default scripts folder also sees the scripts that come with the
+  // program; a folder named on the command line is taken as it is.
+  if (scripts_folder.empty()) {
+    const ScriptFolders bundled = script::ScriptFoldersOf(settings.program_folder + "/scripts");
+    for (const std::string& entry : bundled.entries) {
+      settings.bundled_folders.push_back(bundled.base + "/" + entry);
+    }
+  }
   return settings;
 }
 
 ParserChooser::ParserChooser(ParserChoiceSettings settings)
     : settings_(std::move(settings)),
-      folders_(script::ScriptFoldersOf(settings_.scripts_folder)),
+      folders_(FoldersOf(settings_)),
       cache_(std::make_unique<Cache>()) {}
 
 ParserChooser::~ParserChooser() = default;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/lexer/source_units.h"
 
@@ -34,6 +35,9 @@ ParserChoice ReadChoiceText(std::string_view text);
 
 struct ParserChoiceSettings {
   std::string scripts_folder;  // holds file_table.ds; its sub-folders hold the scripts
+  // Folders of bundled scripts that follow the scripts folder's own (the
+  // program folder's scripts/ sub-folders for the default scripts folder).
+  std::vector<std::string> bundled_folders;
   std::string state_folder;    // the user's file_parser.ds
   std::string program_folder;  // the bundled file_parser.ds and scripts
   uint32_t time_budget_ms = 2000;

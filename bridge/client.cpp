@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -11,6 +12,9 @@ namespace {
 // How long an exchange polls for its reply before it sleeps: most replies
 // come within a few microseconds, and a sleep and wake-up costs more.
 constexpr int kSpinMicroseconds = 200;
+// A reply that has not come by then waits for a processor: the exchange
+// lets other threads run between its polls.
+constexpr int kYieldAfterMicroseconds = 20;
 
 // Eases a busy wait on the core it shares with its sibling thread.
 inline void SpinPause() {
@@ -113,16 +117,22 @@ bool Client::AwaitReply(uint64_t tag) {
     return true;
   };
   // The tag is watched without system calls; until this Memgate has shown
-  // that it writes tags, the event is read now and then too.
-  const int event_every = tag == 0 ? 1 : tags_seen_ ? 1 << 30 : 16;
+  // that it writes tags, the event is read now and then too.  The thread
+  // also lets others run now and then: on a busy machine Memgate may wait
+  // for this very processor.
+  const int event_every = tag == 0 ? 1 : tags_seen_ ? 0 : 16;
   const auto until =
       std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
   for (int round = 1;; ++round) {
     if (tagged_reply()) return true;
-    if (round % event_every == 0 && TakeSignals(platform::TakeEvent(done_event_.get()))) {
+    if (event_every != 0 && round % event_every == 0 &&
+        TakeSignals(platform::TakeEvent(done_event_.get()))) {
       return true;
     }
-    if (round % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
+    if (round % 32 == 0) {
+      if (std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::yield();
+    }
     SpinPause();
   }
   for (;;) {
@@ -367,9 +377,9 @@ bool ReadMemory(platform::ProcessAccess& access, uint64_t address, void* buffer,
           Request(area, RequestKind::kReadMemory, access.bridge_slot);
           Put64(area, kAddressField, address + done);
           Put32(area, kCountField, n);
-          // The next chunk follows at once: Memgate may read it meanwhile.
+          // The rest follows at once: Memgate may read it meanwhile.
           Put32(area, kReadAheadField,
-                static_cast<uint32_t>(std::min<size_t>(count - done - n, kMaxChunk)));
+                static_cast<uint32_t>(std::min<size_t>(count - done - n, UINT32_MAX)));
         },
         [&](const uint8_t* area) {
           if (Get32(area, kStatusField) != 1) return false;

@@ -14,8 +14,8 @@ const MemgateServer::Handler MemgateServer::kHandlers[] = {
 
 void MemgateServer::Serve(uint8_t* area) {
   const uint32_t kind = Get32(area, kKindField);
-  // Only the next chunk of a read may take what was read ahead.
-  if (kind != static_cast<uint32_t>(RequestKind::kReadMemory)) ahead_ = Ahead();
+  // Only the next chunk of a transfer may take what was read ahead.
+  if (kind != static_cast<uint32_t>(RequestKind::kReadMemory) && reader_) reader_->Stop();
   if (kind < 1 || kind > std::size(kHandlers)) return;
   (this->*kHandlers[kind - 1])(area);
   // The reply is complete: its tag tells a watching client so.
@@ -132,45 +132,34 @@ void MemgateServer::QueryRegion(uint8_t* area) {
   Put32(area, kStatusField, 1);
 }
 
-bool MemgateServer::TakeAhead(const uint8_t* area) {
-  const Ahead ahead = ahead_;
-  ahead_ = Ahead();
-  return ahead.read && ahead.slot == Get32(area, kTargetField) &&
-         ahead.address == Get64(area, kAddressField) && ahead.count == Get32(area, kCountField) &&
-         ahead.tag == Get64(area, kRequestTagField);
-}
-
 void MemgateServer::ReadMemory(uint8_t* area) {
-  const bool ahead_ok = TakeAhead(area);
   platform::ProcessAccess* access = Slot(area);
+  const uint32_t slot = Get32(area, kTargetField);
   const uint64_t address = Get64(area, kAddressField);
   const uint32_t count = Get32(area, kCountField);
+  const uint64_t tag = Get64(area, kRequestTagField);
+  const uint32_t follow = Get32(area, kReadAheadField);
   bool ok = access && count <= kMaxChunk;
-  if (ok && ahead_ok) {
-    std::memcpy(area + kDataOffset, ahead_data_.data(), count);
-  } else {
-    ok = ok && platform::ReadMemory(*access, address, area + kDataOffset, count);
+  bool taken = false;
+  if (ok && reader_ && reader_->active()) {
+    if (slot == reader_slot_ && tag == reader_tag_ && address == reader_->next_address() &&
+        count == reader_->next_count()) {
+      taken = reader_->Take(area + kDataOffset);
+    } else {
+      reader_->Stop();
+    }
   }
+  if (ok && !taken) ok = platform::ReadMemory(*access, address, area + kDataOffset, count);
   Put32(area, kStatusField, ok ? 1 : 0);
-  const uint32_t next = Get32(area, kReadAheadField);
-  if (ok && next != 0 && next <= kMaxChunk) {
-    ahead_.slot = Get32(area, kTargetField);
-    ahead_.address = address + count;
-    ahead_.count = next;
-    ahead_.tag = Get64(area, kRequestTagField) + 1;
-    ahead_.wanted = true;
+  // The rest of the transfer is read ahead, also past what was read ahead.
+  reader_tag_ = tag + 1;
+  if (!ok || follow == 0) {
+    if (reader_) reader_->Stop();
+  } else if (!reader_ || !reader_->active()) {
+    if (!reader_) reader_ = std::make_unique<ChunkReader>();
+    reader_->Start(access, address + count, follow);
+    reader_slot_ = slot;
   }
-}
-
-void MemgateServer::ReadAhead() {
-  if (!ahead_.wanted) return;
-  ahead_.wanted = false;
-  platform::ProcessAccess* access =
-      ahead_.slot >= 1 && ahead_.slot <= kSlotCount ? slots_[ahead_.slot - 1].get() : nullptr;
-  if (ahead_data_.size() < kMaxChunk) ahead_data_.resize(kMaxChunk);
-  // A chunk that cannot be read now is read again when it is asked for.
-  ahead_.read =
-      access && platform::ReadMemory(*access, ahead_.address, ahead_data_.data(), ahead_.count);
 }
 
 void MemgateServer::WriteMemory(uint8_t* area) {

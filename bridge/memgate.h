@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "bridge/protocol.h"
+#include "bridge/read_ahead.h"
 #include "platform/process.h"
 
 namespace bl::bridge {
@@ -23,12 +23,6 @@ class MemgateServer {
   // Serves the request in area (kAreaSize bytes) and leaves the reply there.
   // A kind outside 1..9 leaves the area unchanged.
   void Serve(uint8_t* area);
-  // Reads the chunk that the last read announced (its read-ahead count)
-  // into the server's own buffer; the program calls it once the reply has
-  // gone out, so that it runs while the client takes the reply.
-  void ReadAhead();
-  // True when the last request announced its successor (a read-ahead).
-  bool successor_announced() const { return ahead_.wanted; }
   uint32_t open_slots() const;
 
  private:
@@ -42,20 +36,12 @@ class MemgateServer {
   platform::ProcessAccess* Slot(const uint8_t* area);
   void NameReply(uint8_t* area, bool base_name);
 
-  // The chunk announced by the last read, and whether it was read ahead.
-  struct Ahead {
-    uint32_t slot = 0;
-    uint64_t address = 0;
-    uint32_t count = 0;
-    uint64_t tag = 0;  // of the request that may take it
-    bool wanted = false;
-    bool read = false;
-  };
-  bool TakeAhead(const uint8_t* area);
-
   bool owner_only_;
-  Ahead ahead_;
-  std::vector<uint8_t> ahead_data_;
+  // The rest of the transfer that the last read announced, read ahead for
+  // the requests with the slot and the tags that follow.
+  std::unique_ptr<ChunkReader> reader_;
+  uint32_t reader_slot_ = 0;
+  uint64_t reader_tag_ = 0;
   std::array<std::unique_ptr<platform::ProcessAccess>, kSlotCount> slots_;
 };
 

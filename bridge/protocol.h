@@ -6,7 +6,7 @@
 //                                         data of kinds 3, 4 and 5 starts here
 //   +8   u64  address or module handle  | first result field (kinds 6, 7)
 //   +16  u32  byte count (kinds 8, 9)   | result fields (kinds 6, 7)
-//   +20  u32  read-ahead count (kind 8) |
+//   +20  u32  read-ahead count (kind 8): the bytes that follow
 //   +48  u64  request tag (kinds 8, 9)  |
 //   +56  u64                            | the request tag again (kinds 8, 9)
 //   +64  up to 16320 bytes of data (written for kind 9, read for kind 8)
@@ -17,13 +17,13 @@
 // reply as soon as it sees its tag there without reading the event first.
 // The done event is still set after every request.
 //
-// The read-ahead count of a read is the client's word that its next request
-// reads that many bytes on from where this one ends, with the next tag (the
-// following chunk of one transfer).  Memgate may then read those bytes into
-// a buffer of its own while the client takes this reply, and answer the next
-// request from there; any other request drops them.  A transfer of several
-// chunks was never one snapshot of the target: the chunk is only read a
-// little earlier, right after the one before it.
+// The read-ahead count of a read is the client's word that the requests
+// after it read that many more bytes on from where it ends, one chunk after
+// the other with the tags that follow (the rest of one transfer).  Memgate
+// may read them into buffers of its own meanwhile and answer those requests
+// from there; any other request drops them.  A transfer of several chunks
+// was never one snapshot of the target: a chunk is only read a little
+// earlier than it is asked for.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ class HexViewModel {
   uint64_t anchor() const { return anchor_; }
   uint64_t active_end() const { return active_; }
   bool has_selection() const { return anchor_ != active_; }
+  // While a selection is dragged: the byte before which a drop puts it, or
+  // none over a place that takes no drop (the view draws the marker there).
+  std::optional<uint64_t> drop_target() const { return drop_target_; }
   uint64_t selection_start() const { return std::min(anchor_, active_); }
   uint64_t selection_end() const { return std::max(anchor_, active_); }
   // The selected bytes: every byte that the bit range touches.
@@ -293,7 +297,9 @@ class HexViewModel {
   // Mouse drag state.
   enum class Drag : uint8_t { kNone, kSelect, kRows, kEdge, kButton, kMovePending, kMove };
   Drag drag_ = Drag::kNone;
-  uint64_t drag_row_anchor_ = 0;  // kRows: the row the press was on
+  uint64_t drag_row_anchor_ = 0;         // kRows: the row the press was on
+  std::optional<uint64_t> drop_target_;  // kMove: where a drop goes
+  void SetDropTarget(std::optional<uint64_t> byte);
   int edge_column_ = 0;
   ViewSettings edge_start_settings_;
   int press_x_ = 0, press_y_ = 0;

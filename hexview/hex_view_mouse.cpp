@@ -273,11 +273,28 @@ void HexViewModel::MouseMove(int x, int y, bool /*ctrl*/, bool /*shift*/) {
       return;
     }
     case Drag::kMovePending:
-      if (std::abs(x - press_x_) + std::abs(y - press_y_) >= 4) drag_ = Drag::kMove;
+      if (std::abs(x - press_x_) + std::abs(y - press_y_) < 4) return;
+      drag_ = Drag::kMove;
+      [[fallthrough]];
+    case Drag::kMove: {
+      // The marker shows where the bytes would go; none over the selection
+      // itself (a drop there does nothing) or outside the data.
+      const uint64_t target = hit.bit / 8;
+      const bool takes = hit.area == HitArea::kData &&
+                         (target < selected_first_byte() || target > selected_end_byte());
+      SetDropTarget(takes ? std::optional<uint64_t>(target) : std::nullopt);
       return;
+    }
     default:
       return;
   }
+}
+
+void HexViewModel::SetDropTarget(std::optional<uint64_t> byte) {
+  if (byte == drop_target_) return;
+  if (drop_target_) RepaintBits(*drop_target_ * 8, *drop_target_ * 8 + 8);
+  drop_target_ = byte;
+  if (drop_target_) RepaintBits(*drop_target_ * 8, *drop_target_ * 8 + 8);
 }
 
 HexViewModel::MenuRequest HexViewModel::MouseUp(int x, int y, MouseButton button, bool ctrl,
@@ -286,6 +303,7 @@ HexViewModel::MenuRequest HexViewModel::MouseUp(int x, int y, MouseButton button
   if (display_) display_->SetTimer(false);
   Drag drag = drag_;
   drag_ = Drag::kNone;
+  SetDropTarget(std::nullopt);
   if (!source_) return request;
   Hit hit = HitTest(x, y);
   if (button == MouseButton::kRight) {
@@ -361,6 +379,7 @@ void HexViewModel::DoubleClick(int x, int y) {
 
 void HexViewModel::CaptureLost() {
   if (display_) display_->SetTimer(false);
+  SetDropTarget(std::nullopt);
   if (drag_ == Drag::kEdge) SetSettings(edge_start_settings_);
   drag_ = Drag::kNone;
 }

@@ -42,10 +42,11 @@ FileHandle CreateEvent(int* error) {
   return FileHandle(fd);
 }
 
-bool SignalEvent(int fd, uint64_t times) {
+bool SignalEvent(int fd) {
+  const uint64_t one = 1;
   for (;;) {
-    ssize_t n = ::write(fd, &times, sizeof times);
-    if (n == sizeof times) return true;
+    ssize_t n = ::write(fd, &one, sizeof one);
+    if (n == sizeof one) return true;
     if (n < 0 && errno == EINTR) continue;
     return false;
   }

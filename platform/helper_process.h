@@ -18,9 +18,8 @@ namespace bl::platform {
 
 // An event descriptor, not signalled, non-blocking, closed across exec.
 FileHandle CreateEvent(int* error);
-// Signals the event (times times at once); false when the descriptor is
-// not a usable event.
-bool SignalEvent(int fd, uint64_t times = 1);
+// Signals the event; false when the descriptor is not a usable event.
+bool SignalEvent(int fd);
 // Takes the event's signal back; false when it was not signalled.
 bool ResetEvent(int fd);
 // Takes the event's signals back and answers how many were set since it was

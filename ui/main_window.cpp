@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -654,7 +655,7 @@ MdiChild* MainWindow::AddDocument(DocumentRef document, const std::string& path,
                                   const QString& name) {
   auto* child = new MdiChild(this, std::move(document), path, name);
   QMdiSubWindow* window = area_->addSubWindow(child);
-  window->setWindowIcon(QIcon());
+  window->setWindowIcon(AppIcon());  // not the toolkit's logo
   // The frame's system menu brings keys of its own (Ctrl+W, Ctrl+F4) that
   // would make the window's command shortcuts ambiguous: the commands own
   // the keys.
@@ -986,6 +987,9 @@ bool MainWindow::event(QEvent* e) {
     setWindowTitle(title_);
     keeping_title_ = false;
   }
+  // Brought to the front (at start-up too, when the window manager activates
+  // it after the documents were opened), the keys go to the document.
+  if (e->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { ReturnFocus(); });
   return QMainWindow::event(e);
 }
 

@@ -516,6 +516,9 @@ void MdiChild::SetParse(std::unique_ptr<ScriptRunner> parse, std::string script)
     structure_ = new StructureView(splitter_);
     splitter_->addWidget(structure_);
     structure_->SetOptions(host_->StructureOptionsForNewViews());
+    structure_->SetLook(StructureLook::Load(host_->state().records));
+    connect(structure_, &StructureView::PreferencesRequested, this,
+            [this] { RunStructurePrefsDialog(host_->state().records, this); });
     connect(structure_, &StructureView::NodeChosen, this,
             [this](uint64_t start, uint64_t size) { SelectBits(start, size, false); });
     connect(structure_, &StructureView::GoToSource, this,

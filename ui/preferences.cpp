@@ -20,6 +20,7 @@
 #include "app/qt/qt_keys.h"
 #include "app/qt/qt_text.h"
 #include "hexview/qt/byte_grid.h"
+#include "ui/structure_dialogs.h"
 #include "ui/window_host.h"
 
 namespace bl::ui {
@@ -262,9 +263,15 @@ HexPrefPage::HexPrefPage(WindowHost* main) : main_(main) {
   });
   auto* reset = new QPushButton(QtTextOf("btn_hpref_Reset_Colors"));
   connect(reset, &QPushButton::clicked, this, &HexPrefPage::ResetColors);
+  // The structure view's font and colours have a dialog of their own.
+  auto* structure = new QPushButton(QtTextOf("mitem_Structure_Preferences"));
+  structure->setObjectName(QStringLiteral("mitem_Structure_Preferences"));
+  connect(structure, &QPushButton::clicked, this,
+          [this] { RunStructurePrefsDialog(main_->state().records, this); });
   auto* fonts = new QHBoxLayout;
   fonts->addWidget(hex_font);
   fonts->addWidget(text_font);
+  fonts->addWidget(structure);
   fonts->addStretch(1);
   fonts->addWidget(reset);
   auto* layout = new QVBoxLayout(this);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,10 +15,90 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/known_records.h"
+#include "app/record_store.h"
 #include "ui/structure_model.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
+namespace {
+
+// The look's colours in the dialog's order, with their labels.
+constexpr const char* kColourKeys[4] = {"lbl_spref_Text", "lbl_spref_Background",
+                                        "lbl_spref_Alternate", "lbl_spref_Selection"};
+QColor StructureLook::*const kColourFields[4] = {&StructureLook::text, &StructureLook::back,
+                                                 &StructureLook::alternate,
+                                                 &StructureLook::selection};
+
+}  // namespace
+
+StructurePrefsDialog::StructurePrefsDialog(const StructureLook& look, QWidget* parent)
+    : QDialog(parent), look_(look) {
+  setObjectName(QStringLiteral("StructurePrefsDialog"));
+  setWindowTitle(UiText("title_struct_pref_dlg"));
+  auto* form = new QFormLayout;
+  font_ = new QPushButton(this);
+  connect(font_, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, look_.font, this);
+    if (ok) {
+      look_.font = font;
+      ShowLook();
+    }
+  });
+  form->addRow(UiText("lbl_spref_Font"), font_);
+  for (int i = 0; i < 4; ++i) {
+    colours_[i] = new QPushButton(this);
+    connect(colours_[i], &QPushButton::clicked, this, [this, i] {
+      const QColor c = QColorDialog::getColor(look_.*kColourFields[i], this,
+                                              UiText(kColourKeys[i]).remove(QLatin1Char('&')));
+      if (c.isValid()) {
+        look_.*kColourFields[i] = c;
+        ShowLook();
+      }
+    });
+    form->addRow(UiText(kColourKeys[i]), colours_[i]);
+  }
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(UiText("btn_OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(UiText("btn_Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* reset =
+      buttons->addButton(UiText("btn_spref_Defaults"), QDialogButtonBox::ResetRole);
+  connect(reset, &QPushButton::clicked, this, [this] {
+    RecordStore defaults;
+    SetLook(StructureLook::Load(defaults));
+  });
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  ShowLook();
+}
+
+void StructurePrefsDialog::SetLook(const StructureLook& look) {
+  look_ = look;
+  ShowLook();
+}
+
+void StructurePrefsDialog::ShowLook() {
+  font_->setText(QStringLiteral("%1, %2").arg(look_.font.family()).arg(look_.font.pointSize()));
+  font_->setFont(look_.font);
+  for (int i = 0; i < 4; ++i) {
+    const QColor c = look_.*kColourFields[i];
+    colours_[i]->setText(c.name(QColor::HexRgb).toUpper());
+    colours_[i]->setStyleSheet(QStringLiteral("background-color: %1; color: %2")
+                                   .arg(c.name(), c.lightness() < 128 ? QStringLiteral("white")
+                                                                      : QStringLiteral("black")));
+  }
+}
+
+void RunStructurePrefsDialog(RecordStore& store, QWidget* parent) {
+  StructurePrefsDialog dialog(StructureLook::Load(store), parent);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.look().Store(store);
+  StructureView::SetLookOfAll(dialog.look());
+}
 
 FindNodeDialog::FindNodeDialog(QTreeView* view, QWidget* parent) : QDialog(parent), view_(view) {
   setWindowTitle(UiText("title_find_node"));

@@ -5,8 +5,11 @@
 
 #include <QDialog>
 
+#include "ui/structure_view.h"
+
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QTreeView;
 
 namespace bl::ui {
@@ -35,6 +38,29 @@ class FindNodeDialog : public QDialog {
   QCheckBox* case_;
   QCheckBox* word_;
 };
+
+// The structure view's preferences: its font and its four colours (text,
+// background, alternate rows, selection), each on a button that opens the
+// standard chooser and shows the current choice.
+class StructurePrefsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  StructurePrefsDialog(const StructureLook& look, QWidget* parent);
+  const StructureLook& look() const { return look_; }
+  void SetLook(const StructureLook& look);
+
+ private:
+  void ShowLook();
+
+  StructureLook look_;
+  QPushButton* font_;
+  QPushButton* colours_[4];
+};
+
+// Runs the dialog over the stored look; on OK stores the choice and applies
+// it to every structure view at once.
+void RunStructurePrefsDialog(RecordStore& store, QWidget* parent);
 
 // Selects the sibling with index n of the selected row (the index the view
 // shows); false when there is none.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/app_paths.h"
 #include "script/tree/node_tree.h"
 #include "ui/ui_text.h"
 
@@ -60,7 +61,14 @@ StructureModel::StructureModel(script::NodeTree& tree, script::ScriptRuntime& rt
       rt_(rt),
       read_(std::move(read)),
       container_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
-      leaf_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
+      leaf_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
+      node_icons_(NodeIcons::FromFolder(AppProgramFolder())) {}
+
+void StructureModel::SetNodeIcons(NodeIcons icons) {
+  node_icons_ = std::move(icons);
+  emit layoutAboutToBeChanged();
+  emit layoutChanged();
+}
 
 void StructureModel::SetOptions(const StructureOptions& options) {
   if (options == options_) return;
@@ -358,6 +366,7 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DecorationRole:
       if (index.column() != kName) return {};
+      if (QIcon icon = node_icons_.Icon(tree_.IconNumber(id)); !icon.isNull()) return icon;
       return IsContainer(n.kind) ? container_icon_ : leaf_icon_;
     default:
       return {};

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/node_icons.h"
+
 namespace bl::script {
 class NodeTree;
 class ScriptRuntime;
@@ -46,6 +48,9 @@ class StructureModel : public QAbstractItemModel {
                  std::function<uint32_t(uint64_t, uint8_t*, uint32_t)> read, QObject* parent);
 
   const StructureOptions& options() const { return options_; }
+  // The images the nodes' icon numbers select (read from the program folder
+  // at first).
+  void SetNodeIcons(NodeIcons icons);
   void SetOptions(const StructureOptions& options);
 
   QModelIndex index(int row, int column, const QModelIndex& parent) const override;
@@ -142,6 +147,7 @@ class StructureModel : public QAbstractItemModel {
   StructureOptions options_;
   // The type icons, made once: a style's icon is read from its files.
   QIcon container_icon_, leaf_icon_;
+  NodeIcons node_icons_;
   mutable std::vector<Entry> entries_;
   mutable std::unordered_map<quintptr, uint32_t> by_key_;
   mutable std::unordered_map<uint32_t, ChildList> children_;

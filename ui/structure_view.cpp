@@ -1,10 +1,13 @@
 #include "ui/structure_view.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 
+#include "app/known_records.h"
+#include "app/record_store.h"
 #include "ui/ui_text.h"
 
 namespace bl::ui {
@@ -13,7 +16,44 @@ namespace {
 // The groups of the context menus.
 enum Group { kIndexGroup, kOriginGroup, kOffsetBaseGroup, kSizeBaseGroup, kNavigationGroup };
 
+QColor FromColorRef(uint32_t v) {
+  return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+uint32_t ToColorRef(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+         static_cast<uint32_t>(c.blue()) << 16;
+}
+
 }  // namespace
+
+StructureLook StructureLook::Load(RecordStore& store) {
+  StructureLook look;
+  if (const FontSettings* f = GetFontSettings(store, kFontStructureView)) {
+    size_t n = 0;
+    while (n < 31 && f->face[n]) ++n;
+    look.font = QFont(QString::fromUtf16(f->face, static_cast<qsizetype>(n)),
+                      static_cast<int>(std::clamp<uint32_t>(f->points, 1, 200)));
+    look.font.setBold(f->style & 1);
+    look.font.setItalic(f->style & 2);
+  }
+  const StructureColors colors = *GetStructureColors(store);
+  look.text = FromColorRef(colors.text);
+  look.back = FromColorRef(colors.back);
+  look.alternate = FromColorRef(colors.alternate);
+  look.selection = FromColorRef(colors.selection);
+  return look;
+}
+
+void StructureLook::Store(RecordStore& store) const {
+  if (FontSettings* f = GetFontSettings(store, kFontStructureView)) {
+    *f = MakeFont(font.family().toStdU16String(),
+                  static_cast<uint32_t>(std::max(1, font.pointSize())),
+                  (font.bold() ? 1u : 0u) | (font.italic() ? 2u : 0u));
+  }
+  *GetStructureColors(store) = {ToColorRef(text), ToColorRef(back), ToColorRef(alternate),
+                                ToColorRef(selection)};
+}
 
 StructureView::StructureView(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("StructureView"));
@@ -98,6 +138,28 @@ void StructureView::FollowCaret(uint64_t position) {
   following_ = false;
 }
 
+void StructureView::SetLook(const StructureLook& look) {
+  setFont(look.font);
+  QPalette p = palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Text, look.text);
+    p.setColor(group, QPalette::Base, look.back);
+    p.setColor(group, QPalette::AlternateBase, look.alternate);
+    p.setColor(group, QPalette::Highlight, look.selection);
+    // The selected row's text stays readable on any selection colour.
+    p.setColor(group, QPalette::HighlightedText,
+               look.selection.lightness() < 128 ? Qt::white : Qt::black);
+  }
+  setPalette(p);
+  viewport()->update();
+}
+
+void StructureView::SetLookOfAll(const StructureLook& look) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* view = qobject_cast<StructureView*>(w)) view->SetLook(look);
+  }
+}
+
 StructureModel::Span StructureView::SelectedSpan() const {
   return model_ ? model_->SpanOf(currentIndex()) : StructureModel::Span{};
 }
@@ -164,6 +226,9 @@ void StructureView::contextMenuEvent(QContextMenuEvent* e) {
   menu.addSeparator();
   menu.addAction(UiText("title_find_node"), this, [this] { emit FindNodeRequested(); });
   menu.addAction(UiText("mitem_Goto_Node"), this, [this] { emit GoToNodeRequested(); });
+  menu.addSeparator();
+  menu.addAction(UiText("mitem_Structure_Preferences"), this,
+                 [this] { emit PreferencesRequested(); });
   menu.exec(e->globalPos());
 }
 

@@ -4,13 +4,29 @@
 // own; selecting a row asks for the node's bytes to be selected.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QTreeView>
 #include <functional>
 #include <memory>
 
 #include "ui/structure_model.h"
 
+namespace bl {
+class RecordStore;
+}
+
 namespace bl::ui {
+
+// The font and colours of every structure view, kept in the record store
+// (a font record of its own and a colours record).
+struct StructureLook {
+  QFont font;
+  QColor text, back, alternate, selection;
+  static StructureLook Load(RecordStore& store);
+  void Store(RecordStore& store) const;
+  friend bool operator==(const StructureLook&, const StructureLook&) = default;
+};
 
 class StructureView : public QTreeView {
   Q_OBJECT
@@ -39,6 +55,9 @@ class StructureView : public QTreeView {
   static constexpr uint32_t kExpandAllLimit = 100000;
   void ExpandList();
   void CollapseList();
+  // Sets this view's font and colours; SetLookOfAll sets every open view's.
+  void SetLook(const StructureLook& look);
+  static void SetLookOfAll(const StructureLook& look);
   // The selected row's bits (size 0 when none).
   StructureModel::Span SelectedSpan() const;
 
@@ -50,6 +69,8 @@ class StructureView : public QTreeView {
   // The context menu's Find Node and Go to Node (the window opens the dialogs).
   void FindNodeRequested();
   void GoToNodeRequested();
+  // The context menu's preferences item (the window opens the dialog).
+  void PreferencesRequested();
   // A display option changed (the window stores the last choice).
   void OptionsChanged(const StructureOptions& options);
 

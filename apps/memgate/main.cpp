@@ -5,7 +5,6 @@
 // ends.  It may hold rights that the editor lacks (the cap_sys_ptrace file
 // capability), so it serves only its own parent and refuses to run
 // set-user-id.
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -58,43 +57,18 @@ int main(int argc, char** argv) {
   bridge::MemgateServer server(platform::RealUserId() != 0);
   // After each request it polls briefly for the next one (a read of many
   // chunks comes as one request after another) before it sleeps again.
-  // The done event of a chunk whose successor follows at once is set
-  // together with a later one: the client takes such a reply by its tag.
-  constexpr auto kSpin = std::chrono::microseconds(200);
-  bool spin = false;
-  uint64_t held = 0;  // done signals not set yet
+  constexpr int kSpinMicroseconds = 200;
+  int spin = 0;
   for (;;) {
-    platform::WaitResult result = platform::WaitResult::kFailed;
-    bool requested = false;
-    if (spin) {
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      for (int round = 1; !requested; ++round) {
-        requested = platform::TakeEvent(line.request_event) != 0;
-        if (round % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
-      }
-    }
-    if (!requested) {
-      if (held != 0 && !platform::SignalEvent(line.done_event, held)) {
-        return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));
-      }
-      held = 0;
-      result = platform::WaitForEvent(line.request_event, editor.get(), 0);
-    }
-    if (requested) result = platform::WaitResult::kEvent;
-    switch (result) {
+    switch (platform::WaitForEvent(line.request_event, editor.get(), spin)) {
       case platform::WaitResult::kEnded:
         return 0;  // the editor has ended
       case platform::WaitResult::kEvent:
         server.Serve(area.data());
-        ++held;
-        if (!server.successor_announced()) {
-          if (!platform::SignalEvent(line.done_event, held)) {
-            return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));
-          }
-          held = 0;
+        if (!platform::SignalEvent(line.done_event)) {
+          return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));
         }
-        server.ReadAhead();
-        spin = true;
+        spin = kSpinMicroseconds;
         break;
       case platform::WaitResult::kFailed:
         return Fail(kUnknownEvent, platform::ErrorText(platform::LastError()));

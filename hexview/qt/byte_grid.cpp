@@ -397,6 +397,19 @@ void ByteGrid::Paint(QPainter& p, const QRect& update) {
     }
   }
 
+  // Where a dragged selection would go: a bar before the target byte in the
+  // hex and the character columns.
+  if (std::optional<uint64_t> drop = model_.drop_target()) {
+    const uint64_t row = *drop / static_cast<uint64_t>(model_.bytes_per_row());
+    if (row >= model_.first_row()) {
+      const int i = static_cast<int>(*drop % static_cast<uint64_t>(model_.bytes_per_row()));
+      const int y = g.cells.rows_top() + static_cast<int>(row - model_.first_row()) * m.row_height;
+      const QColor ink = slot(kSelBorder);
+      for (int x : {g.HexByteX(i) - 1, g.CharByteX(i) - 1})
+        p.fillRect(QRect(x + dx, y, 2, m.row_height), ink);
+    }
+  }
+
   // The caret, while the view has the focus.
   if (model_.has_focus()) {
     QRect caret_rect = CaretRectPx();

@@ -304,6 +304,11 @@ class ScriptCompilation : public FunctionRegistry {
   void EnumDeclaration(bool top_level);
   void TypedefDeclaration();
   void ProcDeclaration(bool nested);
+  // The parameter names of a proc, from '(' to ')' when the current token
+  // opens them.  A declaration (rest given) also takes "name[]" and a last
+  // "...name" (the further arguments' array, "args" without a name, in
+  // *rest, with *variadic set); a proc literal takes neither.
+  std::vector<std::string> ParameterList(const char* proc, std::string* rest, bool* variadic);
   void InitFinal(bool is_init);
   void RootDeclaration();
   void Import();

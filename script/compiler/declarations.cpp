@@ -167,45 +167,50 @@ void ScriptCompilation::TypedefDeclaration() {
   if (kind() == tok::kSemicolon) Next();
 }
 
+std::vector<std::string> ScriptCompilation::ParameterList(const char* proc, std::string* rest,
+                                                          bool* variadic) {
+  std::vector<std::string> params;
+  if (kind() != tok::kLParen) return params;
+  Next();
+  while (kind() != tok::kRParen) {
+    if (rest && kind() == tok::kEllipsis) {
+      // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
+      Next();
+      *variadic = true;
+      *rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
+      if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
+      break;
+    }
+    if (kind() == tok::kConst) Next();
+    if (kind() != tok::kIdentifier) {
+      Raise("argument name expected, but found '%s'", Display().c_str());
+    }
+    params.emplace_back(token().text.view());
+    Next();
+    while (rest && kind() == tok::kLBracket) {
+      Next();
+      Expect(tok::kRBracket);
+    }
+    if (static_cast<int>(params.size()) > kMaxArguments) {
+      Raise("proc %s has too many arguments", proc);
+    }
+    if (kind() == tok::kComma) {
+      Next();
+      continue;
+    }
+    if (kind() != tok::kRParen) RaiseText("',' expected");
+  }
+  Next();
+  return params;
+}
+
 void ScriptCompilation::ProcDeclaration(bool nested) {
   const int at = line();
   Next();
   std::string n = Identifier();
-  std::vector<std::string> params;
   std::string rest;  // the name of the extra arguments' array of a variadic proc
   bool variadic = false;
-  if (kind() == tok::kLParen) {
-    Next();
-    while (kind() != tok::kRParen) {
-      if (kind() == tok::kEllipsis) {
-        // proc f(a, ...name): the arguments after a, as an array ("args" without a name).
-        Next();
-        variadic = true;
-        rest = kind() == tok::kIdentifier ? Identifier() : std::string("args");
-        if (kind() != tok::kRParen) ExpectedError(tok::kRParen);
-        break;
-      }
-      if (kind() == tok::kConst) Next();
-      if (kind() != tok::kIdentifier) {
-        Raise("argument name expected, but found '%s'", Display().c_str());
-      }
-      params.emplace_back(token().text.view());
-      Next();
-      while (kind() == tok::kLBracket) {
-        Next();
-        Expect(tok::kRBracket);
-      }
-      if (static_cast<int>(params.size()) > kMaxArguments) {
-        Raise("proc %s has too many arguments", n.c_str());
-      }
-      if (kind() == tok::kComma) {
-        Next();
-        continue;
-      }
-      if (kind() != tok::kRParen) RaiseText("',' expected");
-    }
-    Next();
-  }
+  const std::vector<std::string> params = ParameterList(n.c_str(), &rest, &variadic);
   const int argc = static_cast<int>(params.size());
   if (nested) {
     if (argc || variadic) RaiseText("proc+ cannot have any parameters");

@@ -1301,27 +1301,7 @@ Cell ScriptCompilation::LookupTable() {
 void ScriptCompilation::ProcLiteral() {
   const int at = line();
   Next();
-  std::vector<std::string> params;
-  if (kind() == tok::kLParen) {
-    Next();
-    while (kind() != tok::kRParen) {
-      if (kind() == tok::kConst) Next();
-      if (kind() != tok::kIdentifier) {
-        Raise("argument name expected, but found '%s'", Display().c_str());
-      }
-      params.emplace_back(token().text.view());
-      Next();
-      if (static_cast<int>(params.size()) > kMaxArguments) {
-        Raise("proc %s has too many arguments", "proc");
-      }
-      if (kind() == tok::kComma) {
-        Next();
-        continue;
-      }
-      if (kind() != tok::kRParen) RaiseText("',' expected");
-    }
-    Next();
-  }
+  const std::vector<std::string> params = ParameterList("proc", nullptr, nullptr);
   const int argc = static_cast<int>(params.size());
   const uint32_t start = Here();
   const uint32_t proc = NewProc("proc", argc, 0);

@@ -1,5 +1,7 @@
 #include "script/compiler/script_table.h"
 
+#include <set>
+
 #include "base/error.h"
 #include "base/format.h"
 #include "platform/atomic_file.h"
@@ -87,15 +89,20 @@ ScriptFolders ScriptFoldersOf(const std::string& scripts_folder) {
 
 std::vector<std::string> ListScriptFiles(const ScriptFolders& folders) {
   std::vector<std::string> files;
-  for (const std::string& entry : folders.entries) {
-    const std::string folder = FolderPath(folders, entry);
+  std::set<std::string> names_seen;
+  auto add = [&](const std::string& folder, bool yield_to_seen) {
     std::vector<platform::DirEntry> names;
     int error = 0;
-    if (!platform::ListFolder(folder, &names, &error)) continue;
+    if (!platform::ListFolder(folder, &names, &error)) return;
     for (const platform::DirEntry& e : names) {
-      if (!e.directory && WildMatch(e.name, kScriptPattern)) files.push_back(folder + "/" + e.name);
+      if (e.directory || !WildMatch(e.name, kScriptPattern)) continue;
+      if (yield_to_seen && names_seen.count(e.name)) continue;
+      if (!yield_to_seen) names_seen.insert(e.name);
+      files.push_back(folder + "/" + e.name);
     }
-  }
+  };
+  for (const std::string& entry : folders.entries) add(FolderPath(folders, entry), false);
+  for (const std::string& folder : folders.also) add(folder, true);
   return files;
 }
 

@@ -139,6 +139,10 @@ std::string SourceUnits::Resolve(std::string_view name, bool library) const {
       if (!found.empty()) return found;
     }
   }
+  for (const std::string& bundled : folders_.also) {
+    std::string found = exists(bundled + "/" + std::string(name));
+    if (!found.empty()) return found;
+  }
   return {};
 }
 

@@ -15,8 +15,8 @@
 
 #include "base/hash.h"
 #include "platform/dynlib.h"
-#include "script/lexer/lexer.h"
 #include "script/extension.h"
+#include "script/lexer/lexer.h"
 
 namespace bl {
 
@@ -70,6 +70,9 @@ class ExtensionLibraries {
 struct ScriptFolders {
   std::string base;
   std::vector<std::string> entries;  // sub-folders, up to 63 characters each
+  // Whole folders searched after the entries (the program's bundled
+  // scripts); a script there gives way to one of the same name in an entry.
+  std::vector<std::string> also = {};
 };
 
 class SourceUnits {

@@ -548,6 +548,12 @@ bool NodeTree::DisplayValue(uint32_t id, Display which, int64_t* value) const {
   return true;
 }
 
+uint32_t NodeTree::IconNumber(uint32_t id) const {
+  auto it = extras_.find(id);
+  if (it != extras_.end() && it->second.set[1]) return static_cast<uint32_t>(it->second.values[1]);
+  return node(id).flags & 0xFF;
+}
+
 std::string NodeTree::Name(uint32_t id) const {
   return std::string(NameView(id));
 }

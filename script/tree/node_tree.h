@@ -129,6 +129,8 @@ class NodeTree : public NodeBuilder {
   std::string Note(uint32_t id) const;
   enum class Display { kColor, kBackColor, kBold };
   bool DisplayValue(uint32_t id, Display which, int64_t* value) const;
+  // The icon number: one set on the node, else its declaration's (0: none).
+  uint32_t IconNumber(uint32_t id) const;
   size_t memory_bytes() const { return (blocks_.size() + link_blocks_.size()) * kRawBlockBytes; }
 
  private:

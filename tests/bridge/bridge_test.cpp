@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "bridge/client.h"
 #include "bridge/memgate.h"
@@ -193,6 +194,39 @@ TEST_F(BridgeTest, ReadsAndWritesInChunks) {
   EXPECT_EQ(Show(start, 100), std::vector<uint8_t>(data.begin(), data.begin() + 100));
 }
 
+// Replies taken by their tag leave their done signals behind: the requests
+// of other kinds that follow a long read still wait for their own reply.
+TEST_F(BridgeTest, TaggedRepliesKeepTheOtherRepliesInStep) {
+  int error = 0;
+  auto local = platform::OpenProcessAccess(child_.pid(), &error);
+  ASSERT_TRUE(local);
+  platform::MemoryRegion expected;
+  ASSERT_TRUE(platform::QueryRegion(*local, base_, &expected));
+  std::vector<uint8_t> buffer(16 * page_ - 3);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(bridge::ReadMemory(*access_, base_ + 3, buffer.data(), buffer.size()));
+    ASSERT_EQ(buffer, Pattern(3, buffer.size()));
+    const auto reply = Raw([&](uint8_t* area) {
+      Put32(area, kKindField, static_cast<uint32_t>(RequestKind::kQueryRegion));
+      Put32(area, kTargetField, access_->bridge_slot);
+      Put64(area, kAddressField, base_);
+      Put64(area, kRegionSizeField, 0);
+    });
+    ASSERT_EQ(Get32(reply.data(), kStatusField), 1u) << "round " << round;
+    EXPECT_EQ(Get64(reply.data(), kRegionSizeField), expected.size);
+    // A read's reply carries its request's tag.
+    const auto read = Raw([&](uint8_t* area) {
+      Put32(area, kKindField, static_cast<uint32_t>(RequestKind::kReadMemory));
+      Put32(area, kTargetField, access_->bridge_slot);
+      Put64(area, kAddressField, base_);
+      Put32(area, kCountField, 8);
+      Put32(area, kReadAheadField, 0);
+    });
+    EXPECT_NE(Get64(read.data(), kRequestTagField), 0u);
+    EXPECT_EQ(Get64(read.data(), kReplyTagField), Get64(read.data(), kRequestTagField));
+  }
+}
+
 // The client lock keeps the exchanges of several threads apart.
 TEST_F(BridgeTest, ThreadsShareTheBridge) {
   std::vector<std::future<bool>> readers;
@@ -326,6 +360,76 @@ TEST_F(BridgeTest, AnEndedMemgateFailsTheExchangeAndTheTargetGoesLocal) {
   access_->bridge_slot = 1;
   EXPECT_FALSE(bridge::ReadMemory(*access_, base_ + 7, &byte, 1));
   EXPECT_EQ(access_->bridge_slot, 0u);
+}
+
+// The rest of a transfer that a read announces is read ahead, but only the
+// announced successor (slot, address, count and the next tag) may take it:
+// any other request, a write above all, answers what the target holds now.
+TEST(MemgateServerTest, OnlyTheAnnouncedSuccessorTakesTheReadAhead) {
+  Target target("16");
+  ASSERT_NE(target.base, 0u);
+  int error = 0;
+  auto local = platform::OpenProcessAccess(target.process.pid(), &error);
+  if (!local) GTEST_SKIP() << platform::ErrorText(error);
+  MemgateServer server;
+  std::vector<uint8_t> area(kAreaSize);
+  Put32(area.data(), kKindField, static_cast<uint32_t>(RequestKind::kOpenProcess));
+  Put32(area.data(), kTargetField, target.process.pid());
+  server.Serve(area.data());
+  ASSERT_EQ(Get32(area.data(), kStatusField), 0u);
+  const uint32_t slot = Get32(area.data(), kTargetField);
+  const uint64_t second = target.base + kMaxChunk;
+  auto read = [&](uint64_t address, uint64_t tag, uint32_t follow) {
+    Put32(area.data(), kKindField, static_cast<uint32_t>(RequestKind::kReadMemory));
+    Put32(area.data(), kTargetField, slot);
+    Put64(area.data(), kAddressField, address);
+    Put32(area.data(), kCountField, 64);
+    Put32(area.data(), kReadAheadField, follow);
+    Put64(area.data(), kRequestTagField, tag);
+    server.Serve(area.data());
+    EXPECT_EQ(Get64(area.data(), kReplyTagField), tag);
+    return Get32(area.data(), kStatusField) == 1
+               ? std::vector<uint8_t>(area.begin() + kDataOffset, area.begin() + kDataOffset + 64)
+               : std::vector<uint8_t>();
+  };
+  auto poke = [&](uint8_t value) {
+    const std::vector<uint8_t> bytes(64, value);
+    EXPECT_TRUE(platform::WriteMemory(*local, second, bytes.data(), bytes.size()));
+    return bytes;
+  };
+  // The announced successor: the bytes of the first chunk's time.
+  const auto before = Pattern(kMaxChunk, 64);
+  ASSERT_EQ(read(target.base + kMaxChunk - 64, 10, 64), Pattern(kMaxChunk - 64, 64));
+  EXPECT_EQ(read(second, 11, 0), before);
+  struct Case {
+    const char* what;
+    uint64_t tag;
+    uint64_t announced;  // where the announced successor starts
+    bool write_between;
+  };
+  const Case cases[] = {
+      {"an unannounced tag", 25, second, false},
+      {"another address", 21, second - 64, false},
+      {"a write between", 21, second, true},
+  };
+  uint8_t value = 0x40;
+  for (const Case& c : cases) {
+    ASSERT_FALSE(read(c.announced - 64, 20, 64).empty());
+    // Whether the thread has read ahead yet or not, the bytes change now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<uint8_t> now = poke(++value);
+    if (c.write_between) {
+      Put32(area.data(), kKindField, static_cast<uint32_t>(RequestKind::kWriteMemory));
+      Put32(area.data(), kTargetField, slot);
+      Put64(area.data(), kAddressField, second);
+      Put32(area.data(), kCountField, 64);
+      now.assign(64, ++value);
+      std::memcpy(area.data() + kDataOffset, now.data(), 64);
+      server.Serve(area.data());
+      ASSERT_EQ(Get32(area.data(), kStatusField), 1u);
+    }
+    EXPECT_EQ(read(second, c.tag, 0), now) << c.what;
+  }
 }
 
 TEST(BridgeStartTest, TheClientStartsOnlyWhatTheSettingsAllow) {

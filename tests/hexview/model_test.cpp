@@ -624,9 +624,18 @@ TEST(Mouse, ClicksDragsAndRows) {
   EXPECT_EQ(v.model.selection_start(), 56u);
   EXPECT_EQ(v.model.selection_end(), 64u);
   // Dragging the selection elsewhere tells the owner; Ctrl copies.
+  // While dragging, the drop marker follows the target; none over the
+  // selection itself, none after the drop.
   v.model.MouseDown(g.HexByteX(7) + 1, row_y, MouseButton::kLeft, false, false);
+  EXPECT_EQ(v.model.drop_target(), std::nullopt);
+  v.model.MouseMove(g.HexByteX(20 % 16) + 1, row_y + 16, false, false);
+  EXPECT_EQ(v.model.drop_target(), std::optional<uint64_t>(20));
+  v.model.MouseMove(g.HexByteX(7) + 1, row_y, false, false);
+  EXPECT_EQ(v.model.drop_target(), std::nullopt);
   v.model.MouseMove(g.HexByteX(12) + 1, row_y, false, false);
+  EXPECT_EQ(v.model.drop_target(), std::optional<uint64_t>(12));
   v.model.MouseUp(g.HexByteX(12) + 1, row_y, MouseButton::kLeft, true, false);
+  EXPECT_EQ(v.model.drop_target(), std::nullopt);
   ASSERT_EQ(v.owner.drops.size(), 1u);
   EXPECT_EQ(v.owner.drops[0].start, 7u);
   EXPECT_EQ(v.owner.drops[0].end, 8u);

@@ -1372,6 +1372,13 @@ TEST(MainWindowHabits, KeysReachTheViewAfterEveryCommand) {
     std::function<void()> run;
   };
   const Case cases[] = {
+      // The window manager activates the window after the documents opened.
+      {"activation",
+       [&] {
+         child->grid()->clearFocus();
+         QEvent activate(QEvent::WindowActivate);
+         QApplication::sendEvent(w.window.get(), &activate);
+       }},
       {"Ctrl+S", [&] { QTest::keyClick(child->grid(), Qt::Key_S, Qt::ControlModifier); }},
       {"File > Save", [&] { w.window->CommandAction(kCmdSave)->trigger(); }},
       {"Edit > Select All", [&] { w.window->CommandAction(kCmdSelectAll)->trigger(); }},

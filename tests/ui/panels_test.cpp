@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/known_records.h"
 #include "app/registry.h"
 #include "bytestore/data_cursor.h"
 #include "bytestore/edit_buffer.h"
@@ -32,8 +36,11 @@
 #include "ui/inspector_panel.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
+#include "ui/node_icons.h"
 #include "ui/output_dock.h"
+#include "ui/preferences.h"
 #include "ui/side_panels.h"
+#include "ui/structure_dialogs.h"
 #include "ui/structure_view.h"
 #include "ui/tools_controller.h"
 #include "ui/type_converter_panel.h"
@@ -466,6 +473,132 @@ TEST(StructureView, AScriptErrorStillOpensTheFileAndReportsIt) {
   EXPECT_TRUE(out.contains("tri.ds, line 4")) << out.toStdString();
   EXPECT_TRUE(w.window->tools().output().isVisible());
 }
+
+// The preferences dialog's choice is stored and reaches every open structure
+// view at once and the views of windows opened later.
+TEST(StructureView, PreferencesApplyToEveryViewAndAreStored) {
+  WriteTriScript("root: le tri {\n  hex 3 magic;\n  byte count;\n}\n");
+  PanelWindow w(TriFile());
+  ASSERT_TRUE(w.child && w.child->HasStructure());
+  StructureLook look = StructureLook::Load(w.state.records);
+  look.font = QFont(QStringLiteral("DejaVu Serif"), 14);
+  look.font.setItalic(true);
+  look.back = QColor(0x10, 0x20, 0x30);
+  look.alternate = QColor(0x40, 0x50, 0x60);
+  look.selection = QColor(0xF0, 0xE0, 0x10);
+  look.text = QColor(0xFE, 0xFD, 0xFC);
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<StructurePrefsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = true;
+    dialog->SetLook(look);
+    dialog->accept();
+  });
+  // Reached from the hex page of Tools > Preferences as well.
+  PreferencesDialog prefs(w.window.get());
+  auto* button =
+      prefs.hex()->findChild<QPushButton*>(QStringLiteral("mitem_Structure_Preferences"));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  ASSERT_TRUE(shown);
+  const auto check = [&](StructureView* view) {
+    EXPECT_EQ(view->palette().color(QPalette::Base), look.back);
+    EXPECT_EQ(view->palette().color(QPalette::AlternateBase), look.alternate);
+    EXPECT_EQ(view->palette().color(QPalette::Highlight), look.selection);
+    EXPECT_EQ(view->palette().color(QPalette::Text), look.text);
+    // A light selection gets dark text.
+    EXPECT_EQ(view->palette().color(QPalette::HighlightedText), QColor(Qt::black));
+    EXPECT_EQ(view->font().family(), look.font.family());
+    EXPECT_EQ(view->font().pointSize(), 14);
+    EXPECT_TRUE(view->font().italic());
+  };
+  check(w.child->structure());
+  // The records hold the choice: a store read back from the state file
+  // gives the same look, and a window opened now shows it.
+  EXPECT_EQ(GetStructureColors(w.state.records)->back, 0x302010u);
+  const StructureLook reloaded = StructureLook::Load(w.state.records);
+  EXPECT_EQ(reloaded.font.family(), look.font.family());
+  EXPECT_EQ(reloaded.selection, look.selection);
+  const auto other = w.folder / "other.bin";
+  const std::vector<uint8_t> bytes = TriFile();
+  std::ofstream(other, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  MdiChild* second = w.window->OpenPath(QString::fromStdString(other.string()));
+  ASSERT_TRUE(second && second->HasStructure());
+  check(second->structure());
+  // Cancelling changes nothing.
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<StructurePrefsDialog*>(QApplication::activeModalWidget())) {
+      StructureLook other_look = dialog->look();
+      other_look.back = Qt::red;
+      dialog->SetLook(other_look);
+      dialog->reject();
+    }
+  });
+  RunStructurePrefsDialog(w.state.records, w.window.get());
+  check(w.child->structure());
+}
+
+QImage IconImage(const QModelIndex& index) {
+  return index.data(Qt::DecorationRole)
+      .value<QIcon>()
+      .pixmap(NodeIcons::kCell)
+      .toImage()
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+void WriteStrip(const std::filesystem::path& path, std::initializer_list<QRgb> cells) {
+  QImage strip(NodeIcons::kCell * static_cast<int>(cells.size()), NodeIcons::kCell,
+               QImage::Format_RGB32);
+  int x = 0;
+  for (QRgb c : cells) {
+    for (int y = 0; y < NodeIcons::kCell; ++y) {
+      for (int i = 0; i < NodeIcons::kCell; ++i) strip.setPixel(x + i, y, c);
+    }
+    x += NodeIcons::kCell;
+  }
+  strip.setPixel(0, 0, qRgb(255, 0, 255));  // the transparent colour
+  ASSERT_TRUE(strip.save(QString::fromStdString(path.string()), "BMP"));
+}
+
+// A node's icon number picks a cell of the image strips (NodeImage.bmp, then
+// CustomImage.bmp), else a drawn icon; 0 and unknown numbers keep the type icon.
+TEST(StructureView, TheIconAttributeSelectsStripCellsOrDrawnIcons) {
+  WriteTriScript(
+      "root: le tri {\n  hex 3 magic;\n  byte count [icon = 2];\n"
+      "  byte extra [icon = 99];\n  ushort word [icon = 3];\n}\n");
+  PanelWindow w(TriFile());
+  ASSERT_TRUE(w.child && w.child->HasStructure());
+  StructureModel* m = w.child->structure()->structure_model();
+  const QModelIndex root = m->RootIndex();
+  ASSERT_EQ(m->rowCount(root), 4);
+  const auto row = [&](int r) { return m->index(r, StructureModel::kName, root); };
+  // Without strips: the drawn set (icon 2 is a green circle).
+  const NodeIcons drawn = NodeIcons::FromFolder(w.folder.string());
+  EXPECT_FALSE(drawn.from_files());
+  m->SetNodeIcons(drawn);
+  EXPECT_EQ(IconImage(row(1)).pixel(8, 8), qRgb(0x30, 0xA0, 0x40));
+  EXPECT_EQ(IconImage(row(2)), IconImage(row(0)));  // past the set: the type icon
+  EXPECT_NE(IconImage(row(1)), IconImage(row(0)));
+  // With strips: two cells of NodeImage.bmp, then one of CustomImage.bmp.
+  WriteStrip(w.folder / "NodeImage.bmp", {qRgb(200, 0, 0), qRgb(0, 0, 200)});
+  WriteStrip(w.folder / "CustomImage.bmp", {qRgb(0, 180, 0)});
+  const NodeIcons strips = NodeIcons::FromFolder(w.folder.string());
+  EXPECT_TRUE(strips.from_files());
+  EXPECT_EQ(strips.count(), 3u);
+  m->SetNodeIcons(strips);
+  const QImage second = IconImage(row(1));
+  EXPECT_EQ(second.pixel(8, 8), qRgb(0, 0, 200));
+  EXPECT_EQ(qAlpha(second.pixel(0, 0)), 255);
+  const QImage first = strips.Icon(1).pixmap(NodeIcons::kCell).toImage();
+  EXPECT_EQ(qAlpha(first.pixel(0, 0)), 0);  // the magenta pixel
+  EXPECT_EQ(first.pixel(8, 8), qRgb(200, 0, 0));
+  EXPECT_EQ(IconImage(row(3)).pixel(8, 8), qRgb(0, 180, 0));
+  EXPECT_EQ(IconImage(row(2)), IconImage(row(0)));
+  // A file that is no image adds no cells.
+  std::ofstream(w.folder / "CustomImage.bmp") << "not an image";
+  EXPECT_EQ(NodeIcons::FromFolder(w.folder.string()).count(), 2u);
 
 // Another program rewrote the parsed file: Save offers to reload it.  A
 // modified document asks once more; the reload keeps the window, parses the

@@ -16,26 +16,13 @@ using namespace bl::script::testing;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > 4096) return 0;
   Harness h(0, 8192);
-  std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
+  std::vector<uint32_t> code;
   for (size_t i = 0; i + 4 <= size; i += 4) {
     uint32_t w;
     std::memcpy(&w, data + i, 4);
     code.push_back(w);
   }
-  code.push_back(MakeWord0(OP_RETURN, 0, 1));
-  h.unit.code = code;
-  h.unit.cells = {Cell::Int(1), h.rt.NewString("s"), kNullCell, h.rt.NewDouble(2)};
-  h.unit.names = {"test.ds", "x", "y"};
-  h.unit.structs.push_back(StructDecl{"pt", {"x", "y"}});
-  ProcInfo p;
-  p.name = "main";
-  p.entry = 1;
-  p.locals = 2;
-  h.unit.procs.push_back(p);
-  h.unit.procs.push_back(p);
-  SwitchTable s;
-  s.buckets.resize(2);
-  h.unit.switches.push_back(s);
+  h.LoadBlock(code, 2);
   RunTarget t;
   t.name = "main";
   // Backward jumps could loop for ever: a watchdog thread is too heavy for a

@@ -269,4 +269,22 @@ std::string Harness::RunFlags(const std::string& text, uint32_t flags) {
   return out;
 }
 
+void Harness::LoadBlock(const std::vector<uint32_t>& words, uint32_t locals) {
+  unit.code = {MakeWord0(OP_HALT, 0, 0)};
+  unit.code.insert(unit.code.end(), words.begin(), words.end());
+  unit.code.push_back(MakeWord0(OP_RETURN, 0, 1));
+  unit.cells = {Cell::Int(1), rt.NewString("s"), kNullCell, rt.NewDouble(2)};
+  unit.names = {"test.ds", "x", "y"};
+  unit.structs.push_back(StructDecl{"pt", {"x", "y"}});
+  ProcInfo p;
+  p.name = "main";
+  p.entry = 1;
+  p.locals = locals;
+  unit.procs.push_back(p);
+  unit.procs.push_back(p);
+  SwitchTable s;
+  s.buckets.resize(2);
+  unit.switches.push_back(s);
+}
+
 }  // namespace bl::script::testing

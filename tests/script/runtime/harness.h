@@ -105,6 +105,11 @@ class Harness {
   // as Describe does, or "error: message".
   std::string Call(const std::string& text, const char* proc = "main");
   std::string RunFlags(const std::string& text, uint32_t flags);
+  // Makes the unit an arbitrary block of words for the robustness checks:
+  // HALT, the words, RETURN, with four cells, the names "test.ds", "x" and
+  // "y", a struct "pt", two procs "main" (entry 1, `locals` locals) and a
+  // switch table of two empty buckets.
+  void LoadBlock(const std::vector<uint32_t>& words, uint32_t locals);
 };
 
 }  // namespace bl::script::testing

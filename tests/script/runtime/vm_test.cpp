@@ -362,7 +362,7 @@ TEST(Validation, RandomBlocksNeverCrash) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 1500; ++round) {
     Harness h(round % 7 == 0 ? 1 : 0, 8192);
-    std::vector<uint32_t> code = {MakeWord0(OP_HALT, 0, 0)};
+    std::vector<uint32_t> code;
     int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {
       uint32_t op = rng() % kOpcodeCount;
@@ -373,22 +373,8 @@ TEST(Validation, RandomBlocksNeverCrash) {
         code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
       }
     }
-    code.push_back(MakeWord0(OP_RETURN, 0, 1));
-    h.unit.code = code;
-    h.unit.cells = {Cell::Int(1), h.rt.NewString("s"), kNullCell, h.rt.NewDouble(2)};
-    h.unit.names = {"test.ds", "x", "y"};
-    h.unit.structs.push_back(StructDecl{"pt", {"x", "y"}});
-    ProcInfo p;
-    p.name = "main";
-    p.entry = 1;
-    p.locals = rng() % 4;
-    h.unit.procs.push_back(p);
-    h.unit.procs.push_back(p);
+    h.LoadBlock(code, rng() % 4);
     h.unit.procs[1].params = rng() % 3;
-    SwitchTable s;
-    s.buckets.resize(2);
-    s.default_target = 0;
-    h.unit.switches.push_back(s);
     h.builder.bits = {1, 0, 1};
     RunTarget t;
     t.name = "main";

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,26 @@ TEST(CliTypes, TableChoiceAndScriptlessParse) {
   r = RunCli({"parse", other, "--scripts", scripts});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.output, "no parser script fits \"" + other + "\"\n");
+}
+
+// Without --scripts the scripts that come with the program are seen beside
+// the user's own, and a user's script of the same name takes the place of
+// the bundled one.
+TEST(CliTypes, TheDefaultFolderSeesTheBundledScriptsAndTheUsersOwnComeFirst) {
+  const char* home = std::getenv("BYTELOOM_HOME");
+  ASSERT_NE(home, nullptr);
+  const std::filesystem::path scripts = std::filesystem::path(home) / "scripts";
+  std::filesystem::remove_all(scripts);
+  const std::string png = std::string(BYTELOOM_SOURCE_DIR) + "/resources/samples/sample.png";
+  Result r = RunCli({"types", png});
+  EXPECT_EQ(r.output, "hex:png.ds\n");
+  r = RunCli({"types", std::string(BYTELOOM_SOURCE_DIR) + "/README.md"});
+  EXPECT_EQ(r.output, "hex\n");
+  std::filesystem::create_directories(scripts / "mine");
+  std::ofstream(scripts / "mine" / "png.ds") << "@type { return 0; }\nroot: be p { byte b; }\n";
+  r = RunCli({"types", png});
+  EXPECT_EQ(r.output, "hex\n");
+  std::filesystem::remove_all(scripts);
 }
 
 }  // namespace
