@@ -599,6 +599,7 @@ TEST(StructureView, TheIconAttributeSelectsStripCellsOrDrawnIcons) {
   // A file that is no image adds no cells.
   std::ofstream(w.folder / "CustomImage.bmp") << "not an image";
   EXPECT_EQ(NodeIcons::FromFolder(w.folder.string()).count(), 2u);
+}
 
 // Another program rewrote the parsed file: Save offers to reload it.  A
 // modified document asks once more; the reload keeps the window, parses the
