@@ -17,6 +17,7 @@
 #include "app/app_paths.h"
 #include "app/commands.h"
 #include "app/known_records.h"
+#include "app/qt/qt_fonts.h"
 #include "app/record_store.h"
 #include "base/cancel.h"
 #include "base/error.h"
@@ -165,19 +166,13 @@ SidePanels::SidePanels(QMainWindow* window, WindowHost* host)
   calculator_ = new CalculatorPanel(window, ScriptFolders{AppProgramFolder(), {""}}, runner);
   // The console's font is a font record of its own.
   if (FontSettings* f = GetFontSettings(host->state().records, kFontConsole)) {
-    size_t n = 0;
-    while (n < 31 && f->face[n]) ++n;
-    QFont font(QString::fromUtf16(f->face, static_cast<qsizetype>(n)), static_cast<int>(f->points));
+    QFont font = QFontOf(*f);
     font.setStyleHint(QFont::Monospace);
-    font.setBold(f->style & 1);
-    font.setItalic(f->style & 2);
     calculator_->SetConsoleFont(font);
   }
   connect(calculator_, &CalculatorPanel::FontChosen, this, [host](const QFont& font) {
     if (FontSettings* f = GetFontSettings(host->state().records, kFontConsole)) {
-      const std::u16string face = font.family().toStdU16String();
-      *f = MakeFont(face, static_cast<uint32_t>(std::max(1, font.pointSize())),
-                    (font.bold() ? 1u : 0u) | (font.italic() ? 2u : 0u));
+      *f = FontSettingsOf(font);
     }
   });
   StringList* favourites = &host->state().lists.GetList(kFavouriteFoldersList, 0);

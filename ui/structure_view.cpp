@@ -1,5 +1,7 @@
 #include "ui/structure_view.h"
 
+#include "app/qt/qt_fonts.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -29,14 +31,7 @@ uint32_t ToColorRef(const QColor& c) {
 
 StructureLook StructureLook::Load(RecordStore& store) {
   StructureLook look;
-  if (const FontSettings* f = GetFontSettings(store, kFontStructureView)) {
-    size_t n = 0;
-    while (n < 31 && f->face[n]) ++n;
-    look.font = QFont(QString::fromUtf16(f->face, static_cast<qsizetype>(n)),
-                      static_cast<int>(std::clamp<uint32_t>(f->points, 1, 200)));
-    look.font.setBold(f->style & 1);
-    look.font.setItalic(f->style & 2);
-  }
+  if (const FontSettings* f = GetFontSettings(store, kFontStructureView)) look.font = QFontOf(*f);
   const StructureColors colors = *GetStructureColors(store);
   look.text = FromColorRef(colors.text);
   look.back = FromColorRef(colors.back);
@@ -46,11 +41,7 @@ StructureLook StructureLook::Load(RecordStore& store) {
 }
 
 void StructureLook::Store(RecordStore& store) const {
-  if (FontSettings* f = GetFontSettings(store, kFontStructureView)) {
-    *f = MakeFont(font.family().toStdU16String(),
-                  static_cast<uint32_t>(std::max(1, font.pointSize())),
-                  (font.bold() ? 1u : 0u) | (font.italic() ? 2u : 0u));
-  }
+  if (FontSettings* f = GetFontSettings(store, kFontStructureView)) *f = FontSettingsOf(font);
   *GetStructureColors(store) = {ToColorRef(text), ToColorRef(back), ToColorRef(alternate),
                                 ToColorRef(selection)};
 }
