@@ -74,8 +74,13 @@ void StructureView::SetTree(script::NodeTree* tree, script::ScriptRuntime* rt,
   model_ = std::make_unique<StructureModel>(*tree, *rt, std::move(read), nullptr);
   model_->SetOptions(options_);
   setModel(model_.get());
-  if (!columns.isEmpty()) header()->restoreState(columns);
   expand(model_->RootIndex());
+  if (!columns.isEmpty()) {
+    header()->restoreState(columns);
+  } else {
+    // A first tree: the names (the first level's) set the name column's width.
+    resizeColumnToContents(StructureModel::kName);
+  }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (following_ || !model_ || !current.isValid()) return;
