@@ -1,10 +1,13 @@
-// Compiling a long script, parsing a million records, a huge fixed-size
-// array, and an arithmetic loop against the same loop in Lua 5.4.
+// Compiling a long script, the bundled format scripts, the test scripts and
+// a program of 72,000 top-level variables; parsing a million records, a huge
+// fixed-size array, and an arithmetic loop against the same loop in Lua 5.4.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,68 @@ void CompileTenThousandFields(benchmark::State& state) {
   state.counters["lines"] = 10000;
 }
 BENCHMARK(CompileTenThousandFields)->Unit(benchmark::kMillisecond);
+
+// The .ds files of a source folder, in name order.
+std::vector<std::string> ScriptsIn(const char* folder) {
+  std::vector<std::string> files;
+  const std::filesystem::path dir = std::filesystem::path(BYTELOOM_SOURCE_DIR) / folder;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".ds") files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Compiles every script of a folder as a structure script, or as a program
+// where that fails (a script that compiles as neither still counts: its
+// compile up to the error is part of the work).
+void CompileFolder(benchmark::State& state, const char* folder) {
+  ScriptRuntime rt;
+  const std::vector<std::string> files = ScriptsIn(folder);
+  CompileOptions structure, program;
+  program.statement_mode = true;
+  for (auto _ : state) {
+    for (const std::string& path : files) {
+      try {
+        benchmark::DoNotOptimize(CompileScriptFile(rt, path, structure)->unit->code.size());
+      } catch (const Error&) {
+        try {
+          benchmark::DoNotOptimize(CompileScriptFile(rt, path, program)->unit->code.size());
+        } catch (const Error&) {
+        }
+      }
+    }
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+}
+void CompileFormatScripts(benchmark::State& state) {
+  CompileFolder(state, "scripts/formats");
+}
+BENCHMARK(CompileFormatScripts)->Unit(benchmark::kMillisecond);
+void CompileTestScripts(benchmark::State& state) {
+  CompileFolder(state, "tests/script/compiler/ds");
+}
+BENCHMARK(CompileTestScripts)->Unit(benchmark::kMillisecond);
+
+// A program of 72,000 top-level variables, each made from the one before
+// (too many to be locals of the top level: they are global cells).
+void CompileManyGlobals(benchmark::State& state) {
+  ScriptRuntime rt;
+  std::string text = "var v0 = 1;\n";
+  for (int i = 1; i < 72000; ++i) {
+    text += "var v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + " +
+            std::to_string(i % 7) + ";\n";
+  }
+  text += "print v71999;\n";
+  CompileOptions options;
+  options.statement_mode = true;
+  for (auto _ : state) {
+    auto script = CompileScriptText(rt, text, "globals.ds", options);
+    benchmark::DoNotOptimize(script->unit->code.size());
+  }
+  state.counters["lines"] = 72001;
+}
+BENCHMARK(CompileManyGlobals)->Unit(benchmark::kMillisecond);
 
 void ParseRecords(benchmark::State& state) {
   ScriptRuntime rt;

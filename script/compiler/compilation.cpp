@@ -45,7 +45,7 @@ const char* ScriptCompilation::DefineExtensionFunction(const ExtensionFunction& 
   const uint32_t index = static_cast<uint32_t>(builtins.size());
   builtins.push_back(ExtensionBuiltin(function.entry));
   Symbol* s = DefineGlobal(n, Symbol::kBuiltinSym, line());
-  s->file = *function.library_path;
+  s->file = KeepFileName(*function.library_path);
   s->index = index;
   return nullptr;
 }
@@ -115,12 +115,14 @@ void ScriptCompilation::EndOfCompilation() {
   EndProcBody(options_.statement_mode);
   unit.code.push_back(MakeWord0(OP_HALT, 0, 0));
   // Procs used but never given a body.
-  for (const auto& [n, s] : globals_) {
+  for (size_t i = 0; i < globals_.size(); ++i) {
+    const Symbol& s = globals_[i];
     if (s.kind == Symbol::kProcSym && !s.defined) {
       // With its position the message drops the full stop.
-      throw CompileError(Format("'%s' is not defined.", n.c_str()),
-                         s.use_file.empty() ? text_name_ : s.use_file, s.use_line,
-                         Format("'%s' is not defined", n.c_str()));
+      const char* n = globals_.name(i).c_str();
+      throw CompileError(Format("'%s' is not defined.", n),
+                         s.use_file.empty() ? text_name_ : s.use_file.str(), s.use_line,
+                         Format("'%s' is not defined", n));
     }
   }
   for (const std::string& entry : options_.entry_points) {

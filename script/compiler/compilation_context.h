@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "script/compiler/compilation.h"
+#include "script/compiler/name_index.h"
 #include "script/lexer/lexer.h"
 #include "script/lexer/source_units.h"
 #include "script/runtime/opcodes.h"
@@ -32,20 +34,67 @@ inline constexpr uint16_t kStructKind = 2, kStreamKind = 3, kArrayKind = 4, kHex
 // character raises "'\"' expected.".
 int32_t OptionWord(std::string_view text);
 
+// A file name as the names defined in it hold it: the compilation keeps
+// each file name once (see ScriptCompilation::SourceFile).
+class FileName {
+ public:
+  FileName() = default;
+  explicit FileName(const std::string& text) : text_(&text) {}
+  const std::string& str() const { return *text_; }
+  const char* c_str() const { return text_->c_str(); }
+  bool empty() const { return text_->empty(); }
+
+ private:
+  static inline const std::string kNone;
+  const std::string* text_ = &kNone;
+};
+
 // A global name.
 struct Symbol {
   enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };
   Kind kind;
-  std::string file;
+  FileName file;
   int line = 0;
   uint32_t index = 0;      // proc descriptor, cell, builtin index or typedef target
   Cell value = kNullCell;  // constants
   bool defined = true;     // procs: a body was given
   bool used = false;
   int use_line = 0;
-  std::string use_file;
+  FileName use_file;
   int params = 0;
   uint16_t node_kind = 2;  // structure types: the kind of the fields they declare
+};
+
+// The global names of a compilation in the order they were defined.  A
+// symbol keeps its address while it is defined.
+class GlobalTable {
+ public:
+  Symbol* Find(std::string_view n) {
+    const uint32_t entry = index_.Find(n);
+    return entry == NameIndex::kAbsent ? nullptr : &symbols_[entry];
+  }
+  // The symbol named n; a new one (answering *added) when there is none.
+  Symbol& Define(std::string_view n, bool* added) {
+    const uint32_t entry = index_.Find(n);
+    *added = entry == NameIndex::kAbsent;
+    if (!*added) return symbols_[entry];
+    index_.Add(n, 0);
+    return symbols_.emplace_back();
+  }
+  size_t size() const { return symbols_.size(); }
+  const std::string& name(size_t i) const { return index_.name(static_cast<uint32_t>(i)); }
+  const Symbol& operator[](size_t i) const { return symbols_[i]; }
+  // Drops the names defined from position `mark` on.
+  void CutBack(size_t mark) {
+    while (symbols_.size() > mark) {
+      index_.RemoveLast();
+      symbols_.pop_back();
+    }
+  }
+
+ private:
+  NameIndex index_;
+  std::deque<Symbol> symbols_;
 };
 
 // A name local to a proc body: a local cell, or a constant.
@@ -54,7 +103,7 @@ struct LocalName {
   bool is_const;
   int32_t disp;
   Cell value;
-  std::string file;
+  FileName file;
   int line;
 };
 
@@ -91,7 +140,7 @@ struct Pending {
 // A constant operand that came from a name (for the message of a store into it).
 struct ConstRef {
   std::string name;
-  std::string file;
+  FileName file;
   int line;
 };
 
@@ -317,7 +366,10 @@ class ScriptCompilation : public FunctionRegistry {
   int HiddenLocal();
   void OpenScope() { scope_marks_.push_back(ctx().names.size()); }
   void CloseScope();
-  Symbol* FindGlobal(const std::string& n);
+  Symbol* FindGlobal(std::string_view n) { return globals_.Find(n); }
+  // The file being read, as the names defined in it hold it (a text: its name).
+  FileName SourceFile() { return KeepFileName(file().empty() ? text_name_ : file()); }
+  FileName KeepFileName(const std::string& n);
   Symbol* DefineGlobal(const std::string& n, Symbol::Kind k, int at_line);
   void CheckRedefinition(const std::string& n, int at_line);
   uint32_t NewProc(const std::string& n, int params, int depth);
@@ -336,8 +388,9 @@ class ScriptCompilation : public FunctionRegistry {
   std::vector<Pending> pending_;
   std::vector<ProcContext> procs_;
   std::vector<size_t> scope_marks_;
-  std::unordered_map<std::string, Symbol> globals_;
-  std::vector<std::string> global_order_;  // names in the order they were defined
+  GlobalTable globals_;
+  // The file names that symbols and locals hold, each once.
+  std::deque<std::string> file_names_;
   std::unordered_map<std::string, Symbol> struct_types_;
   bool in_type_attempt_ = false;
   std::vector<ConstRef> const_refs_;

@@ -100,7 +100,7 @@ void ScriptCompilation::ConstDeclaration(bool top_level) {
       Constant(v);  // keeps heap constants alive with the unit
     } else {
       ProcContext& c = ctx();
-      c.AddName(LocalName{n, true, 0, v, file().empty() ? text_name_ : file(), at});
+      c.AddName(LocalName{n, true, 0, v, SourceFile(), at});
       Constant(v);
     }
     if (kind() == tok::kComma) {
@@ -252,7 +252,7 @@ void ScriptCompilation::ProcDeclaration(bool nested) {
     Raise("proc '%s' has been already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
   }
   s->defined = true;
-  s->file = file().empty() ? text_name_ : file();
+  s->file = SourceFile();
   s->line = at;
   uint32_t skip = JumpForward(OP_JUMP);
   BeginProcBody(s->index, argc, 0);

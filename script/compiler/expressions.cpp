@@ -1009,7 +1009,7 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     s->index = NewProc(n, argc, 0);
     s->used = true;
     s->use_line = at;
-    s->use_file = file();
+    s->use_file = KeepFileName(file());
     line_override_ = at;
     Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
     if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
@@ -1051,7 +1051,7 @@ void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym,
   if (!sym->used) {
     sym->used = true;
     sym->use_line = at;
-    sym->use_file = file();
+    sym->use_file = KeepFileName(file());
   }
   line_override_ = at;
   Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
@@ -1308,7 +1308,7 @@ void ScriptCompilation::ProcLiteral() {
   const uint32_t skip = JumpForward(OP_JUMP);
   BeginProcBody(proc, argc, 0);
   ctx().closed = true;
-  const std::string f = file().empty() ? text_name_ : file();
+  const FileName f = SourceFile();
   for (int i = 0; i < argc; ++i) {
     ctx().AddName(LocalName{params[static_cast<size_t>(i)], false, -(24 + 8 * (argc - 1 - i)),
                             kNullCell, f, at});

@@ -373,7 +373,7 @@ void ScriptCompilation::BitsField() {
     if (!s->used) {
       s->used = true;
       s->use_line = line();
-      s->use_file = file();
+      s->use_file = KeepFileName(file());
     }
     Next();
     proc = s->index;
@@ -569,7 +569,7 @@ void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) 
   const uint32_t code_size = Here();
   const std::vector<Pending> pending = pending_;
   const size_t procs = procs_.size(), marks = scope_marks_.size();
-  const size_t unit_procs = script_->unit->procs.size(), globals = global_order_.size();
+  const size_t unit_procs = script_->unit->procs.size(), globals = globals_.size();
   const int levels = syntax_level_, nesting = proc_nesting_, containers = open_containers_;
   const int expressions = expression_depth_, statements = statement_depth_, orders = order_blocks_,
             override_line = line_override_;
@@ -592,7 +592,7 @@ void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) 
     Patch(skip, Here());
     Symbol& s = struct_types_[n];
     s.kind = Symbol::kProcSym;
-    s.file = file().empty() ? text_name_ : file();
+    s.file = SourceFile();
     s.line = line();
     s.index = proc;
     s.params = 0;
@@ -603,8 +603,7 @@ void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) 
     procs_.resize(procs);
     scope_marks_.resize(marks);
     script_->unit->procs.resize(unit_procs);
-    for (size_t i = globals; i < global_order_.size(); ++i) globals_.erase(global_order_[i]);
-    global_order_.resize(globals);
+    globals_.CutBack(globals);
     syntax_level_ = levels;
     proc_nesting_ = nesting;
     expression_depth_ = expressions;
@@ -663,7 +662,7 @@ void ScriptCompilation::TypeField(Symbol* sym, const std::string& type_name, int
   if (!sym->used) {
     sym->used = true;
     sym->use_line = at;
-    sym->use_file = file();
+    sym->use_file = KeepFileName(file());
   }
   FieldBody(true);
 }

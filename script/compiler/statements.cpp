@@ -68,9 +68,11 @@ uint32_t ScriptCompilation::JumpForward(uint32_t op) {
 
 // ---- names ---------------------------------------------------------------------
 
-Symbol* ScriptCompilation::FindGlobal(const std::string& n) {
-  auto it = globals_.find(n);
-  return it == globals_.end() ? nullptr : &it->second;
+FileName ScriptCompilation::KeepFileName(const std::string& n) {
+  for (auto it = file_names_.rbegin(); it != file_names_.rend(); ++it) {
+    if (*it == n) return FileName(*it);
+  }
+  return FileName(file_names_.emplace_back(n));
 }
 
 void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
@@ -82,11 +84,10 @@ void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
 }
 
 Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
-  auto [it, added] = globals_.try_emplace(n);
-  if (added) global_order_.push_back(n);
-  Symbol& s = it->second;
+  bool added = false;
+  Symbol& s = globals_.Define(n, &added);
   s.kind = k;
-  s.file = file().empty() ? text_name_ : file();
+  s.file = SourceFile();
   s.line = at;
   return &s;
 }
@@ -102,7 +103,7 @@ int ScriptCompilation::NewLocal(const std::string& n, int at) {
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.AddName(LocalName{n, false, disp, kNullCell, file().empty() ? text_name_ : file(), at});
+  c.AddName(LocalName{n, false, disp, kNullCell, SourceFile(), at});
   return disp;
 }
 
@@ -110,7 +111,7 @@ int ScriptCompilation::HiddenLocal() {
   ProcContext& c = ctx();
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
-  c.AddName(LocalName{"", false, disp, kNullCell, "", 0});
+  c.AddName(LocalName{"", false, disp, kNullCell, FileName(), 0});
   return disp;
 }
 

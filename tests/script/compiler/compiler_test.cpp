@@ -48,6 +48,7 @@ const MessageCase kMessages[] = {
     {"var a = 1; const c = a;", true, "expression is not constant", 1},
     {"var a b;", true, "',' or ';' expected", 1},
     {"f(1);", true, "'f' is not defined.", 1},
+    {"proc b();\nproc a();\na();\nb();", true, "'b' is not defined.", 4},
     {"proc f(a) {}\nf(1, 2);", true,
      "proc 'f' mismatch with definition at calculator, line 1 (args = 1)", 2},
     {"1 = 2;", true, "bad l-value", 1},
