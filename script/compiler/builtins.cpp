@@ -3,11 +3,11 @@
 // (print, field lookups, foreach over nodes).
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "base/format.h"
 #include "script/compiler/compilation.h"
+#include "script/compiler/name_index.h"
 #include "script/runtime/classes.h"
 #include "script/runtime/library.h"
 #include "script/runtime/node_builder.h"
@@ -175,13 +175,16 @@ const std::vector<BuiltinEntry>& BuiltinTable() {
 int FindBuiltin(std::string_view name) {
   // Every global a script declares is checked against the table: a hash of
   // the names (the first entry of a name wins).
-  static const std::unordered_map<std::string_view, int> kIndex = [] {
-    std::unordered_map<std::string_view, int> index;
-    for (size_t i = 0; i < kTable.size(); ++i) index.emplace(kTable[i].name, static_cast<int>(i));
+  static const NameIndex kIndex = [] {
+    NameIndex index;
+    for (size_t i = 0; i < kTable.size(); ++i) {
+      bool added = false;
+      index.FindOrAdd(kTable[i].name, static_cast<uint32_t>(i), &added);
+    }
     return index;
   }();
-  auto it = kIndex.find(name);
-  return it == kIndex.end() ? -1 : it->second;
+  const uint32_t entry = kIndex.Find(name);
+  return entry == NameIndex::kAbsent ? -1 : static_cast<int>(kIndex.value(entry));
 }
 
 int BuiltinArgCount(const BuiltinEntry& entry) {

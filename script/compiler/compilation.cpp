@@ -119,10 +119,10 @@ void ScriptCompilation::EndOfCompilation() {
     const Symbol& s = globals_[i];
     if (s.kind == Symbol::kProcSym && !s.defined) {
       // With its position the message drops the full stop.
-      const char* n = globals_.name(i).c_str();
-      throw CompileError(Format("'%s' is not defined.", n),
+      const std::string n(globals_.name(i));
+      throw CompileError(Format("'%s' is not defined.", n.c_str()),
                          s.use_file.empty() ? text_name_ : s.use_file.str(), s.use_line,
-                         Format("'%s' is not defined", n));
+                         Format("'%s' is not defined", n.c_str()));
     }
   }
   for (const std::string& entry : options_.entry_points) {

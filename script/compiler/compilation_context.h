@@ -75,14 +75,11 @@ class GlobalTable {
   }
   // The symbol named n; a new one (answering *added) when there is none.
   Symbol& Define(std::string_view n, bool* added) {
-    const uint32_t entry = index_.Find(n);
-    *added = entry == NameIndex::kAbsent;
-    if (!*added) return symbols_[entry];
-    index_.Add(n, 0);
-    return symbols_.emplace_back();
+    const uint32_t entry = index_.FindOrAdd(n, 0, added);
+    return *added ? symbols_.emplace_back() : symbols_[entry];
   }
   size_t size() const { return symbols_.size(); }
-  const std::string& name(size_t i) const { return index_.name(static_cast<uint32_t>(i)); }
+  std::string_view name(size_t i) const { return index_.name(static_cast<uint32_t>(i)); }
   const Symbol& operator[](size_t i) const { return symbols_[i]; }
   // Drops the names defined from position `mark` on.
   void CutBack(size_t mark) {
@@ -370,8 +367,9 @@ class ScriptCompilation : public FunctionRegistry {
   // The file being read, as the names defined in it hold it (a text: its name).
   FileName SourceFile() { return KeepFileName(file().empty() ? text_name_ : file()); }
   FileName KeepFileName(const std::string& n);
-  Symbol* DefineGlobal(const std::string& n, Symbol::Kind k, int at_line);
-  void CheckRedefinition(const std::string& n, int at_line);
+  Symbol* DefineGlobal(std::string_view n, Symbol::Kind k, int at_line);
+  // A global of a name that no global or built-in has yet ("already defined" else).
+  Symbol* DefineNewGlobal(std::string_view n, Symbol::Kind k, int at_line);
   uint32_t NewProc(const std::string& n, int params, int depth);
   void BeginProcBody(uint32_t proc, int params, int depth);
   void EndProcBody(bool keep_r);

@@ -29,8 +29,7 @@ void ScriptCompilation::VarDeclaration(bool top_level, bool is_static) {
     std::string n = Identifier();
     if (counts) ++top_level_vars_;
     if (global) {
-      CheckRedefinition(n, at);
-      Symbol* s = DefineGlobal(n, Symbol::kGlobalSym, at);
+      Symbol* s = DefineNewGlobal(n, Symbol::kGlobalSym, at);
       s->index = script_->unit->AddCell(kNullCell);
       if (kind() == tok::kAssign) {
         Next();
@@ -95,8 +94,7 @@ void ScriptCompilation::ConstDeclaration(bool top_level) {
     Next();
     Cell v = ConstantExpression(0);
     if (top_level || (procs_.size() == 1 && ctx().is_main && scope_marks_.size() <= 1)) {
-      CheckRedefinition(n, at);
-      DefineGlobal(n, Symbol::kConstSym, at)->value = v;
+      DefineNewGlobal(n, Symbol::kConstSym, at)->value = v;
       Constant(v);  // keeps heap constants alive with the unit
     } else {
       ProcContext& c = ctx();
@@ -132,8 +130,7 @@ void ScriptCompilation::EnumDeclaration(bool) {
     } else {
       v = Cell::Int(static_cast<int32_t>(value));
     }
-    CheckRedefinition(n, at);
-    DefineGlobal(n, Symbol::kConstSym, at)->value = v;
+    DefineNewGlobal(n, Symbol::kConstSym, at)->value = v;
     Constant(v);
     ++value;
     if (kind() != tok::kComma) break;
@@ -158,8 +155,7 @@ void ScriptCompilation::TypedefDeclaration() {
   const int at = line();
   if (kind() != tok::kIdentifier) ExpectedError(tok::kIdentifier);
   std::string n(token().text.view());
-  CheckRedefinition(n, at);
-  Symbol* t = DefineGlobal(n, Symbol::kTypedefSym, at);
+  Symbol* t = DefineNewGlobal(n, Symbol::kTypedefSym, at);
   t->index = target.index;
   t->params = target.params;
   t->node_kind = target.node_kind;

@@ -6,22 +6,26 @@
 
 namespace bl::script {
 
-uint32_t NameIndex::Find(std::string_view name) const {
-  if (slots_.empty()) return kAbsent;
-  const uint32_t hash = TextHash(name);
+size_t NameIndex::Search(std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = Home(hash);; i = (i + 1) & mask) {
     const uint64_t slot = slots_[i];
-    if (slot == 0) return kAbsent;
-    if (static_cast<uint32_t>(slot) != hash) continue;
-    const uint32_t entry = static_cast<uint32_t>(slot >> 32) - 1;
-    if (entries_[entry].name == name) return entry;
+    if (slot == 0) return i;
+    if (static_cast<uint32_t>(slot) == hash &&
+        this->name(static_cast<uint32_t>(slot >> 32) - 1) == name) {
+      return i;
+    }
   }
 }
 
+uint32_t NameIndex::Find(std::string_view name) const {
+  if (slots_.empty()) return kAbsent;
+  const uint64_t slot = slots_[Search(name, TextHash(name))];
+  return slot == 0 ? kAbsent : static_cast<uint32_t>(slot >> 32) - 1;
+}
+
 uint32_t NameIndex::Add(std::string_view name, uint32_t value) {
-  const uint32_t entry = size();
-  entries_.push_back(Entry{std::string(name), TextHash(name), value});
+  const uint32_t entry = Push(name, TextHash(name), value);
   if (2 * entries_.size() > slots_.size()) {
     Grow();
   } else {
@@ -30,16 +34,42 @@ uint32_t NameIndex::Add(std::string_view name, uint32_t value) {
   return entry;
 }
 
+uint32_t NameIndex::FindOrAdd(std::string_view name, uint32_t value, bool* added) {
+  const uint32_t hash = TextHash(name);
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    // Adding would fill half the table: find first, grow only for a new name.
+    const uint32_t entry = Find(name);
+    *added = entry == kAbsent;
+    return *added ? Add(name, value) : entry;
+  }
+  const size_t i = Search(name, hash);
+  *added = slots_[i] == 0;
+  if (!*added) return static_cast<uint32_t>(slots_[i] >> 32) - 1;
+  const uint32_t entry = Push(name, hash, value);
+  slots_[i] = SlotOf(hash, entry);
+  return entry;
+}
+
 void NameIndex::RemoveLast() {
   // Every name whose search passes the last entry's slot came after it, so
   // the slot simply empties.
   const uint32_t entry = size() - 1;
+  const Entry& e = entries_[entry];
   const size_t mask = slots_.size() - 1;
-  const uint64_t wanted = SlotOf(entries_[entry].hash, entry);
-  size_t i = Home(entries_[entry].hash);
+  const uint64_t wanted = SlotOf(e.hash, entry);
+  size_t i = Home(e.hash);
   while (slots_[i] != wanted) i = (i + 1) & mask;
   slots_[i] = 0;
+  text_.resize(e.offset);
   entries_.pop_back();
+}
+
+uint32_t NameIndex::Push(std::string_view name, uint32_t hash, uint32_t value) {
+  const uint32_t entry = size();
+  entries_.push_back(
+      Entry{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size()), hash, value});
+  text_.append(name);
+  return entry;
 }
 
 void NameIndex::Place(uint32_t entry) {

@@ -20,17 +20,24 @@ class NameIndex {
   uint32_t Find(std::string_view name) const;
   // Adds a name that is not in the index yet with its number; answers its entry.
   uint32_t Add(std::string_view name, uint32_t value);
+  // The entry of a name, added with `value` when the name is not in yet
+  // (*added tells which): one search for both.
+  uint32_t FindOrAdd(std::string_view name, uint32_t value, bool* added);
   // Drops the entry added last (a scope or an attempt given back).
   void RemoveLast();
 
   uint32_t& value(uint32_t entry) { return entries_[entry].value; }
   uint32_t value(uint32_t entry) const { return entries_[entry].value; }
-  const std::string& name(uint32_t entry) const { return entries_[entry].name; }
+  // The name of an entry (valid until the next Add).
+  std::string_view name(uint32_t entry) const {
+    return {text_.data() + entries_[entry].offset, entries_[entry].length};
+  }
   uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
 
  private:
   struct Entry {
-    std::string name;
+    uint32_t offset;  // of the name in text_
+    uint32_t length;
     uint32_t hash;
     uint32_t value;
   };
@@ -42,12 +49,16 @@ class NameIndex {
   }
   // Fibonacci hashing: the high bits of the product pick the slot.
   size_t Home(uint32_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> shift_; }
+  // The slot of a name, or of the empty slot where its search ends.
+  size_t Search(std::string_view name, uint32_t hash) const;
+  uint32_t Push(std::string_view name, uint32_t hash, uint32_t value);
   void Place(uint32_t entry);
   void Grow();
 
   std::vector<Entry> entries_;
+  std::string text_;  // the names, one after the other
   std::vector<uint64_t> slots_;
-  int shift_ = 64;  // 64 - log2 of the slot count
+  int shift_ = 63;  // 64 - log2 of the slot count
 };
 
 }  // namespace bl::script

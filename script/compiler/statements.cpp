@@ -75,17 +75,23 @@ FileName ScriptCompilation::KeepFileName(const std::string& n) {
   return FileName(file_names_.emplace_back(n));
 }
 
-void ScriptCompilation::CheckRedefinition(const std::string& n, int at) {
-  (void)at;
-  if (FindBuiltin(n) >= 0) Raise("'%s' already defined at %s, line %d", n.c_str(), "[system]", 0);
-  if (Symbol* s = FindGlobal(n)) {
-    Raise("'%s' already defined at %s, line %d", n.c_str(), s->file.c_str(), s->line);
-  }
-}
-
-Symbol* ScriptCompilation::DefineGlobal(const std::string& n, Symbol::Kind k, int at) {
+Symbol* ScriptCompilation::DefineGlobal(std::string_view n, Symbol::Kind k, int at) {
   bool added = false;
   Symbol& s = globals_.Define(n, &added);
+  s.kind = k;
+  s.file = SourceFile();
+  s.line = at;
+  return &s;
+}
+
+Symbol* ScriptCompilation::DefineNewGlobal(std::string_view n, Symbol::Kind k, int at) {
+  auto taken = [n](const char* file, int line) {
+    Raise("'%s' already defined at %s, line %d", std::string(n).c_str(), file, line);
+  };
+  if (FindBuiltin(n) >= 0) taken("[system]", 0);
+  bool added = false;
+  Symbol& s = globals_.Define(n, &added);
+  if (!added) taken(s.file.c_str(), s.line);
   s.kind = k;
   s.file = SourceFile();
   s.line = at;

@@ -19,9 +19,9 @@ std::string CollidingName(uint32_t i) {
   return n;
 }
 
-// Adds and removals in stack order, through several growths, with many
-// names of one hash and short plain names: every look-up agrees with a
-// plain map of the names that are in.
+// Adds (plain and with FindOrAdd) and removals in stack order, through
+// several growths, with many names of one hash and short plain names: every
+// look-up agrees with a plain map of the names that are in.
 TEST(NameIndex, AgreesWithAMapThroughGrowthAndRemovals) {
   std::mt19937 rng(7);
   NameIndex index;
@@ -40,8 +40,19 @@ TEST(NameIndex, AgreesWithAMapThroughGrowthAndRemovals) {
       --next;
     } else if (next < all.size()) {
       const std::string& n = all[next++];
-      ASSERT_EQ(index.Find(n), NameIndex::kAbsent) << n;
-      EXPECT_EQ(index.Add(n, 1000 + static_cast<uint32_t>(stack.size())), stack.size());
+      const uint32_t value = 1000 + static_cast<uint32_t>(stack.size());
+      bool added = false;
+      if (step % 2) {
+        ASSERT_EQ(index.Find(n), NameIndex::kAbsent) << n;
+        EXPECT_EQ(index.Add(n, value), stack.size());
+      } else {
+        EXPECT_EQ(index.FindOrAdd(n, value, &added), stack.size());
+        EXPECT_TRUE(added) << n;
+      }
+      if (!stack.empty()) {
+        EXPECT_EQ(index.FindOrAdd(stack[0], 0, &added), 0u);
+        EXPECT_FALSE(added);
+      }
       in[n] = static_cast<uint32_t>(stack.size());
       stack.push_back(n);
     }
