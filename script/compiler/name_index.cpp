@@ -25,23 +25,22 @@ uint32_t NameIndex::Find(std::string_view name) const {
 }
 
 uint32_t NameIndex::Add(std::string_view name, uint32_t value) {
-  const uint32_t entry = Push(name, TextHash(name), value);
-  if (2 * entries_.size() > slots_.size()) {
-    Grow();
-  } else {
-    Place(entry);
-  }
+  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  const uint32_t hash = TextHash(name);
+  const uint32_t entry = Push(name, hash, value);
+  Place(SlotOf(hash, entry));
   return entry;
 }
 
 uint32_t NameIndex::FindOrAdd(std::string_view name, uint32_t value, bool* added) {
-  const uint32_t hash = TextHash(name);
   if (2 * (entries_.size() + 1) > slots_.size()) {
-    // Adding would fill half the table: find first, grow only for a new name.
+    // Adding would fill more than half the table: grow only for a new name.
     const uint32_t entry = Find(name);
     *added = entry == kAbsent;
-    return *added ? Add(name, value) : entry;
+    if (!*added) return entry;
+    Grow();
   }
+  const uint32_t hash = TextHash(name);
   const size_t i = Search(name, hash);
   *added = slots_[i] == 0;
   if (!*added) return static_cast<uint32_t>(slots_[i] >> 32) - 1;
@@ -51,8 +50,8 @@ uint32_t NameIndex::FindOrAdd(std::string_view name, uint32_t value, bool* added
 }
 
 void NameIndex::RemoveLast() {
-  // Every name whose search passes the last entry's slot came after it, so
-  // the slot simply empties.
+  // Every name whose search passes the last entry's slot came after it (see
+  // Grow), so the slot simply empties.
   const uint32_t entry = size() - 1;
   const Entry& e = entries_[entry];
   const size_t mask = slots_.size() - 1;
@@ -72,21 +71,19 @@ uint32_t NameIndex::Push(std::string_view name, uint32_t hash, uint32_t value) {
   return entry;
 }
 
-void NameIndex::Place(uint32_t entry) {
-  const uint32_t hash = entries_[entry].hash;
+void NameIndex::Place(uint64_t slot) {
   const size_t mask = slots_.size() - 1;
-  size_t i = Home(hash);
+  size_t i = Home(static_cast<uint32_t>(slot));
   while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = SlotOf(hash, entry);
+  slots_[i] = slot;
 }
 
 void NameIndex::Grow() {
-  // The entries go in again in the order they were added, which keeps
-  // RemoveLast's rule.
-  const size_t count = slots_.empty() ? 16 : 2 * slots_.size();
-  slots_.assign(count, 0);
-  shift_ = 64 - std::countr_zero(count);
-  for (uint32_t entry = 0; entry < size(); ++entry) Place(entry);
+  // The names go in again in the order they were added: a name's search
+  // then passes only slots of names added before it.
+  slots_.assign(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+  shift_ = 64 - std::countr_zero(slots_.size());
+  for (uint32_t entry = 0; entry < size(); ++entry) Place(SlotOf(entries_[entry].hash, entry));
 }
 
 }  // namespace bl::script

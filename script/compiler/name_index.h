@@ -43,7 +43,7 @@ class NameIndex {
   };
   // A slot holds an entry's hash (low half) and its number plus one (high
   // half; 0: empty).  At most half the slots are taken, so a search ends
-  // at an empty slot after a step or two.
+  // at an empty slot after a step or two (linear probing).
   static uint64_t SlotOf(uint32_t hash, uint32_t entry) {
     return hash | (static_cast<uint64_t>(entry + 1) << 32);
   }
@@ -52,7 +52,7 @@ class NameIndex {
   // The slot of a name, or of the empty slot where its search ends.
   size_t Search(std::string_view name, uint32_t hash) const;
   uint32_t Push(std::string_view name, uint32_t hash, uint32_t value);
-  void Place(uint32_t entry);
+  void Place(uint64_t slot);
   void Grow();
 
   std::vector<Entry> entries_;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,56 +20,54 @@ std::string CollidingName(uint32_t i) {
 }
 
 // Adds (plain and with FindOrAdd) and removals in stack order, through
-// several growths, with many names of one hash and short plain names: every
-// look-up agrees with a plain map of the names that are in.
-TEST(NameIndex, AgreesWithAMapThroughGrowthAndRemovals) {
+// several growths (each followed by removals of names placed by it), with
+// many names of one hash among short plain names: after every step each
+// name that is in is found as the entry it was added as, and the next
+// names are not found.
+TEST(NameIndex, FindsWhatIsInThroughGrowthAndRemovals) {
   std::mt19937 rng(7);
-  NameIndex index;
-  std::vector<std::string> stack;
-  std::map<std::string, uint32_t> in;
   std::vector<std::string> all;
-  for (uint32_t i = 0; i < 4096; ++i) {
+  for (uint32_t i = 0; i < 1024; ++i) {
     all.push_back(i % 3 == 0 ? std::to_string(i).insert(0, 1, 'v') : CollidingName(i));
   }
-  size_t next = 0;
-  for (int step = 0; step < 20000; ++step) {
-    if (!stack.empty() && rng() % 3 == 0) {
-      in.erase(stack.back());
-      stack.pop_back();
+  // Names of one hash come in at different times: after a growth the one
+  // added last may stand inside the run of its hash.
+  std::shuffle(all.begin(), all.end(), rng);
+  NameIndex index;
+  uint32_t in = 0;       // all[0..in) are in, all[k] as entry k
+  uint32_t grown = 0;    // the count at the last growth that was given back
+  uint32_t back_to = 0;  // after each growth the names go out down to this count
+  for (int step = 0; in < all.size(); ++step) {
+    if (in > 8 && in > grown && std::has_single_bit(in - 1)) {
+      grown = in;
+      back_to = in / 2;
+    }
+    if (in == back_to) back_to = 0;
+    if (back_to > 0 || (in > 0 && rng() % 3 == 0)) {
       index.RemoveLast();
-      --next;
-    } else if (next < all.size()) {
-      const std::string& n = all[next++];
-      const uint32_t value = 1000 + static_cast<uint32_t>(stack.size());
+      --in;
+    } else {
       bool added = false;
       if (step % 2) {
-        ASSERT_EQ(index.Find(n), NameIndex::kAbsent) << n;
-        EXPECT_EQ(index.Add(n, value), stack.size());
+        EXPECT_EQ(index.Add(all[in], 1000 + in), in);
       } else {
-        EXPECT_EQ(index.FindOrAdd(n, value, &added), stack.size());
-        EXPECT_TRUE(added) << n;
+        EXPECT_EQ(index.FindOrAdd(all[in], 1000 + in, &added), in);
+        EXPECT_TRUE(added) << all[in];
       }
-      if (!stack.empty()) {
-        EXPECT_EQ(index.FindOrAdd(stack[0], 0, &added), 0u);
-        EXPECT_FALSE(added);
-      }
-      in[n] = static_cast<uint32_t>(stack.size());
-      stack.push_back(n);
+      ++in;
+      EXPECT_EQ(index.FindOrAdd(all[0], 0, &added), 0u);
+      EXPECT_FALSE(added);
     }
-    ASSERT_EQ(index.size(), stack.size());
-    for (int probe = 0; probe < 8; ++probe) {
-      const std::string& n = all[rng() % std::min(all.size(), next + 16)];
-      auto it = in.find(n);
-      const uint32_t entry = index.Find(n);
-      if (it == in.end()) {
-        ASSERT_EQ(entry, NameIndex::kAbsent) << n;
-      } else {
-        ASSERT_EQ(entry, it->second) << n;
-        EXPECT_EQ(index.value(entry), 1000 + it->second);
-        EXPECT_EQ(index.name(entry), n);
-      }
+    ASSERT_EQ(index.size(), in);
+    for (uint32_t k = 0; k < in; ++k) {
+      const uint32_t entry = index.Find(all[k]);
+      ASSERT_EQ(entry, k) << all[k] << " at step " << step;
+      ASSERT_EQ(index.value(entry), 1000 + k);
+      ASSERT_EQ(index.name(entry), all[k]);
     }
-    if (next == all.size()) break;
+    for (uint32_t k = in; k < std::min<uint32_t>(in + 4, 1024); ++k) {
+      ASSERT_EQ(index.Find(all[k]), NameIndex::kAbsent) << all[k] << " at step " << step;
+    }
   }
   EXPECT_EQ(index.Find(""), NameIndex::kAbsent);
   index.Add("", 5);
