@@ -102,6 +102,7 @@ struct LocalName {
   Cell value;
   FileName file;
   int line;
+  uint32_t shadows = NameIndex::kAbsent;  // the position of the outer name it hides
 };
 
 // The kinds of pending operands.
@@ -154,9 +155,10 @@ struct ProcContext {
   uint32_t proc;                 // descriptor index
   int depth;                     // static nesting (0: top level)
   std::vector<LocalName> names;  // innermost last
-  // Where each name stands in `names`, innermost last: a program may have
-  // tens of thousands of top-level variables.
-  std::unordered_map<std::string, std::vector<uint32_t>> positions;
+  // Each name to its innermost position in `names` (a program may have
+  // thousands of top-level variables); the name there leads to the one it
+  // hides.
+  NameIndex positions;
   int next_local = 0;
   int max_locals = 0;
   int params = 0;
@@ -166,22 +168,28 @@ struct ProcContext {
   bool closed = false;  // a proc literal: the locals around it are not visible in it
 
   void AddName(LocalName l) {
-    positions[l.name].push_back(static_cast<uint32_t>(names.size()));
+    const uint32_t at = static_cast<uint32_t>(names.size());
+    bool added = false;
+    const uint32_t entry = positions.FindOrAdd(l.name, at, &added);
+    if (!added) {
+      l.shadows = positions.value(entry);
+      positions.value(entry) = at;
+    }
     names.push_back(std::move(l));
   }
-  // The positions of a name, innermost last (null when it has none).
-  const std::vector<uint32_t>* PositionsOf(const std::string& n) const {
-    auto it = positions.find(n);
-    return it == positions.end() ? nullptr : &it->second;
+  // The innermost position of a name (NameIndex::kAbsent: none).
+  uint32_t InnermostOf(std::string_view n) const {
+    const uint32_t entry = positions.Find(n);
+    return entry == NameIndex::kAbsent ? entry : positions.value(entry);
   }
-  // Drops the names from position `mark` on.
+  // Drops the names from position `mark` on (a name that hides none was
+  // the last one added to the index).
   void CutNames(size_t mark) {
     for (size_t i = names.size(); i-- > mark;) {
-      std::vector<uint32_t>& at = positions[names[i].name];
-      if (at.size() > 1) {
-        at.resize(at.size() - 1);
+      if (names[i].shadows == NameIndex::kAbsent) {
+        positions.RemoveLast();
       } else {
-        positions.erase(names[i].name);
+        positions.value(positions.Find(names[i].name)) = names[i].shadows;
       }
     }
     names.resize(mark);
@@ -231,16 +239,14 @@ class ScriptCompilation : public FunctionRegistry {
   }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
   uint32_t Constant(Cell c);          // a constant cell for c
-  // The unit's name table, found through a hash map (the unit's own lookup
-  // is a linear search).
+  // The unit's name table, found through the compiler's index (the unit's
+  // own lookup is a linear search).
   uint32_t Name(std::string_view n) {
-    auto it = name_index_.find(std::string(n));
-    if (it != name_index_.end()) return it->second;
     auto& names = script_->unit->names;
-    const uint32_t index = static_cast<uint32_t>(names.size());
-    names.emplace_back(n);
-    name_index_.emplace(std::string(n), index);
-    return index;
+    bool added = false;
+    const uint32_t entry = name_index_.FindOrAdd(n, static_cast<uint32_t>(names.size()), &added);
+    if (added) names.emplace_back(n);
+    return name_index_.value(entry);
   }
 
   // ---- expressions (expressions.cpp) ----------------------------------------
@@ -392,7 +398,7 @@ class ScriptCompilation : public FunctionRegistry {
   std::unordered_map<std::string, Symbol> struct_types_;
   bool in_type_attempt_ = false;
   std::vector<ConstRef> const_refs_;
-  std::unordered_map<std::string, uint32_t> name_index_;
+  NameIndex name_index_;     // names of the unit's name table to their numbers
   uint32_t last_op_at_ = 0;  // where the instruction emitted last begins
   uint32_t label_at_ = 0;    // the last jump target set to the end of the code
   int syntax_level_ = 0;

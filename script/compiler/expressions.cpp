@@ -995,7 +995,7 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     }
     // A local holding a proc value.
     for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-      if (it->PositionsOf(n)) {
+      if (it->InnermostOf(n) != NameIndex::kAbsent) {
         ResolveName(n, at);
         ParsePostfix();
         return;
@@ -1064,9 +1064,9 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
   bool outside = false;  // past a proc literal: only constants are visible
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-    const std::vector<uint32_t>* at_positions = it->PositionsOf(n);
-    for (size_t k = at_positions ? at_positions->size() : 0; k-- > 0;) {
-      const LocalName* l = &it->names[(*at_positions)[k]];
+    for (uint32_t at_name = it->InnermostOf(n); at_name != NameIndex::kAbsent;
+         at_name = it->names[at_name].shadows) {
+      const LocalName* l = &it->names[at_name];
       if (outside && !l->is_const) continue;
       if (l->is_const) {
         PushConst(l->value, at);

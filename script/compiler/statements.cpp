@@ -101,11 +101,10 @@ Symbol* ScriptCompilation::DefineNewGlobal(std::string_view n, Symbol::Kind k, i
 int ScriptCompilation::NewLocal(const std::string& n, int at) {
   ProcContext& c = ctx();
   const size_t scope_start = scope_marks_.empty() ? 0 : scope_marks_.back();
-  if (const std::vector<uint32_t>* at_positions = c.PositionsOf(n)) {
-    const LocalName& l = c.names[at_positions->back()];
-    if (at_positions->back() >= scope_start) {
-      Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
-    }
+  const uint32_t innermost = c.InnermostOf(n);
+  if (innermost != NameIndex::kAbsent && innermost >= scope_start) {
+    const LocalName& l = c.names[innermost];
+    Raise("'%s' already defined at %s, line %d", n.c_str(), l.file.c_str(), l.line);
   }
   const int disp = 8 * (++c.next_local);
   c.max_locals = std::max(c.max_locals, c.next_local);
