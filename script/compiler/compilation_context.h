@@ -52,17 +52,17 @@ class FileName {
 // A global name.
 struct Symbol {
   enum Kind : uint8_t { kProcSym, kConstSym, kGlobalSym, kTypedefSym, kBuiltinSym };
-  Kind kind;
   FileName file;
-  int line = 0;
-  uint32_t index = 0;      // proc descriptor, cell, builtin index or typedef target
-  Cell value = kNullCell;  // constants
-  bool defined = true;     // procs: a body was given
-  bool used = false;
-  int use_line = 0;
   FileName use_file;
+  Cell value = kNullCell;  // constants
+  int line = 0;
+  uint32_t index = 0;  // proc descriptor, cell, builtin index or typedef target
+  int use_line = 0;
   int params = 0;
   uint16_t node_kind = 2;  // structure types: the kind of the fields they declare
+  Kind kind;
+  bool defined = true;  // procs: a body was given
+  bool used = false;
 };
 
 // The global names of a compilation in the order they were defined.  A

@@ -27,30 +27,36 @@ constexpr const char* kKindNames[] = {
 };
 static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == tok::kKindCount);
 
-// The keyword table: open addressing over 128 slots keyed by the text hash,
-// filled in kind order the first time a lexer is made.
+// The keyword table: open addressing over 256 slots keyed by the text hash
+// (its high bits after a Fibonacci step pick the slot), filled in kind
+// order the first time a lexer is made.  A quarter of the slots are taken,
+// so an identifier's search mostly ends at its first slot.
 struct KeywordTable {
-  static constexpr uint32_t kSlots = 128;
+  static constexpr uint32_t kSlots = 256;
   struct Slot {
     uint32_t hash;
-    int32_t kind;  // 0 = empty
+    uint16_t length;
+    int16_t kind;  // 0 = empty
   };
   std::array<Slot, kSlots> slots{};
+
+  static_assert(tok::kKindCount <= INT16_MAX);
+  static uint32_t Home(uint32_t hash) { return (hash * 0x9E3779B1u) >> 24; }
 
   KeywordTable() {
     for (int32_t kind = tok::kFirstKeyword; kind <= tok::kLastKeyword; ++kind) {
       uint32_t hash = TextHash(kKindNames[kind]);
-      uint32_t i = hash % kSlots;
+      uint32_t i = Home(hash);
       while (slots[i].kind != 0) i = (i + 1) % kSlots;
-      slots[i] = Slot{hash, kind};
+      slots[i] = Slot{hash, static_cast<uint16_t>(std::strlen(kKindNames[kind])),
+                      static_cast<int16_t>(kind)};
     }
   }
 
   int32_t Find(const char* text, size_t length, uint32_t hash) const {
-    for (uint32_t i = hash % kSlots; slots[i].kind != 0; i = (i + 1) % kSlots) {
-      if (slots[i].hash != hash) continue;
-      const char* name = kKindNames[slots[i].kind];
-      if (std::strlen(name) == length && std::memcmp(name, text, length) == 0) return slots[i].kind;
+    for (uint32_t i = Home(hash); slots[i].kind != 0; i = (i + 1) % kSlots) {
+      if (slots[i].hash != hash || slots[i].length != length) continue;
+      if (std::memcmp(kKindNames[slots[i].kind], text, length) == 0) return slots[i].kind;
     }
     return tok::kIdentifier;
   }

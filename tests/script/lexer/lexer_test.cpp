@@ -241,6 +241,12 @@ TEST(ScriptLexer, Keywords) {
   for (const std::string& n : names) joined += (joined.empty() ? "" : " ") + n;
   EXPECT_EQ(joined, kScriptKeywordList);
   EXPECT_EQ(names.size(), 59u);
+  // Near misses are identifiers: prefixes, extensions and other cases.
+  for (const char* text : {"i", "ints", "vars", "Var", "VAR", "whilst", "pr", "_if", "in_"}) {
+    ScriptLexer lexer(nullptr, nullptr, 0);
+    lexer.OpenOwnedText(text);
+    EXPECT_EQ(lexer.Next(), tok::kIdentifier) << text;
+  }
 }
 
 TEST(ScriptLexer, Lines) {
