@@ -25,7 +25,7 @@ uint32_t NameIndex::Find(std::string_view name) const {
 }
 
 uint32_t NameIndex::Add(std::string_view name, uint32_t value) {
-  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  if (4 * (entries_.size() + 1) > 3 * slots_.size()) Grow();
   const uint32_t hash = TextHash(name);
   const uint32_t entry = Push(name, hash, value);
   Place(SlotOf(hash, entry));
@@ -33,8 +33,8 @@ uint32_t NameIndex::Add(std::string_view name, uint32_t value) {
 }
 
 uint32_t NameIndex::FindOrAdd(std::string_view name, uint32_t value, bool* added) {
-  if (2 * (entries_.size() + 1) > slots_.size()) {
-    // Adding would fill more than half the table: grow only for a new name.
+  if (4 * (entries_.size() + 1) > 3 * slots_.size()) {
+    // Adding would fill more than three quarters of the table: grow only for a new name.
     const uint32_t entry = Find(name);
     *added = entry == kAbsent;
     if (!*added) return entry;

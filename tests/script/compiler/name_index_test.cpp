@@ -38,7 +38,11 @@ TEST(NameIndex, FindsWhatIsInThroughGrowthAndRemovals) {
   uint32_t grown = 0;    // the count at the last growth that was given back
   uint32_t back_to = 0;  // after each growth the names go out down to this count
   for (int step = 0; in < all.size(); ++step) {
-    if (in > 8 && in > grown && std::has_single_bit(in - 1)) {
+    // The index grows when it would fill more than half or three quarters
+    // of its slots (at 2^k or 3 * 2^k names).
+    const uint32_t before = in - 1;
+    if (in > 8 && in > grown &&
+        (std::has_single_bit(before) || (before % 3 == 0 && std::has_single_bit(before / 3)))) {
       grown = in;
       back_to = in / 2;
     }
