@@ -202,9 +202,19 @@ void ScriptCompilation::FlushEntry(Pending& p) {
         p.flag = 0;
         break;
       }
+      if (int32_t l[1]; p.flag && TakePushLocals(1, l)) {
+        Emit3(OP_PUSH_MEMBER_VALUE, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(p.a), 0);
+        p.flag = 0;
+        break;
+      }
       Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0);
       break;
     case PK::kElement:
+      if (int32_t l[2]; p.flag && TakePushLocals(2, l)) {
+        Emit2(OP_PUSH_ELEMENT_VALUE, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(l[1]));
+        p.flag = 0;
+        break;
+      }
       Emit(OP_GET_ELEMENT);
       break;
     case PK::kAttr:

@@ -43,6 +43,9 @@ std::string ScriptCompilation::Identifier() {
 uint32_t ScriptCompilation::Emit(uint32_t op, uint32_t b1) {
   const uint32_t at = Here();
   last_op_at_ = at;
+  recent_ops_[2] = recent_ops_[1];
+  recent_ops_[1] = recent_ops_[0];
+  recent_ops_[0] = at;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(MakeWord0(op, b1, static_cast<uint32_t>(l)));
   return at;
@@ -64,6 +67,22 @@ uint32_t ScriptCompilation::Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_
 }
 uint32_t ScriptCompilation::JumpForward(uint32_t op) {
   return Emit1(op, 0, 0) + 1;
+}
+
+bool ScriptCompilation::TakePushLocals(int count, int32_t* locals) {
+  const uint32_t at_line = static_cast<uint32_t>(line_override_ ? line_override_ : line()) & 0xFFFF;
+  uint32_t start = Here();
+  for (int k = 0; k < count; ++k) {
+    if (start < 2 || recent_ops_[k] != start - 2) return false;
+    start -= 2;
+    const uint32_t word = code()[start];
+    if ((word & 0xFF) != OP_PUSH_LOCAL || WordLine(word) != at_line) return false;
+    locals[count - 1 - k] = static_cast<int32_t>(code()[start + 1]);
+  }
+  // A jump into the run, or to its end, needs the instructions as they are.
+  if (label_at_ > start) return false;
+  code().resize(start);
+  return true;
 }
 
 // ---- names ---------------------------------------------------------------------
@@ -1155,11 +1174,18 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         PopPending();
         Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a));
         break;
-      case PK::kElement:
+      case PK::kElement: {
         FlushAll();
         PopPending();
-        Emit(OP_SET_ELEMENT);
+        int32_t l[3];
+        if (TakePushLocals(3, l)) {
+          Emit3(OP_SET_ELEMENT_LOCALS, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(l[1]),
+                static_cast<uint32_t>(l[2]));
+        } else {
+          Emit(OP_SET_ELEMENT);
+        }
         break;
+      }
       case PK::kDefault:
         FlushAll();
         PopPending();

@@ -253,7 +253,10 @@
   X(0xdf, LIST_APPEND3, 8, "W")                \
   X(0xe0, CAST_TOP, 4, "t")                    \
   X(0xe1, JUMP_BIT_CLEAR, 8, "T")              \
-  X(0xe2, JUMP_BIT_SET, 8, "T")
+  X(0xe2, JUMP_BIT_SET, 8, "T")                \
+  X(0xe3, PUSH_MEMBER_VALUE, 16, "LNW")        \
+  X(0xe4, PUSH_ELEMENT_VALUE, 12, "LL")        \
+  X(0xe5, SET_ELEMENT_LOCALS, 16, "LLL")
 // clang-format on
 
 namespace bl::script {
@@ -264,7 +267,7 @@ enum Opcode : uint8_t {
 #undef BL_OP_ENUM
 };
 
-inline constexpr uint32_t kOpcodeCount = 227;
+inline constexpr uint32_t kOpcodeCount = 230;
 
 struct OpInfo {
   const char* name;
@@ -289,7 +292,7 @@ constexpr bool OpcodesInOrder() {
   return ok && expected == kOpcodeCount;
 }
 }  // namespace detail
-static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe2");
+static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe5");
 
 inline constexpr uint32_t kWordOpcode(uint32_t word) {
   return word & 0xFF;

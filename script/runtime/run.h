@@ -87,6 +87,15 @@ inline constexpr uint32_t kRunQuiet = 0x200;
 class ScriptHost;
 struct LibraryState;
 
+// Where a struct member was found last, for each name (by its number modulo
+// the size): the field's index in objects of `decl`.
+struct MemberCacheEntry {
+  const StructDecl* decl = nullptr;
+  uint32_t name = UINT32_MAX;
+  uint32_t index = 0;
+};
+inline constexpr uint32_t kMemberCacheSize = 64;
+
 // What a run asks of the views beside its tree; the structure view applies
 // them when the run has ended.
 struct ViewRequests {
@@ -137,6 +146,11 @@ class ScriptRun : public RootProvider {
   // The built-in library's own state (output file, bitstream descriptor,
   // random seed), made on first use.
   std::shared_ptr<LibraryState> library;
+  // Member reads of struct objects look here first.  It holds for the unit
+  // and declarations it was filled from (ClearMemberCache when they change).
+  MemberCacheEntry member_cache[kMemberCacheSize];
+  const CompiledUnit* member_cache_unit = nullptr;
+  const StructDecl* member_cache_decls = nullptr;
 
   // The stack region: the lowest page is never used (the guard).
   uint8_t* stack_low() const { return stack_.get(); }

@@ -52,6 +52,7 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  CheckMemberCache(run);
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
                                      ? (run.unit->value_of_builtin | (1u << 16))
@@ -234,6 +235,65 @@ void Loop(ScriptRun& run) {
     }                                                                                 \
     DISPATCH();                                                                       \
   } while (0)
+// The call of built-in `index_` with the top `argc_` cells as its arguments
+// (they stay on the stack); R holds its result.
+#define CALL_NATIVE(index_, argc_)                                                            \
+  do {                                                                                        \
+    const uint32_t ni_ = (index_);                                                            \
+    const uint32_t na_ = (argc_);                                                             \
+    NEED(na_);                                                                                \
+    const auto& builtins_ = run.unit->builtins;                                               \
+    if (ni_ >= builtins_.size()) {                                                            \
+      SYNC();                                                                                 \
+      Raise("no built-in %d", static_cast<int>(ni_));                                         \
+    }                                                                                         \
+    /* A built-in may take more than its declared count (a leading file object), never fewer. \
+     */                                                                                       \
+    const uint32_t declared_ = (builtins_[ni_].flags >> 8) & 0xFF;                            \
+    if (declared_ != kBuiltinAnyArgs && na_ < declared_) {                                    \
+      SYNC();                                                                                 \
+      Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins_[ni_].name, \
+            static_cast<int>(na_), static_cast<int>(declared_));                              \
+    }                                                                                         \
+    /* A leading file argument is read instead of the document. */                            \
+    if ((builtins_[ni_].flags & kBuiltinNeedsDocument) && !run.data && na_ <= declared_) {    \
+      SYNC();                                                                                 \
+      RaiseText("No file to read. This script file cannot be run directly.");                 \
+    }                                                                                         \
+    run.R = kNullCell;                                                                        \
+    CALLOUT(builtins_[ni_].fn(run, Args{vsp, na_}));                                          \
+  } while (0)
+// The top cell, a field read for its value, becomes that value as
+// `CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R` leave it (R too): anything but a
+// node is its own value; a node goes through the call.
+#define VALUE_OF_TOP()                            \
+  do {                                            \
+    if (vsp->type == kNode) [[unlikely]] {        \
+      CALL_NATIVE(run.unit->value_of_builtin, 1); \
+    } else {                                      \
+      run.R = *vsp;                               \
+    }                                             \
+    *vsp = run.R;                                 \
+  } while (0)
+// The member `name_` of the struct object or handle in the top cell replaces it.
+#define MEMBER_OF_TOP(name_)                                                \
+  do {                                                                      \
+    if (const Cell* field_ = StructField(run, *vsp, (name_))) {             \
+      *vsp = *field_;                                                       \
+    } else {                                                                \
+      Cell c_;                                                              \
+      CALLOUT(c_ = Ops(*vsp).get_member(run, *vsp, run.unit->name(name_))); \
+      *vsp = c_;                                                            \
+    }                                                                       \
+  } while (0)
+// Room for `n` more cells, as that many pushes would check it.
+#define ROOM(n)                                          \
+  do {                                                   \
+    if (reinterpret_cast<uint8_t*>(vsp - (n)) < limit) { \
+      SYNC();                                            \
+      RaiseText("Stack overflow");                       \
+    }                                                    \
+  } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
   do {                            \
@@ -251,34 +311,14 @@ L_HALT:
 
 L_CALL_BUILTIN : {
   uint32_t index = static_cast<uint16_t>(H4);
-  uint32_t argc = static_cast<uint16_t>(H6);
+  const uint32_t argc = static_cast<uint16_t>(H6);
   if (B1) {
     NEED(1);
     Cell i = *vsp++;
     SYNC();
     index = static_cast<uint32_t>(SmallIntegerArgument(run, i, "index"));
   }
-  NEED(argc);
-  const auto& builtins = run.unit->builtins;
-  if (index >= builtins.size()) {
-    SYNC();
-    Raise("no built-in %d", static_cast<int>(index));
-  }
-  // A built-in may take more than its declared count (a leading file object),
-  // never fewer.
-  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
-  if (declared != kBuiltinAnyArgs && argc < declared) {
-    SYNC();
-    Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
-          static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
-  }
-  // A leading file argument is read instead of the document.
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
-    SYNC();
-    RaiseText("No file to read. This script file cannot be run directly.");
-  }
-  run.R = kNullCell;
-  CALLOUT(builtins[index].fn(run, Args{vsp, argc}));
+  CALL_NATIVE(index, argc);
   NEXT_AFTER(CALL_BUILTIN);
 }
 
@@ -1103,15 +1143,18 @@ L_OPASSIGN_DEFAULT_K : {
 }
 L_GET_MEMBER : {
   NEED(1);
-  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
-    *vsp = *field;
-  } else {
-    Cell c;
-    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-    *vsp = c;
-  }
+  MEMBER_OF_TOP(W1);
   SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
   NEXT_AFTER(GET_MEMBER);
+}
+// PUSH_LOCAL w1; GET_MEMBER w2, w3; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R.
+// Stack: pops 0, pushes 1.
+L_PUSH_MEMBER_VALUE : {
+  const Cell o = *LOCAL(W1);
+  PUSH(o);
+  MEMBER_OF_TOP(W2);
+  VALUE_OF_TOP();
+  INT_CHAIN(kOpInfo[OP_PUSH_MEMBER_VALUE].length / 4);
 }
 L_GET_NODE_MEMBER : {
   NEED(1);
@@ -1162,6 +1205,28 @@ L_GET_ELEMENT : {
   }
   SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
   NEXT_AFTER(GET_ELEMENT);
+}
+// PUSH_LOCAL w1; PUSH_LOCAL w2; GET_ELEMENT; CALL_BUILTIN ValueOf; DROP_N 8;
+// PUSH_R.  Stack: pops 0, pushes 1.
+L_PUSH_ELEMENT_VALUE : {
+  const Cell a = *LOCAL(W1);
+  const Cell i = *LOCAL(W2);
+  ROOM(2);
+  if (const Cell* slot = ArrayFastSlot(rt, a, i, false)) {
+    --vsp;
+    *vsp = *slot;
+  } else {
+    // The operation sees its operands on the stack, as GET_ELEMENT leaves them.
+    vsp -= 2;
+    vsp[1] = a;
+    vsp[0] = i;
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  VALUE_OF_TOP();
+  INT_CHAIN(kOpInfo[OP_PUSH_ELEMENT_VALUE].length / 4);
 }
 L_GET_NODE_ELEMENT : {
   NEED(2);
@@ -1372,6 +1437,26 @@ L_SET_ELEMENT_K : {
     vsp += 3;
   }
   NEXT_AFTER(SET_ELEMENT_K);
+}
+// PUSH_LOCAL w1; PUSH_LOCAL w2; PUSH_LOCAL w3; SET_ELEMENT.
+// Stack: pops 0, pushes 0.
+L_SET_ELEMENT_LOCALS : {
+  const Cell a = *LOCAL(W1);
+  const Cell i = *LOCAL(W2);
+  const Cell v = *LOCAL(W3);
+  ROOM(3);
+  if (Cell* slot = ArrayFastSlot(rt, a, i, true)) {
+    *slot = v;
+  } else {
+    // The operation sees its operands on the stack, as SET_ELEMENT leaves them.
+    vsp -= 3;
+    vsp[2] = a;
+    vsp[1] = i;
+    vsp[0] = v;
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+    vsp += 3;
+  }
+  NEXT_AFTER(SET_ELEMENT_LOCALS);
 }
 L_INC_ELEMENT:
 L_DEC_ELEMENT : {

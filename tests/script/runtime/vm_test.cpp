@@ -2,7 +2,9 @@
 // machine's guards against malformed blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -357,9 +359,26 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
 }
 
 // Random blocks of valid opcodes with random operands: each either runs or
-// raises; none may crash.
+// raises; none may crash.  A block may loop for ever (a jump to itself): a
+// watchdog cancels a round that is still running after two looks 20 ms apart.
 TEST(Validation, RandomBlocksNeverCrash) {
   std::mt19937 rng(20261224);
+  std::atomic<int> current{-1};
+  std::mutex lock;  // guards `cancel`, which points into the round's harness
+  std::atomic<bool>* cancel = nullptr;
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    int seen = -2;
+    while (!finished.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int now = current.load();
+      if (now == seen) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (cancel) cancel->store(true);
+      }
+      seen = now;
+    }
+  });
   for (int round = 0; round < 1500; ++round) {
     Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code;
@@ -378,10 +397,21 @@ TEST(Validation, RandomBlocksNeverCrash) {
     h.builder.bits = {1, 0, 1};
     RunTarget t;
     t.name = "main";
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      cancel = &h.run.cancel;
+    }
+    current.store(round);
     Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      cancel = nullptr;
+    }
     // Whatever happened, the run context is consistent afterwards.
     EXPECT_EQ(h.run.fp, nullptr);
   }
+  finished.store(true);
+  watchdog.join();
 }
 
 TEST(Disassembler, ListsInstructionsWithOperands) {
