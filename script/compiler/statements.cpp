@@ -587,7 +587,8 @@ void PatchAll(ScriptCompilation& c, const std::vector<uint32_t>& words, uint32_t
 bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to, int32_t disp) {
   for (uint32_t pc = from; pc < to; pc += kOpInfo[kWordOpcode(code[pc])].length / 4) {
     const uint32_t op = kWordOpcode(code[pc]);
-    if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP) {
+    if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP ||
+        op == OP_PUSH_MEMBER_VALUE || op == OP_PUSH_ELEMENT_VALUE || op == OP_SET_ELEMENT_LOCALS) {
       continue;
     }
     const std::string_view name = kOpInfo[op].name;

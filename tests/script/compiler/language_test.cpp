@@ -289,6 +289,10 @@ TEST(Language, LocalFieldAndElementAccessAsTheLongWay) {
     const std::string kept = Disassemble(*CompileScriptText(rt, split, "t", options)->unit);
     EXPECT_NE(listing.find(c.fused), std::string::npos) << listing;
     EXPECT_EQ(kept.find(c.fused), std::string::npos) << kept;
+    // They only read their locals: a counted loop still steps in one instruction.
+    if (one_line.find("foreach") != std::string::npos) {
+      EXPECT_NE(listing.find("FOR_STEP"), std::string::npos) << listing;
+    }
   };
   for (const Access& c : cases) check(c, false);
   for (const Access& c : nodes) check(c, true);
