@@ -588,7 +588,8 @@ bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to
   for (uint32_t pc = from; pc < to; pc += kOpInfo[kWordOpcode(code[pc])].length / 4) {
     const uint32_t op = kWordOpcode(code[pc]);
     if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP ||
-        op == OP_PUSH_MEMBER_VALUE || op == OP_PUSH_ELEMENT_VALUE || op == OP_SET_ELEMENT_LOCALS) {
+        op == OP_PUSH_MEMBER_VALUE || op == OP_PUSH_ELEMENT_VALUE || op == OP_SET_ELEMENT_LOCALS ||
+        op == OP_BINARY_MEMBER_VALUE || op == OP_BINARY_ELEMENT_VALUE) {
       continue;
     }
     const std::string_view name = kOpInfo[op].name;

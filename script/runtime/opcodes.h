@@ -254,9 +254,11 @@
   X(0xe0, CAST_TOP, 4, "t")                    \
   X(0xe1, JUMP_BIT_CLEAR, 8, "T")              \
   X(0xe2, JUMP_BIT_SET, 8, "T")                \
-  X(0xe3, PUSH_MEMBER_VALUE, 16, "LNW")        \
+  X(0xe3, PUSH_MEMBER_VALUE, 12, "LN")         \
   X(0xe4, PUSH_ELEMENT_VALUE, 12, "LL")        \
-  X(0xe5, SET_ELEMENT_LOCALS, 16, "LLL")
+  X(0xe5, SET_ELEMENT_LOCALS, 16, "LLL")       \
+  X(0xe6, BINARY_MEMBER_VALUE, 16, "BLN")      \
+  X(0xe7, BINARY_ELEMENT_VALUE, 16, "BLL")
 // clang-format on
 
 namespace bl::script {
@@ -267,7 +269,7 @@ enum Opcode : uint8_t {
 #undef BL_OP_ENUM
 };
 
-inline constexpr uint32_t kOpcodeCount = 230;
+inline constexpr uint32_t kOpcodeCount = 232;
 
 struct OpInfo {
   const char* name;
@@ -292,7 +294,7 @@ constexpr bool OpcodesInOrder() {
   return ok && expected == kOpcodeCount;
 }
 }  // namespace detail
-static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe5");
+static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe7");
 
 inline constexpr uint32_t kWordOpcode(uint32_t word) {
   return word & 0xFF;

@@ -187,53 +187,76 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
-// A run of int arithmetic on the top cell (BINARY, BINARY_IMM and
-// BINARY_LOCAL with int operands, as expressions compile) is computed in a
-// register and stored once: into the top, or into the local of a POP_LOCAL
-// that ends it.  Any other instruction or operand goes back to the
+// A run of int arithmetic on the top cell (BINARY, BINARY_IMM,
+// BINARY_LOCAL, and BINARY_MEMBER_VALUE / BINARY_ELEMENT_VALUE of an int
+// field or element, with int operands, as expressions compile) is computed
+// in a register and stored once: into the top, or into the local of a
+// POP_LOCAL that ends it.  Any other instruction or operand goes back to the
 // instructions themselves.
-#define INT_CHAIN(words)                                                              \
-  do {                                                                                \
-    pc += (words);                                                                    \
-    const uint32_t first_ = *pc & 0xFF;                                               \
-    if (vsp->type == kInt && (first_ == OP_BINARY || first_ == OP_BINARY_IMM ||       \
-                              first_ == OP_BINARY_LOCAL || first_ == OP_POP_LOCAL)) { \
-      Cell acc_ = *vsp;                                                               \
-      for (;;) {                                                                      \
-        const uint32_t op_ = *pc & 0xFF;                                              \
-        if (op_ == OP_BINARY) {                                                       \
-          if (vsp + 2 > bounds.floor) break;                                          \
-          Cell l_ = vsp[1];                                                           \
-          if (!IntBinary(W1, &l_, &acc_)) break;                                      \
-          acc_ = l_;                                                                  \
-          ++vsp;                                                                      \
-          pc += 2;                                                                    \
-          continue;                                                                   \
-        }                                                                             \
-        Cell r_;                                                                      \
-        if (op_ == OP_BINARY_IMM) {                                                   \
-          if (B1 != kInt) break;                                                      \
-          r_ = Cell{kInt, W2};                                                        \
-        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                   \
-          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);     \
-          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;           \
-          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                          \
-          if (op_ == OP_POP_LOCAL) {                                                  \
-            PutCell(l_, acc_);                                                        \
-            ++vsp;                                                                    \
-            pc += 2;                                                                  \
-            DISPATCH();                                                               \
-          }                                                                           \
-          r_ = *l_;                                                                   \
-        } else {                                                                      \
-          break;                                                                      \
-        }                                                                             \
-        if (!IntBinary(W1, &acc_, &r_)) break;                                        \
-        pc += 3;                                                                      \
-      }                                                                               \
-      PutCell(vsp, acc_);                                                             \
-    }                                                                                 \
-    DISPATCH();                                                                       \
+#define INT_CHAIN(words)                                                                     \
+  do {                                                                                       \
+    pc += (words);                                                                           \
+    const uint32_t first_ = *pc & 0xFF;                                                      \
+    if (vsp->type == kInt &&                                                                 \
+        (first_ == OP_BINARY || first_ == OP_BINARY_IMM || first_ == OP_BINARY_LOCAL ||      \
+         first_ == OP_POP_LOCAL || first_ == OP_BINARY_MEMBER_VALUE ||                       \
+         first_ == OP_BINARY_ELEMENT_VALUE)) {                                               \
+      Cell acc_ = *vsp;                                                                      \
+      for (;;) {                                                                             \
+        const uint32_t op_ = *pc & 0xFF;                                                     \
+        if (op_ == OP_BINARY) {                                                              \
+          if (vsp + 2 > bounds.floor) break;                                                 \
+          Cell l_ = vsp[1];                                                                  \
+          if (!IntBinary(W1, &l_, &acc_)) break;                                             \
+          acc_ = l_;                                                                         \
+          ++vsp;                                                                             \
+          pc += 2;                                                                           \
+          continue;                                                                          \
+        }                                                                                    \
+        Cell r_;                                                                             \
+        if (op_ == OP_BINARY_IMM) {                                                          \
+          if (B1 != kInt) break;                                                             \
+          r_ = Cell{kInt, W2};                                                               \
+        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                          \
+          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);            \
+          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;                  \
+          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                                 \
+          if (op_ == OP_POP_LOCAL) {                                                         \
+            PutCell(l_, acc_);                                                               \
+            ++vsp;                                                                           \
+            pc += 2;                                                                         \
+            DISPATCH();                                                                      \
+          }                                                                                  \
+          r_ = *l_;                                                                          \
+        } else if (op_ == OP_BINARY_MEMBER_VALUE || op_ == OP_BINARY_ELEMENT_VALUE) {        \
+          /* The long form pushes the local(s) first: the room is checked as there. */       \
+          const int32_t d_ = static_cast<int32_t>(W2);                                       \
+          const int32_t e_ = static_cast<int32_t>(op_ == OP_BINARY_ELEMENT_VALUE ? W3 : W2); \
+          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span ||                       \
+              static_cast<uint32_t>(e_ - bounds.dmin) > bounds.span ||                       \
+              reinterpret_cast<uint8_t*>(vsp - 2) < limit) {                                 \
+            break;                                                                           \
+          }                                                                                  \
+          const Cell o_ = *reinterpret_cast<Cell*>(fp - d_);                                 \
+          const Cell* const f_ =                                                             \
+              op_ == OP_BINARY_MEMBER_VALUE                                                  \
+                  ? StructField(run, o_, W3)                                                 \
+                  : ArrayFastSlot(rt, o_, *reinterpret_cast<Cell*>(fp - e_), false);         \
+          if (!f_ || f_->type != kInt) break;                                                \
+          r_ = *f_;                                                                          \
+          if (!IntBinary(W1, &acc_, &r_)) break;                                             \
+          run.R = r_;                                                                        \
+          pc += 4;                                                                           \
+          continue;                                                                          \
+        } else {                                                                             \
+          break;                                                                             \
+        }                                                                                    \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                               \
+        pc += 3;                                                                             \
+      }                                                                                      \
+      PutCell(vsp, acc_);                                                                    \
+    }                                                                                        \
+    DISPATCH();                                                                              \
   } while (0)
 // The call of built-in `index_` with the top `argc_` cells as its arguments
 // (they stay on the stack); R holds its result.
@@ -1147,7 +1170,7 @@ L_GET_MEMBER : {
   SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
   NEXT_AFTER(GET_MEMBER);
 }
-// PUSH_LOCAL w1; GET_MEMBER w2, w3; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R.
+// PUSH_LOCAL w1; GET_MEMBER w2, 0; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R.
 // Stack: pops 0, pushes 1.
 L_PUSH_MEMBER_VALUE : {
   const Cell o = *LOCAL(W1);
@@ -1155,6 +1178,27 @@ L_PUSH_MEMBER_VALUE : {
   MEMBER_OF_TOP(W2);
   VALUE_OF_TOP();
   INT_CHAIN(kOpInfo[OP_PUSH_MEMBER_VALUE].length / 4);
+}
+// PUSH_LOCAL w2; GET_MEMBER w3, 0; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R;
+// BINARY w1.  Stack: pops 1, pushes 1.
+L_BINARY_MEMBER_VALUE : {
+  NEED(1);
+  const Cell o = *LOCAL(W2);
+  ROOM(1);
+  // Two ints in place; everything else the long way, on the stack.
+  if (const Cell* f = StructField(run, o, W3); f && f->type == kInt && vsp->type == kInt) {
+    const Cell r = *f;
+    if (IntBinary(W1, vsp, &r)) {
+      run.R = r;
+      INT_CHAIN(kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4);
+    }
+  }
+  PUSH(o);
+  MEMBER_OF_TOP(W3);
+  VALUE_OF_TOP();
+  BINARY_OP(W1, vsp + 1, vsp);
+  ++vsp;
+  INT_CHAIN(kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4);
 }
 L_GET_NODE_MEMBER : {
   NEED(1);
@@ -1227,6 +1271,40 @@ L_PUSH_ELEMENT_VALUE : {
   }
   VALUE_OF_TOP();
   INT_CHAIN(kOpInfo[OP_PUSH_ELEMENT_VALUE].length / 4);
+}
+// PUSH_LOCAL w2; PUSH_LOCAL w3; GET_ELEMENT; CALL_BUILTIN ValueOf; DROP_N 8;
+// PUSH_R; BINARY w1.  Stack: pops 1, pushes 1.
+L_BINARY_ELEMENT_VALUE : {
+  NEED(1);
+  const Cell a = *LOCAL(W2);
+  const Cell i = *LOCAL(W3);
+  ROOM(2);
+  // Two ints in place; everything else the long way, on the stack.
+  if (const Cell* slot = ArrayFastSlot(rt, a, i, false);
+      slot && slot->type == kInt && vsp->type == kInt) {
+    const Cell r = *slot;
+    if (IntBinary(W1, vsp, &r)) {
+      run.R = r;
+      INT_CHAIN(kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4);
+    }
+  }
+  vsp -= 2;
+  vsp[1] = a;
+  vsp[0] = i;
+  {
+    Cell c;
+    if (const Cell* slot = ArrayFastSlot(rt, a, i, false)) {
+      c = *slot;
+    } else {
+      CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    }
+    ++vsp;
+    *vsp = c;
+  }
+  VALUE_OF_TOP();
+  BINARY_OP(W1, vsp + 1, vsp);
+  ++vsp;
+  INT_CHAIN(kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4);
 }
 L_GET_NODE_ELEMENT : {
   NEED(2);

@@ -53,7 +53,7 @@ inline LocalBounds BoundsOf(ScriptRun& run) {
 // through the run's member cache; null when `object` is no struct object or
 // has no such field (the class's own operations answer those).
 Cell* StructFieldMiss(ScriptRun& run, StructObject* s, uint32_t name);
-inline Cell* StructField(ScriptRun& run, Cell object, uint32_t name) {
+[[gnu::always_inline]] inline Cell* StructField(ScriptRun& run, Cell object, uint32_t name) {
   if (object.type != kHandle) return nullptr;
   HandleObject* h = run.rt.handle(object);
   if (h->cls != &kStructClass) return nullptr;

@@ -86,7 +86,7 @@ const Row kRows[] = {
      " RETURN_VALUE",
      "int 16"},
     {"0x2f", ".proc main\n 0x2f\n RETURN", "error: bad instruction 47"},
-    {"opcode 230", ".proc main\n 0xe6\n RETURN", "error: bad instruction 230"},
+    {"opcode 232", ".proc main\n 0xe8\n RETURN", "error: bad instruction 232"},
     {"opcode 255", ".proc main\n 0xff\n RETURN", "error: bad instruction 255"},
     {"OPASSIGN_GLOBAL",
      ".global g 5\n.proc main\n PUSH_IMM int 3\n OPASSIGN_GLOBAL + g\n PUSH_CONST g\n RETURN_VALUE",
@@ -577,14 +577,18 @@ const Row kRows[] = {
     {"CAST_TOP", ".proc main\n PUSH_IMM int 300\n CAST_TOP byte\n RETURN_VALUE", "uint 44"},
     {"PUSH_MEMBER_VALUE",
      ".struct pt x y\n.proc main locals=1\n NEW_STRUCT_R pt 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
-     " PUSH_IMM int 4\n SET_MEMBER y 0\n PUSH_MEMBER_VALUE 8 y 0\n PUSH_MEMBER_VALUE 8 y 0\n"
-     " BINARY +\n RETURN_VALUE",
+     " PUSH_IMM int 4\n SET_MEMBER y 0\n PUSH_MEMBER_VALUE 8 y\n BINARY_MEMBER_VALUE + 8 y\n"
+     " RETURN_VALUE",
      "int 8"},
     {"PUSH_ELEMENT_VALUE SET_ELEMENT_LOCALS",
      ".proc main locals=3\n PUSH_IMM int 2\n NEW_ARRAY\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
      " STORE_LOCAL_IMM 24 int 6\n SET_ELEMENT_LOCALS 8 16 24\n PUSH_ELEMENT_VALUE 8 16\n"
      " RETURN_VALUE",
      "int 6"},
+    {"BINARY_ELEMENT_VALUE",
+     ".proc main locals=2\n PUSH_IMM int 2\n NEW_ARRAY\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
+     " SET_ELEMENT_LOCALS 8 16 16\n PUSH_IMM int 5\n BINARY_ELEMENT_VALUE - 8 16\n RETURN_VALUE",
+     "int 4"},
     {"PUSH_ELEMENT_VALUE (string)",
      ".proc main locals=2\n PUSH_CONST \"ab\"\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
      " PUSH_ELEMENT_VALUE 8 16\n RETURN_VALUE",
