@@ -189,6 +189,7 @@ class ScriptCompilation : public FunctionRegistry {
   // the end, removes them and answers their locals (first pushed first):
   // an instruction that reads those locals itself may replace them.
   bool TakePushLocals(int count, int32_t* locals);
+  void ForgetRecentOps() { recent_ops_[0] = recent_ops_[1] = recent_ops_[2] = UINT32_MAX; }
   uint32_t Constant(Cell c);  // a constant cell for c
   // The unit's name table, found through a hash map (the unit's own lookup
   // is a linear search).

@@ -501,10 +501,12 @@ void ScriptCompilation::Statement() {
 std::vector<uint32_t> ScriptCompilation::CutCode(uint32_t start) {
   std::vector<uint32_t> words(code().begin() + start, code().end());
   code().resize(start);
+  ForgetRecentOps();
   return words;
 }
 
 uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32_t old_start) {
+  ForgetRecentOps();  // the words come in without Emit
   const uint32_t base = Here();
   const uint32_t old_end = old_start + static_cast<uint32_t>(words.size());
   code().insert(code().end(), words.begin(), words.end());
