@@ -25,10 +25,14 @@ using namespace vm_detail;
 namespace {
 
 // Computed goto: the dispatch table holds the handlers' label addresses.
+// Loop<true> is the copy that reports every step to run.step_check (for the
+// tests that hold the opcode list's stack columns against the handlers);
+// Loop<false> is the machine, with nothing added per instruction.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
+template <bool kCheckSteps>
 void Loop(ScriptRun& run) {
-#define BL_LABEL(code, name, len, layout) &&L_##name,
+#define BL_LABEL(code, name, len, layout, pops, fall, jump) &&L_##name,
 #define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
 #define BL_BAD16 BL_BAD4 BL_BAD4 BL_BAD4 BL_BAD4
 #define BL_BAD64 BL_BAD16 BL_BAD16 BL_BAD16 BL_BAD16
@@ -59,7 +63,12 @@ void Loop(ScriptRun& run) {
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
-#define DISPATCH() goto* kDispatch[*pc & 0xFF]
+#define DISPATCH()                                                          \
+  do {                                                                      \
+    if constexpr (kCheckSteps)                                              \
+      run.step_check(static_cast<uint32_t>(pc - code), bounds.floor - vsp); \
+    goto* kDispatch[*pc & 0xFF];                                            \
+  } while (0)
 #define NEXT(words) \
   do {              \
     pc += (words);  \
@@ -1471,7 +1480,11 @@ void Interpret(ScriptRun& run) {
   for (;;) {
     std::string message;
     try {
-      Loop(run);
+      if (run.step_check) [[unlikely]] {
+        Loop<true>(run);
+      } else {
+        Loop<false>(run);
+      }
       return;
     } catch (const Error& e) {
       message = e.message();

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "base/error.h"
@@ -218,6 +220,37 @@ std::string Describe(ScriptRun& run, Cell c) {
   }
 }
 
+StackDepthCheck::StackDepthCheck(ScriptRun& run, const CompiledUnit& unit)
+    : seen(kOpcodeCount, false), run_(run), unit_(unit) {
+  run_.step_check = [this](uint32_t pc, int64_t depth) {
+    // The block may grow after the check starts (the harness assembles before
+    // each run): the depths are taken again for a block of another size.
+    if (code_size_ != unit_.code.size()) {
+      depths_ = unit_.StackDepths();
+      code_size_ = unit_.code.size();
+    }
+    auto name = [&](uint32_t at) {
+      const uint32_t op = kWordOpcode(unit_.code[at]);
+      return op < kOpcodeCount ? kOpInfo[op].name : "?";
+    };
+    const uint32_t previous = last_pc_;
+    last_pc_ = pc;
+    if (pc >= depths_.size() || depths_[pc] == CompiledUnit::kUnknownDepth) return;
+    const uint32_t op = kWordOpcode(unit_.code[pc]);
+    ++checked;
+    if (op < kOpcodeCount) seen[op] = true;
+    if (depth != depths_[pc] && faults.size() < 20) {
+      faults.push_back(Format("word %u (%s) after word %u (%s): depth %lld, the table says %u", pc,
+                              name(pc), previous, name(previous), static_cast<long long>(depth),
+                              depths_[pc]));
+    }
+  };
+}
+
+StackDepthCheck::~StackDepthCheck() {
+  run_.step_check = nullptr;
+}
+
 Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
   if (stress < 0) stress = std::getenv("BYTELOOM_GC_STRESS") != nullptr;
   rt.SetStress(stress != 0);
@@ -229,6 +262,10 @@ Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
   data.bytes() = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80, 0x00};
   run.output = &output;
   run.write_sink = [this](std::string_view bytes) { written += bytes; };
+}
+
+Harness::~Harness() {
+  for (const std::string& f : stack_check.faults) ADD_FAILURE() << "stack columns: " << f;
 }
 
 void Harness::Load(const std::string& text) {

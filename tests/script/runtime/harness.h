@@ -84,6 +84,29 @@ inline constexpr uint32_t kBuiltinSum = 0;
 // Describes a value as "type text" for comparisons ("int 5", "string ab").
 std::string Describe(ScriptRun& run, Cell c);
 
+// Holds the machine to the opcode list's stack columns: while it lives, the
+// run reports every step, and each instruction that the validator gives a
+// depth must start at that depth (faults lists the ones that did not).
+class StackDepthCheck {
+ public:
+  StackDepthCheck(ScriptRun& run, const CompiledUnit& unit);
+  ~StackDepthCheck();
+  StackDepthCheck(const StackDepthCheck&) = delete;
+  StackDepthCheck& operator=(const StackDepthCheck&) = delete;
+
+  // "word 12 (POP) after word 10 (PUSH_NULL): depth 3, the table says 2"
+  std::vector<std::string> faults;
+  std::vector<bool> seen;  // opcodes that ran at a depth the table knows
+  uint64_t checked = 0;
+
+ private:
+  ScriptRun& run_;
+  const CompiledUnit& unit_;
+  std::vector<uint32_t> depths_;
+  size_t code_size_ = 0;
+  uint32_t last_pc_ = 0;
+};
+
 class Harness {
   uint32_t stack_bytes_;
 
@@ -91,10 +114,13 @@ class Harness {
   // stress: collect before every allocation; -1 takes BYTELOOM_GC_STRESS from
   // the environment (the second CTest run of these tests sets it).
   explicit Harness(int stress = -1, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
+  // Fails the test for each step that did not start at its table depth.
+  ~Harness();
 
   ScriptRuntime rt;
   CompiledUnit unit{rt};
   ScriptRun run{rt, stack_bytes_};
+  StackDepthCheck stack_check{run, unit};  // every run of every test
   RecordingBuilder builder;
   MemoryDataView data;
   CollectingOutput output;

@@ -61,17 +61,30 @@ more:
             "int 500500");
 }
 
+// The validator refuses these blocks before they run; code that continues
+// from a resume record has no depth it can check, and there the machine
+// stops them itself.  (The suspend built-in resumes after RESUME_SET.)
+#define AFTER_RESUME \
+  ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_NULL\n CALL_BUILTIN 0 1 3\n RESUME_SET\n"
+
 TEST(Calls, RunawayPushesStopAtTheLimit) {
   Harness h;
-  EXPECT_EQ(h.Call(".proc main\nl:\n PUSH_NULL\n JUMP l\n"), "error: Stack overflow");
+  EXPECT_EQ(h.Call(".proc main\nl:\n PUSH_NULL\n JUMP l\n"), "error: bad stack depth at 1");
+  Harness h2;
+  EXPECT_EQ(h2.Call(AFTER_RESUME "l:\n PUSH_NULL\n JUMP l\n"), "error: Stack overflow");
 }
 
 TEST(Calls, PopsBelowTheStackAreRefused) {
   Harness h;
-  EXPECT_EQ(h.Call(".proc main\n DROP_N 800\n RETURN"), "error: stack underflow");
+  EXPECT_EQ(h.Call(".proc main\n DROP_N 800\n RETURN"), "error: bad stack depth at 1");
   Harness h2;
-  EXPECT_EQ(h2.Call(".proc main\n POP\n POP\n RETURN"), "error: stack underflow");
+  EXPECT_EQ(h2.Call(".proc main\n POP\n POP\n RETURN"), "error: bad stack depth at 1");
+  Harness h3;
+  EXPECT_EQ(h3.Call(AFTER_RESUME " DROP_N 800\n RETURN"), "error: stack underflow");
+  Harness h4;
+  EXPECT_EQ(h4.Call(AFTER_RESUME " DROP_N 24\n POP\n RETURN"), "error: stack underflow");
 }
+#undef AFTER_RESUME
 
 TEST(Calls, LocalsOutsideTheFrameAreRefused) {
   // Outside the frame's locals and arguments: refused when the instruction runs.
