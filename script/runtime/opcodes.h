@@ -34,7 +34,7 @@
 //          operands, the switch table's targets, TRY's handler), "=" when
 //          that is the same as fall (and in every row without targets), "-"
 //          when it has no target at all.
-// A count is a number or a sum of numbers and operand letters ("c+1"):
+// A count is a digit, or digits and operand letters joined by "+" ("c+1"):
 //   c   the argument count half word (calls leave their arguments on the
 //       stack: CALL pops c and pushes the same c cells back, the caller drops
 //       them with DROP_N after the call)
@@ -47,13 +47,15 @@
 //
 // To fill the columns for a new opcode, read its handler: NEED(n) and the
 // vsp moves on each way out give pops and what is left; a handler that
-// takes one cell and writes its result in place pops 1 and leaves 1.  A
-// conditional jump whose two ways leave different counts (the KEEP forms)
-// gives both; a count read from an operand uses its letter (add a letter,
-// its value in StackOperandValue of unit.cpp and a line here when none
-// fits).  Use "?" only where the depth afterwards truly cannot be known from
-// the instruction.  The runtime tests run the whole test corpus with the
-// depth checked after every instruction, so a wrong column shows there.
+// takes one cell and writes its result in place pops 1 and leaves 1, one
+// that only touches locals, globals or R is "0", "0", "=".  A conditional
+// jump whose two ways leave different counts (the KEEP forms) gives both; a
+// count read from an operand uses its letter (for a new letter: a row of
+// kStackOperandLetters, its value in CountAt of unit.cpp and a line above).
+// Use "?" only where the depth afterwards truly cannot be known from the
+// instruction.  The runtime tests run every instruction (the table of
+// opcodes_test.cpp: give the new opcode a row there) and the script corpus
+// with the depth checked before every step, so a wrong column shows there.
 #pragma once
 
 #include <cstdint>

@@ -142,6 +142,15 @@ bool TestCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* a
   return false;
 }
 
+// Typed access of the file instructions: a read answers int 7, a write is taken.
+bool TestFileCall(ScriptRun& run, HandleObject*, std::string_view name, Cell*, uint32_t) {
+  if (name == "read") run.R = Cell::Int(7);
+  return name == "read" || name == "write";
+}
+const HandleClass kTestFileClass = {"file",   nullptr,      nullptr, nullptr, nullptr,
+                                    nullptr,  TestFileCall, nullptr, nullptr, nullptr,
+                                    TestMark, nullptr,      nullptr};
+
 void BuiltinSum(ScriptRun& run, Args a) {
   Cell v = a[0];
   ApplyBinary(run, kAdd, &v, &a[1]);
@@ -157,6 +166,12 @@ void BuiltinNewBox(ScriptRun& run, Args a) {
       static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
   o->cls = &kTestClass;
   o->value = a[0];
+  run.R = Cell{kHandle, o->id};
+}
+void BuiltinNewFile(ScriptRun& run, Args) {
+  auto* o =
+      static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
+  o->cls = &kTestFileClass;
   run.R = Cell{kHandle, o->id};
 }
 void BuiltinCancel(ScriptRun& run, Args) {
@@ -254,11 +269,9 @@ StackDepthCheck::~StackDepthCheck() {
 Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
   if (stress < 0) stress = std::getenv("BYTELOOM_GC_STRESS") != nullptr;
   rt.SetStress(stress != 0);
-  unit.builtins = {{"sum", BuiltinSum, 0, 2 << 8},
-                   {"suspend", BuiltinSuspend, 0, 3 << 8},
-                   {"newbox", BuiltinNewBox, 0, 1 << 8},
-                   {"cancel", BuiltinCancel, 0, 0},
-                   {"fail", BuiltinFail, 0, 1 << 8}};
+  unit.builtins = {{"sum", BuiltinSum, 0, 2 << 8},       {"suspend", BuiltinSuspend, 0, 3 << 8},
+                   {"newbox", BuiltinNewBox, 0, 1 << 8}, {"cancel", BuiltinCancel, 0, 0},
+                   {"fail", BuiltinFail, 0, 1 << 8},     {"newfile", BuiltinNewFile, 0, 0}};
   data.bytes() = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80, 0x00};
   run.output = &output;
   run.write_sink = [this](std::string_view bytes) { written += bytes; };

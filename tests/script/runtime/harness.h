@@ -79,6 +79,7 @@ extern const HandleClass kTestClass;
 //   2 newbox(v)           a "uhandle" object whose default value is v
 //   3 cancel()            sets the run's cancel flag
 //   4 fail(message)       raises the message
+//   5 newfile()           a "file" object whose typed reads answer int 7
 inline constexpr uint32_t kBuiltinSum = 0;
 
 // Describes a value as "type text" for comparisons ("int 5", "string ab").

@@ -597,8 +597,8 @@ INSTANTIATE_TEST_SUITE_P(Stress, OpcodeRows, ::testing::Bool());
 // The harness checks the stack depth before every instruction of every run
 // against the opcode list's stack columns.  The rows, with a row made here
 // for each read and node instruction, reach every opcode at a depth the
-// columns know; the file instructions stop at their type check here (no
-// test object answers typed access), so only the validator reads their rows.
+// columns know (the file instructions on a test object that answers typed
+// access).
 TEST(OpcodeRows, EveryOpcodeRunsAtAKnownDepth) {
   std::vector<std::pair<std::string, std::vector<int>>> programs;
   for (const Row& row : kRows) programs.push_back({row.program, {}});
@@ -616,6 +616,15 @@ TEST(OpcodeRows, EveryOpcodeRunsAtAKnownDepth) {
                             ".proc width\n PUSH_IMM int 4\n RETURN_VALUE\n",
                         {}});
   }
+  for (uint32_t op = OP_FILE_READ_AT; op <= OP_FILE_UPDATE_K; ++op) {
+    // The file, then the offset and value cells its row pops.
+    std::string program = ".proc main\n CALL_BUILTIN 0 5 0\n PUSH_R\n";
+    for (uint32_t i = 1; i < kOpInfo[op].stack.pops.fixed; ++i) program += " PUSH_IMM int 0\n";
+    program += std::string(" ") + kOpInfo[op].name + " int" +
+               (std::string(kOpInfo[op].layout).find('B') != std::string::npos ? " +" : "") +
+               "\n RETURN\n";
+    programs.push_back({program, {}});
+  }
   programs.push_back(
       {".switch s\n default d\n.end\n.proc main\n PUSH_IMM int 1\n SWITCH s\n d:\n"
        " RETURN",
@@ -623,17 +632,20 @@ TEST(OpcodeRows, EveryOpcodeRunsAtAKnownDepth) {
   programs.push_back(
       {".proc main\n JUMP_BIT_SET a\n RETURN\n a:\n JUMP_BIT_CLEAR b\n b:\n RETURN", {1, 0}});
   std::vector<bool> seen(kOpcodeCount, false);
-  for (const auto& [program, bits] : programs) {
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const auto& [program, bits] = programs[i];
     Harness h(0);
     h.builder.bits = bits;
-    h.Call(program);
+    const std::string result = h.Call(program);
+    // The rows made here run to their end, so each instruction's effect is checked.
+    if (i >= std::size(kRows)) {
+      EXPECT_EQ(result.rfind("error:", 0), std::string::npos) << program << "\n" << result;
+    }
     for (uint32_t op = 0; op < kOpcodeCount; ++op) seen[op] = seen[op] || h.stack_check.seen[op];
   }
   std::string missing;
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {
-    if (!seen[op] && (op < OP_FILE_READ_AT || op > OP_FILE_UPDATE_K)) {
-      missing += std::string(kOpInfo[op].name) + " ";
-    }
+    if (!seen[op]) missing += std::string(kOpInfo[op].name) + " ";
   }
   EXPECT_EQ(missing, "");
 }
