@@ -108,6 +108,10 @@ class StackDepthCheck {
   uint32_t last_pc_ = 0;
 };
 
+// Where ~Harness sends the faults of its stack check: the test programs
+// link stack_faults.cpp, which makes each a failure of the running test.
+extern void (*stack_fault_sink)(const std::string& fault);
+
 class Harness {
   uint32_t stack_bytes_;
 
@@ -115,7 +119,7 @@ class Harness {
   // stress: collect before every allocation; -1 takes BYTELOOM_GC_STRESS from
   // the environment (the second CTest run of these tests sets it).
   explicit Harness(int stress = -1, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
-  // Fails the test for each step that did not start at its table depth.
+  // Hands each step that did not start at its table depth to stack_fault_sink.
   ~Harness();
 
   ScriptRuntime rt;

@@ -397,6 +397,48 @@ TEST(Validation, RandomBlocksNeverCrash) {
   }
 }
 
+// The same with blocks that keep the stack even: each instruction is drawn
+// among those whose fixed pops the depth so far covers, so that most blocks
+// pass the validator's depth check and run (random words mostly do not).
+TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
+  std::mt19937 rng(20261225);
+  int accepted = 0;
+  for (int round = 0; round < 1500; ++round) {
+    Harness h(round % 7 == 0 ? 1 : 0, 8192);
+    std::vector<uint32_t> code;
+    uint32_t depth = 0;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      uint32_t op;
+      for (;;) {
+        op = rng() % kOpcodeCount;
+        const StackEffect& e = kOpInfo[op].stack;
+        if (e.pops.operands == 0 && e.pops.fixed <= depth && e.fall.edge == StackEdge::kCount &&
+            e.fall.pushes.operands == 0) {
+          depth += e.fall.pushes.fixed;
+          depth -= e.pops.fixed;
+          break;
+        }
+      }
+      uint32_t b1 = rng() % 3 == 0 ? rng() % 256 : rng() % 6;
+      code.push_back(MakeWord0(op, b1, 1));
+      for (uint32_t w = 1; w < kOpInfo[op].length / 4; ++w) {
+        uint32_t pick = rng() % 4;
+        code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
+      }
+    }
+    h.LoadBlock(code, rng() % 4);
+    h.unit.procs[1].params = rng() % 3;
+    h.builder.bits = {1, 0, 1};
+    accepted += Guard([&] { h.unit.Validate(); }) ? 1 : 0;
+    RunTarget t;
+    t.name = "main";
+    Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+    EXPECT_EQ(h.run.fp, nullptr);
+  }
+  EXPECT_GT(accepted, 250);
+}
+
 TEST(Disassembler, ListsInstructionsWithOperands) {
   Harness h;
   h.Load(R"(
