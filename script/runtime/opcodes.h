@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // clang-format off
 #define BL_OPCODES(X) \
@@ -465,6 +466,16 @@ class OperandReader {
   uint32_t w_ = 1;
   bool half_ = false;
 };
+
+// Where an operand letter's value is: in b1 or the record (no word of its
+// own), in a half word, or in a whole word.
+enum class OperandSize : uint8_t { kNone, kHalf, kWord };
+constexpr OperandSize OperandSizeOf(char letter) {
+  constexpr std::string_view kNoWord = "bytaRs", kHalfWord = "lvcnih";
+  if (kNoWord.find(letter) != std::string_view::npos) return OperandSize::kNone;
+  if (kHalfWord.find(letter) != std::string_view::npos) return OperandSize::kHalf;
+  return OperandSize::kWord;
+}
 
 // b1 bits of the read instructions.
 inline constexpr uint32_t kReadExplicitOrder = 0x4;

@@ -17,26 +17,9 @@ template <typename Fn>
 void ForEachOperand(const OpInfo& info, const uint32_t* at, Fn&& fn) {
   OperandReader operands(at);
   for (const char* l = info.layout; *l; ++l) {
-    switch (*l) {
-      case 'b':
-      case 'y':
-      case 't':
-      case 'a':
-      case 'R':
-      case 's':
-        break;  // b1 forms and records
-      case 'n':
-      case 'l':
-      case 'v':
-      case 'c':
-      case 'i':
-      case 'h':
-        fn(*l, operands.Half());
-        break;
-      default:
-        fn(*l, operands.Word());
-        break;
-    }
+    const OperandSize size = OperandSizeOf(*l);
+    if (size == OperandSize::kHalf) fn(*l, operands.Half());
+    if (size == OperandSize::kWord) fn(*l, operands.Word());
   }
 }
 

@@ -370,55 +370,28 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
 }
 
 // Random blocks of valid opcodes with random operands: each either runs or
-// raises; none may crash.
-TEST(Validation, RandomBlocksNeverCrash) {
-  std::mt19937 rng(20261224);
-  for (int round = 0; round < 1500; ++round) {
-    Harness h(round % 7 == 0 ? 1 : 0, 8192);
-    std::vector<uint32_t> code;
-    int count = 1 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < count; ++i) {
-      uint32_t op = rng() % kOpcodeCount;
-      uint32_t b1 = rng() % 3 == 0 ? rng() % 256 : rng() % 6;
-      code.push_back(MakeWord0(op, b1, 1));
-      for (uint32_t w = 1; w < kOpInfo[op].length / 4; ++w) {
-        uint32_t pick = rng() % 4;
-        code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
-      }
-    }
-    h.LoadBlock(code, rng() % 4);
-    h.unit.procs[1].params = rng() % 3;
-    h.builder.bits = {1, 0, 1};
-    RunTarget t;
-    t.name = "main";
-    Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
-    // Whatever happened, the run context is consistent afterwards.
-    EXPECT_EQ(h.run.fp, nullptr);
-  }
-}
-
-// The same with blocks that keep the stack even: each instruction is drawn
-// among those whose fixed pops the depth so far covers, so that most blocks
-// pass the validator's depth check and run (random words mostly do not).
-TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
-  std::mt19937 rng(20261225);
+// raises; none may crash.  RunRandomBlocks runs 1500; with even_depth each instruction is drawn
+// among those whose fixed pops the depth so far covers (so that most blocks pass the validator's
+// depth check and run, which random words mostly do not). Answers how many blocks the validator
+// accepted.
+int RunRandomBlocks(uint32_t seed, bool even_depth) {
+  std::mt19937 rng(seed);
   int accepted = 0;
   for (int round = 0; round < 1500; ++round) {
     Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code;
     uint32_t depth = 0;
-    const int count = 1 + static_cast<int>(rng() % 12);
+    int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {
-      uint32_t op;
-      for (;;) {
-        op = rng() % kOpcodeCount;
+      uint32_t op = rng() % kOpcodeCount;
+      while (even_depth) {
         const StackEffect& e = kOpInfo[op].stack;
         if (e.pops.operands == 0 && e.pops.fixed <= depth && e.fall.edge == StackEdge::kCount &&
             e.fall.pushes.operands == 0) {
-          depth += e.fall.pushes.fixed;
-          depth -= e.pops.fixed;
+          depth = depth - e.pops.fixed + e.fall.pushes.fixed;
           break;
         }
+        op = rng() % kOpcodeCount;
       }
       uint32_t b1 = rng() % 3 == 0 ? rng() % 256 : rng() % 6;
       code.push_back(MakeWord0(op, b1, 1));
@@ -434,9 +407,18 @@ TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
     RunTarget t;
     t.name = "main";
     Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+    // Whatever happened, the run context is consistent afterwards.
     EXPECT_EQ(h.run.fp, nullptr);
   }
-  EXPECT_GT(accepted, 250);
+  return accepted;
+}
+
+TEST(Validation, RandomBlocksNeverCrash) {
+  RunRandomBlocks(20261224, false);
+}
+
+TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
+  EXPECT_GT(RunRandomBlocks(20261225, true), 250);
 }
 
 TEST(Disassembler, ListsInstructionsWithOperands) {
