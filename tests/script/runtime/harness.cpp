@@ -284,8 +284,8 @@ Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
 void (*stack_fault_sink)(const std::string& fault) = nullptr;
 
 Harness::~Harness() {
-  if (!stack_fault_sink) return;
-  for (const std::string& f : stack_check.faults) stack_fault_sink(f);
+  if (!stack_fault_sink || !stack_check) return;
+  for (const std::string& f : stack_check->faults) stack_fault_sink(f);
 }
 
 void Harness::Load(const std::string& text) {

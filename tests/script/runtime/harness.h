@@ -2,6 +2,7 @@
 // handle class, built-ins, and a harness that assembles and runs a block.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,14 @@ class Harness {
   explicit Harness(int stress = -1, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
   // Hands each step that did not start at its table depth to stack_fault_sink.
   ~Harness();
+  // From now on every run is held against the opcode list's stack columns.
+  void CheckStack() { stack_check.emplace(run, unit); }
 
   ScriptRuntime rt;
   CompiledUnit unit{rt};
   ScriptRun run{rt, stack_bytes_};
-  StackDepthCheck stack_check{run, unit};  // every run of every test
+  // Set by CheckStack: the runs then take the loop that reports each step.
+  std::optional<StackDepthCheck> stack_check;
   RecordingBuilder builder;
   MemoryDataView data;
   CollectingOutput output;

@@ -586,16 +586,21 @@ const Row kRows[] = {
 
 class OpcodeRows : public ::testing::TestWithParam<bool> {};
 
+// Each row runs in the machine's loop and again in the loop that holds every
+// step against the stack columns: both give the row's result.
 TEST_P(OpcodeRows, Table) {
   for (const Row& row : kRows) {
     Harness h(GetParam() ? 1 : -1);
     EXPECT_EQ(h.Call(row.program), row.expected) << row.covers << "\n" << row.program;
+    Harness checked(GetParam() ? 1 : -1);
+    checked.CheckStack();
+    EXPECT_EQ(checked.Call(row.program), row.expected) << row.covers << " (checked)";
   }
 }
 INSTANTIATE_TEST_SUITE_P(Stress, OpcodeRows, ::testing::Bool());
 
-// The harness checks the stack depth before every instruction of every run
-// against the opcode list's stack columns.  The rows, with a row made here
+// A checking harness holds the stack depth before every instruction against
+// the opcode list's stack columns.  The rows, with a row made here
 // for each read and node instruction, reach every opcode at a depth the
 // columns know (the file instructions on a test object that answers typed
 // access).
@@ -635,13 +640,14 @@ TEST(OpcodeRows, EveryOpcodeRunsAtAKnownDepth) {
   for (size_t i = 0; i < programs.size(); ++i) {
     const auto& [program, bits] = programs[i];
     Harness h(0);
+    h.CheckStack();
     h.builder.bits = bits;
     const std::string result = h.Call(program);
     // The rows made here run to their end, so each instruction's effect is checked.
     if (i >= std::size(kRows)) {
       EXPECT_EQ(result.rfind("error:", 0), std::string::npos) << program << "\n" << result;
     }
-    for (uint32_t op = 0; op < kOpcodeCount; ++op) seen[op] = seen[op] || h.stack_check.seen[op];
+    for (uint32_t op = 0; op < kOpcodeCount; ++op) seen[op] = seen[op] || h.stack_check->seen[op];
   }
   std::string missing;
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {

@@ -378,7 +378,6 @@ int RunRandomBlocks(uint32_t seed, bool even_depth) {
   std::mt19937 rng(seed);
   int accepted = 0;
   for (int round = 0; round < 1500; ++round) {
-    Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code;
     uint32_t depth = 0;
     int count = 1 + static_cast<int>(rng() % 12);
@@ -400,15 +399,22 @@ int RunRandomBlocks(uint32_t seed, bool even_depth) {
         code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
       }
     }
-    h.LoadBlock(code, rng() % 4);
-    h.unit.procs[1].params = rng() % 3;
-    h.builder.bits = {1, 0, 1};
-    accepted += Guard([&] { h.unit.Validate(); }) ? 1 : 0;
-    RunTarget t;
-    t.name = "main";
-    Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
-    // Whatever happened, the run context is consistent afterwards.
-    EXPECT_EQ(h.run.fp, nullptr);
+    const uint32_t locals = rng() % 4;
+    const uint32_t params = rng() % 3;
+    // Blocks of even depth run in the machine's loop and in the checking one.
+    for (int checked = 0; checked < (even_depth ? 2 : 1); ++checked) {
+      Harness h(round % 7 == 0 ? 1 : 0, 8192);
+      if (checked) h.CheckStack();
+      h.LoadBlock(code, locals);
+      h.unit.procs[1].params = params;
+      h.builder.bits = {1, 0, 1};
+      if (!checked) accepted += Guard([&] { h.unit.Validate(); }) ? 1 : 0;
+      RunTarget t;
+      t.name = "main";
+      Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+      // Whatever happened, the run context is consistent afterwards.
+      EXPECT_EQ(h.run.fp, nullptr);
+    }
   }
   return accepted;
 }
