@@ -331,6 +331,7 @@ struct StackWay {
 struct StackEffect {
   StackCount pops;
   StackWay fall, jump;
+  bool targets = false;  // the layout has T or S operands
   bool well_formed = true;
 };
 
@@ -378,7 +379,8 @@ constexpr StackEffect ParseStackEffect(const char* layout, const char* pops, con
     ok = ok && ParseStackWay(jump, &e.jump);
   }
   // Rows without targets say "=" (or "-"); a row with targets has a jump way.
-  if (HasTarget(layout)) {
+  e.targets = HasTarget(layout);
+  if (e.targets) {
     ok = ok && e.jump.edge != StackEdge::kNone;
   } else {
     ok = ok && (same || e.jump.edge == StackEdge::kNone);

@@ -243,7 +243,7 @@ std::vector<uint32_t> CompiledUnit::StackDepths() const {
     const uint64_t left = depth[pc] - pops;
     if (e.fall.edge == StackEdge::kCount)
       reach(pc + info.length / 4, left + CountAt(e.fall.pushes, info, at));
-    if (e.jump.edge != StackEdge::kCount) continue;
+    if (!e.targets || e.jump.edge != StackEdge::kCount) continue;
     const uint64_t jumped = left + CountAt(e.jump.pushes, info, at);
     ForEachOperand(info, at, [&](char letter, uint32_t value) {
       if (letter == 'T') reach(value, jumped);
