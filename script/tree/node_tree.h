@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,16 +118,21 @@ class NodeTree : public NodeBuilder {
   uint32_t ElementBits(const Node& n) const;
   // The node of element i of an array of fixed-size elements (made on demand).
   uint32_t Element(uint32_t array, uint64_t index);
+  // The next sibling (0 after the last).
+  uint32_t Next(uint32_t id) const { return at(id).next; }
   std::string Name(uint32_t id) const;
   std::string_view NameView(uint32_t id) const;
   // The value as text (the structure view's column): "" for containers.
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
+  // The same text appended to `out`, which keeps its capacity between calls.
+  void AppendValueText(uint32_t id, std::string* out);
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
   // For the structure view, without a run: the note (the node's own, else
   // its declaration's), and a display attribute set on the node (colour,
   // background colour, bold) or nothing when it has none.
   std::string Note(uint32_t id) const;
+  std::string_view NoteView(uint32_t id) const;
   enum class Display { kColor, kBackColor, kBold };
   bool DisplayValue(uint32_t id, Display which, int64_t* value) const;
   // The icon number: one set on the node, else its declaration's (0: none).
@@ -142,9 +148,15 @@ class NodeTree : public NodeBuilder {
     uint32_t node;
     uint64_t pos;  // bits, relative to the container
   };
+  // What a script set on a node: texts, and display attributes (fewer
+  // nodes have those) in a record of their own.
+  static constexpr uint32_t kNoAttrs = UINT32_MAX;
   struct Extra {
     std::string name, note, text;
+    uint32_t attrs = kNoAttrs;  // the index in attrs_
     bool has_name = false, has_note = false, has_text = false;
+  };
+  struct Attrs {
     int64_t values[8] = {};  // attr, icon, color, back_color, bold, subtype, tag, valid
     bool set[8] = {};
   };
@@ -218,7 +230,36 @@ class NodeTree : public NodeBuilder {
   // from its start).
   void GrowTo(uint32_t container, uint64_t end);
   void CloseTop();
-  Extra& ExtraOf(uint32_t id) { return extras_[id]; }
+  // The extras of a node, made when it has none.
+  Extra& ExtraOf(uint32_t id) {
+    const uint32_t i = ExtraIndex(id);
+    return i == kNoExtra ? AddExtra(id) : extras_[i];
+  }
+  Extra& AddExtra(uint32_t id);
+  const Extra* FindExtra(uint32_t id) const {
+    const uint32_t i = ExtraIndex(id);
+    return i == kNoExtra ? nullptr : &extras_[i];
+  }
+  // Where extras_ holds the node's extras.  Most nodes have none: a bit per
+  // node says so without a lookup.
+  static constexpr uint32_t kNoExtra = UINT32_MAX;
+  uint32_t ExtraIndex(uint32_t id) const {
+    if (id / 64 >= extra_bits_.size() || !(extra_bits_[id / 64] >> (id % 64) & 1)) return kNoExtra;
+    return extra_slots_[SlotOf(id)].index;
+  }
+  const Attrs* FindAttrs(const Extra* x) const {
+    return x && x->attrs != kNoAttrs ? &attrs_[x->attrs] : nullptr;
+  }
+  Attrs& AttrsOf(uint32_t id);
+  // The slot of id in extra_slots_: its own, else the free one where it
+  // would go.
+  size_t SlotOf(uint32_t id) const {
+    const size_t mask = extra_slots_.size() - 1;
+    // Extras are mostly set on nodes just made: neighbours share a line.
+    size_t i = id & mask;
+    while (extra_slots_[i].id != id && extra_slots_[i].id != kFreeSlot) i = (i + 1) & mask;
+    return i;
+  }
   Cell Position(ScriptRun& run, uint64_t v);
   static Cell Count(ScriptRun& run, uint64_t v);
   uint64_t CurrentPos() const { return stack_.back().pos; }
@@ -247,7 +288,17 @@ class NodeTree : public NodeBuilder {
   uint64_t start_bit_ = 0, end_bit_ = 0;
   const CompiledUnit* unit_ = nullptr;
   DataView* data_ = nullptr;
-  std::unordered_map<uint32_t, Extra> extras_;
+  // Extras live in a deque (they never move: names are handed out as
+  // views), found through an open-addressed table of (node, index).
+  static constexpr uint32_t kFreeSlot = UINT32_MAX;
+  struct ExtraSlot {
+    uint32_t id = kFreeSlot;
+    uint32_t index = 0;
+  };
+  std::deque<Extra> extras_;
+  std::deque<Attrs> attrs_;
+  std::vector<ExtraSlot> extra_slots_;  // a power of two of them, at most half in use
+  std::vector<uint64_t> extra_bits_;    // bit id: the node has extras
   // Bit fields whose value came from their bits proc: the value and its type.
   struct ProcValue {
     uint64_t bits;
