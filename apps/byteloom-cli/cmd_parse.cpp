@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "apps/byteloom-cli/script_run.h"
 #include "base/error.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 
 namespace bl::cli {
 namespace {
@@ -49,12 +51,70 @@ constexpr uint64_t kShownHexBytes = 64;
 constexpr size_t kFlushBytes = 1u << 20;
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
+// Writes megabyte chunks of text to a stream on a thread of its own, one
+// after the other, while the next chunk is made.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(std::FILE* sink) : sink_(sink) {}
+  ~ChunkWriter() {
+    Wait();
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  // Hands over `chunk` (its first `used` bytes are written) and gives back
+  // the buffer of the chunk before, once that is written.
+  void Write(std::string* chunk, size_t used) {
+    Wait();
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    chunk->swap(chunk_);
+    used_ = used;
+    busy_ = true;
+    wake_.notify_all();
+  }
+  // Until the chunk handed over last is written.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || quit_; });
+      if (!busy_) return;
+      lock.unlock();
+      std::fwrite(chunk_.data(), 1, used_, sink_);
+      lock.lock();
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  std::FILE* sink_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string chunk_;  // the chunk being written
+  size_t used_ = 0;
+  bool busy_ = false, quit_ = false;
+  std::thread thread_;
+};
+
 // The text being written: a buffer that goes to the sink (when there is
 // one) each time it holds a megabyte, so that memory beyond the tree stays
 // small whatever the size of the output.
 class TextOut {
  public:
-  explicit TextOut(std::FILE* sink = nullptr) : sink_(sink) {}
+  TextOut() = default;
+  explicit TextOut(std::FILE* sink) : writer_(std::make_unique<ChunkWriter>(sink)) {}
 
   [[gnu::always_inline]] void Put(char c) {
     if (used_ == buf_.size()) [[unlikely]]
@@ -82,13 +142,19 @@ class TextOut {
     used_ = static_cast<size_t>(
         std::to_chars(buf_.data() + used_, buf_.data() + buf_.size(), v).ptr - buf_.data());
   }
-  // Writes the text so far once it reaches a megabyte.
+  // Hands the text so far to the writer once it reaches a megabyte.
   void Spill() {
-    if (sink_ && used_ >= kFlushBytes) Flush();
+    if (writer_ && used_ >= kFlushBytes) {
+      writer_->Write(&buf_, used_);
+      used_ = 0;
+    }
   }
+  // Writes out the rest and waits until all is written.
   void Flush() {
-    if (sink_ && used_) std::fwrite(buf_.data(), 1, used_, sink_);
+    if (!writer_) return;
+    if (used_) writer_->Write(&buf_, used_);
     used_ = 0;
+    writer_->Wait();
   }
   std::string_view view() const { return {buf_.data(), used_}; }
 
@@ -97,7 +163,7 @@ class TextOut {
     buf_.resize(std::max(buf_.size() * 2, used_ + more + 4096));
   }
 
-  std::FILE* sink_;
+  std::unique_ptr<ChunkWriter> writer_;
   std::string buf_;  // its size is the room: used_ bytes of it are written
   size_t used_ = 0;
 };
@@ -403,6 +469,9 @@ void RunParse(ParseOptions options) {
   ScriptRunner& runner = session.runner();
   const DocumentRef& document = session.document();
   script::NodeTree& tree = runner.tree();
+  // The tree goes out a megabyte at a time: a pipe that holds as much
+  // wakes its reader once per write.
+  platform::WidenPipe(fileno(stdout), kFlushBytes);
   TextOut out(stdout);
   if (options.json) {
     JsonTreeWriter(runner, document, out).Root();
