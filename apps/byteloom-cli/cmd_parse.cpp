@@ -391,7 +391,7 @@ class JsonTreeWriter {
     value_.clear();
     runner_.tree().AppendValueText(id, &value_);
     const std::string_view value = value_;
-    if (n.kind == script::kHexNode) {
+    if (n.kind == script::kHexNode && value.size() == PlainBytesLength(n.size_bits / 8)) {
       const uint64_t size = n.size_bits / 8;
       const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
       uint8_t bytes[kShownHexBytes];
@@ -414,12 +414,18 @@ class JsonTreeWriter {
     PutJsonString(value, out_);
   }
 
+  // The length of the text of a hex run of `size` bytes that shows its bytes.
+  static size_t PlainBytesLength(uint64_t size) {
+    const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
+    return (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0);
+  }
+
   // A hex run shows its bytes ("4D 5A", " ..." after 16 of them) unless the
   // script gave it a text of its own.
   static bool IsPlainBytes(std::string_view text, const uint8_t* bytes, uint32_t shown,
                            uint64_t size) {
     const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
-    if (text.size() != (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0)) return false;
+    if (text.size() != PlainBytesLength(size)) return false;
     for (uint32_t i = 0; i < viewed && i < shown; ++i) {
       if (text[i * 3] != kUpperHex[bytes[i] >> 4] || text[i * 3 + 1] != kUpperHex[bytes[i] & 15]) {
         return false;

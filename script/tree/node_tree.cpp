@@ -175,19 +175,11 @@ void NodeTree::AddBlock() {
 }
 
 NodeTree::Extra& NodeTree::AddExtra(uint32_t id) {
-  if ((extras_.size() + 1) * 2 > extra_slots_.size()) {
-    // Grows the table fourfold and puts every node back in it.
-    std::vector<ExtraSlot> old(std::max<size_t>(extra_slots_.size() * 4, 64));
-    old.swap(extra_slots_);
-    for (const ExtraSlot& slot : old) {
-      if (slot.id != kFreeSlot) extra_slots_[SlotOf(slot.id)] = slot;
-    }
+  if ((extra_count_ >> kExtraShift) >= extras_.size()) {
+    extras_.push_back(std::make_unique<Extra[]>(kExtraChunk));
   }
-  extra_slots_[SlotOf(id)] = ExtraSlot{id, static_cast<uint32_t>(extras_.size())};
-  if (id / 64 >= extra_bits_.size())
-    extra_bits_.resize(std::max<size_t>(id / 64 + 1, count_ / 64 + 1));
-  extra_bits_[id / 64] |= uint64_t{1} << (id % 64);
-  return extras_.emplace_back();
+  LinksOf(id).extra = extra_count_;
+  return ExtraAt(extra_count_++);
 }
 
 NodeTree::Attrs& NodeTree::AttrsOf(uint32_t id) {

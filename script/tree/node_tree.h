@@ -161,9 +161,12 @@ class NodeTree : public NodeBuilder {
     bool set[8] = {};
   };
 
-  // What a container holds besides its packed node.
+  // What a container holds besides its packed node; other nodes have one
+  // when their size needs it or they have extras.
+  static constexpr uint32_t kNoExtra = UINT32_MAX;
   struct Links {
     uint32_t first = 0, last = 0, count = 0;
+    uint32_t extra = kNoExtra;  // the index of the node's extras
     uint16_t element_kind = 0;
     uint64_t size_bits = 0;
   };
@@ -233,33 +236,24 @@ class NodeTree : public NodeBuilder {
   // The extras of a node, made when it has none.
   Extra& ExtraOf(uint32_t id) {
     const uint32_t i = ExtraIndex(id);
-    return i == kNoExtra ? AddExtra(id) : extras_[i];
+    return i == kNoExtra ? AddExtra(id) : ExtraAt(i);
   }
   Extra& AddExtra(uint32_t id);
   const Extra* FindExtra(uint32_t id) const {
     const uint32_t i = ExtraIndex(id);
-    return i == kNoExtra ? nullptr : &extras_[i];
+    return i == kNoExtra ? nullptr : &ExtraAt(i);
   }
-  // Where extras_ holds the node's extras.  Most nodes have none: a bit per
-  // node says so without a lookup.
-  static constexpr uint32_t kNoExtra = UINT32_MAX;
+  Extra& ExtraAt(uint32_t i) const { return extras_[i >> kExtraShift][i & (kExtraChunk - 1)]; }
+  // Where extras_ holds the node's extras: its Links record says (a node
+  // with extras has one).
   uint32_t ExtraIndex(uint32_t id) const {
-    if (id / 64 >= extra_bits_.size() || !(extra_bits_[id / 64] >> (id % 64) & 1)) return kNoExtra;
-    return extra_slots_[SlotOf(id)].index;
+    const uint32_t size = at(id).size;
+    return (size & kLinked) ? LinkAt(size & ~kLinked).extra : kNoExtra;
   }
   const Attrs* FindAttrs(const Extra* x) const {
     return x && x->attrs != kNoAttrs ? &attrs_[x->attrs] : nullptr;
   }
   Attrs& AttrsOf(uint32_t id);
-  // The slot of id in extra_slots_: its own, else the free one where it
-  // would go.
-  size_t SlotOf(uint32_t id) const {
-    const size_t mask = extra_slots_.size() - 1;
-    // Extras are mostly set on nodes just made: neighbours share a line.
-    size_t i = id & mask;
-    while (extra_slots_[i].id != id && extra_slots_[i].id != kFreeSlot) i = (i + 1) & mask;
-    return i;
-  }
   Cell Position(ScriptRun& run, uint64_t v);
   static Cell Count(ScriptRun& run, uint64_t v);
   uint64_t CurrentPos() const { return stack_.back().pos; }
@@ -288,17 +282,12 @@ class NodeTree : public NodeBuilder {
   uint64_t start_bit_ = 0, end_bit_ = 0;
   const CompiledUnit* unit_ = nullptr;
   DataView* data_ = nullptr;
-  // Extras live in a deque (they never move: names are handed out as
-  // views), found through an open-addressed table of (node, index).
-  static constexpr uint32_t kFreeSlot = UINT32_MAX;
-  struct ExtraSlot {
-    uint32_t id = kFreeSlot;
-    uint32_t index = 0;
-  };
-  std::deque<Extra> extras_;
+  // Extras live in chunks (they never move: names are handed out as views).
+  static constexpr uint32_t kExtraShift = 10;
+  static constexpr uint32_t kExtraChunk = 1u << kExtraShift;
+  std::vector<std::unique_ptr<Extra[]>> extras_;
+  uint32_t extra_count_ = 0;
   std::deque<Attrs> attrs_;
-  std::vector<ExtraSlot> extra_slots_;  // a power of two of them, at most half in use
-  std::vector<uint64_t> extra_bits_;    // bit id: the node has extras
   // Bit fields whose value came from their bits proc: the value and its type.
   struct ProcValue {
     uint64_t bits;
