@@ -52,7 +52,7 @@ def kaitai(modules, ksy, path, form):
     return seconds, mib, json.loads(line[-1])["fields"]
 
 
-def best(runs, *measures):
+def fastest(runs, *measures):
     """Runs each measure `runs` times, taking turns; the fastest result of each."""
     results = [[] for _ in measures]
     for _ in range(runs):
@@ -95,10 +95,10 @@ def main():
             f.write(b"".join(struct.pack("<IHHI", i, i % 7, i & 3, i * 3) for i in range(args.records)))
     script = os.path.join(HERE, "records.ds")
     ksy = os.path.join(HERE, "records.ksy")
-    run_s, _, _, _ = best(args.repeat, lambda: timed([args.cli, "run", script, records]))[0]
+    run_s, _, _, _ = fastest(args.repeat, lambda: timed([args.cli, "run", script, records]))[0]
     print(f"{args.records} records: records.ds run alone {run_s:.3f} s")
     for form, flag in [("json", ["--json"]), ("text", [])]:
-        (ours, our_mib, _, _), (peer, peer_mib, _) = best(
+        (ours, our_mib, _, _), (peer, peer_mib, _) = fastest(
             args.repeat, lambda: timed([args.cli, "parse", script, records] + flag),
             lambda: kaitai(modules, ksy, records, form))
         report(f"{args.records} records, parse {'--json' if flag else '(text)'} vs Kaitai + {'JSON.stringify' if flag else 'text'}", ours, peer)
@@ -111,8 +111,8 @@ def main():
             for i in range(args.entries):
                 z.writestr(f"dir{i // 1000}/file{i}.bin", body)
     zip_script = os.path.join(SCRIPTS, "zip.ds")
-    run_s, _, _, _ = best(args.repeat, lambda: timed([args.cli, "run", zip_script, archive]))[0]
-    (ours, _, our_fields, _), (peer, _, peer_fields) = best(
+    run_s, _, _, _ = fastest(args.repeat, lambda: timed([args.cli, "run", zip_script, archive]))[0]
+    (ours, _, our_fields, _), (peer, _, peer_fields) = fastest(
         args.repeat, lambda: timed([args.cli, "parse", zip_script, archive, "--json"], b'"value":'),
         lambda: kaitai(modules, os.path.join(HERE, "zip_central.ksy"), archive, "json"))
     print(f"{os.path.getsize(archive) >> 20} MiB ZIP, {args.entries} entries: zip.ds run {run_s:.3f} s (target < 1 s)")
@@ -137,7 +137,7 @@ def main():
     if not os.path.isdir(folder):
         os.makedirs(folder)
         subprocess.run(["cp", "-r", SCRIPTS, os.path.join(folder, "formats")], check=True)
-    seconds, _, files, _ = best(args.repeat, lambda: timed(
+    seconds, _, files, _ = fastest(args.repeat, lambda: timed(
         [args.cli, "parse", "--jsonl", "/usr/lib", "--recursive", "--types", "--jobs", str(cores), "--scripts",
          folder], b"\n"))[0]
     print(f"batch choice over /usr/lib, --jobs {cores}: {files} files in {seconds:.2f} s = {files / seconds:.0f} files/s (target >= 10000)")
