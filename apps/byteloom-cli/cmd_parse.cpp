@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +30,7 @@
 #include "base/error.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "script/runtime/document_view.h"
 
 namespace bl::cli {
 namespace {
@@ -157,6 +160,7 @@ class TextOut {
     writer_->Wait();
   }
   std::string_view view() const { return {buf_.data(), used_}; }
+  void Clear() { used_ = 0; }
 
  private:
   [[gnu::noinline]] void Grow(size_t more) {
@@ -311,24 +315,27 @@ void PutNumber(const char (&key)[N], uint64_t v, TextOut& out) {
   out.PutDecimal(v);
 }
 
+class ParallelLists;
+
 class JsonTreeWriter {
  public:
-  JsonTreeWriter(ScriptRunner& runner, const DocumentRef& document, TextOut& out)
-      : runner_(runner), document_(document), out_(out) {}
+  // `data` and `document` read the tree's bytes; `parallel` (if given)
+  // writes long lists of children.
+  JsonTreeWriter(const script::NodeTree& tree, script::DataView* data, Document& document,
+                 TextOut& out, ParallelLists* parallel = nullptr)
+      : tree_(tree), data_(data), document_(document), out_(out), parallel_(parallel) {}
 
   // The root object: the tree, and its properties as a "properties" array.
   void Root() {
     Open(script::NodeTree::kRootId);
-    script::NodeTree& tree = runner_.tree();
-    const script::Node p = tree.node(script::NodeTree::kPropertiesId);
+    const script::Node p = tree_.node(script::NodeTree::kPropertiesId);
     if (p.first) {
       PutKey("properties", out_);
-      Children(p.first);
+      Children(p.first, p.count);
     }
     out_.Put('}');
   }
 
- private:
   // The node and its children.
   void Node(uint32_t id) {
     Open(id);
@@ -336,23 +343,26 @@ class JsonTreeWriter {
     out_.Spill();
   }
 
-  void Children(uint32_t first) {
-    out_.Put('[');
-    for (uint32_t c = first; c; c = runner_.tree().Next(c)) {
-      if (c != first) out_.Put(',');
+  // `count` nodes from `first` on, each after a comma.
+  void Siblings(uint32_t first, uint64_t count) {
+    for (uint32_t c = first; c && count; c = tree_.Next(c), --count) {
+      out_.Put(',');
       Node(c);
     }
-    out_.Put(']');
   }
+
+  TextOut& out() { return out_; }
+
+ private:
+  void Children(uint32_t first, uint64_t count);
 
   // The object of a node without its closing brace.
   void Open(uint32_t id) {
-    script::NodeTree& tree = runner_.tree();
-    const script::Node n = tree.node(id);
+    const script::Node n = tree_.node(id);
     out_.Put("{\"name\":");
-    PutJsonString(tree.NameView(id), out_);
+    PutJsonString(tree_.NameView(id), out_);
     out_.Put(",\"type\":\"");
-    PutType(tree, n, out_);  // letters, digits and brackets only
+    PutType(tree_, n, out_);  // letters, digits and brackets only
     out_.Put('"');
     PutNumber("offset", n.pos_bits / 8, out_);
     PutNumber("size", n.size_bits / 8, out_);
@@ -361,27 +371,27 @@ class JsonTreeWriter {
       PutNumber("size_bits", n.size_bits, out_);
     }
     if (IsNumberArray(n)) {
-      const uint64_t count = tree.ElementCount(n);
+      const uint64_t count = tree_.ElementCount(n);
       PutNumber("count", count, out_);
       PutKey("values", out_);
       out_.Put('[');
       for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
         if (i) out_.Put(',');
         value_.clear();
-        tree.AppendValueText(tree.Element(id, i), &value_);
+        tree_.AppendElementTextFrom(data_, id, i, &value_);
         PutJsonString(value_, out_);
       }
       out_.Put(']');
     } else {
       Value(id, n);
     }
-    if (const std::string_view note = tree.NoteView(id); !note.empty()) {
+    if (const std::string_view note = tree_.NoteView(id); !note.empty()) {
       PutKey("note", out_);
       PutJsonString(note, out_);
     }
     if (n.first) {
       PutKey("children", out_);
-      Children(n.first);
+      Children(n.first, n.count);
     }
   }
 
@@ -389,13 +399,13 @@ class JsonTreeWriter {
   // their first 64 bytes, and "truncated": true when they hold more.
   void Value(uint32_t id, const script::Node& n) {
     value_.clear();
-    runner_.tree().AppendValueText(id, &value_);
+    tree_.AppendValueTextFrom(data_, id, &value_);
     const std::string_view value = value_;
     if (n.kind == script::kHexNode && value.size() == PlainBytesLength(n.size_bits / 8)) {
       const uint64_t size = n.size_bits / 8;
       const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
       uint8_t bytes[kShownHexBytes];
-      if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      if (shown) document_.Read(n.pos_bits / 8, bytes, nullptr, shown);
       if (IsPlainBytes(value, bytes, shown, size)) {
         PutKey("value", out_);
         out_.Put('"');
@@ -434,11 +444,177 @@ class JsonTreeWriter {
     return size <= 16 || text.substr(text.size() - 4) == " ...";
   }
 
-  ScriptRunner& runner_;
-  const DocumentRef& document_;
+  const script::NodeTree& tree_;
+  script::DataView* data_;
+  Document& document_;
   TextOut& out_;
+  ParallelLists* parallel_;
   std::string value_;  // the value text of the node at hand, its room kept
 };
+
+// Writes long lists of children on worker threads, each with a document of
+// its own over the same file (the tree is only read meanwhile); the text of
+// each run of siblings goes out in order.  Children with long lists of their
+// own are written here, so that their lists are shared out in turn.
+class ParallelLists {
+ public:
+  static constexpr uint64_t kFrom = 4096;  // shorter lists are written in place
+  static constexpr uint64_t kRun = 256;    // siblings to a task
+
+  ParallelLists(const script::NodeTree& tree, const std::string& file, unsigned workers)
+      : tree_(tree) {
+    for (unsigned i = 0; i < workers; ++i) {
+      auto w = std::make_unique<Worker>();
+      w->document = OpenDocument(OpenRequest::View(file)).document;
+      w->view = std::make_unique<script::DocumentDataView>(w->document);
+      w->writer = std::make_unique<JsonTreeWriter>(tree_, w->view.get(), *w->document, w->text);
+      workers_.push_back(std::move(w));
+    }
+  }
+  ~ParallelLists() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  ParallelLists(const ParallelLists&) = delete;
+  ParallelLists& operator=(const ParallelLists&) = delete;
+
+  // The children from `first` on (the comma before the first left out),
+  // written with `here` where one has long lists itself.
+  void Write(uint32_t first, JsonTreeWriter& here) {
+    Start();
+    TextOut& out = here.out();
+    uint32_t c = first;
+    bool comma = false;
+    while (c) {
+      // A run of siblings without long lists goes to the workers.
+      const uint32_t start = c;
+      uint64_t n = 0;
+      while (c && n < kRun && tree_.node(c).count < kFrom) {
+        c = tree_.Next(c);
+        ++n;
+      }
+      if (n) {
+        Queue(start, n, comma, out);
+        comma = true;
+        continue;
+      }
+      Drain(out);
+      if (comma) out.Put(',');
+      here.Node(c);
+      comma = true;
+      c = tree_.Next(c);
+    }
+    Drain(out);
+  }
+
+ private:
+  struct Worker {
+    DocumentRef document;
+    std::unique_ptr<script::DocumentDataView> view;
+    TextOut text;
+    std::unique_ptr<JsonTreeWriter> writer;
+  };
+  struct Task {
+    uint32_t first = 0;
+    uint64_t count = 0;
+    bool comma = false;
+    bool done = false;
+    std::string text;
+    std::exception_ptr error;
+  };
+  static constexpr size_t kWindow = 3;  // tasks queued per worker at most
+
+  void Start() {
+    if (!threads_.empty()) return;
+    for (auto& w : workers_) threads_.emplace_back([this, worker = w.get()] { Work(*worker); });
+  }
+
+  // Queues a task; with the window full, the oldest is put out first.
+  void Queue(uint32_t first, uint64_t count, bool comma, TextOut& out) {
+    while (Pending() >= kWindow * workers_.size()) PutOutFront(out);
+    auto t = std::make_unique<Task>();
+    t->first = first;
+    t->count = count;
+    t->comma = comma;
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(t));
+    wake_.notify_all();
+  }
+
+  size_t Pending() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+  // Waits for the oldest task and puts out its text.
+  void PutOutFront(TextOut& out) {
+    std::unique_ptr<Task> t;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return tasks_.front()->done; });
+      t = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++taken_;
+    }
+    if (t->error) std::rethrow_exception(t->error);
+    out.Put(t->text);
+    out.Spill();
+  }
+
+  // Puts out every queued task, in order.
+  void Drain(TextOut& out) {
+    while (Pending()) PutOutFront(out);
+  }
+
+  void Work(Worker& w) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || next_ < taken_ + tasks_.size(); });
+      if (quit_) return;
+      Task& t = *tasks_[next_ - taken_];
+      ++next_;
+      lock.unlock();
+      try {
+        TextOut& out = w.text;
+        out.Clear();
+        w.writer->Siblings(t.first, t.count);
+        t.text.assign(out.view().substr(t.comma ? 0 : 1));
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+      lock.lock();
+      t.done = true;
+      wake_.notify_all();
+    }
+  }
+
+  const script::NodeTree& tree_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Task>> tasks_;  // queued, in order
+  uint64_t taken_ = 0;                       // tasks put out and dropped
+  uint64_t next_ = 0;                        // the next task a worker takes
+  bool quit_ = false;
+};
+
+void JsonTreeWriter::Children(uint32_t first, uint64_t count) {
+  out_.Put('[');
+  if (parallel_ && count >= ParallelLists::kFrom) {
+    parallel_->Write(first, *this);
+  } else {
+    for (uint32_t c = first; c; c = tree_.Next(c)) {
+      if (c != first) out_.Put(',');
+      Node(c);
+    }
+  }
+  out_.Put(']');
+}
 
 // ---- one file ------------------------------------------------------------------
 
@@ -480,7 +656,15 @@ void RunParse(ParseOptions options) {
   platform::WidenPipe(fileno(stdout), kFlushBytes);
   TextOut out(stdout);
   if (options.json) {
-    JsonTreeWriter(runner, document, out).Root();
+    script::DocumentDataView view(document);
+    // Big trees of a file that the run left as it was are shared out.
+    std::unique_ptr<ParallelLists> parallel;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (tree.node_count() >= 4 * ParallelLists::kFrom && cores > 2 && document->IsReadOnly() &&
+        !document->dirty()) {
+      parallel = std::make_unique<ParallelLists>(tree, options.file, std::min(cores - 1, 8u));
+    }
+    JsonTreeWriter(tree, &view, *document, out, parallel.get()).Root();
     out.Put('\n');
   } else {
     TextTreeWriter writer(tree, out);
@@ -584,7 +768,8 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const
       PutJsonString(runner.error(), line);
     }
     PutKey("tree", line);
-    JsonTreeWriter(runner, document, line).Root();
+    script::DocumentDataView view(document);
+    JsonTreeWriter(runner.tree(), &view, *document, line).Root();
     line.Put("}\n");
     return std::string(line.view());
   } catch (const std::exception& e) {

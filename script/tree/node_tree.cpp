@@ -682,6 +682,11 @@ Cell NodeTree::Offset(ScriptRun&, uint32_t id, int64_t delta) {
 
 bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real,
                         bool* is_signed) {
+  return ReadLeafFrom(data_, id, bits_value, real, is_real, is_signed);
+}
+
+bool NodeTree::ReadLeafFrom(DataView* data, uint32_t id, uint64_t* bits_value, double* real,
+                            bool* is_real, bool* is_signed) const {
   const Node& n = node(id);
   *is_real = false;
   *is_signed = false;
@@ -694,7 +699,7 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
         pv.type == kInt ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(pv.bits)}) : pv.bits;
     return true;
   }
-  if (!data_) return false;
+  if (!data) return false;
   if (n.kind == kBitsInIntNode && n.parent) {
     // A bit field inside an integer is read from the data like any other
     // (its position is where its bits lie); one past the integer's end is 0.
@@ -704,26 +709,33 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
       return true;
     }
   }
-  if (IsBits(n.kind)) {
-    *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
+  return ReadNumber(*data, n.kind, n.flags, n.pos_bits, n.size_bits, bits_value, real, is_real,
+                    is_signed);
+}
+
+bool NodeTree::ReadNumber(DataView& data, uint16_t kind, uint32_t flags, uint64_t pos_bits,
+                          uint64_t size_bits, uint64_t* bits_value, double* real, bool* is_real,
+                          bool* is_signed) {
+  if (IsBits(kind)) {
+    *bits_value = data.ReadBits(pos_bits, static_cast<uint32_t>(size_bits));
     return true;
   }
-  if (!IsLeafKind(n.kind)) return false;
-  const uint32_t bytes = kLeafBits[n.kind - kByteNode] / 8;
+  if (!IsLeafKind(kind)) return false;
+  const uint32_t bytes = kLeafBits[kind - kByteNode] / 8;
   uint8_t b[8] = {};
-  if (n.pos_bits & 7) {
+  if (pos_bits & 7) {
     // A number that does not start on a byte boundary: its bytes come
     // through the bit reader.
     for (uint32_t i = 0; i < bytes; ++i) {
-      b[i] = static_cast<uint8_t>(data_->ReadBits(n.pos_bits + 8 * i, 8));
+      b[i] = static_cast<uint8_t>(data.ReadBits(pos_bits + 8 * i, 8));
     }
   } else {
-    data_->ReadBytes(n.pos_bits / 8, b, bytes);
+    data.ReadBytes(pos_bits / 8, b, bytes);
   }
-  const bool big = (n.flags & kBigEndianFlag) != 0;
+  const bool big = (flags & kBigEndianFlag) != 0;
   uint64_t v = 0;
   for (uint32_t i = 0; i < bytes; ++i) v |= uint64_t{big ? b[bytes - 1 - i] : b[i]} << (8 * i);
-  const uint16_t t = n.kind - kByteNode;
+  const uint16_t t = kind - kByteNode;
   if (t == 10) {
     *real = std::bit_cast<float>(static_cast<uint32_t>(v));
     *is_real = true;
@@ -1041,15 +1053,30 @@ void AppendInteger(T v, std::string* out) {
   out->append(digits, end);
 }
 
+// A number as ReadNumber gives it.
+void AppendNumberText(uint64_t v, double d, bool real, bool sign, std::string* out) {
+  if (real) {
+    AppendReal(d, out);
+  } else if (sign) {
+    AppendInteger(static_cast<int64_t>(v), out);
+  } else {
+    AppendInteger(v, out);
+  }
+}
+
 }  // namespace
 
 void NodeTree::AppendValueText(uint32_t id, std::string* out) {
+  AppendValueTextFrom(data_, id, out);
+}
+
+void NodeTree::AppendValueTextFrom(DataView* data, uint32_t id, std::string* out) const {
   const Extra* x = FindExtra(id);
   if (x && x->has_text) {
     out->append(x->text);
     return;
   }
-  if (!data_ && (proc_values_.empty() || !proc_values_.count(id))) return;
+  if (!data && (proc_values_.empty() || !proc_values_.count(id))) return;
   const size_t start = out->size();
   try {
     const uint16_t kind = KindOf(id);
@@ -1057,7 +1084,7 @@ void NodeTree::AppendValueText(uint32_t id, std::string* out) {
       const uint64_t len = SizeOf(id) / 8;
       const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(len, 16));
       uint8_t bytes[16];
-      if (shown) data_->ReadBytes(at(id).pos_bits / 8, bytes, shown);
+      if (shown) data->ReadBytes(at(id).pos_bits / 8, bytes, shown);
       for (uint32_t i = 0; i < shown; ++i) {
         if (i) out->push_back(' ');
         out->push_back(kUpperHexDigits[bytes[i] >> 4]);
@@ -1069,16 +1096,9 @@ void NodeTree::AppendValueText(uint32_t id, std::string* out) {
     uint64_t v;
     double d;
     bool real, sign;
-    if (!ReadLeaf(id, &v, &d, &real, &sign)) return;
-    if (real) {
-      AppendReal(d, out);
-      return;
-    }
-    if (sign) {
-      AppendInteger(static_cast<int64_t>(v), out);
-    } else {
-      AppendInteger(v, out);
-    }
+    if (!ReadLeafFrom(data, id, &v, &d, &real, &sign)) return;
+    AppendNumberText(v, d, real, sign, out);
+    if (real) return;
     // A value list names the value.
     const uint32_t* decl = DeclAt(at(id).decl & kDeclMask);
     if (unit_ && decl && decl[6] < unit_->fields.size()) {
@@ -1091,6 +1111,33 @@ void NodeTree::AppendValueText(uint32_t id, std::string* out) {
           return;
         }
       }
+    }
+  } catch (const Error&) {
+    out->resize(start);
+    out->push_back('?');
+  }
+}
+
+void NodeTree::AppendElementTextFrom(DataView* data, uint32_t array, uint64_t index,
+                                     std::string* out) const {
+  const uint64_t key = (uint64_t{array} << 32) | (index & 0xFFFFFFFF);
+  if (auto it = elements_.find(key); it != elements_.end()) {
+    AppendValueTextFrom(data, it->second, out);
+    return;
+  }
+  // The text of the node that Element would make: a number of the element
+  // kind without a value list.
+  if (!data) return;
+  const Node a = node(array);
+  const uint32_t bits = ElementBits(a);
+  const size_t start = out->size();
+  try {
+    uint64_t v;
+    double d;
+    bool real = false, sign = false;
+    if (ReadNumber(*data, a.element_kind, a.flags, a.pos_bits + index * bits, bits, &v, &d, &real,
+                   &sign)) {
+      AppendNumberText(v, d, real, sign, out);
     }
   } catch (const Error&) {
     out->resize(start);

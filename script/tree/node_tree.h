@@ -126,8 +126,17 @@ class NodeTree : public NodeBuilder {
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
   // The same text appended to `out`, which keeps its capacity between calls.
   void AppendValueText(uint32_t id, std::string* out);
+  // The same read through `data` (this tree's view or another over the same
+  // bytes), changing nothing: writers on threads of their own, each with a
+  // view of its own, use these side by side.  An element of an array of
+  // fixed-size elements gives the text of the node Element would make.
+  void AppendValueTextFrom(DataView* data, uint32_t id, std::string* out) const;
+  void AppendElementTextFrom(DataView* data, uint32_t array, uint64_t index,
+                             std::string* out) const;
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
+  bool ReadLeafFrom(DataView* data, uint32_t id, uint64_t* bits_value, double* real, bool* is_real,
+                    bool* is_signed) const;
   // For the structure view, without a run: the note (the node's own, else
   // its declaration's), and a display attribute set on the node (colour,
   // background colour, bold) or nothing when it has none.
@@ -228,6 +237,10 @@ class NodeTree : public NodeBuilder {
   const uint32_t* KeepDecl(ScriptRun& run, const NodeDecl& decl);
   uint64_t LimitBits() const { return end_bit_; }
   uint64_t SizeOf(uint32_t id) const;
+  // A number field's value at pos_bits (leaf kinds and bit fields).
+  static bool ReadNumber(DataView& data, uint16_t kind, uint32_t flags, uint64_t pos_bits,
+                         uint64_t size_bits, uint64_t* bits_value, double* real, bool* is_real,
+                         bool* is_signed);
   void SetSize(uint32_t id, uint64_t bits);
   // A container that does not keep a fixed size grows to cover `end` (bits
   // from its start).

@@ -268,6 +268,59 @@ TEST(CliParse, PropertiesFollowATreeThatFillsTheBuffer) {
   EXPECT_NO_THROW(nlohmann::json::parse(r.output));
 }
 
+// Long lists of children are written by several threads; the document is
+// the tree that a batch line (written by one thread) holds, byte for byte.
+TEST(CliParse, SharedOutListsMatchTheTreeWrittenInPlace) {
+  std::string data;
+  for (uint32_t i = 0; i < 60000; ++i) {
+    const uint32_t v = i * 2654435761u;
+    data.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  const std::string file = WriteTemp("lists.bin", data);
+  const std::string script =
+      WriteTemp("lists.ds",
+                "root: le r {\n"
+                "  struct outer {\n"
+                "    struct inner { while (@fpos < 10000) { ushort word [7 = \"seven\"]; } }\n"
+                "    while (@fpos < 127600) {\n"
+                "      struct rec {\n"
+                "        uint id { if (id % 5 == 0) id@note = \"fifth \\\"\" + $(id % 7); }\n"
+                "        hex 3 tag { if (tag@offset % 3 == 0) tag@text = \"t\\x01\"; }\n"
+                "        byte b;\n"
+                "        byte[20] arr;\n"
+                "      }\n"
+                "    }\n"
+                "  }\n"
+                "  while (!eof()) { bits 3 low; bits 13 high; }\n"
+                "  property count = outer@count;\n"
+                "}\n");
+  // Megabytes on one line: through files rather than line by line.
+  auto output = [](const std::string& args, const std::string& name) {
+    const std::string path = std::string(BYTELOOM_BINARY_DIR) + "/test-home/" + name;
+    const std::string command =
+        std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli " + args + " > " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      char chunk[1 << 16];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  const std::string json = output("parse " + script + " " + file + " --json", "lists.json");
+  const std::string line = output("parse --jsonl " + file + " --script " + script, "lists.jsonl");
+  const size_t tree = line.find(",\"tree\":");
+  ASSERT_NE(tree, std::string::npos) << line.substr(0, 300);
+  ASSERT_GT(json.size(), 1000000u);
+  EXPECT_TRUE(json == line.substr(tree + 8, line.size() - tree - 10) + "\n");
+  const nlohmann::json j = nlohmann::json::parse(json);
+  // Lists written in place and shared out, one of them inside another.
+  EXPECT_EQ(j["children"][0]["children"].size(), 4201u);  // inner and 4200 records
+  EXPECT_EQ(j["children"][0]["children"][0]["children"].size(), 5000u);
+  EXPECT_EQ(j["children"].size(), 112401u);
+}
+
 TEST(CliRun, InterfaceTableOverTheStreams) {
   std::string script = WriteTemp("ask.ds",
                                  "root r {\n"
