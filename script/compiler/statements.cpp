@@ -515,41 +515,22 @@ uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32
     uint32_t word = 1;
     bool half = false;
     for (const char* l = info.layout; *l; ++l) {
-      switch (*l) {
-        case 'b':
-        case 'y':
-        case 't':
-        case 'a':
-        case 'R':
-        case 's':
-          break;
-        case 'l':
-        case 'v':
-        case 'c':
-        case 'n':
-        case 'i':
-        case 'h':
-          if (half) ++word;
-          half = !half;
-          break;
-        case 'T': {
-          if (half) {
-            ++word;
-            half = false;
-          }
-          uint32_t& target = code()[base + pc + word];
-          if (target >= old_start && target <= old_end) target = target - old_start + base;
-          ++word;
-          break;
-        }
-        default:
-          if (half) {
-            ++word;
-            half = false;
-          }
-          ++word;
-          break;
+      const OperandSize size = OperandSizeOf(*l);
+      if (size == OperandSize::kNone) continue;
+      if (size == OperandSize::kHalf) {
+        if (half) ++word;
+        half = !half;
+        continue;
       }
+      if (half) {
+        ++word;
+        half = false;
+      }
+      if (*l == 'T') {
+        uint32_t& target = code()[base + pc + word];
+        if (target >= old_start && target <= old_end) target = target - old_start + base;
+      }
+      ++word;
     }
     pc += info.length / 4;
   }

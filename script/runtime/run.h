@@ -137,6 +137,11 @@ class ScriptRun : public RootProvider {
   bool reraising = false;
   // Where the `write` statement sends its bytes (default: the output).
   std::function<void(std::string_view bytes)> write_sink;
+  // For tests of the machine: when set, a second copy of the interpreter
+  // loop runs, which calls it before every instruction it dispatches with the
+  // instruction's word index and the value-stack depth in cells above the
+  // frame's floor.  The normal loop never looks at it.
+  std::function<void(uint32_t pc, int64_t depth)> step_check;
   // The user interface of the interface table (null: those built-ins refuse).
   ScriptHost* host = nullptr;
   ViewRequests requests;

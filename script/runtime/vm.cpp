@@ -25,10 +25,14 @@ using namespace vm_detail;
 namespace {
 
 // Computed goto: the dispatch table holds the handlers' label addresses.
+// vm_step_check.cpp compiles this loop once more with BL_VM_STEP_CHECK set:
+// that copy reports every step to run.step_check (for the tests that hold the
+// opcode list's stack columns against the handlers); the machine's copy,
+// here, has nothing added per instruction.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 void Loop(ScriptRun& run) {
-#define BL_LABEL(code, name, len, layout) &&L_##name,
+#define BL_LABEL(code, name, len, layout, pops, fall, jump) &&L_##name,
 #define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
 #define BL_BAD16 BL_BAD4 BL_BAD4 BL_BAD4 BL_BAD4
 #define BL_BAD64 BL_BAD16 BL_BAD16 BL_BAD16 BL_BAD16
@@ -60,7 +64,15 @@ void Loop(ScriptRun& run) {
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
+#if BL_VM_STEP_CHECK
+#define DISPATCH()                                                        \
+  do {                                                                    \
+    run.step_check(static_cast<uint32_t>(pc - code), bounds.floor - vsp); \
+    goto* kDispatch[*pc & 0xFF];                                          \
+  } while (0)
+#else
 #define DISPATCH() goto* kDispatch[*pc & 0xFF]
+#endif
 #define NEXT(words) \
   do {              \
     pc += (words);  \
@@ -1629,12 +1641,17 @@ cancelled:
 
 }  // namespace
 
+#if !BL_VM_STEP_CHECK
 void Interpret(ScriptRun& run) {
   TryRecord* const entry_try = run.try_chain;
   for (;;) {
     std::string message;
     try {
-      Loop(run);
+      if (run.step_check) [[unlikely]] {
+        LoopCheckingSteps(run);
+      } else {
+        Loop(run);
+      }
       return;
     } catch (const Error& e) {
       message = e.message();
@@ -1858,5 +1875,7 @@ void ReportError(ScriptRun& run) {
     o.Write(FormatErrorReport(e), OutputColour::kError);
   }
 }
+
+#endif  // !BL_VM_STEP_CHECK
 
 }  // namespace bl::script

@@ -122,6 +122,9 @@ Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field);
 bool CountEnter(ScriptRun& run);
 bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here);
 uint32_t Resume(ScriptRun& run, uint32_t op);
+// The interpreter loop that calls run.step_check before every instruction
+// (vm_step_check.cpp); Interpret takes it when the hook is set.
+void LoopCheckingSteps(ScriptRun& run);
 
 inline const TypeOps& Ops(Cell v) {
   return kTypeOps[v.type];
