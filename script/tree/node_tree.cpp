@@ -626,12 +626,14 @@ uint32_t NodeTree::ElementBits(const Node& n) const {
 }
 
 uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
-  const uint64_t key = (uint64_t{array} << 32) | (index & 0xFFFFFFFF);
+  const ElementKey key{array, index};
   auto it = elements_.find(key);
   if (it != elements_.end()) return it->second;
   const Node a = node(array);
   // Element nodes come from a ring of slots, so that visiting every element
-  // of a huge array keeps the memory bounded.
+  // of a huge array keeps the memory bounded.  An element that a script gave
+  // a name, note, text or display attribute keeps its node: the slot takes a
+  // new one.
   uint32_t id;
   if (element_ring_.size() < kElementSlots) {
     id = Allocate();
@@ -639,9 +641,14 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
   } else {
     ElementSlot& slot = element_ring_[next_slot_];
     next_slot_ = (next_slot_ + 1) % kElementSlots;
-    elements_.erase(slot.key);
+    if (FindExtra(slot.node)) {
+      id = Allocate();
+      slot.node = id;
+    } else {
+      elements_.erase(slot.key);
+      id = slot.node;
+    }
     slot.key = key;
-    id = slot.node;
   }
   Node e{};
   e.flags = a.flags;
@@ -1120,8 +1127,7 @@ void NodeTree::AppendValueTextFrom(DataView* data, uint32_t id, std::string* out
 
 void NodeTree::AppendElementTextFrom(DataView* data, uint32_t array, uint64_t index,
                                      std::string* out) const {
-  const uint64_t key = (uint64_t{array} << 32) | (index & 0xFFFFFFFF);
-  if (auto it = elements_.find(key); it != elements_.end()) {
+  if (auto it = elements_.find(ElementKey{array, index}); it != elements_.end()) {
     AppendValueTextFrom(data, it->second, out);
     return;
   }

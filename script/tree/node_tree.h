@@ -307,10 +307,21 @@ class NodeTree : public NodeBuilder {
     uint8_t type;
   };
   std::unordered_map<uint32_t, ProcValue> proc_values_;
-  std::unordered_map<uint64_t, uint32_t> elements_;  // (array << 32 | index) -> node
+  // An element of an array: the array's node and the element's index.
+  struct ElementKey {
+    uint32_t array;
+    uint64_t index;
+    bool operator==(const ElementKey&) const = default;
+  };
+  struct ElementKeyHash {
+    size_t operator()(const ElementKey& k) const {
+      return std::hash<uint64_t>()(k.index * 0x9E3779B97F4A7C15ull ^ k.array);
+    }
+  };
+  std::unordered_map<ElementKey, uint32_t, ElementKeyHash> elements_;  // element -> its node
   struct ElementSlot {
     uint32_t node;
-    uint64_t key;
+    ElementKey key;
   };
   static constexpr uint32_t kElementSlots = 4096;
   std::vector<ElementSlot> element_ring_;

@@ -349,6 +349,31 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_LT(q.tree->node_count(), 5000u);
 }
 
+// Element nodes are recycled through a ring: an element keeps what a script
+// set on it, that never shows on another element, and indexes past 2^32 are
+// elements of their own.
+TEST(NodeTree, ArrayElementsKeepTheirOwnTextsAndIndexes) {
+  ScriptRuntime rt;
+  ZeroDataView view(9000);
+  Parsed p = Parse(rt,
+                   "root r { byte[9000] a; a[1]@text = \"one\"; "
+                   "foreach i < 8000 { var t = a[i + 2]@value; } "
+                   "print a[1]@text; print a[4097]@text; print a[8193]@text; }",
+                   view, 9000);
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.output, "one\n0\n0\n");
+  ZeroDataView huge(uint64_t{5} << 30);
+  Parsed q = Parse(rt, "root r { byte[@remain] a; }", huge, uint64_t{5} << 30);
+  ASSERT_EQ(q.error, "");
+  const uint32_t a = Children(*q.tree, NodeTree::kRootId)[0];
+  ASSERT_EQ(q.tree->Name(a), "a");
+  const uint32_t low = q.tree->Element(a, 1);
+  const uint32_t high = q.tree->Element(a, (uint64_t{1} << 32) + 1);
+  EXPECT_NE(low, high);
+  EXPECT_EQ(q.tree->node(low).pos_bits, 8u);
+  EXPECT_EQ(q.tree->node(high).pos_bits, ((uint64_t{1} << 32) + 1) * 8);
+}
+
 // The pool's cap bounds a tree: past it the parse ends with the pool's
 // message and the nodes made before; a larger cap (the MiB form of the
 // setting, which may pass 1 GiB) lets the same parse finish.
