@@ -103,7 +103,7 @@ inline bool IntEntry(Cell* l, const Cell* r) {
   PutCell(l, Cell{kInt, v});
   return true;
 }
-inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
+[[gnu::always_inline]] inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
   if (l->type != kInt || r->type != kInt) return false;
   switch (op) {
 #define BL_INT_CASE(e, sym, method, rule, expr) \
