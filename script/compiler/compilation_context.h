@@ -184,7 +184,13 @@ class ScriptCompilation : public FunctionRegistry {
     if (target == Here()) label_at_ = target;
   }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
-  uint32_t Constant(Cell c);          // a constant cell for c
+  // Whether the instruction emitted last is `op`, ends the code and is no
+  // jump target's end (so that it may fuse with the next one).
+  bool LastIs(uint32_t op) const;
+  // Whether the code ends with the CALL at `call` (and its DROP_N), with no
+  // jump landing after it.
+  bool CallEndsCode(uint32_t call) const;
+  uint32_t Constant(Cell c);  // a constant cell for c
   // The unit's name table, found through a hash map (the unit's own lookup
   // is a linear search).
   uint32_t Name(std::string_view n) {

@@ -253,7 +253,26 @@
   X(0xdf, LIST_APPEND3, 8, "W")                \
   X(0xe0, CAST_TOP, 4, "t")                    \
   X(0xe1, JUMP_BIT_CLEAR, 8, "T")              \
-  X(0xe2, JUMP_BIT_SET, 8, "T")
+  X(0xe2, JUMP_BIT_SET, 8, "T")                \
+  X(0xe3, BAD_E3, 4, "")                       \
+  X(0xe4, BAD_E4, 4, "")                       \
+  X(0xe5, BAD_E5, 4, "")                       \
+  X(0xe6, BAD_E6, 4, "")                       \
+  X(0xe7, BAD_E7, 4, "")                       \
+  X(0xe8, BAD_E8, 4, "")                       \
+  X(0xe9, BAD_E9, 4, "")                       \
+  X(0xea, BAD_EA, 4, "")                       \
+  X(0xeb, BAD_EB, 4, "")                       \
+  X(0xec, BAD_EC, 4, "")                       \
+  X(0xed, BAD_ED, 4, "")                       \
+  X(0xee, BAD_EE, 4, "")                       \
+  X(0xef, LOCAL_BINARY_IMM, 16, "BLyI")        \
+  X(0xf0, BINARY_IMM_POP_LOCAL, 16, "ByIL")    \
+  X(0xf1, CMP_LOCAL_IMM_JUMP_TRUE, 16, "bTLI")  \
+  X(0xf2, CMP_LOCAL_IMM_JUMP_FALSE, 16, "bTLI") \
+  X(0xf3, CALL_PUSH, 12, "hcP")                \
+  X(0xf4, CALL_BINARY, 16, "hcPB")             \
+  X(0xf5, RETURN_LOCAL, 8, "L")
 // clang-format on
 
 namespace bl::script {
@@ -264,7 +283,7 @@ enum Opcode : uint8_t {
 #undef BL_OP_ENUM
 };
 
-inline constexpr uint32_t kOpcodeCount = 227;
+inline constexpr uint32_t kOpcodeCount = 246;
 
 struct OpInfo {
   const char* name;
@@ -289,7 +308,7 @@ constexpr bool OpcodesInOrder() {
   return ok && expected == kOpcodeCount;
 }
 }  // namespace detail
-static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe2");
+static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xf5");
 
 inline constexpr uint32_t kWordOpcode(uint32_t word) {
   return word & 0xFF;

@@ -74,7 +74,7 @@ BL_UNARY_OPERATORS(BL_UNARY_ROW)
 // must decide: other types, and a division or remainder by zero (which
 // raises there).
 template <uint32_t Op>
-inline bool IntEntry(Cell* l, const Cell* r) {
+[[gnu::always_inline]] inline bool IntEntry(Cell* l, const Cell* r) {
   using Row = BinaryRow<Op>;
   constexpr Rule rule = Row::kRule;
   const int32_t a = l->as_int(), b = r->as_int();
@@ -103,7 +103,7 @@ inline bool IntEntry(Cell* l, const Cell* r) {
   PutCell(l, Cell{kInt, v});
   return true;
 }
-inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
+[[gnu::always_inline]] inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
   if (l->type != kInt || r->type != kInt) return false;
   switch (op) {
 #define BL_INT_CASE(e, sym, method, rule, expr) \

@@ -21,6 +21,7 @@ using test::CaptureOutput;
 struct RunResult {
   std::string output;
   std::string error;  // the compile or run message, "" when the script ended well
+  uint32_t line = 0;  // the line of a run error
 };
 
 // Runs `source` as a program (data null) or as a structure script over data.
@@ -47,6 +48,7 @@ RunResult RunSource(const std::string& source, DataView* data) {
               RunTarget{}, kRunInit | kRunRoot | kRunFinal);
   } catch (const Error&) {
     r.error = run.error.message;
+    r.line = run.error.line;
   }
   r.output = out.text_;
   return r;
@@ -93,6 +95,52 @@ TEST(Language, CountedLoopsCheckTheirCount) {
       {"var n = 0; repeat 2147483647 { n++; if (n == 3) break; } print n;", "3\n", ""},
   };
   RunCases(std::begin(cases), std::end(cases), nullptr);
+}
+
+// The instructions that do two things at once (a local with an immediate, a
+// call whose result is used, a return of a local) take the operators' slow
+// paths, raise their errors on the source line, and keep to the stack limit.
+TEST(Language, PairedInstructionsKeepTheirSlowPathsAndLines) {
+  struct LineCase {
+    const char* source;
+    const char* output;
+    const char* error;
+    uint32_t line;
+  };
+  const LineCase cases[] = {
+      {"var a = 2.5; print a * 2;", "5.000000\n", "", 0},
+      {"var s = \"x\"; print s + 1;", "x1\n", "", 0},
+      {"var a = 2147483647; print a + 1;", "-2147483648\n", "", 0},
+      {"var a = -2147483648; print a / -1, \" \", a % -1;", "-2147483648 0\n", "", 0},
+      {"var a = 5u; print a - 7;", "4294967294\n", "", 0},
+      {"var a = 3L; a = a * 3 % 5; print a;", "4\n", "", 0},
+      {"var a = 1.5; a = a * 3 % 2; print a;", "0.500000\n", "", 0},
+      {"var a = 7;\n\na = a * 3 % 0;", "", "Divide by zero", 3},
+      {"var a = 1.5; if (a < 2) print 1; else print 0;", "1\n", "", 0},
+      {"var s = \"b\"; if (s == 1) print 1; else print 0;", "0\n", "", 0},
+      {"var n;\nif (n < 2) print 1;", "", "\"null < int\" is not defined", 2},
+      {"var i = 0; do { i++; } while (i < 3); print i;", "3\n", "", 0},
+      {"proc f(x) { return x; } print f(1.5) + f(2);", "3.500000\n", "", 0},
+      {"proc z() { return 4; } print z() + z();", "8\n", "", 0},
+      {"proc g() { return \"a\"; }\nproc f(x) { return x; }\nprint f(1) -\n g();", "",
+       "\"int - string\" is not defined", 4},
+      {"proc g() { return \"a\"; } proc f(x) { return x; }"
+       " try { print f(1) - g(); } except { print \"caught\"; }",
+       "caught\n", "", 0},
+      {"proc f(x) { return x; } var c = 0; print (c ? f(1) : f(2)) + 1;", "3\n", "", 0},
+      {"proc f(a) {\n  if (a < 2)\n    return a;\n  return f(a - 1) + f(a - 2);\n}\n"
+       "print f(10.0), \" \", f(10u), \" \", f(10L);",
+       "55.000000 55 55\n", "", 0},
+      {"proc f(n) {\n if (n < 2) return n;\n return f(n - 1) + f(n - 2);\n}\nf(\"x\");", "",
+       "\"string < int\" is not defined", 2},
+      {"proc r(n) {\n  return r(n + 1) + 1;\n}\nr(0);", "", "Stack overflow", 2},
+  };
+  for (const LineCase& c : cases) {
+    RunResult r = RunSource(c.source, nullptr);
+    EXPECT_EQ(r.output, c.output) << c.source;
+    EXPECT_EQ(r.error, c.error) << c.source;
+    EXPECT_EQ(r.line, c.line) << c.source;
+  }
 }
 
 // Seven nested bodies (root, structs, procs) compile; the eighth does not.

@@ -320,6 +320,27 @@ TEST(Runs, NativeProcsAndCallsFromNativeCode) {
   t.name = "main";
   RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0);
   EXPECT_EQ(Describe(h.run, h.run.R), "int 16");
+
+  // The same native reached by the call forms that use the result: the
+  // returns of the calls back (to HALT) must not finish those forms again.
+  Harness fused;
+  fused.Load(R"(
+.proc main
+  PUSH_IMM int 100
+  PUSH_IMM int 4
+  CALL_PUSH 1 1 native
+  CALL_BINARY 1 1 native -
+  RETURN_VALUE
+.proc native params=1
+  RETURN
+.proc square params=1
+  LOCAL_BINARY_IMM * -24 int 1
+  BINARY_LOCAL * -24
+  RETURN_VALUE
+)");
+  fused.unit.procs[1].native = h.unit.procs[1].native;
+  RunScript(fused.run, &fused.builder, fused.unit, &fused.data, 0, 12, t, 0);
+  EXPECT_EQ(Describe(fused.run, fused.run.R), "int -156");
 }
 
 TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
