@@ -24,6 +24,47 @@ using namespace vm_detail;
 
 namespace {
 
+// The remainder of an int by an int immediate, the common `% constant`, by
+// two multiplications in place of a division (the remainder keeps the sign
+// of the dividend, as the division's does).  The magic number of the divisor
+// met last is kept.  Divisors 0, 1, -1 and -2^31 go the usual way.
+__extension__ using Wide = unsigned __int128;
+class ImmediateRemainder {
+ public:
+  [[gnu::always_inline]] static bool Takes(uint32_t divisor) {
+    return divisor + 1u > 2u && divisor != 0x80000000u;
+  }
+  [[gnu::always_inline]] int32_t operator()(int32_t a, uint32_t divisor) {
+    const int32_t d = static_cast<int32_t>(divisor);
+    const uint32_t pd = static_cast<uint32_t>(d < 0 ? -d : d);
+    if (divisor != divisor_) [[unlikely]]
+      Learn(divisor, pd);
+    const uint64_t low = magic_ * static_cast<uint64_t>(static_cast<int64_t>(a));
+    const auto high = static_cast<uint32_t>((static_cast<Wide>(low) * pd) >> 64);
+    return static_cast<int32_t>(high - ((pd - 1) & static_cast<uint32_t>(a >> 31)));
+  }
+
+ private:
+  [[gnu::noinline]] void Learn(uint32_t divisor, uint32_t pd) {
+    divisor_ = divisor;
+    magic_ = UINT64_C(0xFFFFFFFFFFFFFFFF) / pd + 1 + ((pd & (pd - 1)) == 0 ? 1 : 0);
+  }
+  uint32_t divisor_ = 0;
+  uint64_t magic_ = 0;
+};
+
+// An int cell with an int immediate in place; false (the cell untouched)
+// where the tables must decide.
+[[gnu::always_inline]] inline bool IntImmediate(uint32_t op, Cell* acc, uint32_t imm,
+                                                ImmediateRemainder& remainder) {
+  if (op == kRem && acc->type == kInt && ImmediateRemainder::Takes(imm)) {
+    PutCell(acc, Cell{kInt, static_cast<uint32_t>(remainder(acc->as_int(), imm))});
+    return true;
+  }
+  const Cell r{kInt, imm};
+  return IntBinary(op, acc, &r);
+}
+
 // Computed goto: the dispatch table holds the handlers' label addresses.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -52,6 +93,7 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  ImmediateRemainder remainder;
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
                                      ? (run.unit->value_of_builtin | (1u << 16))
@@ -211,8 +253,9 @@ void Loop(ScriptRun& run) {
       }                                                                                 \
       Cell r_;                                                                          \
       if (op_ == OP_BINARY_IMM) {                                                       \
-        if (B1 != kInt) break;                                                          \
-        r_ = Cell{kInt, W2};                                                            \
+        if (B1 != kInt || !IntImmediate(W1, &acc_, W2, remainder)) break;               \
+        pc += 3;                                                                        \
+        continue;                                                                       \
       } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                       \
         const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);         \
         if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;               \
@@ -227,9 +270,8 @@ void Loop(ScriptRun& run) {
       } else if (op_ == OP_BINARY_IMM_POP_LOCAL) {                                      \
         const int32_t d_ = static_cast<int32_t>(W3);                                    \
         if (B1 != kInt || static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break; \
-        r_ = Cell{kInt, W2};                                                            \
         Cell v_ = acc_;                                                                 \
-        if (!IntBinary(W1, &v_, &r_)) break;                                            \
+        if (!IntImmediate(W1, &v_, W2, remainder)) break;                               \
         PutCell(reinterpret_cast<Cell*>(fp - d_), v_);                                  \
         ++vsp;                                                                          \
         pc += 4;                                                                        \
@@ -552,6 +594,8 @@ L_BINARY:
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
+  if (B1 == kInt && IntImmediate(W1, vsp, W2, remainder))
+    INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
   BINARY_OP(W1, vsp, &imm);
   INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
 }
@@ -573,9 +617,8 @@ L_BINARY_LOCAL : {
 // PUSH_LOCAL and BINARY_IMM: pops 0, pushes 1 (local op immediate).
 L_LOCAL_BINARY_IMM : {
   const Cell local = *LOCAL(W2);
-  const Cell imm{B1, W3};
   Cell r = local;
-  if (IntBinary(W1, &r, &imm)) [[likely]] {
+  if (B1 == kInt && IntImmediate(W1, &r, W3, remainder)) [[likely]] {
     if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) [[unlikely]] {
       SYNC();
       RaiseText("Stack overflow");
@@ -585,16 +628,19 @@ L_LOCAL_BINARY_IMM : {
   }
   PUSH(local);
   SYNC();
-  kBinaryTables[W1][vsp->type * kTypeCount + imm.type](run, vsp, &imm);
+  {
+    const Cell imm{B1, W3};
+    kBinaryTables[W1][vsp->type * kTypeCount + imm.type](run, vsp, &imm);
+  }
   NEXT_AFTER(LOCAL_BINARY_IMM);
 }
 // BINARY_IMM and POP_LOCAL: pops 1, pushes 0 (the local gets top op immediate).
 L_BINARY_IMM_POP_LOCAL : {
   NEED(1);
-  const Cell imm{B1, W2};
   Cell r = *vsp;
-  if (!IntBinary(W1, &r, &imm)) [[unlikely]] {
+  if (B1 != kInt || !IntImmediate(W1, &r, W2, remainder)) [[unlikely]] {
     SYNC();
+    const Cell imm{B1, W2};
     kBinaryTables[W1][vsp->type * kTypeCount + imm.type](run, vsp, &imm);
     r = *vsp;
   }
@@ -956,7 +1002,9 @@ L_CALL_BINARY : {
   f->call = here;
   f->proc = W2 | (argc << 16);
   f->node_state = 0;
-  f->return_pc = here + kOpInfo[op].length / 4;
+  static_assert(kOpInfo[OP_CALL].length == 12 && kOpInfo[OP_CALL_PUSH].length == 12 &&
+                kOpInfo[OP_CALL_BINARY].length == 16);
+  f->return_pc = here + (op == OP_CALL_BINARY ? 4 : 3);
   Cell* const lowest = reinterpret_cast<Cell*>(nfp) - locals;
   for (uint32_t i = 0; i < locals; ++i) lowest[i] = kNullCell;
   fp = nfp;
@@ -1016,7 +1064,19 @@ do_return : {
   vsp = reinterpret_cast<Cell*>(fp + kFrameBytes);
   fp = prev ? run.At(prev) : nullptr;
   pc = code + ret;
-  REFRESH_BOUNDS();
+  run.fp = fp;
+  if (fp) {
+    // As BoundsOf answers, without dividing for the count of procs.
+    const uint32_t caller = ScriptRun::FrameAt(fp)->proc;
+    const ProcInfo* const cp = procs.data() + (caller & 0xFFFF);
+    const uint32_t locals = cp < procs.data() + procs.size() ? cp->locals : 0;
+    const int32_t dmin = -static_cast<int32_t>(16 + 8 * (caller >> 16));
+    bounds.dmin = dmin;
+    bounds.span = static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin);
+    bounds.floor = reinterpret_cast<Cell*>(fp) - locals;
+  } else {
+    bounds = BoundsOf(run);
+  }
   // The rest of a CALL_PUSH or CALL_BINARY that made this frame.
   if (call < ret) {
     const uint32_t call_op = code[call] & 0xFF;

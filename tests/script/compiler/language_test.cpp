@@ -143,6 +143,42 @@ TEST(Language, PairedInstructionsKeepTheirSlowPathsAndLines) {
   }
 }
 
+// A remainder by an int constant is taken without a division; it equals the
+// division's remainder (sign of the dividend) over pseudo-random ints, the
+// ends of the range and divisors of both signs.
+TEST(Language, RemainderByAConstantMatchesTheDivision) {
+  const char* source =
+      "var bad = 0;\n"
+      "var x = 12345;\n"
+      "var d = 0;\n"
+      "repeat 3000 {\n"
+      "  x = x * 1103515245 + 12345;\n"
+      "  foreach k < 3 {\n"
+      "    var v = x;\n"
+      "    if (k == 1) v = -2147483647 - 1 + k - 1;\n"
+      "    if (k == 2) v = 2147483647 - (x & 3);\n"
+      "    d = 2; if (v % 2 != v % d) bad++;\n"
+      "    d = 3; if (v % 3 != v % d) bad++;\n"
+      "    d = 7; if (v % 7 != v % d) bad++;\n"
+      "    d = 10; if (v % 10 != v % d) bad++;\n"
+      "    d = 65536; if (v % 65536 != v % d) bad++;\n"
+      "    d = 1000003; if (v % 1000003 != v % d) bad++;\n"
+      "    d = 2147483647; if (v % 2147483647 != v % d) bad++;\n"
+      "    d = -3; if (v % -3 != v % d) bad++;\n"
+      "    d = -1000003; if (v % -1000003 != v % d) bad++;\n"
+      "    d = -1; if (v % -1 != v % d) bad++;\n"
+      "    d = 1; if (v % 1 != v % d) bad++;\n"
+      "    var s = v;\n"
+      "    s = s % 1000003;\n"
+      "    d = 1000003; if (s != v % d) bad++;\n"
+      "  }\n"
+      "}\n"
+      "print bad, \" \", x % 1000003;\n";
+  RunResult r = RunSource(source, nullptr);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.output, "0 -16956\n");
+}
+
 // Seven nested bodies (root, structs, procs) compile; the eighth does not.
 TEST(Language, SevenNestedBodies) {
   auto nest = [](int bodies) {
