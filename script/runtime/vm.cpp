@@ -27,29 +27,33 @@ namespace {
 // The remainder of an int by an int immediate, the common `% constant`, by
 // two multiplications in place of a division (the remainder keeps the sign
 // of the dividend, as the division's does).  The magic number of the divisor
-// met last is kept.  Divisors 0, 1, -1 and -2^31 go the usual way.
+// met last is kept; it starts as the divisor 1 (magic 0 gives remainder 0).
+// Divisors 0, -1 and -2^31 go the usual way.
 __extension__ using Wide = unsigned __int128;
 class ImmediateRemainder {
  public:
-  [[gnu::always_inline]] static bool Takes(uint32_t divisor) {
-    return divisor + 1u > 2u && divisor != 0x80000000u;
-  }
-  [[gnu::always_inline]] int32_t operator()(int32_t a, uint32_t divisor) {
-    const int32_t d = static_cast<int32_t>(divisor);
-    const uint32_t pd = static_cast<uint32_t>(d < 0 ? -d : d);
-    if (divisor != divisor_) [[unlikely]]
-      Learn(divisor, pd);
+  // Answers false, computing nothing, for the divisors it leaves alone.
+  [[gnu::always_inline]] bool Take(int32_t a, uint32_t divisor, int32_t* out) {
+    if (divisor != divisor_) [[unlikely]] {
+      if (divisor + 1u <= 1u || divisor == 0x80000000u) return false;
+      Learn(divisor);
+    }
     const uint64_t low = magic_ * static_cast<uint64_t>(static_cast<int64_t>(a));
-    const auto high = static_cast<uint32_t>((static_cast<Wide>(low) * pd) >> 64);
-    return static_cast<int32_t>(high - ((pd - 1) & static_cast<uint32_t>(a >> 31)));
+    const auto high = static_cast<uint32_t>((static_cast<Wide>(low) * uint64_t{positive_}) >> 64);
+    *out = static_cast<int32_t>(high - ((positive_ - 1) & static_cast<uint32_t>(a >> 31)));
+    return true;
   }
 
  private:
-  [[gnu::noinline]] void Learn(uint32_t divisor, uint32_t pd) {
+  [[gnu::noinline]] void Learn(uint32_t divisor) {
+    const int32_t d = static_cast<int32_t>(divisor);
+    const uint32_t pd = static_cast<uint32_t>(d < 0 ? -d : d);
     divisor_ = divisor;
+    positive_ = pd;
     magic_ = UINT64_C(0xFFFFFFFFFFFFFFFF) / pd + 1 + ((pd & (pd - 1)) == 0 ? 1 : 0);
   }
-  uint32_t divisor_ = 0;
+  uint32_t divisor_ = 1;
+  uint32_t positive_ = 1;
   uint64_t magic_ = 0;
 };
 
@@ -57,8 +61,9 @@ class ImmediateRemainder {
 // where the tables must decide.
 [[gnu::always_inline]] inline bool IntImmediate(uint32_t op, Cell* acc, uint32_t imm,
                                                 ImmediateRemainder& remainder) {
-  if (op == kRem && acc->type == kInt && ImmediateRemainder::Takes(imm)) {
-    PutCell(acc, Cell{kInt, static_cast<uint32_t>(remainder(acc->as_int(), imm))});
+  int32_t v;
+  if (op == kRem && acc->type == kInt && remainder.Take(acc->as_int(), imm, &v)) {
+    PutCell(acc, Cell{kInt, static_cast<uint32_t>(v)});
     return true;
   }
   const Cell r{kInt, imm};
