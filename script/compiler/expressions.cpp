@@ -1050,10 +1050,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     s->use_line = at;
     s->use_file = file();
     line_override_ = at;
-    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
+    const uint32_t call = Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
     if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
     line_override_ = 0;
-    Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+    Push(Pending{PK::kR, 0, at, kNullCell, static_cast<int32_t>(call) + 1, 0});
     return;
   }
   if (sym->kind == Symbol::kGlobalSym) {

@@ -384,14 +384,17 @@ TEST(Calculator, ResultsFormattedByType) {
   }
 }
 
-TEST(Compiler, ConstantsFoldIntoOneOperand) {
-  ScriptRuntime rt;
+// The instruction listing of a script compiled in statement mode.
+std::string StatementListing(ScriptRuntime& rt, const char* text) {
   CompileOptions options;
   options.statement_mode = true;
-  auto listing = [&](const char* text) {
-    auto s = CompileScriptText(rt, text, "t", options);
-    return Disassemble(*s->unit);
-  };
+  auto s = CompileScriptText(rt, text, "t", options);
+  return Disassemble(*s->unit);
+}
+
+TEST(Compiler, ConstantsFoldIntoOneOperand) {
+  ScriptRuntime rt;
+  auto listing = [&](const char* text) { return StatementListing(rt, text); };
   auto count = [](const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -413,12 +416,7 @@ TEST(Compiler, ConstantsFoldIntoOneOperand) {
 // the parts or the parts lie on different lines they stay apart.
 TEST(Compiler, CommonPairsCompileToOneInstruction) {
   ScriptRuntime rt;
-  CompileOptions options;
-  options.statement_mode = true;
-  auto listing = [&](const char* text) {
-    auto s = CompileScriptText(rt, text, "t", options);
-    return Disassemble(*s->unit);
-  };
+  auto listing = [&](const char* text) { return StatementListing(rt, text); };
   struct Case {
     const char* source;
     const char* present;  // in the listing
@@ -437,6 +435,9 @@ TEST(Compiler, CommonPairsCompileToOneInstruction) {
        "RETURN_LOCAL           local -24", "PUSH_LOCAL"},
       {"var s = 0; foreach i < 9 { s = (s * 31 + i) % 7; }",
        "BINARY_IMM_POP_LOCAL   binary %, int, 7, local 8", "  POP_LOCAL"},
+      // A proc called before its declaration.
+      {"proc a(n) { return b(n) + b(n + 1); } proc b(n) { return n; }",
+       "CALL_BINARY            1, argc 1, b(), binary +", "BINARY_R"},
       {"var i = 0; do { i++; } while (i < 3);", "CMP_LOCAL_IMM_JUMP_TRUE 10, ->", "CMP_JUMP"},
       // Operands on two lines keep the line of each.
       {"var a = 1; var b = a\n * 2;", "PUSH_LOCAL", "LOCAL_BINARY_IMM"},
