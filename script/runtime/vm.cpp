@@ -290,10 +290,15 @@ void Loop(ScriptRun& run) {
     PutCell(vsp, acc_);                                                                 \
     DISPATCH();                                                                         \
   } while (0)
-#define INT_CHAIN(words)                                \
-  do {                                                  \
-    if (vsp->type == kInt) INT_CHAIN_FROM(words, *vsp); \
-    NEXT(words);                                        \
+#define INT_CHAIN(words)                                                             \
+  do {                                                                               \
+    const uint32_t next_ = pc[(words)] & 0xFF;                                       \
+    if (vsp->type == kInt &&                                                         \
+        (next_ == OP_BINARY || next_ == OP_BINARY_IMM || next_ == OP_BINARY_LOCAL || \
+         next_ == OP_POP_LOCAL || next_ == OP_BINARY_IMM_POP_LOCAL)) {               \
+      INT_CHAIN_FROM(words, *vsp);                                                   \
+    }                                                                                \
+    NEXT(words);                                                                     \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
@@ -599,8 +604,13 @@ L_BINARY:
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
-  if (B1 == kInt && IntImmediate(W1, vsp, W2, remainder))
-    INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
+  if (W1 == kRem && B1 == kInt && vsp->type == kInt) {
+    int32_t v;
+    if (remainder.Take(vsp->as_int(), W2, &v)) {
+      PutCell(vsp, Cell{kInt, static_cast<uint32_t>(v)});
+      INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
+    }
+  }
   BINARY_OP(W1, vsp, &imm);
   INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
 }
