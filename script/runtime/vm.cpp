@@ -91,6 +91,9 @@ void Loop(ScriptRun& run) {
   const uint32_t code_size = static_cast<uint32_t>(run.unit->code.size());
   const uint8_t* const limit = run.stack_limit();
   Cell* const base = reinterpret_cast<Cell*>(run.stack_base());
+  // Frame links are offsets from the low end of the stack region.
+  uint8_t* const low = run.stack_low();
+  const uint32_t base_offset = run.Offset(base);
   const std::vector<Cell>::pointer cells = run.unit->cells.data();
   const std::vector<ProcInfo>& procs = run.unit->procs;
   const uint32_t* pc = run.pc;
@@ -1012,7 +1015,7 @@ L_CALL_BINARY : {
   }
   const uint32_t here = static_cast<uint32_t>(pc - code);
   Frame* const f = ScriptRun::FrameAt(nfp);
-  f->previous = fp ? run.Offset(fp) : 0;
+  f->previous = fp ? static_cast<uint32_t>(fp - low) : 0;
   f->static_link = link;
   f->call = here;
   f->proc = W2 | (argc << 16);
@@ -1069,15 +1072,15 @@ do_return : {
   const uint32_t ret = f->return_pc;
   const uint32_t prev = f->previous;
   if (ret >= code_size || !run.unit->starts[ret] ||
-      (prev != 0 &&
-       (prev <= run.Offset(fp) || prev + kFrameBytes > run.Offset(base) || (prev & 7)))) {
+      (prev != 0 && (prev <= static_cast<uint32_t>(fp - low) || prev + kFrameBytes > base_offset ||
+                     (prev & 7)))) {
     SYNC();
     RaiseText("bad frame link");
   }
   const uint32_t call = f->call;
   const uint32_t argc = f->proc >> 16;
   vsp = reinterpret_cast<Cell*>(fp + kFrameBytes);
-  fp = prev ? run.At(prev) : nullptr;
+  fp = prev ? low + prev : nullptr;
   pc = code + ret;
   run.fp = fp;
   if (fp) {
