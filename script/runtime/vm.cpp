@@ -1702,6 +1702,11 @@ void Interpret(ScriptRun& run) {
     CaptureError(run, message);
     if (run.try_chain != entry_try && run.try_chain) {
       Recover(run);
+      // Going on at the handler is a jump: it stops at a cancel request.
+      if (run.cancel.load(std::memory_order_relaxed)) {
+        run.cancelled = true;
+        return;
+      }
       continue;
     }
     RaiseText(message);

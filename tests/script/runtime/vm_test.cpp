@@ -216,6 +216,17 @@ TEST(Cancellation, StraightLineCodeRunsToTheNextJump) {
   EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 2");
 }
 
+// Going on at an error handler is a jump too: a handler that raises again
+// for ever (here the TRY is its own handler) stops at a cancel request.
+TEST(Cancellation, ErrorHandlersStopAtTheRequest) {
+  Harness h;
+  EXPECT_EQ(h.Call(".global g 0\n.proc main\n CALL_BUILTIN 0 3 0\n again:\n TRY again\n"
+                   " INC_GLOBAL g\n PUSH_IMM int 1\n BINARY_IMM / int 0\n RETURN"),
+            "null");
+  EXPECT_TRUE(h.run.cancelled);
+  EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 1");
+}
+
 TEST(Runs, PhasesRunInitRootAndFinalInOrder) {
   Harness h;
   const char* program = R"(
