@@ -31,32 +31,71 @@ class KeptOutput : public script::ScriptOutput {
   std::string text_;
 };
 
-// Sets the run's cancel flag once the budget is spent, unless stopped first.
+// Sets a run's cancel flag once its budget is spent, unless disarmed first.
+// One thread serves every choice a chooser makes: it starts with the first
+// and sleeps between them.
 class Watchdog {
  public:
-  Watchdog(std::atomic<bool>& cancel, uint32_t ms)
-      : thread_([this, &cancel, ms] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) {
-            cancel.store(true);
-          }
-        }) {}
+  Watchdog() = default;
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
+      quit_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
+  void Arm(std::atomic<bool>* cancel, uint32_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
+    cancel_ = cancel;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    wake_.notify_one();
+  }
+  // Once this returns the flag is no longer touched.
+  void Disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = nullptr;
+  }
+
  private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+      if (!cancel_) {
+        wake_.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= deadline_) {
+        cancel_->store(true);
+        cancel_ = nullptr;
+      } else {
+        wake_.wait_until(lock, deadline_);
+      }
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool done_ = false;
+  std::atomic<bool>* cancel_ = nullptr;  // the armed run's flag
+  std::chrono::steady_clock::time_point deadline_;
+  bool quit_ = false;
   std::thread thread_;
+};
+
+// Disarms the watchdog when the run ends, however it ends.
+class ArmedWatchdog {
+ public:
+  ArmedWatchdog(Watchdog& watchdog, std::atomic<bool>* cancel, uint32_t ms) : watchdog_(watchdog) {
+    watchdog_.Arm(cancel, ms);
+  }
+  ~ArmedWatchdog() { watchdog_.Disarm(); }
+  ArmedWatchdog(const ArmedWatchdog&) = delete;
+  ArmedWatchdog& operator=(const ArmedWatchdog&) = delete;
+
+ private:
+  Watchdog& watchdog_;
 };
 
 int64_t TimeOf(const std::string& path) {
@@ -69,6 +108,7 @@ int64_t TimeOf(const std::string& path) {
 
 // The compiled parser script with the times of the files it came from.
 struct ParserChooser::Cache {
+  Watchdog watchdog;
   script::ScriptRuntime rt;
   std::unique_ptr<script::CompiledScript> compiled;
   std::string parser_path;
@@ -187,7 +227,7 @@ ParserChoice ParserChooser::Choose(const std::string& path, std::string* report)
     script::ScriptRun run(c.rt);
     run.output = &out;
     try {
-      Watchdog watchdog(run.cancel, settings_.time_budget_ms);
+      ArmedWatchdog armed(c.watchdog, &run.cancel, settings_.time_budget_ms);
       script::RunScript(run, &tree, *c.compiled->unit, &view, 0, document->GetSize(),
                         script::RunTarget{},
                         script::kRunInit | script::kRunRoot | script::kRunFinal);

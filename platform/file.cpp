@@ -174,6 +174,16 @@ bool StatPath(const std::string& path, FileInfo* info, int* error) {
   return true;
 }
 
+bool WidenPipe(int fd, uint32_t bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  // Above /proc/sys/fs/pipe-max-size the kernel refuses: halve until it fits.
+  for (uint32_t size = bytes < (1u << 30) ? bytes : 1u << 30; size >= 65536; size /= 2) {
+    if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size)) >= 0) return true;
+  }
+  return false;
+}
+
 bool SyncFile(int fd, int* error) {
   if (testing::WriteFails(error)) return false;
   if (::fsync(fd) != 0) {

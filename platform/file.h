@@ -65,6 +65,10 @@ bool StatFile(int fd, FileInfo* info, int* error);
 bool StatPath(const std::string& path, FileInfo* info, int* error);
 // Writes the file's data and metadata to the device (for a device: flushes
 // its caches).
+// A pipe holds up to `bytes` (at most the system's limit) when fd is one, so
+// that a writer of bulk output switches to its reader less often.  False
+// when fd is no pipe or keeps its size.
+bool WidenPipe(int fd, uint32_t bytes);
 bool SyncFile(int fd, int* error);
 // Writes the file's data (and the size) to the device, not its times.
 bool SyncData(int fd, int* error);

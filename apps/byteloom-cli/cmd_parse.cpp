@@ -7,9 +7,14 @@
 // object per file (files, or the files of folders), each parsed with the
 // script the parser choice names (or --script), written as one line.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,8 +28,9 @@
 #include "apps/byteloom-cli/script_limits.h"
 #include "apps/byteloom-cli/script_run.h"
 #include "base/error.h"
-#include "base/format.h"
 #include "platform/directory.h"
+#include "platform/file.h"
+#include "script/runtime/document_view.h"
 
 namespace bl::cli {
 namespace {
@@ -48,222 +54,380 @@ constexpr uint64_t kShownHexBytes = 64;
 constexpr size_t kFlushBytes = 1u << 20;
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
+// Writes megabyte chunks of text to a stream on a thread of its own, one
+// after the other, while the next chunk is made.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(std::FILE* sink) : sink_(sink) {}
+  ~ChunkWriter() {
+    Wait();
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  // Hands over `chunk` (its first `used` bytes are written) and gives back
+  // the buffer of the chunk before, once that is written.
+  void Write(std::string* chunk, size_t used) {
+    Wait();
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    chunk->swap(chunk_);
+    used_ = used;
+    busy_ = true;
+    wake_.notify_all();
+  }
+  // Until the chunk handed over last is written.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || quit_; });
+      if (!busy_) return;
+      lock.unlock();
+      std::fwrite(chunk_.data(), 1, used_, sink_);
+      lock.lock();
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  std::FILE* sink_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string chunk_;  // the chunk being written
+  size_t used_ = 0;
+  bool busy_ = false, quit_ = false;
+  std::thread thread_;
+};
+
+// The text being written: a buffer that goes to the sink (when there is
+// one) each time it holds a megabyte, so that memory beyond the tree stays
+// small whatever the size of the output.
+class TextOut {
+ public:
+  TextOut() = default;
+  explicit TextOut(std::FILE* sink) : writer_(std::make_unique<ChunkWriter>(sink)) {}
+
+  [[gnu::always_inline]] void Put(char c) {
+    if (used_ == buf_.size()) [[unlikely]]
+      Grow(1);
+    buf_[used_++] = c;
+  }
+  [[gnu::always_inline]] void Put(std::string_view text) {
+    if (buf_.size() - used_ < text.size()) [[unlikely]]
+      Grow(text.size());
+    std::memcpy(buf_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  template <size_t N>
+  [[gnu::always_inline]] void Put(const char (&text)[N]) {
+    Put(std::string_view(text, N - 1));
+  }
+  void Fill(size_t count, char c) {
+    if (buf_.size() - used_ < count) Grow(count);
+    std::memset(buf_.data() + used_, c, count);
+    used_ += count;
+  }
+  void PutDecimal(uint64_t v) {
+    if (buf_.size() - used_ < 20) [[unlikely]]
+      Grow(20);
+    used_ = static_cast<size_t>(
+        std::to_chars(buf_.data() + used_, buf_.data() + buf_.size(), v).ptr - buf_.data());
+  }
+  // Hands the text so far to the writer once it reaches a megabyte.
+  void Spill() {
+    if (writer_ && used_ >= kFlushBytes) {
+      writer_->Write(&buf_, used_);
+      used_ = 0;
+    }
+  }
+  // Writes out the rest and waits until all is written.
+  void Flush() {
+    if (!writer_) return;
+    if (used_) writer_->Write(&buf_, used_);
+    used_ = 0;
+    writer_->Wait();
+  }
+  std::string_view view() const { return {buf_.data(), used_}; }
+  void Clear() { used_ = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow(size_t more) {
+    buf_.resize(std::max(buf_.size() * 2, used_ + more + 4096));
+  }
+
+  std::unique_ptr<ChunkWriter> writer_;
+  std::string buf_;  // its size is the room: used_ bytes of it are written
+  size_t used_ = 0;
+};
+
 bool IsNumberArray(const script::Node& n) {
   return n.kind == script::kArrayNode && n.element_kind >= script::kByteNode &&
          n.element_kind <= script::kDoubleNode;
 }
 
-std::string_view KindName(uint16_t kind) {
-  std::string_view name = script::kNodeKindNames[kind];
-  return name.substr(0, name.size() - 5);  // without "_node"
-}
-
-std::string TypeOf(const script::NodeTree& tree, const script::Node& n) {
-  std::string kind = script::kNodeKindNames[n.kind];
-  kind = kind.substr(0, kind.size() - 5);  // without "_node"
-  if (IsNumberArray(n)) {
-    std::string e = script::kNodeKindNames[n.element_kind];
-    return e.substr(0, e.size() - 5) +
-           Format("[%I64u]", static_cast<unsigned long long>(tree.ElementCount(n)));
+// The kind names without "_node", made once.
+const std::array<std::string_view, script::kNodeKindCount> kKindNames = [] {
+  std::array<std::string_view, script::kNodeKindCount> names;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string_view name = script::kNodeKindNames[k];
+    names[k] = name.substr(0, name.size() - 5);
   }
-  return kind;
-}
+  return names;
+}();
 
-std::string Position(uint64_t bits) {
-  if (bits % 8 == 0) return Format("%I64u", static_cast<unsigned long long>(bits / 8));
-  return Format("%I64u.%u", static_cast<unsigned long long>(bits / 8),
-                static_cast<unsigned>(bits % 8));
-}
-
-// The values of the first elements of an array of fixed-size elements.
-std::string ElementsText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id) {
-  const script::Node n = tree.node(id);
-  uint64_t count = tree.ElementCount(n);
-  std::string out = "[";
-  for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
-    if (i) out += ", ";
-    out += tree.ValueText(rt, tree.Element(id, i));
+// "int", or "uint[12]" for an array of fixed-size numbers.
+void PutType(const script::NodeTree& tree, const script::Node& n, TextOut& out) {
+  if (!IsNumberArray(n)) {
+    out.Put(kKindNames[n.kind]);
+    return;
   }
-  if (count > kShownElements) out += ", ...";
-  return out + "]";
+  out.Put(kKindNames[n.element_kind]);
+  out.Put('[');
+  out.PutDecimal(tree.ElementCount(n));
+  out.Put(']');
 }
 
-void PrintText(script::ScriptRuntime& rt, script::NodeTree& tree, uint32_t id, int depth,
-               std::string* out) {
-  const script::Node n = tree.node(id);
-  std::string value = IsNumberArray(n) ? ElementsText(rt, tree, id) : tree.ValueText(rt, id);
-  *out += std::string(static_cast<size_t>(depth) * 2, ' ');
-  *out += Format("%s %s @%s size %s", tree.Name(id).c_str(), TypeOf(tree, n).c_str(),
-                 Position(n.pos_bits).c_str(), Position(n.size_bits).c_str());
-  if (!value.empty()) *out += " = " + value;
-  *out += "\n";
-  if (out->size() > kFlushBytes) {
-    std::fwrite(out->data(), 1, out->size(), stdout);
-    out->clear();
+// A position or size in bits as bytes, "12" or "12.3" (three bits more).
+void PutPosition(uint64_t bits, TextOut& out) {
+  out.PutDecimal(bits / 8);
+  if (bits % 8) {
+    out.Put('.');
+    out.Put(static_cast<char>('0' + bits % 8));
   }
-  for (uint32_t c = n.first; c; c = tree.node(c).next) PrintText(rt, tree, c, depth + 1, out);
 }
+
+// Walks the tree into its indented text form, one line per node.
+class TextTreeWriter {
+ public:
+  TextTreeWriter(script::NodeTree& tree, TextOut& out) : tree_(tree), out_(out) {}
+
+  void Node(uint32_t id, int depth) {
+    const script::Node n = tree_.node(id);
+    out_.Fill(static_cast<size_t>(depth) * 2, ' ');
+    // A name holding a NUL ends there, as in a C string.
+    const std::string_view name = tree_.NameView(id);
+    out_.Put(name.substr(0, name.find('\0')));
+    out_.Put(' ');
+    PutType(tree_, n, out_);
+    out_.Put(" @");
+    PutPosition(n.pos_bits, out_);
+    out_.Put(" size ");
+    PutPosition(n.size_bits, out_);
+    value_.clear();
+    if (IsNumberArray(n)) {
+      // The values of the first elements.
+      const uint64_t count = tree_.ElementCount(n);
+      value_.push_back('[');
+      for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
+        if (i) value_.append(", ");
+        tree_.AppendValueText(tree_.Element(id, i), &value_);
+      }
+      if (count > kShownElements) value_.append(", ...");
+      value_.push_back(']');
+    } else {
+      tree_.AppendValueText(id, &value_);
+    }
+    if (!value_.empty()) {
+      out_.Put(" = ");
+      out_.Put(value_);
+    }
+    out_.Put('\n');
+    out_.Spill();
+    for (uint32_t c = n.first; c; c = tree_.Next(c)) Node(c, depth + 1);
+  }
+
+ private:
+  script::NodeTree& tree_;
+  TextOut& out_;
+  std::string value_;  // the value text of the node at hand, its room kept
+};
 
 // ---- the JSON form, written as the tree is walked ---------------------------
 
-void AppendJsonString(std::string_view text, std::string* out) {
+void PutJsonString(std::string_view text, TextOut& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out->push_back('"');
+  out.Put('"');
   // Most texts need no escapes: they go in one piece.
   const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
   });
   if (plain) {
-    out->append(text);
-    out->push_back('"');
+    out.Put(text);
+    out.Put('"');
     return;
   }
   for (unsigned char c : text) {
     switch (c) {
       case '"':
-        *out += "\\\"";
+        out.Put("\\\"");
         break;
       case '\\':
-        *out += "\\\\";
+        out.Put("\\\\");
         break;
       case '\n':
-        *out += "\\n";
+        out.Put("\\n");
         break;
       case '\r':
-        *out += "\\r";
+        out.Put("\\r");
         break;
       case '\t':
-        *out += "\\t";
+        out.Put("\\t");
         break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           // Bytes outside ASCII may not be UTF-8: each is written as its code
           // point so that every line stays valid JSON.
-          *out += "\\u00";
-          out->push_back(kHex[c >> 4]);
-          out->push_back(kHex[c & 15]);
+          out.Put("\\u00");
+          out.Put(kHex[c >> 4]);
+          out.Put(kHex[c & 15]);
         } else {
-          out->push_back(static_cast<char>(c));
+          out.Put(static_cast<char>(c));
         }
     }
   }
-  out->push_back('"');
+  out.Put('"');
 }
 
-void AppendKey(const char* key, std::string* out) {
-  out->push_back(',');
-  out->push_back('"');
-  *out += key;
-  *out += "\":";
+// ,"key":
+template <size_t N>
+void PutKey(const char (&key)[N], TextOut& out) {
+  out.Put(",\"");
+  out.Put(key);
+  out.Put("\":");
 }
 
-void AppendNumber(const char* key, uint64_t v, std::string* out) {
-  AppendKey(key, out);
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  out->append(digits, end);
+template <size_t N>
+void PutNumber(const char (&key)[N], uint64_t v, TextOut& out) {
+  PutKey(key, out);
+  out.PutDecimal(v);
 }
+
+class ParallelLists;
 
 class JsonTreeWriter {
  public:
-  JsonTreeWriter(ScriptRunner& runner, const DocumentRef& document, std::FILE* sink)
-      : runner_(runner), document_(document), sink_(sink) {}
+  // `data` and `document` read the tree's bytes; `parallel` (if given)
+  // writes long lists of children.
+  JsonTreeWriter(const script::NodeTree& tree, script::DataView* data, Document& document,
+                 TextOut& out, ParallelLists* parallel = nullptr)
+      : tree_(tree), data_(data), document_(document), out_(out), parallel_(parallel) {}
 
-  // The node and its children; flushes to the sink (when there is one) as
-  // the text grows, so that memory beyond the tree stays small.
-  void Node(uint32_t id, std::string* out) {
-    script::NodeTree& tree = runner_.tree();
-    script::ScriptRuntime& rt = runner_.runtime();
-    const script::Node n = tree.node(id);
-    *out += "{\"name\":";
-    AppendJsonString(tree.NameView(id), out);
-    AppendKey("type", out);
-    if (IsNumberArray(n)) {
-      AppendJsonString(TypeOf(tree, n), out);
-    } else {
-      AppendJsonString(KindName(n.kind), out);
+  // The root object: the tree, and its properties as a "properties" array.
+  void Root() {
+    Open(script::NodeTree::kRootId);
+    const script::Node p = tree_.node(script::NodeTree::kPropertiesId);
+    if (p.first) {
+      PutKey("properties", out_);
+      Children(p.first, p.count);
     }
-    AppendNumber("offset", n.pos_bits / 8, out);
-    AppendNumber("size", n.size_bits / 8, out);
-    if (n.pos_bits % 8 || n.size_bits % 8) {
-      AppendNumber("offset_bits", n.pos_bits, out);
-      AppendNumber("size_bits", n.size_bits, out);
-    }
-    if (IsNumberArray(n)) {
-      const uint64_t count = tree.ElementCount(n);
-      AppendNumber("count", count, out);
-      AppendKey("values", out);
-      out->push_back('[');
-      for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
-        if (i) out->push_back(',');
-        AppendJsonString(tree.ValueText(rt, tree.Element(id, i)), out);
-      }
-      out->push_back(']');
-    } else {
-      Value(id, n, out);
-    }
-    const script::Cell note = tree.GetAttr(runner_.run(), id, script::kAttrNote);
-    if (note.type == script::kString && !rt.string(note)->view().empty()) {
-      AppendKey("note", out);
-      AppendJsonString(rt.string(note)->view(), out);
-    }
-    if (n.first) {
-      AppendKey("children", out);
-      out->push_back('[');
-      for (uint32_t c = n.first; c; c = tree.node(c).next) {
-        if (c != n.first) out->push_back(',');
-        Node(c, out);
-      }
-      out->push_back(']');
-    }
-    out->push_back('}');
-    if (sink_ && out->size() > kFlushBytes) {
-      std::fwrite(out->data(), 1, out->size(), sink_);
-      out->clear();
+    out_.Put('}');
+  }
+
+  // The node and its children.
+  void Node(uint32_t id) {
+    Open(id);
+    out_.Put('}');
+    out_.Spill();
+  }
+
+  // `count` nodes from `first` on, each after a comma.
+  void Siblings(uint32_t first, uint64_t count) {
+    for (uint32_t c = first; c && count; c = tree_.Next(c), --count) {
+      out_.Put(',');
+      Node(c);
     }
   }
 
-  // The children of the properties anchor as a "properties" array.
-  void Properties(std::string* out) {
-    script::NodeTree& tree = runner_.tree();
-    const script::Node p = tree.node(script::NodeTree::kPropertiesId);
-    if (!p.first) return;
-    AppendKey("properties", out);
-    out->push_back('[');
-    for (uint32_t c = p.first; c; c = tree.node(c).next) {
-      if (c != p.first) out->push_back(',');
-      Node(c, out);
-    }
-    out->push_back(']');
-  }
+  TextOut& out() { return out_; }
 
  private:
+  void Children(uint32_t first, uint64_t count);
+
+  // The object of a node without its closing brace.
+  void Open(uint32_t id) {
+    const script::Node n = tree_.node(id);
+    out_.Put("{\"name\":");
+    PutJsonString(tree_.NameView(id), out_);
+    out_.Put(",\"type\":\"");
+    PutType(tree_, n, out_);  // letters, digits and brackets only
+    out_.Put('"');
+    PutNumber("offset", n.pos_bits / 8, out_);
+    PutNumber("size", n.size_bits / 8, out_);
+    if (n.pos_bits % 8 || n.size_bits % 8) {
+      PutNumber("offset_bits", n.pos_bits, out_);
+      PutNumber("size_bits", n.size_bits, out_);
+    }
+    if (IsNumberArray(n)) {
+      const uint64_t count = tree_.ElementCount(n);
+      PutNumber("count", count, out_);
+      PutKey("values", out_);
+      out_.Put('[');
+      for (uint64_t i = 0; i < count && i < kShownElements; ++i) {
+        if (i) out_.Put(',');
+        value_.clear();
+        tree_.AppendElementTextFrom(data_, id, i, &value_);
+        PutJsonString(value_, out_);
+      }
+      out_.Put(']');
+    } else {
+      Value(id, n);
+    }
+    if (const std::string_view note = tree_.NoteView(id); !note.empty()) {
+      PutKey("note", out_);
+      PutJsonString(note, out_);
+    }
+    if (n.first) {
+      PutKey("children", out_);
+      Children(n.first, n.count);
+    }
+  }
+
   // Leaves give their value text; hex runs without a text of their own give
   // their first 64 bytes, and "truncated": true when they hold more.
-  void Value(uint32_t id, const script::Node& n, std::string* out) {
-    const std::string value = runner_.tree().ValueText(runner_.runtime(), id);
-    if (n.kind == script::kHexNode) {
+  void Value(uint32_t id, const script::Node& n) {
+    value_.clear();
+    tree_.AppendValueTextFrom(data_, id, &value_);
+    const std::string_view value = value_;
+    if (n.kind == script::kHexNode && value.size() == PlainBytesLength(n.size_bits / 8)) {
       const uint64_t size = n.size_bits / 8;
       const uint32_t shown = static_cast<uint32_t>(std::min(size, kShownHexBytes));
       uint8_t bytes[kShownHexBytes];
-      if (shown) document_->Read(n.pos_bits / 8, bytes, nullptr, shown);
+      if (shown) document_.Read(n.pos_bits / 8, bytes, nullptr, shown);
       if (IsPlainBytes(value, bytes, shown, size)) {
-        AppendKey("value", out);
-        out->push_back('"');
+        PutKey("value", out_);
+        out_.Put('"');
         for (uint32_t i = 0; i < shown; ++i) {
-          if (i) out->push_back(' ');
-          out->push_back(kUpperHex[bytes[i] >> 4]);
-          out->push_back(kUpperHex[bytes[i] & 15]);
+          if (i) out_.Put(' ');
+          out_.Put(kUpperHex[bytes[i] >> 4]);
+          out_.Put(kUpperHex[bytes[i] & 15]);
         }
-        out->push_back('"');
-        if (size > kShownHexBytes) *out += ",\"truncated\":true";
+        out_.Put('"');
+        if (size > kShownHexBytes) out_.Put(",\"truncated\":true");
         return;
       }
     }
     if (value.empty()) return;
-    AppendKey("value", out);
-    AppendJsonString(value, out);
+    PutKey("value", out_);
+    PutJsonString(value, out_);
+  }
+
+  // The length of the text of a hex run of `size` bytes that shows its bytes.
+  static size_t PlainBytesLength(uint64_t size) {
+    const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
+    return (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0);
   }
 
   // A hex run shows its bytes ("4D 5A", " ..." after 16 of them) unless the
@@ -271,7 +435,7 @@ class JsonTreeWriter {
   static bool IsPlainBytes(std::string_view text, const uint8_t* bytes, uint32_t shown,
                            uint64_t size) {
     const uint32_t viewed = static_cast<uint32_t>(std::min<uint64_t>(size, 16));
-    if (text.size() != (viewed ? viewed * 3 - 1 : 0) + (size > 16 ? 4 : 0)) return false;
+    if (text.size() != PlainBytesLength(size)) return false;
     for (uint32_t i = 0; i < viewed && i < shown; ++i) {
       if (text[i * 3] != kUpperHex[bytes[i] >> 4] || text[i * 3 + 1] != kUpperHex[bytes[i] & 15]) {
         return false;
@@ -280,10 +444,177 @@ class JsonTreeWriter {
     return size <= 16 || text.substr(text.size() - 4) == " ...";
   }
 
-  ScriptRunner& runner_;
-  const DocumentRef& document_;
-  std::FILE* sink_;
+  const script::NodeTree& tree_;
+  script::DataView* data_;
+  Document& document_;
+  TextOut& out_;
+  ParallelLists* parallel_;
+  std::string value_;  // the value text of the node at hand, its room kept
 };
+
+// Writes long lists of children on worker threads, each with a document of
+// its own over the same file (the tree is only read meanwhile); the text of
+// each run of siblings goes out in order.  Children with long lists of their
+// own are written here, so that their lists are shared out in turn.
+class ParallelLists {
+ public:
+  static constexpr uint64_t kFrom = 4096;  // shorter lists are written in place
+  static constexpr uint64_t kRun = 256;    // siblings to a task
+
+  ParallelLists(const script::NodeTree& tree, const std::string& file, unsigned workers)
+      : tree_(tree) {
+    for (unsigned i = 0; i < workers; ++i) {
+      auto w = std::make_unique<Worker>();
+      w->document = OpenDocument(OpenRequest::View(file)).document;
+      w->view = std::make_unique<script::DocumentDataView>(w->document);
+      w->writer = std::make_unique<JsonTreeWriter>(tree_, w->view.get(), *w->document, w->text);
+      workers_.push_back(std::move(w));
+    }
+  }
+  ~ParallelLists() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  ParallelLists(const ParallelLists&) = delete;
+  ParallelLists& operator=(const ParallelLists&) = delete;
+
+  // The children from `first` on (the comma before the first left out),
+  // written with `here` where one has long lists itself.
+  void Write(uint32_t first, JsonTreeWriter& here) {
+    Start();
+    TextOut& out = here.out();
+    uint32_t c = first;
+    bool comma = false;
+    while (c) {
+      // A run of siblings without long lists goes to the workers.
+      const uint32_t start = c;
+      uint64_t n = 0;
+      while (c && n < kRun && tree_.node(c).count < kFrom) {
+        c = tree_.Next(c);
+        ++n;
+      }
+      if (n) {
+        Queue(start, n, comma, out);
+        comma = true;
+        continue;
+      }
+      Drain(out);
+      if (comma) out.Put(',');
+      here.Node(c);
+      comma = true;
+      c = tree_.Next(c);
+    }
+    Drain(out);
+  }
+
+ private:
+  struct Worker {
+    DocumentRef document;
+    std::unique_ptr<script::DocumentDataView> view;
+    TextOut text;
+    std::unique_ptr<JsonTreeWriter> writer;
+  };
+  struct Task {
+    uint32_t first = 0;
+    uint64_t count = 0;
+    bool comma = false;
+    bool done = false;
+    std::string text;
+    std::exception_ptr error;
+  };
+  static constexpr size_t kWindow = 3;  // tasks queued per worker at most
+
+  void Start() {
+    if (!threads_.empty()) return;
+    for (auto& w : workers_) threads_.emplace_back([this, worker = w.get()] { Work(*worker); });
+  }
+
+  // Queues a task; with the window full, the oldest is put out first.
+  void Queue(uint32_t first, uint64_t count, bool comma, TextOut& out) {
+    while (Pending() >= kWindow * workers_.size()) PutOutFront(out);
+    auto t = std::make_unique<Task>();
+    t->first = first;
+    t->count = count;
+    t->comma = comma;
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(t));
+    wake_.notify_all();
+  }
+
+  size_t Pending() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+  // Waits for the oldest task and puts out its text.
+  void PutOutFront(TextOut& out) {
+    std::unique_ptr<Task> t;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return tasks_.front()->done; });
+      t = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++taken_;
+    }
+    if (t->error) std::rethrow_exception(t->error);
+    out.Put(t->text);
+    out.Spill();
+  }
+
+  // Puts out every queued task, in order.
+  void Drain(TextOut& out) {
+    while (Pending()) PutOutFront(out);
+  }
+
+  void Work(Worker& w) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || next_ < taken_ + tasks_.size(); });
+      if (quit_) return;
+      Task& t = *tasks_[next_ - taken_];
+      ++next_;
+      lock.unlock();
+      try {
+        TextOut& out = w.text;
+        out.Clear();
+        w.writer->Siblings(t.first, t.count);
+        t.text.assign(out.view().substr(t.comma ? 0 : 1));
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+      lock.lock();
+      t.done = true;
+      wake_.notify_all();
+    }
+  }
+
+  const script::NodeTree& tree_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Task>> tasks_;  // queued, in order
+  uint64_t taken_ = 0;                       // tasks put out and dropped
+  uint64_t next_ = 0;                        // the next task a worker takes
+  bool quit_ = false;
+};
+
+void JsonTreeWriter::Children(uint32_t first, uint64_t count) {
+  out_.Put('[');
+  if (parallel_ && count >= ParallelLists::kFrom) {
+    parallel_->Write(first, *this);
+  } else {
+    for (uint32_t c = first; c; c = tree_.Next(c)) {
+      if (c != first) out_.Put(',');
+      Node(c);
+    }
+  }
+  out_.Put(']');
+}
 
 // ---- one file ------------------------------------------------------------------
 
@@ -319,26 +650,30 @@ void RunParse(ParseOptions options) {
   const bool failed = !session.Run(options.file);
   ScriptRunner& runner = session.runner();
   const DocumentRef& document = session.document();
-  script::ScriptRuntime& rt = runner.runtime();
   script::NodeTree& tree = runner.tree();
-  std::string text;
+  // The tree goes out a megabyte at a time: a pipe that holds as much
+  // wakes its reader once per write.
+  platform::WidenPipe(fileno(stdout), kFlushBytes);
+  TextOut out(stdout);
   if (options.json) {
-    JsonTreeWriter writer(runner, document, stdout);
-    writer.Node(script::NodeTree::kRootId, &text);
-    // The properties go inside the root object.
-    if (!text.empty() && text.back() == '}') {
-      text.pop_back();
-      writer.Properties(&text);
-      text += "}";
+    script::DocumentDataView view(document);
+    // Big trees of a file that the run left as it was are shared out.
+    std::unique_ptr<ParallelLists> parallel;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (tree.node_count() >= 4 * ParallelLists::kFrom && cores > 2 && document->IsReadOnly() &&
+        !document->dirty()) {
+      parallel = std::make_unique<ParallelLists>(tree, options.file, std::min(cores - 1, 8u));
     }
-    text += "\n";
+    JsonTreeWriter(tree, &view, *document, out, parallel.get()).Root();
+    out.Put('\n');
   } else {
-    PrintText(rt, tree, script::NodeTree::kRootId, 0, &text);
+    TextTreeWriter writer(tree, out);
+    writer.Node(script::NodeTree::kRootId, 0);
     if (tree.node(script::NodeTree::kPropertiesId).first) {
-      PrintText(rt, tree, script::NodeTree::kPropertiesId, 0, &text);
+      writer.Node(script::NodeTree::kPropertiesId, 0);
     }
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  out.Flush();
   std::fflush(stdout);
   if (failed) SetExitStatus(1);
 }
@@ -384,10 +719,21 @@ void CollectFiles(const std::string& path, bool recursive, bool top,
 // ("ok", "error" when the run stopped: the tree holds the nodes made before;
 // "none" when no script fits; "failed" when the file or script could not be
 // opened or compiled), "error" and "tree".
+// The script's file name, or null.
+void PutScriptName(const std::string& script, TextOut& out) {
+  if (script.empty()) {
+    out.Put("null");
+    return;
+  }
+  const size_t slash = script.rfind('/');
+  PutJsonString(slash == std::string::npos ? script : script.substr(slash + 1), out);
+}
+
 std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const std::string& file,
                       bool* failed) {
-  std::string line = "{\"path\":";
-  AppendJsonString(file, &line);
+  TextOut line;
+  line.Put("{\"path\":");
+  PutJsonString(file, line);
   std::string script = options.script;
   try {
     if (script.empty()) {
@@ -397,11 +743,16 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const
       script = ChosenScript(chooser, file, &report);
       if (script.empty() && !report.empty()) Raise("%s", report.c_str());
     }
-    if (script.empty()) return line + ",\"script\":null,\"status\":\"none\"}\n";
-    AppendKey("script", &line);
-    const size_t slash = script.rfind('/');
-    AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
-    if (options.types_only) return line + ",\"status\":\"chosen\"}\n";
+    PutKey("script", line);
+    PutScriptName(script, line);
+    if (script.empty()) {
+      line.Put(",\"status\":\"none\"}\n");
+      return std::string(line.view());
+    }
+    if (options.types_only) {
+      line.Put(",\"status\":\"chosen\"}\n");
+      return std::string(line.view());
+    }
     const DocumentRef document = OpenDocument(OpenRequest::View(file)).document;
     NullOutput out;
     ScriptRunner runner(out);
@@ -409,36 +760,30 @@ std::string BatchLine(ParserChooser& chooser, const ParseOptions& options, const
     run.script = script;
     runner.Compile(run);
     const bool ok = runner.Run(document);
-    line += ok ? ",\"status\":\"ok\"" : ",\"status\":\"error\"";
+    line.Put(ok ? std::string_view(",\"status\":\"ok\"")
+                : std::string_view(",\"status\":\"error\""));
     *failed = !ok;
     if (!ok) {
-      AppendKey("error", &line);
-      AppendJsonString(runner.error(), &line);
+      PutKey("error", line);
+      PutJsonString(runner.error(), line);
     }
-    AppendKey("tree", &line);
-    JsonTreeWriter writer(runner, document, nullptr);
-    writer.Node(script::NodeTree::kRootId, &line);
-    if (!line.empty() && line.back() == '}') {
-      line.pop_back();
-      writer.Properties(&line);
-      line += "}";
-    }
-    return line + "}\n";
+    PutKey("tree", line);
+    script::DocumentDataView view(document);
+    JsonTreeWriter(runner.tree(), &view, *document, line).Root();
+    line.Put("}\n");
+    return std::string(line.view());
   } catch (const std::exception& e) {
-    line = "{\"path\":";
-    AppendJsonString(file, &line);
-    line += ",\"script\":";
-    if (script.empty()) {
-      line += "null";
-    } else {
-      const size_t slash = script.rfind('/');
-      AppendJsonString(slash == std::string::npos ? script : script.substr(slash + 1), &line);
-    }
-    line += ",\"status\":\"failed\"";
+    TextOut failure;
+    failure.Put("{\"path\":");
+    PutJsonString(file, failure);
+    PutKey("script", failure);
+    PutScriptName(script, failure);
+    failure.Put(",\"status\":\"failed\"");
     *failed = true;
-    AppendKey("error", &line);
-    AppendJsonString(e.what(), &line);
-    return line + "}\n";
+    PutKey("error", failure);
+    PutJsonString(e.what(), failure);
+    failure.Put("}\n");
+    return std::string(failure.view());
   }
 }
 

@@ -3,10 +3,11 @@
 JavaScript runtime (the npm packages kaitai-struct and
 kaitai-struct-compiler, installed into WORK on the first run) in one run.
 
-    formats_bench.py CLI [--work DIR] [--records N] [--entries N]
+    formats_bench.py CLI [--work DIR] [--records N] [--entries N] [--repeat N]
 
 Prints one line per figure: Byteloom's time (and memory), the peer's, and
-the ratio.
+the ratio.  With --repeat each side is timed N times, taking turns, and
+the best time of each counts (a loaded machine varies from run to run).
 """
 
 import argparse
@@ -51,6 +52,15 @@ def kaitai(modules, ksy, path, form):
     return seconds, mib, json.loads(line[-1])["fields"]
 
 
+def fastest(runs, *measures):
+    """Runs each measure `runs` times, taking turns; the fastest result of each."""
+    results = [[] for _ in measures]
+    for _ in range(runs):
+        for kept, measure in zip(results, measures):
+            kept.append(measure())
+    return [min(kept, key=lambda r: r[0]) for kept in results]
+
+
 def install_kaitai(work):
     modules = os.path.join(work, "node_modules")
     if not os.path.isdir(os.path.join(modules, "kaitai-struct-compiler")):
@@ -74,6 +84,7 @@ def main():
     ap.add_argument("--work", default="/tmp/byteloom-formats-bench")
     ap.add_argument("--records", type=int, default=1_000_000)
     ap.add_argument("--entries", type=int, default=100_000)
+    ap.add_argument("--repeat", type=int, default=1)
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     modules = install_kaitai(args.work)
@@ -84,9 +95,12 @@ def main():
             f.write(b"".join(struct.pack("<IHHI", i, i % 7, i & 3, i * 3) for i in range(args.records)))
     script = os.path.join(HERE, "records.ds")
     ksy = os.path.join(HERE, "records.ksy")
+    run_s, _, _, _ = fastest(args.repeat, lambda: timed([args.cli, "run", script, records]))[0]
+    print(f"{args.records} records: records.ds run alone {run_s:.3f} s")
     for form, flag in [("json", ["--json"]), ("text", [])]:
-        ours, our_mib, _, _ = timed([args.cli, "parse", script, records] + flag)
-        peer, peer_mib, _ = kaitai(modules, ksy, records, form)
+        (ours, our_mib, _, _), (peer, peer_mib, _) = fastest(
+            args.repeat, lambda: timed([args.cli, "parse", script, records] + flag),
+            lambda: kaitai(modules, ksy, records, form))
         report(f"{args.records} records, parse {'--json' if flag else '(text)'} vs Kaitai + {'JSON.stringify' if flag else 'text'}", ours, peer)
         report("  peak memory", our_mib, peer_mib, "MiB")
 
@@ -97,9 +111,10 @@ def main():
             for i in range(args.entries):
                 z.writestr(f"dir{i // 1000}/file{i}.bin", body)
     zip_script = os.path.join(SCRIPTS, "zip.ds")
-    run_s, _, _, _ = timed([args.cli, "run", zip_script, archive])
-    ours, _, our_fields, _ = timed([args.cli, "parse", zip_script, archive, "--json"], b'"value":')
-    peer, _, peer_fields = kaitai(modules, os.path.join(HERE, "zip_central.ksy"), archive, "json")
+    run_s, _, _, _ = fastest(args.repeat, lambda: timed([args.cli, "run", zip_script, archive]))[0]
+    (ours, _, our_fields, _), (peer, _, peer_fields) = fastest(
+        args.repeat, lambda: timed([args.cli, "parse", zip_script, archive, "--json"], b'"value":'),
+        lambda: kaitai(modules, os.path.join(HERE, "zip_central.ksy"), archive, "json"))
     print(f"{os.path.getsize(archive) >> 20} MiB ZIP, {args.entries} entries: zip.ds run {run_s:.3f} s (target < 1 s)")
     report("  fields per second, parse --json vs Kaitai + JSON.stringify", our_fields / ours / 1e6,
            peer_fields / peer / 1e6, "M/s", higher_is_better=True)
@@ -122,8 +137,9 @@ def main():
     if not os.path.isdir(folder):
         os.makedirs(folder)
         subprocess.run(["cp", "-r", SCRIPTS, os.path.join(folder, "formats")], check=True)
-    seconds, _, files, _ = timed([args.cli, "parse", "--jsonl", "/usr/lib", "--recursive", "--types", "--jobs",
-                                  str(cores), "--scripts", folder], b"\n")
+    seconds, _, files, _ = fastest(args.repeat, lambda: timed(
+        [args.cli, "parse", "--jsonl", "/usr/lib", "--recursive", "--types", "--jobs", str(cores), "--scripts",
+         folder], b"\n"))[0]
     print(f"batch choice over /usr/lib, --jobs {cores}: {files} files in {seconds:.2f} s = {files / seconds:.0f} files/s (target >= 10000)")
     return 0
 

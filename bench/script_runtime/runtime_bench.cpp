@@ -7,6 +7,7 @@
 //                   fused increment, compare and jump, one dispatch)
 //   ForStep:        for (i = 0; i != 100000000; i++) s += i   (PUSH_LOCAL,
 //                   OPASSIGN_LOCAL, FOR_STEP: three dispatches)
+//   ValidateBlock:  the validator over a block of 72,000 statements (words/s)
 // bench/script_runtime/vs_lua.sh runs the loops against the same loops in Lua 5.4.
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,34 @@ done:
   state.SetItemsProcessed(state.iterations() * 10000000);
 }
 BENCHMARK(ShortLivedStrings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The validator over a block the size of the globals workload's (72,000
+// statements of four instructions, with a conditional every hundred):
+// Validate whole, and its stack-depth walk alone.
+void ValidateBlock(benchmark::State& state) {
+  ScriptRuntime rt;
+  CompiledUnit unit(rt);
+  std::string text = ".global g 1\n.proc main locals=1\n";
+  for (int i = 0; i < 72000; ++i) {
+    text += " PUSH_CONST g\n BINARY_IMM + int 3\n STORE_LOCAL 8\n POP_GLOBAL g\n";
+    if (i % 100 == 0)
+      text += " PUSH_LOCAL 8\n JUMP_FALSE_KEEP l" + std::to_string(i) + "\n PUSH_NULL\n l" +
+              std::to_string(i) + ":\n POP\n";
+  }
+  text += " RETURN\n";
+  Assemble(unit, text);
+  const bool walk_only = state.range(0) != 0;
+  for (auto _ : state) {
+    if (walk_only) {
+      benchmark::DoNotOptimize(unit.StackDepths());
+    } else {
+      unit.Validate();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(unit.code.size()));
+  state.SetLabel(walk_only ? "stack-depth walk" : "Validate");
+}
+BENCHMARK(ValidateBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bl::script

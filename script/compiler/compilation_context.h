@@ -190,6 +190,12 @@ class ScriptCompilation : public FunctionRegistry {
   // Whether the code ends with the CALL at `call` (and its DROP_N), with no
   // jump landing after it.
   bool CallEndsCode(uint32_t call) const;
+  // When the last `count` instructions (at most 3) are PUSH_LOCALs of the
+  // line the next instruction carries, with no jump target among them or at
+  // the end, removes them and answers their locals (first pushed first):
+  // an instruction that reads those locals itself may replace them.
+  bool TakePushLocals(int count, int32_t* locals);
+  void ForgetRecentOps() { recent_ops_[0] = recent_ops_[1] = recent_ops_[2] = UINT32_MAX; }
   uint32_t Constant(Cell c);  // a constant cell for c
   // The unit's name table, found through a hash map (the unit's own lookup
   // is a linear search).
@@ -349,7 +355,11 @@ class ScriptCompilation : public FunctionRegistry {
   std::vector<ConstRef> const_refs_;
   std::unordered_map<std::string, uint32_t> name_index_;
   uint32_t last_op_at_ = 0;  // where the instruction emitted last begins
-  uint32_t label_at_ = 0;    // the last jump target set to the end of the code
+  // Where the last three instructions emitted begin, newest first.  After
+  // code is cut, entries may lie past the end or no longer begin an
+  // instruction; TakePushLocals checks that they follow each other.
+  uint32_t recent_ops_[3] = {};
+  uint32_t label_at_ = 0;  // the last jump target set to the end of the code
   int syntax_level_ = 0;
   int proc_nesting_ = 0;
   int field_body_ = 0;        // > 0 directly inside a field or loop body (declarations refused)

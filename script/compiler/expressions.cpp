@@ -211,9 +211,19 @@ void ScriptCompilation::FlushEntry(Pending& p) {
         p.flag = 0;
         break;
       }
+      if (int32_t l[1]; p.flag && TakePushLocals(1, l)) {
+        Emit2(OP_PUSH_MEMBER_VALUE, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(p.a));
+        p.flag = 0;
+        break;
+      }
       Emit2(OP_GET_MEMBER, 0, static_cast<uint32_t>(p.a), 0);
       break;
     case PK::kElement:
+      if (int32_t l[2]; p.flag && TakePushLocals(2, l)) {
+        Emit2(OP_PUSH_ELEMENT_VALUE, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(l[1]));
+        p.flag = 0;
+        break;
+      }
       Emit(OP_GET_ELEMENT);
       break;
     case PK::kAttr:
@@ -372,7 +382,19 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
                       fusable ? static_cast<int32_t>(last_op_at_ - 2) + 1 : 0};
       return;
     }
-    Emit1(OP_BINARY, 0, op);
+    // A member or element of locals read just now (on this line) is the
+    // right operand itself.
+    const uint32_t last = recent_ops_[0];
+    const uint32_t last_op = last < Here() ? kWordOpcode(code()[last]) : 0;
+    if ((last_op == OP_PUSH_MEMBER_VALUE || last_op == OP_PUSH_ELEMENT_VALUE) &&
+        last + kOpInfo[last_op].length / 4 == Here() && label_at_ <= last) {
+      const uint32_t w1 = code()[last + 1], w2 = code()[last + 2];
+      code().resize(last);
+      Emit3(last_op == OP_PUSH_MEMBER_VALUE ? OP_BINARY_MEMBER_VALUE : OP_BINARY_ELEMENT_VALUE, 0,
+            op, w1, w2);
+    } else {
+      Emit1(OP_BINARY, 0, op);
+    }
   }
   line_override_ = saved;
   Top() = Pending{PK::kStack, 0, right.line, kNullCell, 0, 0};

@@ -43,6 +43,9 @@ std::string ScriptCompilation::Identifier() {
 uint32_t ScriptCompilation::Emit(uint32_t op, uint32_t b1) {
   const uint32_t at = Here();
   last_op_at_ = at;
+  recent_ops_[2] = recent_ops_[1];
+  recent_ops_[1] = recent_ops_[0];
+  recent_ops_[0] = at;
   const int l = line_override_ ? line_override_ : line();
   code().push_back(MakeWord0(op, b1, static_cast<uint32_t>(l)));
   return at;
@@ -77,6 +80,22 @@ bool ScriptCompilation::CallEndsCode(uint32_t call) const {
   if (argc == 0) return call + 3 == Here();
   return call + 5 == Here() && kWordOpcode(code()[call + 3]) == OP_DROP_N &&
          code()[call + 4] == 8 * argc;
+}
+
+bool ScriptCompilation::TakePushLocals(int count, int32_t* locals) {
+  const uint32_t at_line = static_cast<uint32_t>(line_override_ ? line_override_ : line()) & 0xFFFF;
+  uint32_t start = Here();
+  for (int k = 0; k < count; ++k) {
+    if (start < 2 || recent_ops_[k] != start - 2) return false;
+    start -= 2;
+    const uint32_t word = code()[start];
+    if ((word & 0xFF) != OP_PUSH_LOCAL || WordLine(word) != at_line) return false;
+    locals[count - 1 - k] = static_cast<int32_t>(code()[start + 1]);
+  }
+  // A jump into the run, or to its end, needs the instructions as they are.
+  if (label_at_ > start) return false;
+  code().resize(start);
+  return true;
 }
 
 // ---- names ---------------------------------------------------------------------
@@ -495,10 +514,12 @@ void ScriptCompilation::Statement() {
 std::vector<uint32_t> ScriptCompilation::CutCode(uint32_t start) {
   std::vector<uint32_t> words(code().begin() + start, code().end());
   code().resize(start);
+  ForgetRecentOps();
   return words;
 }
 
 uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32_t old_start) {
+  ForgetRecentOps();  // the words come in without Emit
   const uint32_t base = Here();
   const uint32_t old_end = old_start + static_cast<uint32_t>(words.size());
   code().insert(code().end(), words.begin(), words.end());
@@ -507,41 +528,22 @@ uint32_t ScriptCompilation::PasteCode(const std::vector<uint32_t>& words, uint32
     uint32_t word = 1;
     bool half = false;
     for (const char* l = info.layout; *l; ++l) {
-      switch (*l) {
-        case 'b':
-        case 'y':
-        case 't':
-        case 'a':
-        case 'R':
-        case 's':
-          break;
-        case 'l':
-        case 'v':
-        case 'c':
-        case 'n':
-        case 'i':
-        case 'h':
-          if (half) ++word;
-          half = !half;
-          break;
-        case 'T': {
-          if (half) {
-            ++word;
-            half = false;
-          }
-          uint32_t& target = code()[base + pc + word];
-          if (target >= old_start && target <= old_end) target = target - old_start + base;
-          ++word;
-          break;
-        }
-        default:
-          if (half) {
-            ++word;
-            half = false;
-          }
-          ++word;
-          break;
+      const OperandSize size = OperandSizeOf(*l);
+      if (size == OperandSize::kNone) continue;
+      if (size == OperandSize::kHalf) {
+        if (half) ++word;
+        half = !half;
+        continue;
       }
+      if (half) {
+        ++word;
+        half = false;
+      }
+      if (*l == 'T') {
+        uint32_t& target = code()[base + pc + word];
+        if (target >= old_start && target <= old_end) target = target - old_start + base;
+      }
+      ++word;
     }
     pc += info.length / 4;
   }
@@ -582,6 +584,8 @@ bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to
   for (uint32_t pc = from; pc < to; pc += kOpInfo[kWordOpcode(code[pc])].length / 4) {
     const uint32_t op = kWordOpcode(code[pc]);
     if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP ||
+        op == OP_PUSH_MEMBER_VALUE || op == OP_PUSH_ELEMENT_VALUE || op == OP_SET_ELEMENT_LOCALS ||
+        op == OP_BINARY_MEMBER_VALUE || op == OP_BINARY_ELEMENT_VALUE ||
         op == OP_LOCAL_BINARY_IMM || op == OP_CMP_LOCAL_IMM_JUMP_TRUE ||
         op == OP_CMP_LOCAL_IMM_JUMP_FALSE || op == OP_RETURN_LOCAL) {
       continue;
@@ -1192,11 +1196,18 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         PopPending();
         Emit(OP_SET_CURRENT_ATTR, static_cast<uint32_t>(target.a));
         break;
-      case PK::kElement:
+      case PK::kElement: {
         FlushAll();
         PopPending();
-        Emit(OP_SET_ELEMENT);
+        int32_t l[3];
+        if (TakePushLocals(3, l)) {
+          Emit3(OP_SET_ELEMENT_LOCALS, 0, static_cast<uint32_t>(l[0]), static_cast<uint32_t>(l[1]),
+                static_cast<uint32_t>(l[2]));
+        } else {
+          Emit(OP_SET_ELEMENT);
+        }
         break;
+      }
       case PK::kDefault:
         FlushAll();
         PopPending();

@@ -87,6 +87,15 @@ inline constexpr uint32_t kRunQuiet = 0x200;
 class ScriptHost;
 struct LibraryState;
 
+// Where a struct member was found last, for each name (by its number modulo
+// the size): the field's index in objects of `decl`.
+struct MemberCacheEntry {
+  const StructDecl* decl = nullptr;
+  uint32_t name = UINT32_MAX;
+  uint32_t index = 0;
+};
+inline constexpr uint32_t kMemberCacheSize = 64;
+
 // What a run asks of the views beside its tree; the structure view applies
 // them when the run has ended.
 struct ViewRequests {
@@ -128,6 +137,11 @@ class ScriptRun : public RootProvider {
   bool reraising = false;
   // Where the `write` statement sends its bytes (default: the output).
   std::function<void(std::string_view bytes)> write_sink;
+  // For tests of the machine: when set, a second copy of the interpreter
+  // loop runs, which calls it before every instruction it dispatches with the
+  // instruction's word index and the value-stack depth in cells above the
+  // frame's floor.  The normal loop never looks at it.
+  std::function<void(uint32_t pc, int64_t depth)> step_check;
   // The user interface of the interface table (null: those built-ins refuse).
   ScriptHost* host = nullptr;
   ViewRequests requests;
@@ -137,6 +151,11 @@ class ScriptRun : public RootProvider {
   // The built-in library's own state (output file, bitstream descriptor,
   // random seed), made on first use.
   std::shared_ptr<LibraryState> library;
+  // Member reads of struct objects look here first.  It holds for the unit
+  // and declarations it was filled from (ClearMemberCache when they change).
+  MemberCacheEntry member_cache[kMemberCacheSize];
+  const CompiledUnit* member_cache_unit = nullptr;
+  const StructDecl* member_cache_decls = nullptr;
 
   // The stack region: the lowest page is never used (the guard).
   uint8_t* stack_low() const { return stack_.get(); }

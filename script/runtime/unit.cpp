@@ -9,6 +9,47 @@
 
 namespace bl::script {
 
+namespace {
+
+// Calls fn(letter, value) for each operand of the instruction at `at` that
+// has a word or a half word, in layout order.
+template <typename Fn>
+void ForEachOperand(const OpInfo& info, const uint32_t* at, Fn&& fn) {
+  OperandReader operands(at);
+  for (const char* l = info.layout; *l; ++l) {
+    const OperandSize size = OperandSizeOf(*l);
+    if (size == OperandSize::kHalf) fn(*l, operands.Half());
+    if (size == OperandSize::kWord) fn(*l, operands.Word());
+  }
+}
+
+// The value of a stack count of the list for the instruction at `at`.
+uint64_t CountAt(const StackCount& count, const OpInfo& info, const uint32_t* at) {
+  uint64_t n = count.fixed;
+  if (count.operands == 0) return n;
+  const uint32_t b1 = WordB1(at[0]);
+  if (count.operands & kStackB1) n += b1;
+  if (count.operands & kStackB1Set) n += b1 != 0 ? 1 : 0;
+  if (count.operands & kStackWriteCount) n += b1 != 0 ? b1 : 1;
+  if (count.operands & (kStackArgCount | kStackDropCells)) {
+    bool seen_count = false, seen_word = false;
+    ForEachOperand(info, at, [&](char letter, uint32_t value) {
+      if (letter == 'c' && (count.operands & kStackArgCount) && !seen_count) {
+        seen_count = true;
+        n += value;
+      } else if (letter == 'W' && (count.operands & kStackDropCells) && !seen_word) {
+        // A byte count of part of a cell is refused as the machine refuses it.
+        if (value & 7) Raise("bad instruction %d", static_cast<int>(kWordOpcode(at[0])));
+        seen_word = true;
+        n += value / 8;
+      }
+    });
+  }
+  return n;
+}
+
+}  // namespace
+
 CompiledUnit::CompiledUnit(ScriptRuntime& runtime) : rt(runtime) {
   code.push_back(MakeWord0(OP_HALT, 0, 0));
   rt.AddRoots(this);
@@ -168,6 +209,55 @@ void CompiledUnit::Validate() const {
     if (!p.native) check_target(p.entry);
   }
   starts.assign(start.begin(), start.end());
+  StackDepths();
+}
+
+std::vector<uint32_t> CompiledUnit::StackDepths() const {
+  // One walk from every proc entry (the top level is a proc too): each
+  // instruction gets its depth from the first way that reaches it, every
+  // other way must bring the same depth, so each instruction is handled once.
+  const size_t size = code.size();
+  std::vector<uint32_t> depth(size, kUnknownDepth);
+  std::vector<uint32_t> work;
+  auto reach = [&](uint32_t pc, uint64_t d) {
+    if (pc >= size || d >= kUnknownDepth) Raise("bad stack depth at %u", pc);
+    if (depth[pc] == kUnknownDepth) {
+      depth[pc] = static_cast<uint32_t>(d);
+      work.push_back(pc);
+    } else if (depth[pc] != d) {
+      Raise("bad stack depth at %u", pc);
+    }
+  };
+  for (const ProcInfo& p : procs) {
+    if (!p.native) reach(p.entry, 0);
+  }
+  while (!work.empty()) {
+    const uint32_t pc = work.back();
+    work.pop_back();
+    const uint32_t op = kWordOpcode(code[pc]);
+    if (op >= kOpcodeCount) continue;  // raises when it runs: nothing follows
+    const OpInfo& info = kOpInfo[op];
+    const StackEffect& e = info.stack;
+    const uint32_t* at = &code[pc];
+    const uint64_t pops = CountAt(e.pops, info, at);
+    if (pops > depth[pc]) Raise("bad stack depth at %u", pc);  // below the frame's floor
+    const uint64_t left = depth[pc] - pops;
+    if (e.fall.edge == StackEdge::kCount)
+      reach(pc + info.length / 4, left + CountAt(e.fall.pushes, info, at));
+    if (!e.targets || e.jump.edge != StackEdge::kCount) continue;
+    const uint64_t jumped = left + CountAt(e.jump.pushes, info, at);
+    ForEachOperand(info, at, [&](char letter, uint32_t value) {
+      if (letter == 'T') reach(value, jumped);
+      if (letter != 'S' || value >= switches.size()) return;
+      const SwitchTable& s = switches[value];
+      for (const auto& b : s.buckets) {
+        for (const auto& c : b) reach(c.target, jumped);
+      }
+      for (const auto& r : s.ranges) reach(r.target, jumped);
+      reach(s.default_target, jumped);
+    });
+  }
+  return depth;
 }
 
 }  // namespace bl::script

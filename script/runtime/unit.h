@@ -125,8 +125,20 @@ struct CompiledUnit : RootProvider {
 
   // Checks the block before it runs: every opcode known and fully inside the
   // block, operand references in range, jump targets on instructions, the
-  // last instruction a HALT.  Raises "bad instruction %d" or a plain message.
+  // last instruction a HALT, and the stack depths (see StackDepths).  Raises
+  // "bad instruction %d", "bad stack depth at %u" or a plain message.
   void Validate() const;
+
+  // The value-stack depth (cells above the frame's floor) at the start of
+  // each instruction that a proc entry reaches, from the stack columns of the
+  // opcode list; kUnknownDepth elsewhere: code no entry reaches, and code
+  // reached only after a RESUME instruction (the machine continues there from
+  // its resume record), until a way of known depth joins it.  Every way into
+  // an instruction must bring the same depth and no instruction may pop
+  // below the floor, else it raises "bad stack depth at %u" (the word index).
+  // Linear in the block's size.  Call it on a block that Validate accepted.
+  static constexpr uint32_t kUnknownDepth = UINT32_MAX;
+  std::vector<uint32_t> StackDepths() const;
 
   void MarkRoots(ScriptRuntime& rt) override;
 };

@@ -71,10 +71,14 @@ class ImmediateRemainder {
 }
 
 // Computed goto: the dispatch table holds the handlers' label addresses.
+// vm_step_check.cpp compiles this loop once more with BL_VM_STEP_CHECK set:
+// that copy reports every step to run.step_check (for the tests that hold the
+// opcode list's stack columns against the handlers); the machine's copy,
+// here, has nothing added per instruction.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 void Loop(ScriptRun& run) {
-#define BL_LABEL(code, name, len, layout) &&L_##name,
+#define BL_LABEL(code, name, len, layout, pops, fall, jump) &&L_##name,
 #define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
 #define BL_BAD16 BL_BAD4 BL_BAD4 BL_BAD4 BL_BAD4
 #define BL_BAD64 BL_BAD16 BL_BAD16 BL_BAD16 BL_BAD16
@@ -102,6 +106,7 @@ void Loop(ScriptRun& run) {
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
   ImmediateRemainder remainder;
+  CheckMemberCache(run);
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
                                      ? (run.unit->value_of_builtin | (1u << 16))
@@ -109,7 +114,15 @@ void Loop(ScriptRun& run) {
 
 #define SYNC() (run.vsp = vsp, run.pc = pc)
 #define RELOAD() (vsp = run.vsp, pc = run.pc, fp = run.fp)
+#if BL_VM_STEP_CHECK
+#define DISPATCH()                                                        \
+  do {                                                                    \
+    run.step_check(static_cast<uint32_t>(pc - code), bounds.floor - vsp); \
+    goto* kDispatch[*pc & 0xFF];                                          \
+  } while (0)
+#else
 #define DISPATCH() goto* kDispatch[*pc & 0xFF]
+#endif
 #define NEXT(words) \
   do {              \
     pc += (words);  \
@@ -238,70 +251,151 @@ void Loop(ScriptRun& run) {
       DISPATCH();                                                                           \
     }                                                                                       \
   } while (0)
-// A run of int arithmetic on the top cell (BINARY, BINARY_IMM and
-// BINARY_LOCAL with int operands, as expressions compile) is computed in a
-// register and stored once: into the top, or into the local of a POP_LOCAL
-// or BINARY_IMM_POP_LOCAL that ends it.  Any other instruction or operand
-// goes back to the instructions themselves.  INT_CHAIN_FROM starts with the
-// top's value in a register (not stored yet).
-#define INT_CHAIN_FROM(words, top)                                                      \
-  do {                                                                                  \
-    pc += (words);                                                                      \
-    Cell acc_ = (top);                                                                  \
-    for (;;) {                                                                          \
-      const uint32_t op_ = *pc & 0xFF;                                                  \
-      if (op_ == OP_BINARY) {                                                           \
-        if (vsp + 2 > bounds.floor) break;                                              \
-        Cell l_ = vsp[1];                                                               \
-        if (!IntBinary(W1, &l_, &acc_)) break;                                          \
-        acc_ = l_;                                                                      \
-        ++vsp;                                                                          \
-        pc += 2;                                                                        \
-        continue;                                                                       \
-      }                                                                                 \
-      Cell r_;                                                                          \
-      if (op_ == OP_BINARY_IMM) {                                                       \
-        if (B1 != kInt || !IntImmediate(W1, &acc_, W2, remainder)) break;               \
-        pc += 3;                                                                        \
-        continue;                                                                       \
-      } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                       \
-        const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);         \
-        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;               \
-        Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                              \
-        if (op_ == OP_POP_LOCAL) {                                                      \
-          PutCell(l_, acc_);                                                            \
-          ++vsp;                                                                        \
-          pc += 2;                                                                      \
-          DISPATCH();                                                                   \
-        }                                                                               \
-        r_ = *l_;                                                                       \
-      } else if (op_ == OP_BINARY_IMM_POP_LOCAL) {                                      \
-        const int32_t d_ = static_cast<int32_t>(W3);                                    \
-        if (B1 != kInt || static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break; \
-        Cell v_ = acc_;                                                                 \
-        if (!IntImmediate(W1, &v_, W2, remainder)) break;                               \
-        PutCell(reinterpret_cast<Cell*>(fp - d_), v_);                                  \
-        ++vsp;                                                                          \
-        pc += 4;                                                                        \
-        DISPATCH();                                                                     \
-      } else {                                                                          \
-        break;                                                                          \
-      }                                                                                 \
-      if (!IntBinary(W1, &acc_, &r_)) break;                                            \
-      pc += 3;                                                                          \
-    }                                                                                   \
-    PutCell(vsp, acc_);                                                                 \
-    DISPATCH();                                                                         \
+// A run of int arithmetic on the top cell (BINARY, BINARY_IMM,
+// BINARY_LOCAL, and BINARY_MEMBER_VALUE / BINARY_ELEMENT_VALUE of an int
+// field or element, with int operands, as expressions compile) is computed
+// in a register and stored once: into the top, or into the local of a
+// POP_LOCAL or BINARY_IMM_POP_LOCAL that ends it.  Any other instruction or
+// operand goes back to the instructions themselves.  INT_CHAIN_FROM starts
+// with the top's value in a register (not stored yet).
+#define INT_CHAIN_FROM(words, top)                                                         \
+  do {                                                                                     \
+    pc += (words);                                                                         \
+    Cell acc_ = (top);                                                                     \
+    for (;;) {                                                                             \
+      const uint32_t op_ = *pc & 0xFF;                                                     \
+      if (op_ == OP_BINARY) {                                                              \
+        if (vsp + 2 > bounds.floor) break;                                                 \
+        Cell l_ = vsp[1];                                                                  \
+        if (!IntBinary(W1, &l_, &acc_)) break;                                             \
+        acc_ = l_;                                                                         \
+        ++vsp;                                                                             \
+        pc += 2;                                                                           \
+        continue;                                                                          \
+      }                                                                                    \
+      Cell r_;                                                                             \
+      if (op_ == OP_BINARY_IMM) {                                                          \
+        if (B1 != kInt || !IntImmediate(W1, &acc_, W2, remainder)) break;                  \
+        pc += 3;                                                                           \
+        continue;                                                                          \
+      } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                          \
+        const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);            \
+        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;                  \
+        Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                                 \
+        if (op_ == OP_POP_LOCAL) {                                                         \
+          PutCell(l_, acc_);                                                               \
+          ++vsp;                                                                           \
+          pc += 2;                                                                         \
+          DISPATCH();                                                                      \
+        }                                                                                  \
+        r_ = *l_;                                                                          \
+      } else if (op_ == OP_BINARY_IMM_POP_LOCAL) {                                         \
+        const int32_t d_ = static_cast<int32_t>(W3);                                       \
+        if (B1 != kInt || static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;    \
+        Cell v_ = acc_;                                                                    \
+        if (!IntImmediate(W1, &v_, W2, remainder)) break;                                  \
+        PutCell(reinterpret_cast<Cell*>(fp - d_), v_);                                     \
+        ++vsp;                                                                             \
+        pc += 4;                                                                           \
+        DISPATCH();                                                                        \
+      } else if (op_ == OP_BINARY_MEMBER_VALUE || op_ == OP_BINARY_ELEMENT_VALUE) {        \
+        /* The long form pushes the local(s) first: the room is checked as there. */       \
+        const int32_t d_ = static_cast<int32_t>(W2);                                       \
+        const int32_t e_ = static_cast<int32_t>(op_ == OP_BINARY_ELEMENT_VALUE ? W3 : W2); \
+        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span ||                       \
+            static_cast<uint32_t>(e_ - bounds.dmin) > bounds.span ||                       \
+            reinterpret_cast<uint8_t*>(vsp - 2) < limit) {                                 \
+          break;                                                                           \
+        }                                                                                  \
+        const Cell o_ = *reinterpret_cast<Cell*>(fp - d_);                                 \
+        const Cell* const f_ =                                                             \
+            op_ == OP_BINARY_MEMBER_VALUE                                                  \
+                ? StructField(run, o_, W3)                                                 \
+                : ArrayFastSlot(rt, o_, *reinterpret_cast<Cell*>(fp - e_), false);         \
+        if (!f_ || f_->type != kInt) break;                                                \
+        r_ = *f_;                                                                          \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                             \
+        run.R = r_;                                                                        \
+        pc += 4;                                                                           \
+        continue;                                                                          \
+      } else {                                                                             \
+        break;                                                                             \
+      }                                                                                    \
+      if (!IntBinary(W1, &acc_, &r_)) break;                                               \
+      pc += 3;                                                                             \
+    }                                                                                      \
+    PutCell(vsp, acc_);                                                                    \
+    DISPATCH();                                                                            \
   } while (0)
 #define INT_CHAIN(words)                                                             \
   do {                                                                               \
     const uint32_t next_ = pc[(words)] & 0xFF;                                       \
     if (vsp->type == kInt &&                                                         \
         (next_ == OP_BINARY || next_ == OP_BINARY_IMM || next_ == OP_BINARY_LOCAL || \
-         next_ == OP_POP_LOCAL || next_ == OP_BINARY_IMM_POP_LOCAL)) {               \
+         next_ == OP_POP_LOCAL || next_ == OP_BINARY_IMM_POP_LOCAL ||                \
+         next_ == OP_BINARY_MEMBER_VALUE || next_ == OP_BINARY_ELEMENT_VALUE)) {     \
       INT_CHAIN_FROM(words, *vsp);                                                   \
     }                                                                                \
     NEXT(words);                                                                     \
+  } while (0)
+// The call of built-in `index_` with the top `argc_` cells as its arguments
+// (they stay on the stack); R holds its result.
+#define CALL_NATIVE(index_, argc_)                                                            \
+  do {                                                                                        \
+    const uint32_t ni_ = (index_);                                                            \
+    const uint32_t na_ = (argc_);                                                             \
+    NEED(na_);                                                                                \
+    const auto& builtins_ = run.unit->builtins;                                               \
+    if (ni_ >= builtins_.size()) {                                                            \
+      SYNC();                                                                                 \
+      Raise("no built-in %d", static_cast<int>(ni_));                                         \
+    }                                                                                         \
+    /* A built-in may take more than its declared count (a leading file object), never fewer. \
+     */                                                                                       \
+    const uint32_t declared_ = (builtins_[ni_].flags >> 8) & 0xFF;                            \
+    if (declared_ != kBuiltinAnyArgs && na_ < declared_) {                                    \
+      SYNC();                                                                                 \
+      Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins_[ni_].name, \
+            static_cast<int>(na_), static_cast<int>(declared_));                              \
+    }                                                                                         \
+    /* A leading file argument is read instead of the document. */                            \
+    if ((builtins_[ni_].flags & kBuiltinNeedsDocument) && !run.data && na_ <= declared_) {    \
+      SYNC();                                                                                 \
+      RaiseText("No file to read. This script file cannot be run directly.");                 \
+    }                                                                                         \
+    run.R = kNullCell;                                                                        \
+    CALLOUT(builtins_[ni_].fn(run, Args{vsp, na_}));                                          \
+  } while (0)
+// The top cell, a field read for its value, becomes that value as
+// `CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R` leave it (R too): anything but a
+// node is its own value; a node goes through the call.
+#define VALUE_OF_TOP()                            \
+  do {                                            \
+    if (vsp->type == kNode) [[unlikely]] {        \
+      CALL_NATIVE(run.unit->value_of_builtin, 1); \
+    } else {                                      \
+      run.R = *vsp;                               \
+    }                                             \
+    *vsp = run.R;                                 \
+  } while (0)
+// The member `name_` of the struct object or handle in the top cell replaces it.
+#define MEMBER_OF_TOP(name_)                                                \
+  do {                                                                      \
+    if (const Cell* field_ = StructField(run, *vsp, (name_))) {             \
+      *vsp = *field_;                                                       \
+    } else {                                                                \
+      Cell c_;                                                              \
+      CALLOUT(c_ = Ops(*vsp).get_member(run, *vsp, run.unit->name(name_))); \
+      *vsp = c_;                                                            \
+    }                                                                       \
+  } while (0)
+// Room for `n` more cells, as that many pushes would check it.
+#define ROOM(n)                                          \
+  do {                                                   \
+    if (reinterpret_cast<uint8_t*>(vsp - (n)) < limit) { \
+      SYNC();                                            \
+      RaiseText("Stack overflow");                       \
+    }                                                    \
   } while (0)
 #define REFRESH_BOUNDS() (run.fp = fp, bounds = BoundsOf(run))
 #define CHECK_TARGET(t)           \
@@ -320,34 +414,14 @@ L_HALT:
 
 L_CALL_BUILTIN : {
   uint32_t index = static_cast<uint16_t>(H4);
-  uint32_t argc = static_cast<uint16_t>(H6);
+  const uint32_t argc = static_cast<uint16_t>(H6);
   if (B1) {
     NEED(1);
     Cell i = *vsp++;
     SYNC();
     index = static_cast<uint32_t>(SmallIntegerArgument(run, i, "index"));
   }
-  NEED(argc);
-  const auto& builtins = run.unit->builtins;
-  if (index >= builtins.size()) {
-    SYNC();
-    Raise("no built-in %d", static_cast<int>(index));
-  }
-  // A built-in may take more than its declared count (a leading file object),
-  // never fewer.
-  const uint32_t declared = (builtins[index].flags >> 8) & 0xFF;
-  if (declared != kBuiltinAnyArgs && argc < declared) {
-    SYNC();
-    Raise("proc '%s', parameters not match, provided: %d, needed: %d", builtins[index].name,
-          static_cast<int>(argc), static_cast<int>((builtins[index].flags >> 8) & 0xFF));
-  }
-  // A leading file argument is read instead of the document.
-  if ((builtins[index].flags & kBuiltinNeedsDocument) && !run.data && argc <= declared) {
-    SYNC();
-    RaiseText("No file to read. This script file cannot be run directly.");
-  }
-  run.R = kNullCell;
-  CALLOUT(builtins[index].fn(run, Args{vsp, argc}));
+  CALL_NATIVE(index, argc);
   NEXT_AFTER(CALL_BUILTIN);
 }
 
@@ -689,11 +763,6 @@ L_CMP_LOCAL_IMM_JUMP_FALSE : {
   NEXT_AFTER(CMP_LOCAL_IMM_JUMP_FALSE);
 }
 L_BAD_2F:
-L_BAD_E3:
-L_BAD_E4:
-L_BAD_E5:
-L_BAD_E6:
-L_BAD_E7:
 L_BAD_E8:
 L_BAD_E9:
 L_BAD_EA:
@@ -1324,15 +1393,39 @@ L_OPASSIGN_DEFAULT_K : {
 }
 L_GET_MEMBER : {
   NEED(1);
-  if (const Cell* field = StructFastField(rt, *vsp, run.unit->name(W1))) {
-    *vsp = *field;
-  } else {
-    Cell c;
-    CALLOUT(c = Ops(*vsp).get_member(run, *vsp, run.unit->name(W1)));
-    *vsp = c;
-  }
+  MEMBER_OF_TOP(W1);
   SKIP_VALUE_OF(kOpInfo[OP_GET_MEMBER].length / 4);
   NEXT_AFTER(GET_MEMBER);
+}
+// PUSH_LOCAL w1; GET_MEMBER w2, 0; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R.
+// Stack: pops 0, pushes 1.
+L_PUSH_MEMBER_VALUE : {
+  const Cell o = *LOCAL(W1);
+  PUSH(o);
+  MEMBER_OF_TOP(W2);
+  VALUE_OF_TOP();
+  INT_CHAIN(kOpInfo[OP_PUSH_MEMBER_VALUE].length / 4);
+}
+// PUSH_LOCAL w2; GET_MEMBER w3, 0; CALL_BUILTIN ValueOf; DROP_N 8; PUSH_R;
+// BINARY w1.  Stack: pops 1, pushes 1.
+L_BINARY_MEMBER_VALUE : {
+  NEED(1);
+  const Cell o = *LOCAL(W2);
+  ROOM(1);
+  // Two ints in place; everything else the long way, on the stack.
+  if (const Cell* f = StructField(run, o, W3); f && f->type == kInt && vsp->type == kInt) {
+    const Cell r = *f;
+    if (IntBinary(W1, vsp, &r)) {
+      run.R = r;
+      INT_CHAIN(kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4);
+    }
+  }
+  PUSH(o);
+  MEMBER_OF_TOP(W3);
+  VALUE_OF_TOP();
+  BINARY_OP(W1, vsp + 1, vsp);
+  ++vsp;
+  INT_CHAIN(kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4);
 }
 L_GET_NODE_MEMBER : {
   NEED(1);
@@ -1383,6 +1476,62 @@ L_GET_ELEMENT : {
   }
   SKIP_VALUE_OF(kOpInfo[OP_GET_ELEMENT].length / 4);
   NEXT_AFTER(GET_ELEMENT);
+}
+// PUSH_LOCAL w1; PUSH_LOCAL w2; GET_ELEMENT; CALL_BUILTIN ValueOf; DROP_N 8;
+// PUSH_R.  Stack: pops 0, pushes 1.
+L_PUSH_ELEMENT_VALUE : {
+  const Cell a = *LOCAL(W1);
+  const Cell i = *LOCAL(W2);
+  ROOM(2);
+  if (const Cell* slot = ArrayFastSlot(rt, a, i, false)) {
+    --vsp;
+    *vsp = *slot;
+  } else {
+    // The operation sees its operands on the stack, as GET_ELEMENT leaves them.
+    vsp -= 2;
+    vsp[1] = a;
+    vsp[0] = i;
+    Cell c;
+    CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    ++vsp;
+    *vsp = c;
+  }
+  VALUE_OF_TOP();
+  INT_CHAIN(kOpInfo[OP_PUSH_ELEMENT_VALUE].length / 4);
+}
+// PUSH_LOCAL w2; PUSH_LOCAL w3; GET_ELEMENT; CALL_BUILTIN ValueOf; DROP_N 8;
+// PUSH_R; BINARY w1.  Stack: pops 1, pushes 1.
+L_BINARY_ELEMENT_VALUE : {
+  NEED(1);
+  const Cell a = *LOCAL(W2);
+  const Cell i = *LOCAL(W3);
+  ROOM(2);
+  // Two ints in place; everything else the long way, on the stack.
+  if (const Cell* slot = ArrayFastSlot(rt, a, i, false);
+      slot && slot->type == kInt && vsp->type == kInt) {
+    const Cell r = *slot;
+    if (IntBinary(W1, vsp, &r)) {
+      run.R = r;
+      INT_CHAIN(kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4);
+    }
+  }
+  vsp -= 2;
+  vsp[1] = a;
+  vsp[0] = i;
+  {
+    Cell c;
+    if (const Cell* slot = ArrayFastSlot(rt, a, i, false)) {
+      c = *slot;
+    } else {
+      CALLOUT(c = Ops(vsp[1]).get_element(run, vsp[1], vsp[0]));
+    }
+    ++vsp;
+    *vsp = c;
+  }
+  VALUE_OF_TOP();
+  BINARY_OP(W1, vsp + 1, vsp);
+  ++vsp;
+  INT_CHAIN(kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4);
 }
 L_GET_NODE_ELEMENT : {
   NEED(2);
@@ -1594,6 +1743,26 @@ L_SET_ELEMENT_K : {
   }
   NEXT_AFTER(SET_ELEMENT_K);
 }
+// PUSH_LOCAL w1; PUSH_LOCAL w2; PUSH_LOCAL w3; SET_ELEMENT.
+// Stack: pops 0, pushes 0.
+L_SET_ELEMENT_LOCALS : {
+  const Cell a = *LOCAL(W1);
+  const Cell i = *LOCAL(W2);
+  const Cell v = *LOCAL(W3);
+  ROOM(3);
+  if (Cell* slot = ArrayFastSlot(rt, a, i, true)) {
+    *slot = v;
+  } else {
+    // The operation sees its operands on the stack, as SET_ELEMENT leaves them.
+    vsp -= 3;
+    vsp[2] = a;
+    vsp[1] = i;
+    vsp[0] = v;
+    CALLOUT(Ops(vsp[2]).set_element(run, vsp[2], vsp[1], vsp[0]));
+    vsp += 3;
+  }
+  NEXT_AFTER(SET_ELEMENT_LOCALS);
+}
 L_INC_ELEMENT:
 L_DEC_ELEMENT : {
   NEED(2);
@@ -1687,12 +1856,17 @@ cancelled:
 
 }  // namespace
 
+#if !BL_VM_STEP_CHECK
 void Interpret(ScriptRun& run) {
   TryRecord* const entry_try = run.try_chain;
   for (;;) {
     std::string message;
     try {
-      Loop(run);
+      if (run.step_check) [[unlikely]] {
+        LoopCheckingSteps(run);
+      } else {
+        Loop(run);
+      }
       return;
     } catch (const Error& e) {
       message = e.message();
@@ -1921,5 +2095,7 @@ void ReportError(ScriptRun& run) {
     o.Write(FormatErrorReport(e), OutputColour::kError);
   }
 }
+
+#endif  // !BL_VM_STEP_CHECK
 
 }  // namespace bl::script

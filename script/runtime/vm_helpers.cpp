@@ -75,6 +75,17 @@ uint64_t OffsetOperand(ScriptRun& run, Cell c, uint32_t b1, const char* role) {
 
 }  // namespace
 
+Cell* StructFieldMiss(ScriptRun& run, StructObject* s, uint32_t name) {
+  Cell* field = StructFastField(run.rt, Cell{kHandle, s->id}, run.unit->name(name));
+  // Only declarations of the unit are kept: CheckMemberCache sees when they move.
+  const auto& decls = run.unit->structs;
+  if (field && s->decl >= decls.data() && s->decl < decls.data() + decls.size()) {
+    run.member_cache[name % kMemberCacheSize] =
+        MemberCacheEntry{s->decl, name, static_cast<uint32_t>(field - s->fields.data())};
+  }
+  return field;
+}
+
 [[noreturn]] void BadInstruction(uint32_t op) {
   Raise("bad instruction %d", static_cast<int>(op));
 }

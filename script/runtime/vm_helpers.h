@@ -49,6 +49,31 @@ inline LocalBounds BoundsOf(ScriptRun& run) {
           reinterpret_cast<Cell*>(run.fp) - locals};
 }
 
+// The cell of member `name` (a name number) of a struct object, found
+// through the run's member cache; null when `object` is no struct object or
+// has no such field (the class's own operations answer those).
+Cell* StructFieldMiss(ScriptRun& run, StructObject* s, uint32_t name);
+[[gnu::always_inline]] inline Cell* StructField(ScriptRun& run, Cell object, uint32_t name) {
+  if (object.type != kHandle) return nullptr;
+  HandleObject* h = run.rt.handle(object);
+  if (h->cls != &kStructClass) return nullptr;
+  auto* s = static_cast<StructObject*>(h);
+  const MemberCacheEntry& e = run.member_cache[name % kMemberCacheSize];
+  if (e.decl == s->decl && e.name == name && e.index < s->fields.size()) [[likely]] {
+    return &s->fields[e.index];
+  }
+  return StructFieldMiss(run, s, name);
+}
+// Empties the member cache unless it was filled from the run's unit and its
+// present declarations.
+inline void CheckMemberCache(ScriptRun& run) {
+  if (run.member_cache_unit != run.unit || run.member_cache_decls != run.unit->structs.data()) {
+    for (MemberCacheEntry& e : run.member_cache) e = MemberCacheEntry{};
+    run.member_cache_unit = run.unit;
+    run.member_cache_decls = run.unit->structs.data();
+  }
+}
+
 // Builds a frame for a script proc below the arguments on the stack.
 inline void EnterProc(ScriptRun& run, uint32_t proc_index, uint32_t argc, uint32_t static_link,
                       uint32_t call_pc, uint32_t return_pc) {
@@ -97,6 +122,9 @@ Cell& StructFieldAt(ScriptRun& run, Cell v, uint32_t field);
 bool CountEnter(ScriptRun& run);
 bool CallMethod(ScriptRun& run, uint32_t argc, uint32_t name_index, uint32_t here);
 uint32_t Resume(ScriptRun& run, uint32_t op);
+// The interpreter loop that calls run.step_check before every instruction
+// (vm_step_check.cpp); Interpret takes it when the hook is set.
+void LoopCheckingSteps(ScriptRun& run);
 
 inline const TypeOps& Ops(Cell v) {
   return kTypeOps[v.type];

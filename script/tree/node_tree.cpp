@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -171,6 +172,23 @@ void NodeTree::AddBlock() {
   if (count_ == UINT32_MAX) RaiseText("Too much memory allocated.");
   std::unique_ptr<PackedNode[], BlockFree> block(NewBlock());
   blocks_.push_back(std::move(block));
+}
+
+NodeTree::Extra& NodeTree::AddExtra(uint32_t id) {
+  if ((extra_count_ >> kExtraShift) >= extras_.size()) {
+    extras_.push_back(std::make_unique<Extra[]>(kExtraChunk));
+  }
+  LinksOf(id).extra = extra_count_;
+  return ExtraAt(extra_count_++);
+}
+
+NodeTree::Attrs& NodeTree::AttrsOf(uint32_t id) {
+  Extra& x = ExtraOf(id);
+  if (x.attrs == kNoAttrs) {
+    x.attrs = static_cast<uint32_t>(attrs_.size());
+    attrs_.emplace_back();
+  }
+  return attrs_[x.attrs];
 }
 
 Node NodeTree::node(uint32_t id) const {
@@ -533,24 +551,28 @@ Cell NodeTree::LastNode(ScriptRun&, uint32_t selector) {
 }
 
 std::string NodeTree::Note(uint32_t id) const {
-  auto it = extras_.find(id);
-  if (it != extras_.end() && it->second.has_note) return it->second.note;
-  const Node& n = node(id);
-  if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) return unit_->fields[n.decl[6]].note;
+  return std::string(NoteView(id));
+}
+
+std::string_view NodeTree::NoteView(uint32_t id) const {
+  if (const Extra* x = FindExtra(id); x && x->has_note) return x->note;
+  const uint32_t* decl = DeclAt(at(id).decl & kDeclMask);
+  if (unit_ && decl && decl[6] < unit_->fields.size()) return unit_->fields[decl[6]].note;
   return {};
 }
 
 bool NodeTree::DisplayValue(uint32_t id, Display which, int64_t* value) const {
-  auto it = extras_.find(id);
+  const Attrs* a = FindAttrs(FindExtra(id));
   const int slot = which == Display::kColor ? 2 : which == Display::kBackColor ? 3 : 4;
-  if (it == extras_.end() || !it->second.set[slot]) return false;
-  *value = it->second.values[slot];
+  if (!a || !a->set[slot]) return false;
+  *value = a->values[slot];
   return true;
 }
 
 uint32_t NodeTree::IconNumber(uint32_t id) const {
-  auto it = extras_.find(id);
-  if (it != extras_.end() && it->second.set[1]) return static_cast<uint32_t>(it->second.values[1]);
+  if (const Attrs* a = FindAttrs(FindExtra(id)); a && a->set[1]) {
+    return static_cast<uint32_t>(a->values[1]);
+  }
   return node(id).flags & 0xFF;
 }
 
@@ -560,10 +582,7 @@ std::string NodeTree::Name(uint32_t id) const {
 
 // The name without a copy: member lookups compare it with every child's.
 std::string_view NodeTree::NameView(uint32_t id) const {
-  if (!extras_.empty()) {
-    auto it = extras_.find(id);
-    if (it != extras_.end() && it->second.has_name) return it->second.name;
-  }
+  if (const Extra* x = FindExtra(id); x && x->has_name) return x->name;
   if (id == kRootId) return "root";
   const uint32_t* decl = DeclAt(at(id).decl & kDeclMask);
   if (!decl) return "";
@@ -607,12 +626,14 @@ uint32_t NodeTree::ElementBits(const Node& n) const {
 }
 
 uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
-  const uint64_t key = (uint64_t{array} << 32) | (index & 0xFFFFFFFF);
+  const ElementKey key{array, index};
   auto it = elements_.find(key);
   if (it != elements_.end()) return it->second;
   const Node a = node(array);
   // Element nodes come from a ring of slots, so that visiting every element
-  // of a huge array keeps the memory bounded.
+  // of a huge array keeps the memory bounded.  An element that a script gave
+  // a name, note, text or display attribute keeps its node: the slot takes a
+  // new one.
   uint32_t id;
   if (element_ring_.size() < kElementSlots) {
     id = Allocate();
@@ -620,9 +641,14 @@ uint32_t NodeTree::Element(uint32_t array, uint64_t index) {
   } else {
     ElementSlot& slot = element_ring_[next_slot_];
     next_slot_ = (next_slot_ + 1) % kElementSlots;
-    elements_.erase(slot.key);
+    if (FindExtra(slot.node)) {
+      id = Allocate();
+      slot.node = id;
+    } else {
+      elements_.erase(slot.key);
+      id = slot.node;
+    }
     slot.key = key;
-    id = slot.node;
   }
   Node e{};
   e.flags = a.flags;
@@ -663,10 +689,16 @@ Cell NodeTree::Offset(ScriptRun&, uint32_t id, int64_t delta) {
 
 bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real,
                         bool* is_signed) {
+  return ReadLeafFrom(data_, id, bits_value, real, is_real, is_signed);
+}
+
+bool NodeTree::ReadLeafFrom(DataView* data, uint32_t id, uint64_t* bits_value, double* real,
+                            bool* is_real, bool* is_signed) const {
   const Node& n = node(id);
   *is_real = false;
   *is_signed = false;
-  if (auto it = proc_values_.find(id); it != proc_values_.end()) {
+  if (auto it = proc_values_.empty() ? proc_values_.end() : proc_values_.find(id);
+      it != proc_values_.end()) {
     // A value that the field's bits proc gave.
     const ProcValue& pv = it->second;
     *is_signed = pv.type == kInt || pv.type == kLong;
@@ -674,7 +706,7 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
         pv.type == kInt ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(pv.bits)}) : pv.bits;
     return true;
   }
-  if (!data_) return false;
+  if (!data) return false;
   if (n.kind == kBitsInIntNode && n.parent) {
     // A bit field inside an integer is read from the data like any other
     // (its position is where its bits lie); one past the integer's end is 0.
@@ -684,26 +716,33 @@ bool NodeTree::ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* i
       return true;
     }
   }
-  if (IsBits(n.kind)) {
-    *bits_value = data_->ReadBits(n.pos_bits, static_cast<uint32_t>(n.size_bits));
+  return ReadNumber(*data, n.kind, n.flags, n.pos_bits, n.size_bits, bits_value, real, is_real,
+                    is_signed);
+}
+
+bool NodeTree::ReadNumber(DataView& data, uint16_t kind, uint32_t flags, uint64_t pos_bits,
+                          uint64_t size_bits, uint64_t* bits_value, double* real, bool* is_real,
+                          bool* is_signed) {
+  if (IsBits(kind)) {
+    *bits_value = data.ReadBits(pos_bits, static_cast<uint32_t>(size_bits));
     return true;
   }
-  if (!IsLeafKind(n.kind)) return false;
-  const uint32_t bytes = kLeafBits[n.kind - kByteNode] / 8;
+  if (!IsLeafKind(kind)) return false;
+  const uint32_t bytes = kLeafBits[kind - kByteNode] / 8;
   uint8_t b[8] = {};
-  if (n.pos_bits & 7) {
+  if (pos_bits & 7) {
     // A number that does not start on a byte boundary: its bytes come
     // through the bit reader.
     for (uint32_t i = 0; i < bytes; ++i) {
-      b[i] = static_cast<uint8_t>(data_->ReadBits(n.pos_bits + 8 * i, 8));
+      b[i] = static_cast<uint8_t>(data.ReadBits(pos_bits + 8 * i, 8));
     }
   } else {
-    data_->ReadBytes(n.pos_bits / 8, b, bytes);
+    data.ReadBytes(pos_bits / 8, b, bytes);
   }
-  const bool big = (n.flags & kBigEndianFlag) != 0;
+  const bool big = (flags & kBigEndianFlag) != 0;
   uint64_t v = 0;
   for (uint32_t i = 0; i < bytes; ++i) v |= uint64_t{big ? b[bytes - 1 - i] : b[i]} << (8 * i);
-  const uint16_t t = n.kind - kByteNode;
+  const uint16_t t = kind - kByteNode;
   if (t == 10) {
     *real = std::bit_cast<float>(static_cast<uint32_t>(v));
     *is_real = true;
@@ -724,8 +763,8 @@ Cell NodeTree::Value(ScriptRun& run, uint32_t id) {
   const Node& n = node(id);
   if (n.kind == kHexNode) return run.rt.NewHex(run.data, n.pos_bits / 8, n.size_bits / 8);
   if (n.kind == kPropertyValueNode) {
-    auto it = extras_.find(id);
-    return run.rt.NewString(it != extras_.end() ? it->second.text : "");
+    const Extra* x = FindExtra(id);
+    return run.rt.NewString(x ? x->text : "");
   }
   if (!IsLeafKind(n.kind) && !IsBits(n.kind)) return Cell::Node(id);  // containers are themselves
   DataView* saved = data_;
@@ -775,8 +814,8 @@ void NodeTree::SetCurrentPos(uint64_t pos_bits) {
 Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
   if (id >= count_) return kNullCell;
   const Node& n = node(id);
-  auto it = extras_.find(id);
-  const Extra* x = it == extras_.end() ? nullptr : &it->second;
+  const Extra* x = FindExtra(id);
+  const Attrs* attrs = FindAttrs(x);
   const FieldInfo* info = nullptr;
   if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) info = &unit_->fields[n.decl[6]];
   const bool current = id == stack_.back().node;
@@ -795,7 +834,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case kAttrNote:
       return run.rt.NewString(x && x->has_note ? x->note : info ? info->note : "");
     case kAttrIcon:
-      if (x && x->set[1]) return Cell::Int(static_cast<int32_t>(x->values[1]));
+      if (attrs && attrs->set[1]) return Cell::Int(static_cast<int32_t>(attrs->values[1]));
       return Cell::Int(static_cast<int32_t>(n.flags & 0xFF));
     case kAttrAttr:
     case kAttrColor:
@@ -806,7 +845,7 @@ Cell NodeTree::GetAttr(ScriptRun& run, uint32_t id, uint32_t attr) {
     case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, -1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
       int slot = kSlot[attr];
-      if (x && x->set[slot]) return Cell::Int(static_cast<int32_t>(x->values[slot]));
+      if (attrs && attrs->set[slot]) return Cell::Int(static_cast<int32_t>(attrs->values[slot]));
       return Cell::Int(attr == kAttrValid ? 1 : 0);
     }
     case kAttrType:
@@ -914,9 +953,10 @@ void NodeTree::SetAttr(ScriptRun& run, uint32_t id, int32_t attr, Cell value) {
     case kAttrTag:
     case kAttrValid: {
       static constexpr int kSlot[] = {-1, -1, 0, 1, 2, 3, 4, -1, 5, 6, -1, -1, -1, -1, 7};
-      Extra& x = ExtraOf(id);
-      x.values[kSlot[attr]] = number("int");
-      x.set[kSlot[attr]] = true;
+      const int64_t v = number("int");
+      Attrs& a = AttrsOf(id);
+      a.values[kSlot[attr]] = v;
+      a.set[kSlot[attr]] = true;
       return;
     }
     case kAttrLe:
@@ -995,39 +1035,119 @@ void NodeTree::SetCurrentAttr(ScriptRun& run, uint32_t attr, Cell value) {
 }
 
 std::string NodeTree::ValueText(ScriptRuntime&, uint32_t id) {
-  const Node& n = node(id);
-  if (auto it = extras_.find(id); it != extras_.end() && it->second.has_text)
-    return it->second.text;
-  if (!data_ && !proc_values_.count(id)) return "";
+  std::string text;
+  AppendValueText(id, &text);
+  return text;
+}
+
+namespace {
+
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+// "%g" (six significant digits, the shorter of the fixed and exponent
+// forms, no trailing zeros); to_chars gives printf's bytes for it.
+void AppendReal(double d, std::string* out) {
+  char digits[32];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, d, std::chars_format::general, 6).ptr;
+  out->append(digits, end);
+}
+
+template <typename T>
+void AppendInteger(T v, std::string* out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out->append(digits, end);
+}
+
+// A number as ReadNumber gives it.
+void AppendNumberText(uint64_t v, double d, bool real, bool sign, std::string* out) {
+  if (real) {
+    AppendReal(d, out);
+  } else if (sign) {
+    AppendInteger(static_cast<int64_t>(v), out);
+  } else {
+    AppendInteger(v, out);
+  }
+}
+
+}  // namespace
+
+void NodeTree::AppendValueText(uint32_t id, std::string* out) {
+  AppendValueTextFrom(data_, id, out);
+}
+
+void NodeTree::AppendValueTextFrom(DataView* data, uint32_t id, std::string* out) const {
+  const Extra* x = FindExtra(id);
+  if (x && x->has_text) {
+    out->append(x->text);
+    return;
+  }
+  if (!data && (proc_values_.empty() || !proc_values_.count(id))) return;
+  const size_t start = out->size();
   try {
-    if (n.kind == kHexNode) {
-      uint64_t len = n.size_bits / 8;
-      uint64_t shown = std::min<uint64_t>(len, 16);
-      std::string bytes(shown, '\0');
-      if (shown) data_->ReadBytes(n.pos_bits / 8, bytes.data(), shown);
-      std::string out;
-      for (size_t i = 0; i < bytes.size(); ++i)
-        out += Format(i ? " %02X" : "%02X", static_cast<uint8_t>(bytes[i]));
-      if (len > shown) out += " ...";
-      return out;
+    const uint16_t kind = KindOf(id);
+    if (kind == kHexNode) {
+      const uint64_t len = SizeOf(id) / 8;
+      const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(len, 16));
+      uint8_t bytes[16];
+      if (shown) data->ReadBytes(at(id).pos_bits / 8, bytes, shown);
+      for (uint32_t i = 0; i < shown; ++i) {
+        if (i) out->push_back(' ');
+        out->push_back(kUpperHexDigits[bytes[i] >> 4]);
+        out->push_back(kUpperHexDigits[bytes[i] & 15]);
+      }
+      if (len > shown) out->append(" ...");
+      return;
     }
     uint64_t v;
     double d;
     bool real, sign;
-    if (!ReadLeaf(id, &v, &d, &real, &sign)) return "";
-    if (real) return Format("%g", d);
-    std::string text = sign ? Format("%I64d", static_cast<long long>(v))
-                            : Format("%I64u", static_cast<unsigned long long>(v));
+    if (!ReadLeafFrom(data, id, &v, &d, &real, &sign)) return;
+    AppendNumberText(v, d, real, sign, out);
+    if (real) return;
     // A value list names the value.
-    if (unit_ && n.decl && n.decl[6] < unit_->fields.size()) {
-      const int64_t x = static_cast<int64_t>(v);
-      for (const ValueListEntry& e : unit_->fields[n.decl[6]].values) {
-        if (x >= e.low && x <= e.high && !e.name.empty()) return text + " (" + e.name + ")";
+    const uint32_t* decl = DeclAt(at(id).decl & kDeclMask);
+    if (unit_ && decl && decl[6] < unit_->fields.size()) {
+      const int64_t value = static_cast<int64_t>(v);
+      for (const ValueListEntry& e : unit_->fields[decl[6]].values) {
+        if (value >= e.low && value <= e.high && !e.name.empty()) {
+          out->append(" (");
+          out->append(e.name);
+          out->push_back(')');
+          return;
+        }
       }
     }
-    return text;
   } catch (const Error&) {
-    return "?";
+    out->resize(start);
+    out->push_back('?');
+  }
+}
+
+void NodeTree::AppendElementTextFrom(DataView* data, uint32_t array, uint64_t index,
+                                     std::string* out) const {
+  if (auto it = elements_.find(ElementKey{array, index}); it != elements_.end()) {
+    AppendValueTextFrom(data, it->second, out);
+    return;
+  }
+  // The text of the node that Element would make: a number of the element
+  // kind without a value list.
+  if (!data) return;
+  const Node a = node(array);
+  const uint32_t bits = ElementBits(a);
+  const size_t start = out->size();
+  try {
+    uint64_t v;
+    double d;
+    bool real = false, sign = false;
+    if (ReadNumber(*data, a.element_kind, a.flags, a.pos_bits + index * bits, bits, &v, &d, &real,
+                   &sign)) {
+      AppendNumberText(v, d, real, sign, out);
+    }
+  } catch (const Error&) {
+    out->resize(start);
+    out->push_back('?');
   }
 }
 

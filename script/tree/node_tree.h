@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,16 +118,30 @@ class NodeTree : public NodeBuilder {
   uint32_t ElementBits(const Node& n) const;
   // The node of element i of an array of fixed-size elements (made on demand).
   uint32_t Element(uint32_t array, uint64_t index);
+  // The next sibling (0 after the last).
+  uint32_t Next(uint32_t id) const { return at(id).next; }
   std::string Name(uint32_t id) const;
   std::string_view NameView(uint32_t id) const;
   // The value as text (the structure view's column): "" for containers.
   std::string ValueText(ScriptRuntime& rt, uint32_t id);
+  // The same text appended to `out`, which keeps its capacity between calls.
+  void AppendValueText(uint32_t id, std::string* out);
+  // The same read through `data` (this tree's view or another over the same
+  // bytes), changing nothing: writers on threads of their own, each with a
+  // view of its own, use these side by side.  An element of an array of
+  // fixed-size elements gives the text of the node Element would make.
+  void AppendValueTextFrom(DataView* data, uint32_t id, std::string* out) const;
+  void AppendElementTextFrom(DataView* data, uint32_t array, uint64_t index,
+                             std::string* out) const;
   // Read without a run (the value of a leaf as a number).
   bool ReadLeaf(uint32_t id, uint64_t* bits_value, double* real, bool* is_real, bool* is_signed);
+  bool ReadLeafFrom(DataView* data, uint32_t id, uint64_t* bits_value, double* real, bool* is_real,
+                    bool* is_signed) const;
   // For the structure view, without a run: the note (the node's own, else
   // its declaration's), and a display attribute set on the node (colour,
   // background colour, bold) or nothing when it has none.
   std::string Note(uint32_t id) const;
+  std::string_view NoteView(uint32_t id) const;
   enum class Display { kColor, kBackColor, kBold };
   bool DisplayValue(uint32_t id, Display which, int64_t* value) const;
   // The icon number: one set on the node, else its declaration's (0: none).
@@ -142,16 +157,25 @@ class NodeTree : public NodeBuilder {
     uint32_t node;
     uint64_t pos;  // bits, relative to the container
   };
+  // What a script set on a node: texts, and display attributes (fewer
+  // nodes have those) in a record of their own.
+  static constexpr uint32_t kNoAttrs = UINT32_MAX;
   struct Extra {
     std::string name, note, text;
+    uint32_t attrs = kNoAttrs;  // the index in attrs_
     bool has_name = false, has_note = false, has_text = false;
+  };
+  struct Attrs {
     int64_t values[8] = {};  // attr, icon, color, back_color, bold, subtype, tag, valid
     bool set[8] = {};
   };
 
-  // What a container holds besides its packed node.
+  // What a container holds besides its packed node; other nodes have one
+  // when their size needs it or they have extras.
+  static constexpr uint32_t kNoExtra = UINT32_MAX;
   struct Links {
     uint32_t first = 0, last = 0, count = 0;
+    uint32_t extra = kNoExtra;  // the index of the node's extras
     uint16_t element_kind = 0;
     uint64_t size_bits = 0;
   };
@@ -213,12 +237,36 @@ class NodeTree : public NodeBuilder {
   const uint32_t* KeepDecl(ScriptRun& run, const NodeDecl& decl);
   uint64_t LimitBits() const { return end_bit_; }
   uint64_t SizeOf(uint32_t id) const;
+  // A number field's value at pos_bits (leaf kinds and bit fields).
+  static bool ReadNumber(DataView& data, uint16_t kind, uint32_t flags, uint64_t pos_bits,
+                         uint64_t size_bits, uint64_t* bits_value, double* real, bool* is_real,
+                         bool* is_signed);
   void SetSize(uint32_t id, uint64_t bits);
   // A container that does not keep a fixed size grows to cover `end` (bits
   // from its start).
   void GrowTo(uint32_t container, uint64_t end);
   void CloseTop();
-  Extra& ExtraOf(uint32_t id) { return extras_[id]; }
+  // The extras of a node, made when it has none.
+  Extra& ExtraOf(uint32_t id) {
+    const uint32_t i = ExtraIndex(id);
+    return i == kNoExtra ? AddExtra(id) : ExtraAt(i);
+  }
+  Extra& AddExtra(uint32_t id);
+  const Extra* FindExtra(uint32_t id) const {
+    const uint32_t i = ExtraIndex(id);
+    return i == kNoExtra ? nullptr : &ExtraAt(i);
+  }
+  Extra& ExtraAt(uint32_t i) const { return extras_[i >> kExtraShift][i & (kExtraChunk - 1)]; }
+  // Where extras_ holds the node's extras: its Links record says (a node
+  // with extras has one).
+  uint32_t ExtraIndex(uint32_t id) const {
+    const uint32_t size = at(id).size;
+    return (size & kLinked) ? LinkAt(size & ~kLinked).extra : kNoExtra;
+  }
+  const Attrs* FindAttrs(const Extra* x) const {
+    return x && x->attrs != kNoAttrs ? &attrs_[x->attrs] : nullptr;
+  }
+  Attrs& AttrsOf(uint32_t id);
   Cell Position(ScriptRun& run, uint64_t v);
   static Cell Count(ScriptRun& run, uint64_t v);
   uint64_t CurrentPos() const { return stack_.back().pos; }
@@ -247,17 +295,33 @@ class NodeTree : public NodeBuilder {
   uint64_t start_bit_ = 0, end_bit_ = 0;
   const CompiledUnit* unit_ = nullptr;
   DataView* data_ = nullptr;
-  std::unordered_map<uint32_t, Extra> extras_;
+  // Extras live in chunks (they never move: names are handed out as views).
+  static constexpr uint32_t kExtraShift = 10;
+  static constexpr uint32_t kExtraChunk = 1u << kExtraShift;
+  std::vector<std::unique_ptr<Extra[]>> extras_;
+  uint32_t extra_count_ = 0;
+  std::deque<Attrs> attrs_;
   // Bit fields whose value came from their bits proc: the value and its type.
   struct ProcValue {
     uint64_t bits;
     uint8_t type;
   };
   std::unordered_map<uint32_t, ProcValue> proc_values_;
-  std::unordered_map<uint64_t, uint32_t> elements_;  // (array << 32 | index) -> node
+  // An element of an array: the array's node and the element's index.
+  struct ElementKey {
+    uint32_t array;
+    uint64_t index;
+    bool operator==(const ElementKey&) const = default;
+  };
+  struct ElementKeyHash {
+    size_t operator()(const ElementKey& k) const {
+      return std::hash<uint64_t>()(k.index * 0x9E3779B97F4A7C15ull ^ k.array);
+    }
+  };
+  std::unordered_map<ElementKey, uint32_t, ElementKeyHash> elements_;  // element -> its node
   struct ElementSlot {
     uint32_t node;
-    uint64_t key;
+    ElementKey key;
   };
   static constexpr uint32_t kElementSlots = 4096;
   std::vector<ElementSlot> element_ring_;

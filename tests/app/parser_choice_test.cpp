@@ -128,6 +128,24 @@ TEST_F(ParserChoiceTest, UsersParserWinsAndFailuresGiveTheDefault) {
   }
 }
 
+// One chooser serves many choices: each gets the whole budget, and a choice
+// that ran out of time leaves none of it spent for the next.
+TEST_F(ParserChoiceTest, EveryChoiceOfAChooserGetsTheWholeBudget) {
+  settings_.time_budget_ms = 300;
+  Write("state/file_parser.ds",
+        "if (GetFileName() == \"a.bin\") while (true) {}\n"
+        "Sleep(120); return \"text\";");
+  const std::string quick = Write("b.bin", "data");
+  ParserChooser chooser(settings_);
+  std::string report;
+  EXPECT_EQ(Text(chooser, other_, &report), "hex");
+  EXPECT_EQ(report, "the parser choice ran out of time");
+  for (int i = 0; i < 4; ++i) {
+    report.clear();
+    EXPECT_EQ(Text(chooser, quick, &report), "text") << i << ": " << report;
+  }
+}
+
 TEST(StreamScriptHost, AnswersFromInputAndFailsAtItsEnd) {
   struct Case {
     const char* input;

@@ -1,6 +1,9 @@
 // The system layer: files, folders, temporary files, block devices.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,23 @@ TEST(Files, TransfersSizesAndErrors) {
   FileInfo info;
   EXPECT_TRUE(StatPath(folder.Path(""), &info, &error));
   EXPECT_EQ(info.type, FileType::kDirectory);
+}
+
+// Pipes take a larger buffer (a request above the system's limit gets the
+// largest that fits); files are left as they are.
+TEST(Files, PipesWidenAndFilesDoNot) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  EXPECT_TRUE(WidenPipe(ends[1], 1u << 20));
+  EXPECT_GE(fcntl(ends[1], F_GETPIPE_SZ), 1 << 19);
+  EXPECT_TRUE(WidenPipe(ends[1], 1u << 31));
+  close(ends[0]);
+  close(ends[1]);
+  Folder folder;
+  int error = 0;
+  FileHandle file = CreateFile(folder.Path("plain.bin"), &error);
+  ASSERT_TRUE(file.valid());
+  EXPECT_FALSE(WidenPipe(file.get(), 1u << 20));
 }
 
 TEST(Machine, MemoryAndPageSize) {

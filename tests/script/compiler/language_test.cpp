@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/compiler/compilation.h"
+#include "script/runtime/assembler.h"
 #include "script/runtime/data_view.h"
 #include "script/runtime/vm.h"
 #include "script/tree/node_tree.h"
@@ -21,7 +22,7 @@ using test::CaptureOutput;
 struct RunResult {
   std::string output;
   std::string error;  // the compile or run message, "" when the script ended well
-  uint32_t line = 0;  // the line of a run error
+  uint32_t line = 0;  // the line of the run message
 };
 
 // Runs `source` as a program (data null) or as a structure script over data.
@@ -284,6 +285,124 @@ TEST(Language, OptionWordsRootSizeAndElseIfChains) {
       {"root r { @size = 8; byte a; print @size; }", "8\n", ""},
   };
   RunCases(std::begin(sized), std::end(sized), &data);
+}
+
+// Members of a local struct and elements of a local array indexed by a local
+// are read (and elements stored) by one instruction each; every other case
+// goes the long way with the same results.  Each script runs twice: with
+// "~" removed, and with "~" a line break, which keeps the instructions apart.
+TEST(Language, LocalFieldAndElementAccessAsTheLongWay) {
+  std::string wide = "var p = struct { ";
+  std::string sum = "s = s";
+  for (int i = 0; i < 130; ++i) {
+    wide += (i ? ", f" : "f") + std::to_string(i) + " = " + std::to_string(i);
+    sum += " + p~.f" + std::to_string(i);
+  }
+  wide += " }; var s = 0; repeat 2 { " + sum + "; } print s;";
+  struct Access {
+    const char* source;
+    const char* fused;  // the instruction the one-line form compiles to
+    const char* output;
+    const char* error;
+  };
+  const Access cases[] = {
+      {"var p = struct { x = 3, y = 4 }; var q = struct { y = 5, x = 6 }; var s = 0;"
+       " foreach i < 4 { var o = p; if (i % 2) o = q; s = s * 10 + o~.x; } print s;",
+       "BINARY_MEMBER_VALUE", "3636\n", ""},
+      {wide.c_str(), "BINARY_MEMBER_VALUE", "16770\n", ""},
+      {"var p = struct { x = 3, y = 4 }; var s = p~.x * 10 - p~.y; print s;", "PUSH_MEMBER_VALUE",
+       "26\n", ""},
+      {"var p = struct { x = 1 }; var s = 0; s = s + p~.w;", "BINARY_MEMBER_VALUE", "",
+       "\"int + null\" is not defined"},
+      {"var p = struct { x = 1 }; var s = p~.w + 1;", "PUSH_MEMBER_VALUE", "",
+       "\"null + int\" is not defined"},
+      {"var p = struct { x = \"a\" }; var s = \"b\"; s = s + p~.x; print s;", "BINARY_MEMBER_VALUE",
+       "ba\n", ""},
+      {"var p = struct { x = 0 }; var s = 1; s = s / p~.x;", "BINARY_MEMBER_VALUE", "",
+       "Divide by zero"},
+      {"var t = table { \"x\" = 9 }; var s = 1; s = s + t~.x; print s;", "BINARY_MEMBER_VALUE",
+       "10\n", ""},
+      {"var n = 5; var s = 0; s = s + n~.x;", "BINARY_MEMBER_VALUE", "",
+       "\"int + null\" is not defined"},
+      {"var a = {1, 2, 3}; var i = 2; var s = 10; foreach k < 2 { s = s + a~[i]; } print s;",
+       "BINARY_ELEMENT_VALUE", "16\n", ""},
+      {"var a = {5, 6}; var i = 1; var s = a~[i] * 2; print s;", "PUSH_ELEMENT_VALUE", "12\n", ""},
+      {"var a = {1}; var i = 4; var s = a~[i] - 1;", "PUSH_ELEMENT_VALUE", "",
+       "array index (4) out of range (1)"},
+      {"var a = {1, 2, 3}; var i = 3; var s = 0; s = s + a~[i];", "BINARY_ELEMENT_VALUE", "",
+       "array index (3) out of range (3)"},
+      {"var a = {1, 2, 3}; var i = -1; var s = 0; s = s + a~[i];", "BINARY_ELEMENT_VALUE", "",
+       "array index (-1) out of range (3)"},
+      {"var a = {1, 2, 3}; var i = 1L; var s = 0; s = s + a~[i]; print s;", "BINARY_ELEMENT_VALUE",
+       "2\n", ""},
+      {"var a = {2.5, 1}; var i = 0; var s = 1; s = s + a~[i]; print s;", "BINARY_ELEMENT_VALUE",
+       "3.500000\n", ""},
+      {"var a = {0}; var i = 0; var s = 1; s = s % a~[i];", "BINARY_ELEMENT_VALUE", "",
+       "Divide by zero"},
+      {"var w = \"ab\"; var i = 1; var s = 0; s = s + w~[i]; print s;", "BINARY_ELEMENT_VALUE",
+       "98\n", ""},
+      {"var t = table { \"k\" = 4 }; var k = \"k\"; var s = 0; s = s + t~[k]; print s;",
+       "BINARY_ELEMENT_VALUE", "4\n", ""},
+      {"var a = array(3); foreach i < 3 { a~[i] = i; } print a[0] + a[1] + a[2];",
+       "SET_ELEMENT_LOCALS", "3\n", ""},
+      {"var a = array(3); var i = 3; var v = 1; a~[i] = v;", "SET_ELEMENT_LOCALS", "",
+       "array index (3) out of range (3)"},
+      {"var a = const({1, 2}); var i = 0; var v = 1; a~[i] = v;", "SET_ELEMENT_LOCALS", "",
+       "Cannot modify const array"},
+      {"var t = table { }; var k = \"k\"; var v = 7; t~[k] = v; print t[\"k\"];",
+       "SET_ELEMENT_LOCALS", "7\n", ""},
+      {"var n = 1; var i = 0; var v = 1; n~[i] = v;", "SET_ELEMENT_LOCALS", "",
+       "Illegal: set int[int]"},
+  };
+  // Fields of the tree held in locals: their values come through the value
+  // built-in.
+  const Access nodes[] = {
+      {"root r { struct h { byte x; byte y; } var v = h; var s = 1; s = s + v~.y; print s; }",
+       "BINARY_MEMBER_VALUE", "256\n", ""},
+      {"root r { byte[2] b; var v = b; var i = 0; var s = 0; s = s + v~[i]; print s; }",
+       "BINARY_ELEMENT_VALUE", "183\n", ""},
+  };
+  const std::vector<uint8_t> data = Bytes({0xb7, 0xff, 0x12, 0x34});
+  ScriptRuntime rt;
+  auto check = [&](const Access& c, bool structure) {
+    CompileOptions options;
+    options.statement_mode = !structure;
+    MemoryDataView view(data);
+    std::string one_line = c.source, split = c.source;
+    for (size_t at; (at = one_line.find('~')) != std::string::npos;) one_line.erase(at, 1);
+    for (size_t at; (at = split.find('~')) != std::string::npos;) split[at] = '\n';
+    const RunResult fused = RunSource(one_line, structure ? &view : nullptr);
+    const RunResult apart = RunSource(split, structure ? &view : nullptr);
+    EXPECT_EQ(fused.output, c.output) << one_line;
+    EXPECT_EQ(fused.error, c.error) << one_line;
+    EXPECT_EQ(apart.output, fused.output) << split;
+    EXPECT_EQ(apart.error, fused.error) << split;
+    // The message carries the line of the one-line form (the split form's
+    // is one further down).
+    if (*c.error) {
+      EXPECT_EQ(fused.line, 1u) << one_line;
+    }
+    const std::string listing = Disassemble(*CompileScriptText(rt, one_line, "t", options)->unit);
+    const std::string kept = Disassemble(*CompileScriptText(rt, split, "t", options)->unit);
+    EXPECT_NE(listing.find(c.fused), std::string::npos) << listing;
+    EXPECT_EQ(kept.find(c.fused), std::string::npos) << kept;
+    // They only read their locals: a counted loop still steps in one instruction.
+    if (one_line.find("foreach") != std::string::npos) {
+      EXPECT_NE(listing.find("FOR_STEP"), std::string::npos) << listing;
+    }
+  };
+  for (const Access& c : cases) check(c, false);
+  for (const Access& c : nodes) check(c, true);
+  // A jump into the pushes keeps them apart.
+  const Case joins[] = {
+      {"var a = {1, 2}; var b = {3, 4}; var i = 1; var s = 0; foreach c < 2 {"
+       " s = s * 10 + (c ? a : b)[i]; } print s;",
+       "42\n", ""},
+      {"var a = {1, 2}; var b = {3, 4}; var i = 1; foreach c < 2 { (c ? a : b)[i] = c; }"
+       " print a[1], b[1];",
+       "10\n", ""},
+  };
+  RunCases(std::begin(joins), std::end(joins), nullptr);
 }
 
 }  // namespace

@@ -140,6 +140,15 @@ bool TestCall(ScriptRun& run, HandleObject* self, std::string_view name, Cell* a
   return false;
 }
 
+// Typed access of the file instructions: a read answers int 7, a write is taken.
+bool TestFileCall(ScriptRun& run, HandleObject*, std::string_view name, Cell*, uint32_t) {
+  if (name == "read") run.R = Cell::Int(7);
+  return name == "read" || name == "write";
+}
+const HandleClass kTestFileClass = {"file",   nullptr,      nullptr, nullptr, nullptr,
+                                    nullptr,  TestFileCall, nullptr, nullptr, nullptr,
+                                    TestMark, nullptr,      nullptr};
+
 void BuiltinSum(ScriptRun& run, Args a) {
   Cell v = a[0];
   ApplyBinary(run, kAdd, &v, &a[1]);
@@ -155,6 +164,12 @@ void BuiltinNewBox(ScriptRun& run, Args a) {
       static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
   o->cls = &kTestClass;
   o->value = a[0];
+  run.R = Cell{kHandle, o->id};
+}
+void BuiltinNewFile(ScriptRun& run, Args) {
+  auto* o =
+      static_cast<TestObject*>(run.rt.AllocateObject(sizeof(TestObject), kHandle, kHandleKind));
+  o->cls = &kTestFileClass;
   run.R = Cell{kHandle, o->id};
 }
 void BuiltinCancel(ScriptRun& run, Args) {
@@ -218,17 +233,65 @@ std::string Describe(ScriptRun& run, Cell c) {
   }
 }
 
+StackDepthCheck::StackDepthCheck(ScriptRun& run, const CompiledUnit& unit)
+    : seen(kOpcodeCount, false), run_(run), unit_(unit) {
+  run_.step_check = [this](uint32_t pc, int64_t depth) {
+    // The block may grow after the check starts (the harness assembles before
+    // each run): the depths are taken again for a block of another size.
+    if (code_size_ != unit_.code.size()) {
+      depths_ = unit_.StackDepths();
+      code_size_ = unit_.code.size();
+    }
+    auto name = [&](uint32_t at) {
+      const uint32_t op = kWordOpcode(unit_.code[at]);
+      return op < kOpcodeCount ? kOpInfo[op].name : "?";
+    };
+    const uint32_t previous = last_pc_;
+    last_pc_ = pc;
+    if (pc >= depths_.size() || depths_[pc] == CompiledUnit::kUnknownDepth) return;
+    // A RESUME instruction goes on where its record says, with a depth the
+    // table cannot know (the machine checks that code as it runs).
+    const uint32_t previous_op = kWordOpcode(unit_.code[previous]);
+    if (previous_op < kOpcodeCount && kOpInfo[previous_op].stack.fall.edge == StackEdge::kUnknown) {
+      return;
+    }
+    // The outermost return lands on the HALT at word 0 with no frame left,
+    // whatever depth a jump to that word would bring.
+    if (pc == 0 && previous_op < kOpcodeCount &&
+        kOpInfo[previous_op].stack.fall.edge == StackEdge::kNone) {
+      return;
+    }
+    const uint32_t op = kWordOpcode(unit_.code[pc]);
+    ++checked;
+    if (op < kOpcodeCount) seen[op] = true;
+    if (depth != depths_[pc] && faults.size() < 20) {
+      faults.push_back(Format("word %u (%s) after word %u (%s): depth %lld, the table says %u", pc,
+                              name(pc), previous, name(previous), static_cast<long long>(depth),
+                              depths_[pc]));
+    }
+  };
+}
+
+StackDepthCheck::~StackDepthCheck() {
+  run_.step_check = nullptr;
+}
+
 Harness::Harness(int stress, uint32_t stack_bytes) : stack_bytes_(stack_bytes) {
   if (stress < 0) stress = std::getenv("BYTELOOM_GC_STRESS") != nullptr;
   rt.SetStress(stress != 0);
-  unit.builtins = {{"sum", BuiltinSum, 0, 2 << 8},
-                   {"suspend", BuiltinSuspend, 0, 3 << 8},
-                   {"newbox", BuiltinNewBox, 0, 1 << 8},
-                   {"cancel", BuiltinCancel, 0, 0},
-                   {"fail", BuiltinFail, 0, 1 << 8}};
+  unit.builtins = {{"sum", BuiltinSum, 0, 2 << 8},       {"suspend", BuiltinSuspend, 0, 3 << 8},
+                   {"newbox", BuiltinNewBox, 0, 1 << 8}, {"cancel", BuiltinCancel, 0, 0},
+                   {"fail", BuiltinFail, 0, 1 << 8},     {"newfile", BuiltinNewFile, 0, 0}};
   data.bytes() = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80, 0x00};
   run.output = &output;
   run.write_sink = [this](std::string_view bytes) { written += bytes; };
+}
+
+void (*stack_fault_sink)(const std::string& fault) = nullptr;
+
+Harness::~Harness() {
+  if (!stack_fault_sink || !stack_check) return;
+  for (const std::string& f : stack_check->faults) stack_fault_sink(f);
 }
 
 void Harness::Load(const std::string& text) {

@@ -2,6 +2,7 @@
 // handle class, built-ins, and a harness that assembles and runs a block.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,38 @@ extern const HandleClass kTestClass;
 //   2 newbox(v)           a "uhandle" object whose default value is v
 //   3 cancel()            sets the run's cancel flag
 //   4 fail(message)       raises the message
+//   5 newfile()           a "file" object whose typed reads answer int 7
 inline constexpr uint32_t kBuiltinSum = 0;
 
 // Describes a value as "type text" for comparisons ("int 5", "string ab").
 std::string Describe(ScriptRun& run, Cell c);
+
+// Holds the machine to the opcode list's stack columns: while it lives, the
+// run reports every step, and each instruction that the validator gives a
+// depth must start at that depth (faults lists the ones that did not).
+class StackDepthCheck {
+ public:
+  StackDepthCheck(ScriptRun& run, const CompiledUnit& unit);
+  ~StackDepthCheck();
+  StackDepthCheck(const StackDepthCheck&) = delete;
+  StackDepthCheck& operator=(const StackDepthCheck&) = delete;
+
+  // "word 12 (POP) after word 10 (PUSH_NULL): depth 3, the table says 2"
+  std::vector<std::string> faults;
+  std::vector<bool> seen;  // opcodes that ran at a depth the table knows
+  uint64_t checked = 0;
+
+ private:
+  ScriptRun& run_;
+  const CompiledUnit& unit_;
+  std::vector<uint32_t> depths_;
+  size_t code_size_ = 0;
+  uint32_t last_pc_ = 0;
+};
+
+// Where ~Harness sends the faults of its stack check: the test programs
+// link stack_faults.cpp, which makes each a failure of the running test.
+extern void (*stack_fault_sink)(const std::string& fault);
 
 class Harness {
   uint32_t stack_bytes_;
@@ -91,10 +120,16 @@ class Harness {
   // stress: collect before every allocation; -1 takes BYTELOOM_GC_STRESS from
   // the environment (the second CTest run of these tests sets it).
   explicit Harness(int stress = -1, uint32_t stack_bytes = ScriptRun::kDefaultStackBytes);
+  // Hands each step that did not start at its table depth to stack_fault_sink.
+  ~Harness();
+  // From now on every run is held against the opcode list's stack columns.
+  void CheckStack() { stack_check.emplace(run, unit); }
 
   ScriptRuntime rt;
   CompiledUnit unit{rt};
   ScriptRun run{rt, stack_bytes_};
+  // Set by CheckStack: the runs then take the loop that reports each step.
+  std::optional<StackDepthCheck> stack_check;
   RecordingBuilder builder;
   MemoryDataView data;
   CollectingOutput output;

@@ -134,7 +134,13 @@ const Row kRows[] = {
      ".proc main locals=1\n CMP_LOCAL_IMM_JUMP_TRUE 0 end 8 2\n end:\n RETURN",
      "error: bad instruction 241"},
     {"0x2f", ".proc main\n 0x2f\n RETURN", "error: bad instruction 47"},
-    {"opcode 227", ".proc main\n 0xe3\n RETURN", "error: bad instruction 227"},
+    {"opcode 232", ".proc main\n 0xe8\n RETURN", "error: bad instruction 232"},
+    {"opcode 233", ".proc main\n 0xe9\n RETURN", "error: bad instruction 233"},
+    {"opcode 234", ".proc main\n 0xea\n RETURN", "error: bad instruction 234"},
+    {"opcode 235", ".proc main\n 0xeb\n RETURN", "error: bad instruction 235"},
+    {"opcode 236", ".proc main\n 0xec\n RETURN", "error: bad instruction 236"},
+    {"opcode 237", ".proc main\n 0xed\n RETURN", "error: bad instruction 237"},
+    {"opcode 238", ".proc main\n 0xee\n RETURN", "error: bad instruction 238"},
     {"opcode 255", ".proc main\n 0xff\n RETURN", "error: bad instruction 255"},
     {"OPASSIGN_GLOBAL",
      ".global g 5\n.proc main\n PUSH_IMM int 3\n OPASSIGN_GLOBAL + g\n PUSH_CONST g\n RETURN_VALUE",
@@ -221,9 +227,10 @@ const Row kRows[] = {
      " INC_LOCAL 8\n COUNT_DOWN body\n done:\n PUSH_LOCAL 8\n RETURN_VALUE",
      "int 0"},
     {"COUNT_ENTER (long)",
-     ".proc main\n PUSH_CONST 3000000000L\n COUNT_ENTER done\n done:\n RETURN",
+     ".proc main\n PUSH_CONST 3000000000L\n COUNT_ENTER done\n POP\n done:\n RETURN",
      "error: value 3000000000 is too large for 'foreach'"},
-    {"COUNT_ENTER (string)", ".proc main\n PUSH_CONST \"3\"\n COUNT_ENTER done\n done:\n RETURN",
+    {"COUNT_ENTER (string)",
+     ".proc main\n PUSH_CONST \"3\"\n COUNT_ENTER done\n POP\n done:\n RETURN",
      "error: 'int' type needed, got 'string'"},
     {"COUNT_ENTER2",
      ".proc main locals=2\n STORE_LOCAL_IMM 8 int 0\n PUSH_CONST 4L\n COUNT_ENTER2 16 done\n "
@@ -246,7 +253,7 @@ const Row kRows[] = {
      " done:\n PUSH_IMM int 2\n RETURN_VALUE",
      "int 2"},
     {"FOREACH_BEGIN (not iterable)",
-     ".proc main locals=1\n PUSH_IMM int 3\n FOREACH_BEGIN 8 d\n d:\n RETURN",
+     ".proc main locals=1\n PUSH_IMM int 3\n FOREACH_BEGIN 8 d\n POP\n d:\n RETURN",
      "error: Cannot iterate 'int'"},
     {"FOREACH_PAIR_BEGIN FOREACH_PAIR_NEXT",
      ".proc main locals=3\n STORE_LOCAL_IMM 24 int 0\n PUSH_CONST \"a,b,c\"\n PUSH_CONST \",\"\n"
@@ -363,7 +370,7 @@ const Row kRows[] = {
     {"RESUME_GET (no record)", ".proc main\n RESUME_GET\n RETURN", "error: bad instruction 94"},
     {"TRY END_TRY", ".proc main\n TRY h\n END_TRY\n h:\n RETURN_VALUE", "int 0"},
     {"TRY (error sets the marker)",
-     ".proc main\n TRY h\n PUSH_IMM int 1\n PUSH_IMM int 0\n BINARY /\n END_TRY\n h:\n "
+     ".proc main\n TRY h\n PUSH_IMM int 1\n PUSH_IMM int 0\n BINARY /\n POP\n END_TRY\n h:\n "
      "RETURN_VALUE",
      "int 1"},
     {"END_TRY_POP",
@@ -372,12 +379,14 @@ const Row kRows[] = {
      "int 7"},
     {"END_TRY (no record)", ".proc main\n END_TRY\n RETURN", "error: bad instruction 101"},
     {"RERAISE",
-     ".proc main\n TRY outer\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n inner:\n "
+     ".proc main\n TRY outer\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n DROP_N 8\n"
+     " inner:\n "
      "RERAISE\n"
      " outer:\n RETURN_VALUE",
      "int 1"},
     {"RERAISE (no handler)",
-     ".proc main\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n inner:\n RERAISE\n",
+     ".proc main\n TRY inner\n PUSH_CONST \"boom\"\n CALL_BUILTIN 0 4 1\n DROP_N 8\n inner:\n "
+     "RERAISE\n",
      "error: boom"},
     {"READ_BYTE", ".proc main\n READ_BYTE 0\n RETURN_VALUE", "uint 1"},
     {"READ_INT_AT (big-endian)", ".proc main\n PUSH_IMM int 0\n READ_INT_AT 6\n RETURN_VALUE",
@@ -648,6 +657,32 @@ const Row kRows[] = {
     {"SET_VALUE_LIST (not a node)", ".proc main\n PUSH_IMM int 3\n SET_VALUE_LIST 9\n RETURN",
      "error: cannot set vlist for node 'n3', type 'int'"},
     {"CAST_TOP", ".proc main\n PUSH_IMM int 300\n CAST_TOP byte\n RETURN_VALUE", "uint 44"},
+    {"PUSH_MEMBER_VALUE",
+     ".struct pt x y\n.proc main locals=1\n NEW_STRUCT_R pt 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
+     " PUSH_IMM int 4\n SET_MEMBER y 0\n PUSH_MEMBER_VALUE 8 y\n BINARY_MEMBER_VALUE + 8 y\n"
+     " RETURN_VALUE",
+     "int 8"},
+    {"BINARY_MEMBER_VALUE (uint left)",
+     ".struct pt x y\n.proc main locals=1\n NEW_STRUCT_R pt 0 0\n STORE_LOCAL_R 8\n PUSH_LOCAL 8\n"
+     " PUSH_IMM int 4\n SET_MEMBER y 0\n PUSH_IMM uint 1\n BINARY_MEMBER_VALUE + 8 y\n"
+     " RETURN_VALUE",
+     "uint 5"},
+    {"PUSH_ELEMENT_VALUE SET_ELEMENT_LOCALS",
+     ".proc main locals=3\n PUSH_IMM int 2\n NEW_ARRAY\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
+     " STORE_LOCAL_IMM 24 int 6\n SET_ELEMENT_LOCALS 8 16 24\n PUSH_ELEMENT_VALUE 8 16\n"
+     " RETURN_VALUE",
+     "int 6"},
+    {"BINARY_ELEMENT_VALUE",
+     ".proc main locals=2\n PUSH_IMM int 2\n NEW_ARRAY\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
+     " SET_ELEMENT_LOCALS 8 16 16\n PUSH_IMM int 5\n BINARY_ELEMENT_VALUE - 8 16\n RETURN_VALUE",
+     "int 4"},
+    {"PUSH_ELEMENT_VALUE (string)",
+     ".proc main locals=2\n PUSH_CONST \"ab\"\n POP_LOCAL 8\n STORE_LOCAL_IMM 16 int 1\n"
+     " PUSH_ELEMENT_VALUE 8 16\n RETURN_VALUE",
+     "uint 98"},
+    {"SET_ELEMENT_LOCALS (int)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 1\n SET_ELEMENT_LOCALS 8 8 8\n RETURN",
+     "error: Illegal: set int[int]"},
     {"JUMP_BIT_CLEAR JUMP_BIT_SET (exhausted)", ".proc main\n JUMP_BIT_SET l\n l:\n RETURN",
      "error: read out of range"},
     {"FILE_READ (type)", ".proc main\n PUSH_IMM int 1\n FILE_READ int\n RETURN",
@@ -656,13 +691,75 @@ const Row kRows[] = {
 
 class OpcodeRows : public ::testing::TestWithParam<bool> {};
 
+// Each row runs in the machine's loop and again in the loop that holds every
+// step against the stack columns: both give the row's result.
 TEST_P(OpcodeRows, Table) {
   for (const Row& row : kRows) {
     Harness h(GetParam() ? 1 : -1);
     EXPECT_EQ(h.Call(row.program), row.expected) << row.covers << "\n" << row.program;
+    Harness checked(GetParam() ? 1 : -1);
+    checked.CheckStack();
+    EXPECT_EQ(checked.Call(row.program), row.expected) << row.covers << " (checked)";
   }
 }
 INSTANTIATE_TEST_SUITE_P(Stress, OpcodeRows, ::testing::Bool());
+
+// A checking harness holds the stack depth before every instruction against
+// the opcode list's stack columns.  The rows, with a row made here
+// for each read and node instruction, reach every opcode at a depth the
+// columns know (the file instructions on a test object that answers typed
+// access).
+TEST(OpcodeRows, EveryOpcodeRunsAtAKnownDepth) {
+  std::vector<std::pair<std::string, std::vector<int>>> programs;
+  for (const Row& row : kRows) programs.push_back({row.program, {}});
+  for (uint32_t op = OP_READ_BYTE; op <= OP_READ_DOUBLE_AT; ++op) {
+    const bool at = ((op - OP_READ_BYTE) & 1) != 0;
+    programs.push_back({std::string(".proc main\n") + (at ? " PUSH_IMM int 0\n " : " ") +
+                            kOpInfo[op].name + " 0\n RETURN_VALUE",
+                        {}});
+  }
+  for (uint32_t op = OP_NODE_STRUCT; op <= OP_NODE_EMPTY; ++op) {
+    const bool takes = kOpInfo[op].layout[1] == 's';
+    programs.push_back({std::string(".proc main\n") + (takes ? " PUSH_IMM int 4\n " : " ") +
+                            kOpInfo[op].name + " kind=6 leaf=1 name=f size=8" +
+                            (op == OP_NODE_BITS_PROC ? " x1=1" : "") + "\n RETURN\n" +
+                            ".proc width\n PUSH_IMM int 4\n RETURN_VALUE\n",
+                        {}});
+  }
+  for (uint32_t op = OP_FILE_READ_AT; op <= OP_FILE_UPDATE_K; ++op) {
+    // The file, then the offset and value cells its row pops.
+    std::string program = ".proc main\n CALL_BUILTIN 0 5 0\n PUSH_R\n";
+    for (uint32_t i = 1; i < kOpInfo[op].stack.pops.fixed; ++i) program += " PUSH_IMM int 0\n";
+    program += std::string(" ") + kOpInfo[op].name + " int" +
+               (std::string(kOpInfo[op].layout).find('B') != std::string::npos ? " +" : "") +
+               "\n RETURN\n";
+    programs.push_back({program, {}});
+  }
+  programs.push_back(
+      {".switch s\n default d\n.end\n.proc main\n PUSH_IMM int 1\n SWITCH s\n d:\n"
+       " RETURN",
+       {}});
+  programs.push_back(
+      {".proc main\n JUMP_BIT_SET a\n RETURN\n a:\n JUMP_BIT_CLEAR b\n b:\n RETURN", {1, 0}});
+  std::vector<bool> seen(kOpcodeCount, false);
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const auto& [program, bits] = programs[i];
+    Harness h(0);
+    h.CheckStack();
+    h.builder.bits = bits;
+    const std::string result = h.Call(program);
+    // The rows made here run to their end, so each instruction's effect is checked.
+    if (i >= std::size(kRows)) {
+      EXPECT_EQ(result.rfind("error:", 0), std::string::npos) << program << "\n" << result;
+    }
+    for (uint32_t op = 0; op < kOpcodeCount; ++op) seen[op] = seen[op] || h.stack_check->seen[op];
+  }
+  std::string missing;
+  for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+    if (!seen[op]) missing += std::string(kOpInfo[op].name) + " ";
+  }
+  EXPECT_EQ(missing, "");
+}
 
 TEST(OpcodeRows, Switch) {
   const char* program = R"(

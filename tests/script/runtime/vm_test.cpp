@@ -2,7 +2,9 @@
 // machine's guards against malformed blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -61,17 +63,30 @@ more:
             "int 500500");
 }
 
+// The validator refuses these blocks before they run; code that continues
+// from a resume record has no depth it can check, and there the machine
+// stops them itself.  (The suspend built-in resumes after RESUME_SET.)
+#define AFTER_RESUME \
+  ".proc main\n PUSH_IMM int 0\n PUSH_NULL\n PUSH_NULL\n CALL_BUILTIN 0 1 3\n RESUME_SET\n"
+
 TEST(Calls, RunawayPushesStopAtTheLimit) {
   Harness h;
-  EXPECT_EQ(h.Call(".proc main\nl:\n PUSH_NULL\n JUMP l\n"), "error: Stack overflow");
+  EXPECT_EQ(h.Call(".proc main\nl:\n PUSH_NULL\n JUMP l\n"), "error: bad stack depth at 1");
+  Harness h2;
+  EXPECT_EQ(h2.Call(AFTER_RESUME "l:\n PUSH_NULL\n JUMP l\n"), "error: Stack overflow");
 }
 
 TEST(Calls, PopsBelowTheStackAreRefused) {
   Harness h;
-  EXPECT_EQ(h.Call(".proc main\n DROP_N 800\n RETURN"), "error: stack underflow");
+  EXPECT_EQ(h.Call(".proc main\n DROP_N 800\n RETURN"), "error: bad stack depth at 1");
   Harness h2;
-  EXPECT_EQ(h2.Call(".proc main\n POP\n POP\n RETURN"), "error: stack underflow");
+  EXPECT_EQ(h2.Call(".proc main\n POP\n POP\n RETURN"), "error: bad stack depth at 1");
+  Harness h3;
+  EXPECT_EQ(h3.Call(AFTER_RESUME " DROP_N 800\n RETURN"), "error: stack underflow");
+  Harness h4;
+  EXPECT_EQ(h4.Call(AFTER_RESUME " DROP_N 24\n POP\n RETURN"), "error: stack underflow");
 }
+#undef AFTER_RESUME
 
 TEST(Calls, LocalsOutsideTheFrameAreRefused) {
   // Outside the frame's locals and arguments: refused when the instruction runs.
@@ -217,11 +232,13 @@ TEST(Cancellation, StraightLineCodeRunsToTheNextJump) {
 }
 
 // Going on at an error handler is a jump too: a handler that raises again
-// for ever (here the TRY is its own handler) stops at a cancel request.
+// for ever (here it drops the marker and enters the same TRY) stops at a
+// cancel request.
 TEST(Cancellation, ErrorHandlersStopAtTheRequest) {
   Harness h;
-  EXPECT_EQ(h.Call(".global g 0\n.proc main\n CALL_BUILTIN 0 3 0\n again:\n TRY again\n"
-                   " INC_GLOBAL g\n PUSH_IMM int 1\n BINARY_IMM / int 0\n RETURN"),
+  EXPECT_EQ(h.Call(".global g 0\n.proc main\n CALL_BUILTIN 0 3 0\n PUSH_IMM int 0\n again:\n"
+                   " POP\n TRY again\n INC_GLOBAL g\n PUSH_IMM int 1\n BINARY_IMM / int 0\n"
+                   " RETURN"),
             "null");
   EXPECT_TRUE(h.run.cancelled);
   EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 1");
@@ -389,15 +406,45 @@ TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
 }
 
 // Random blocks of valid opcodes with random operands: each either runs or
-// raises; none may crash.
-TEST(Validation, RandomBlocksNeverCrash) {
-  std::mt19937 rng(20261224);
+// raises; none may crash.  RunRandomBlocks runs 1500; with even_depth each instruction is drawn
+// among those whose fixed pops the depth so far covers (so that most blocks pass the validator's
+// depth check and run, which random words mostly do not). Answers how many blocks the validator
+// accepted.  A block may loop for ever (a jump to itself): a watchdog cancels a run that is still
+// going after two looks 20 ms apart.
+int RunRandomBlocks(uint32_t seed, bool even_depth) {
+  std::mt19937 rng(seed);
+  int accepted = 0;
+  std::atomic<int> current{-1};
+  std::mutex lock;  // guards `cancel`, which points into the running harness
+  std::atomic<bool>* cancel = nullptr;
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    int seen = -2;
+    while (!finished.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int now = current.load();
+      if (now == seen) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (cancel) cancel->store(true);
+      }
+      seen = now;
+    }
+  });
   for (int round = 0; round < 1500; ++round) {
-    Harness h(round % 7 == 0 ? 1 : 0, 8192);
     std::vector<uint32_t> code;
+    uint32_t depth = 0;
     int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {
       uint32_t op = rng() % kOpcodeCount;
+      while (even_depth) {
+        const StackEffect& e = kOpInfo[op].stack;
+        if (e.pops.operands == 0 && e.pops.fixed <= depth && e.fall.edge == StackEdge::kCount &&
+            e.fall.pushes.operands == 0) {
+          depth = depth - e.pops.fixed + e.fall.pushes.fixed;
+          break;
+        }
+        op = rng() % kOpcodeCount;
+      }
       uint32_t b1 = rng() % 3 == 0 ? rng() % 256 : rng() % 6;
       code.push_back(MakeWord0(op, b1, 1));
       for (uint32_t w = 1; w < kOpInfo[op].length / 4; ++w) {
@@ -405,15 +452,43 @@ TEST(Validation, RandomBlocksNeverCrash) {
         code.push_back(pick == 0 ? rng() : pick == 1 ? (rng() % 4) * 8 : rng() % 8);
       }
     }
-    h.LoadBlock(code, rng() % 4);
-    h.unit.procs[1].params = rng() % 3;
-    h.builder.bits = {1, 0, 1};
-    RunTarget t;
-    t.name = "main";
-    Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
-    // Whatever happened, the run context is consistent afterwards.
-    EXPECT_EQ(h.run.fp, nullptr);
+    const uint32_t locals = rng() % 4;
+    const uint32_t params = rng() % 3;
+    // Blocks of even depth run in the machine's loop and in the checking one.
+    for (int checked = 0; checked < (even_depth ? 2 : 1); ++checked) {
+      Harness h(round % 7 == 0 ? 1 : 0, 8192);
+      if (checked) h.CheckStack();
+      h.LoadBlock(code, locals);
+      h.unit.procs[1].params = params;
+      h.builder.bits = {1, 0, 1};
+      if (!checked) accepted += Guard([&] { h.unit.Validate(); }) ? 1 : 0;
+      RunTarget t;
+      t.name = "main";
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        cancel = &h.run.cancel;
+      }
+      current.store(round * 2 + checked);
+      Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0); });
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        cancel = nullptr;
+      }
+      // Whatever happened, the run context is consistent afterwards.
+      EXPECT_EQ(h.run.fp, nullptr);
+    }
   }
+  finished.store(true);
+  watchdog.join();
+  return accepted;
+}
+
+TEST(Validation, RandomBlocksNeverCrash) {
+  RunRandomBlocks(20261224, false);
+}
+
+TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
+  EXPECT_GT(RunRandomBlocks(20261225, true), 250);
 }
 
 TEST(Disassembler, ListsInstructionsWithOperands) {

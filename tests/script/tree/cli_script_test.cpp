@@ -160,6 +160,167 @@ TEST(CliParse, TextAndJson) {
   EXPECT_EQ(j["children"][1]["children"][3]["value"], "16909060");
 }
 
+// Every kind of value in both forms, with the texts that need escapes in
+// JSON: names, notes and value texts a script set, value list names, hex runs
+// beyond 16 and 64 bytes, bit fields off byte boundaries and long arrays.
+TEST(CliParse, ValueKindsAndEscapesInBothForms) {
+  std::string data;
+  const float f = -1.5e-7f;
+  const double d = 123456789.0;
+  data.append(reinterpret_cast<const char*>(&f), 4).append(reinterpret_cast<const char*>(&d), 8);
+  data += '\xFB';                                          // -5
+  data.append("\0\0\0\0\0\0\0\x80", 8).append(8, '\xFF');  // long min, ulong max
+  for (int i = 0; i < 70; ++i) data += static_cast<char>(i);
+  data += "xyz\xA5\xC3";
+  for (int i = 0; i < 18; ++i) data += static_cast<char>(i);
+  const std::string file = WriteTemp("kinds.bin", data);
+  const std::string script = WriteTemp("kinds.ds",
+                                       "root: le r {\n"
+                                       "  float f;\n"
+                                       "  double d;\n"
+                                       "  sbyte s [-5 = \"minus \\\"five\\\"\"];\n"
+                                       "  long l;\n"
+                                       "  ulong u;\n"
+                                       "  hex 70 run;\n"
+                                       "  hex 3 named { named@note = \"caf\\xe9\\ttab\";"
+                                       " named@name = \"a\\\"b\\\\c\\x01\"; }\n"
+                                       "  ushort w { bits 3 lo; bits 13 hi; }\n"
+                                       "  byte[18] many;\n"
+                                       "  hex 0 none { none@text = \"line\\nbreak\"; }\n"
+                                       "  property twice = s * 2;\n"
+                                       "}\n");
+  Result r = RunCli({"parse", script, file});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
+            "r root @0 size 122\n"
+            "  f float @0 size 4 = -1.5e-07\n"
+            "  d double @4 size 8 = 1.23457e+08\n"
+            "  s sbyte @12 size 1 = -5 (minus \"five\")\n"
+            "  l long @13 size 8 = -9223372036854775808\n"
+            "  u ulong @21 size 8 = 18446744073709551615\n"
+            "  run hex @29 size 70 = 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ...\n"
+            "  a\"b\\c\x01 hex @99 size 3 = 78 79 7A\n"
+            "  w ushort @102 size 2 = 50085\n"
+            "    lo bits @102 size 0.3 = 5\n"
+            "    hi bits @102.3 size 1.5 = 1475\n"
+            "  many byte[18] @104 size 18 = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, "
+            "15, ...]\n"
+            "  none hex @122 size 0 = line\n"
+            "break\n"
+            "properties vstruct @0 size 0\n"
+            "  twice property @0 size 0 = -10\n");
+  r = RunCli({"parse", script, file, "--json"});
+  EXPECT_EQ(r.status, 0);
+  std::string run_bytes;
+  for (int i = 0; i < 64; ++i) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    run_bytes += std::string(i ? " " : "") + kHex[i >> 4] + kHex[i & 15];
+  }
+  EXPECT_EQ(
+      r.output,
+      "{\"name\":\"r\",\"type\":\"root\",\"offset\":0,\"size\":122,\"children\":["
+      "{\"name\":\"f\",\"type\":\"float\",\"offset\":0,\"size\":4,\"value\":\"-1.5e-07\"},"
+      "{\"name\":\"d\",\"type\":\"double\",\"offset\":4,\"size\":8,\"value\":\"1.23457e+08\"},"
+      "{\"name\":\"s\",\"type\":\"sbyte\",\"offset\":12,\"size\":1,"
+      "\"value\":\"-5 (minus \\\"five\\\")\"},"
+      "{\"name\":\"l\",\"type\":\"long\",\"offset\":13,\"size\":8,"
+      "\"value\":\"-9223372036854775808\"},"
+      "{\"name\":\"u\",\"type\":\"ulong\",\"offset\":21,\"size\":8,"
+      "\"value\":\"18446744073709551615\"},"
+      "{\"name\":\"run\",\"type\":\"hex\",\"offset\":29,\"size\":70,\"value\":\"" +
+          run_bytes +
+          "\",\"truncated\":true},"
+          "{\"name\":\"a\\\"b\\\\c\\u0001\",\"type\":\"hex\",\"offset\":99,\"size\":3,"
+          "\"value\":\"78 79 7A\",\"note\":\"caf\\u00e9\\ttab\"},"
+          "{\"name\":\"w\",\"type\":\"ushort\",\"offset\":102,\"size\":2,\"value\":\"50085\","
+          "\"children\":[{\"name\":\"lo\",\"type\":\"bits\",\"offset\":102,\"size\":0,"
+          "\"offset_bits\":816,\"size_bits\":3,\"value\":\"5\"},"
+          "{\"name\":\"hi\",\"type\":\"bits\",\"offset\":102,\"size\":1,"
+          "\"offset_bits\":819,\"size_bits\":13,\"value\":\"1475\"}]},"
+          "{\"name\":\"many\",\"type\":\"byte[18]\",\"offset\":104,\"size\":18,\"count\":18,"
+          "\"values\":[\"0\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\","
+          "\"11\",\"12\",\"13\",\"14\",\"15\"]},"
+          "{\"name\":\"none\",\"type\":\"hex\",\"offset\":122,\"size\":0,"
+          "\"value\":\"line\\nbreak\"}],"
+          "\"properties\":[{\"name\":\"twice\",\"type\":\"property\",\"offset\":0,"
+          "\"size\":0,\"value\":\"-10\"}]}\n");
+}
+
+// The JSON goes out a megabyte at a time; the properties still close the
+// root object when the tree before them ends exactly at such a step.
+TEST(CliParse, PropertiesFollowATreeThatFillsTheBuffer) {
+  const std::string file = WriteTemp("one.bin", "x");
+  auto script = [](size_t length) {
+    return WriteTemp("filled.ds", "root r {\n  hex 1 h { h@text = \"" + std::string(length, 'a') +
+                                      "\"; }\n  property p = 1;\n}\n");
+  };
+  Result r = RunCli({"parse", script(1), file, "--json"});
+  const size_t before = r.output.find("\"value\":\"a\"");
+  ASSERT_NE(before, std::string::npos) << r.output;
+  // The text up to the end of the hex node's object is 1 MiB long.
+  const size_t length = (size_t{1} << 20) - (before + 9) - 2;
+  r = RunCli({"parse", script(length), file, "--json"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_GT(r.output.size(), size_t{1} << 20);
+  EXPECT_EQ(r.output.substr(before + 9 + length),
+            "\"}],\"properties\":[{\"name\":\"p\",\"type\":\"property\",\"offset\":0,\"size\":0,"
+            "\"value\":\"1\"}]}\n");
+  EXPECT_NO_THROW(nlohmann::json::parse(r.output));
+}
+
+// Long lists of children are written by several threads; the document is
+// the tree that a batch line (written by one thread) holds, byte for byte.
+TEST(CliParse, SharedOutListsMatchTheTreeWrittenInPlace) {
+  std::string data;
+  for (uint32_t i = 0; i < 60000; ++i) {
+    const uint32_t v = i * 2654435761u;
+    data.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  const std::string file = WriteTemp("lists.bin", data);
+  const std::string script =
+      WriteTemp("lists.ds",
+                "root: le r {\n"
+                "  struct outer {\n"
+                "    struct inner { while (@fpos < 10000) { ushort word [7 = \"seven\"]; } }\n"
+                "    while (@fpos < 127600) {\n"
+                "      struct rec {\n"
+                "        uint id { if (id % 5 == 0) id@note = \"fifth \\\"\" + $(id % 7); }\n"
+                "        hex 3 tag { if (tag@offset % 3 == 0) tag@text = \"t\\x01\"; }\n"
+                "        byte b;\n"
+                "        byte[20] arr;\n"
+                "      }\n"
+                "    }\n"
+                "  }\n"
+                "  while (!eof()) { bits 3 low; bits 13 high; }\n"
+                "  property count = outer@count;\n"
+                "}\n");
+  // Megabytes on one line: through files rather than line by line.
+  auto output = [](const std::string& args, const std::string& name) {
+    const std::string path = std::string(BYTELOOM_BINARY_DIR) + "/test-home/" + name;
+    const std::string command =
+        std::string(BYTELOOM_BINARY_DIR) + "/bin/byteloom-cli " + args + " > " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      char chunk[1 << 16];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  const std::string json = output("parse " + script + " " + file + " --json", "lists.json");
+  const std::string line = output("parse --jsonl " + file + " --script " + script, "lists.jsonl");
+  const size_t tree = line.find(",\"tree\":");
+  ASSERT_NE(tree, std::string::npos) << line.substr(0, 300);
+  ASSERT_GT(json.size(), 1000000u);
+  EXPECT_TRUE(json == line.substr(tree + 8, line.size() - tree - 10) + "\n");
+  const nlohmann::json j = nlohmann::json::parse(json);
+  // Lists written in place and shared out, one of them inside another.
+  EXPECT_EQ(j["children"][0]["children"].size(), 4201u);  // inner and 4200 records
+  EXPECT_EQ(j["children"][0]["children"][0]["children"].size(), 5000u);
+  EXPECT_EQ(j["children"].size(), 112401u);
+}
+
 TEST(CliRun, InterfaceTableOverTheStreams) {
   std::string script = WriteTemp("ask.ds",
                                  "root r {\n"

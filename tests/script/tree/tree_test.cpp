@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,6 +349,31 @@ TEST(NodeTree, HugeFixedArrayIsOneNode) {
   EXPECT_LT(q.tree->node_count(), 5000u);
 }
 
+// Element nodes are recycled through a ring: an element keeps what a script
+// set on it, that never shows on another element, and indexes past 2^32 are
+// elements of their own.
+TEST(NodeTree, ArrayElementsKeepTheirOwnTextsAndIndexes) {
+  ScriptRuntime rt;
+  ZeroDataView view(9000);
+  Parsed p = Parse(rt,
+                   "root r { byte[9000] a; a[1]@text = \"one\"; "
+                   "foreach i < 8000 { var t = a[i + 2]@value; } "
+                   "print a[1]@text; print a[4097]@text; print a[8193]@text; }",
+                   view, 9000);
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.output, "one\n0\n0\n");
+  ZeroDataView huge(uint64_t{5} << 30);
+  Parsed q = Parse(rt, "root r { byte[@remain] a; }", huge, uint64_t{5} << 30);
+  ASSERT_EQ(q.error, "");
+  const uint32_t a = Children(*q.tree, NodeTree::kRootId)[0];
+  ASSERT_EQ(q.tree->Name(a), "a");
+  const uint32_t low = q.tree->Element(a, 1);
+  const uint32_t high = q.tree->Element(a, (uint64_t{1} << 32) + 1);
+  EXPECT_NE(low, high);
+  EXPECT_EQ(q.tree->node(low).pos_bits, 8u);
+  EXPECT_EQ(q.tree->node(high).pos_bits, ((uint64_t{1} << 32) + 1) * 8);
+}
+
 // The pool's cap bounds a tree: past it the parse ends with the pool's
 // message and the nodes made before; a larger cap (the MiB form of the
 // setting, which may pass 1 GiB) lets the same parse finish.
@@ -461,6 +488,68 @@ TEST(NodeTree, FixedArrayElementsAreChildren) {
     Parsed p = Parse(rt, source, view, bytes.size());
     EXPECT_EQ(p.error, "") << row.expression;
     EXPECT_EQ(p.output, std::string(row.printed) + "\n") << row.expression;
+  }
+}
+
+// Value texts are those of printf's "%g", "%lld" and "%llu", for numbers
+// of every kind: special values, bounds and random bit patterns.
+TEST(NodeTree, ValueTextsMatchPrintf) {
+  ScriptRuntime rt;
+  std::vector<double> doubles = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 0.1,
+                                 1e-5,
+                                 1e-4,
+                                 123456.0,
+                                 999999.5,
+                                 1e6,
+                                 1e16,
+                                 5e-324,
+                                 2.2250738585072014e-308,
+                                 1.7976931348623157e308,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN()};
+  std::vector<uint64_t> words = {0, 1, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000, UINT64_MAX};
+  uint64_t seed = 0x9E3779B97F4A7C15;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 6364136223846793005 + 1442695040888963407;
+    doubles.push_back(std::bit_cast<double>(seed));
+    words.push_back(seed >> (i % 64));
+  }
+  std::vector<uint8_t> bytes;
+  auto put = [&](const auto& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+  };
+  for (double v : doubles) put(v);
+  for (double v : doubles) put(static_cast<float>(v));
+  for (uint64_t w : words) put(w);
+  for (uint64_t w : words) put(w);
+  MemoryDataView view(bytes);
+  const std::string source = "root: le r { double[" + std::to_string(doubles.size()) +
+                             "] d; float[" + std::to_string(doubles.size()) + "] f; long[" +
+                             std::to_string(words.size()) + "] l; ulong[" +
+                             std::to_string(words.size()) + "] u; }";
+  Parsed p = Parse(rt, source, view, bytes.size());
+  ASSERT_EQ(p.error, "");
+  const std::vector<uint32_t> arrays = Children(*p.tree, NodeTree::kRootId);
+  ASSERT_EQ(arrays.size(), 4u);
+  char expected[64];
+  for (size_t i = 0; i < doubles.size(); ++i) {
+    std::snprintf(expected, sizeof expected, "%g", doubles[i]);
+    EXPECT_EQ(p.tree->ValueText(rt, p.tree->Element(arrays[0], i)), expected) << i;
+    std::snprintf(expected, sizeof expected, "%g",
+                  static_cast<double>(static_cast<float>(doubles[i])));
+    EXPECT_EQ(p.tree->ValueText(rt, p.tree->Element(arrays[1], i)), expected) << i;
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(words[i]));
+    EXPECT_EQ(p.tree->ValueText(rt, p.tree->Element(arrays[2], i)), expected) << i;
+    std::snprintf(expected, sizeof expected, "%llu", static_cast<unsigned long long>(words[i]));
+    EXPECT_EQ(p.tree->ValueText(rt, p.tree->Element(arrays[3], i)), expected) << i;
   }
 }
 
