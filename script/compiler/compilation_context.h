@@ -238,6 +238,12 @@ class ScriptCompilation : public FunctionRegistry {
     if (target == Here()) label_at_ = target;
   }
   uint32_t JumpForward(uint32_t op);  // answers the operand word to patch
+  // Whether the instruction emitted last is `op`, ends the code and is no
+  // jump target's end (so that it may fuse with the next one).
+  bool LastIs(uint32_t op) const;
+  // Whether the code ends with the CALL at `call` (and its DROP_N), with no
+  // jump landing after it.
+  bool CallEndsCode(uint32_t call) const;
   // When the last `count` instructions (at most 3) are PUSH_LOCALs of the
   // line the next instruction carries, with no jump target among them or at
   // the end, removes them and answers their locals (first pushed first):

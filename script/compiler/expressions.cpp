@@ -189,7 +189,16 @@ void ScriptCompilation::FlushEntry(Pending& p) {
       Emit1(OP_PUSH_CONST, 0, static_cast<uint32_t>(p.a));
       break;
     case PK::kR:
-      Emit(OP_PUSH_R);
+      if (p.a > 0 && CallEndsCode(static_cast<uint32_t>(p.a - 1))) {
+        // CALL, DROP_N and PUSH_R as one instruction.
+        const uint32_t call = static_cast<uint32_t>(p.a - 1);
+        const uint32_t w0 = code()[call];
+        code()[call] = MakeWord0(OP_CALL_PUSH, WordB1(w0), WordLine(w0));
+        code().resize(call + 3);
+        last_op_at_ = call;
+      } else {
+        Emit(OP_PUSH_R);
+      }
       break;
     case PK::kMember:
       if (p.b) {
@@ -323,24 +332,54 @@ void ScriptCompilation::EmitBinary(uint32_t op) {
     return;
   }
   // Everything up to the left operand goes on the stack first.
+  const bool left_local = left.kind == PK::kLocal && left.line == right.line;
+  const int32_t left_disp = left.a;
   FlushAll();
   const int saved = line_override_;
   line_override_ = right.line;
   if (right.kind == PK::kConst && IsImmediate(right.value) && !IsComparison(op)) {
-    Emit2(OP_BINARY_IMM, right.value.type, op, right.value.payload);
+    if (left_local && LastIs(OP_PUSH_LOCAL)) {
+      // PUSH_LOCAL and BINARY_IMM as one instruction.
+      code().resize(last_op_at_);
+      Emit3(OP_LOCAL_BINARY_IMM, right.value.type, op, static_cast<uint32_t>(left_disp),
+            right.value.payload);
+    } else {
+      Emit2(OP_BINARY_IMM, right.value.type, op, right.value.payload);
+    }
   } else if (right.kind == PK::kConst && !IsComparison(op)) {
     Emit2(OP_BINARY_CONST, 0, op, Constant(right.value));
   } else if (right.kind == PK::kLocal && !IsComparison(op)) {
     Emit2(OP_BINARY_LOCAL, 0, op, static_cast<uint32_t>(right.a));
   } else if (right.kind == PK::kR && !IsComparison(op)) {
-    Emit1(OP_BINARY_R, 0, op);
+    const uint32_t call = static_cast<uint32_t>(right.a - 1);
+    if (right.a > 0 && CallEndsCode(call) &&
+        WordLine(code()[call]) == static_cast<uint32_t>(right.line)) {
+      // CALL, DROP_N and BINARY_R as one instruction.
+      const uint32_t w0 = code()[call];
+      code()[call] = MakeWord0(OP_CALL_BINARY, WordB1(w0), WordLine(w0));
+      code().resize(call + 3);
+      code().push_back(op);
+      last_op_at_ = call;
+    } else {
+      Emit1(OP_BINARY_R, 0, op);
+    }
   } else {
+    const bool imm = right.kind == PK::kConst && right.value.type == kInt;
     Push(right);
     FlushAll();
     PopPending();
     if (IsComparison(op)) {
       line_override_ = saved;
-      Top() = Pending{PK::kCompare, 0, right.line, kNullCell, static_cast<int32_t>(op), 0};
+      // A local against an immediate: the pushes may fuse with the jump.
+      const bool fusable = left_local && imm && LastIs(OP_PUSH_IMM) && last_op_at_ >= 2 &&
+                           kWordOpcode(code()[last_op_at_ - 2]) == OP_PUSH_LOCAL &&
+                           code()[last_op_at_ - 1] == static_cast<uint32_t>(left_disp);
+      Top() = Pending{PK::kCompare,
+                      0,
+                      right.line,
+                      kNullCell,
+                      static_cast<int32_t>(op),
+                      fusable ? static_cast<int32_t>(last_op_at_ - 2) + 1 : 0};
       return;
     }
     // A member or element of locals read just now (on this line) is the
@@ -1033,10 +1072,10 @@ void ScriptCompilation::EmitCall(const std::string& n, Symbol* sym, int at) {
     s->use_line = at;
     s->use_file = KeepFileName(file());
     line_override_ = at;
-    Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
+    const uint32_t call = Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), s->index);
     if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
     line_override_ = 0;
-    Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+    Push(Pending{PK::kR, 0, at, kNullCell, static_cast<int32_t>(call) + 1, 0});
     return;
   }
   if (sym->kind == Symbol::kGlobalSym) {
@@ -1076,10 +1115,11 @@ void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym,
     sym->use_file = KeepFileName(file());
   }
   line_override_ = at;
-  Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
+  const uint32_t call = Emit2(OP_CALL, 0, Halves(ctx().depth + 1, argc), sym->index);
   if (argc) Emit1(OP_DROP_N, 0, 8u * static_cast<uint32_t>(argc));
   line_override_ = 0;
-  Push(Pending{PK::kR, 0, at, kNullCell, 0, 0});
+  // a: where the call is (+1), for the instructions that may fuse with it.
+  Push(Pending{PK::kR, 0, at, kNullCell, static_cast<int32_t>(call) + 1, 0});
 }
 
 bool ScriptCompilation::ResolveName(const std::string& n, int at) {
@@ -1371,6 +1411,19 @@ uint32_t ScriptCompilation::ConditionJump(bool jump_if) {
     PopPending();
     FlushAll();
     line_override_ = p.line;
+    const uint32_t pair = static_cast<uint32_t>(p.b - 1);
+    if (p.b > 0 && pair + 4 == Here() && last_op_at_ == pair + 2 && label_at_ != Here() &&
+        WordLine(code()[pair]) == static_cast<uint32_t>(p.line)) {
+      // PUSH_LOCAL, PUSH_IMM and the compare-and-jump as one instruction.
+      const uint32_t disp = code()[pair + 1];
+      const uint32_t payload = code()[pair + 3];
+      code().resize(pair);
+      uint32_t w = Emit3(jump_if ? OP_CMP_LOCAL_IMM_JUMP_TRUE : OP_CMP_LOCAL_IMM_JUMP_FALSE,
+                         static_cast<uint32_t>(p.a), 0, disp, payload) +
+                   1;
+      line_override_ = 0;
+      return w;
+    }
     uint32_t w =
         Emit2(jump_if ? OP_CMP_JUMP_TRUE : OP_CMP_JUMP_FALSE, 0, 0, static_cast<uint32_t>(p.a)) + 1;
     line_override_ = 0;

@@ -68,6 +68,19 @@ uint32_t ScriptCompilation::Emit3(uint32_t op, uint32_t b1, uint32_t w1, uint32_
 uint32_t ScriptCompilation::JumpForward(uint32_t op) {
   return Emit1(op, 0, 0) + 1;
 }
+bool ScriptCompilation::LastIs(uint32_t op) const {
+  return last_op_at_ + kOpInfo[op].length / 4 == Here() && label_at_ != Here() &&
+         kWordOpcode(code()[last_op_at_]) == op;
+}
+bool ScriptCompilation::CallEndsCode(uint32_t call) const {
+  if (call + 3 > Here() || kWordOpcode(code()[call]) != OP_CALL || label_at_ == Here()) {
+    return false;
+  }
+  const uint32_t argc = code()[call + 1] >> 16;
+  if (argc == 0) return call + 3 == Here();
+  return call + 5 == Here() && kWordOpcode(code()[call + 3]) == OP_DROP_N &&
+         code()[call + 4] == 8 * argc;
+}
 
 bool ScriptCompilation::TakePushLocals(int count, int32_t* locals) {
   const uint32_t at_line = static_cast<uint32_t>(line_override_ ? line_override_ : line()) & 0xFFFF;
@@ -578,7 +591,9 @@ bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to
     const uint32_t op = kWordOpcode(code[pc]);
     if (op == OP_PUSH_LOCAL || op == OP_BINARY_LOCAL || op == OP_PUSH_OUTER || op == OP_PUSH_UP ||
         op == OP_PUSH_MEMBER_VALUE || op == OP_PUSH_ELEMENT_VALUE || op == OP_SET_ELEMENT_LOCALS ||
-        op == OP_BINARY_MEMBER_VALUE || op == OP_BINARY_ELEMENT_VALUE) {
+        op == OP_BINARY_MEMBER_VALUE || op == OP_BINARY_ELEMENT_VALUE ||
+        op == OP_LOCAL_BINARY_IMM || op == OP_CMP_LOCAL_IMM_JUMP_TRUE ||
+        op == OP_CMP_LOCAL_IMM_JUMP_FALSE || op == OP_RETURN_LOCAL) {
       continue;
     }
     const std::string_view name = kOpInfo[op].name;
@@ -671,13 +686,16 @@ void ScriptCompilation::DoStatement() {
   Expect(tok::kWhile);
   uint32_t back = Condition("while");
   // The condition jumps out when false: make it a jump back when true.
-  code()[back - 1] = (code()[back - 1] & ~0xFFu) |
-                     ((code()[back - 1] & 0xFF) == OP_JUMP_FALSE       ? OP_JUMP_TRUE
-                      : (code()[back - 1] & 0xFF) == OP_JUMP_TRUE      ? OP_JUMP_FALSE
-                      : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_FALSE ? OP_CMP_JUMP_TRUE
-                      : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_TRUE  ? OP_CMP_JUMP_FALSE
-                      : (code()[back - 1] & 0xFF) == OP_JUMP_BIT_CLEAR ? OP_JUMP_BIT_SET
-                                                                       : OP_JUMP_BIT_CLEAR);
+  code()[back - 1] =
+      (code()[back - 1] & ~0xFFu) |
+      ((code()[back - 1] & 0xFF) == OP_JUMP_FALSE                 ? OP_JUMP_TRUE
+       : (code()[back - 1] & 0xFF) == OP_JUMP_TRUE                ? OP_JUMP_FALSE
+       : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_FALSE           ? OP_CMP_JUMP_TRUE
+       : (code()[back - 1] & 0xFF) == OP_CMP_JUMP_TRUE            ? OP_CMP_JUMP_FALSE
+       : (code()[back - 1] & 0xFF) == OP_CMP_LOCAL_IMM_JUMP_FALSE ? OP_CMP_LOCAL_IMM_JUMP_TRUE
+       : (code()[back - 1] & 0xFF) == OP_CMP_LOCAL_IMM_JUMP_TRUE  ? OP_CMP_LOCAL_IMM_JUMP_FALSE
+       : (code()[back - 1] & 0xFF) == OP_JUMP_BIT_CLEAR           ? OP_JUMP_BIT_SET
+                                                                  : OP_JUMP_BIT_CLEAR);
   Patch(back, top);
   if (kind() == tok::kSemicolon) Next();
   PatchAll(*this, loop.breaks, Here());
@@ -1060,7 +1078,17 @@ void ScriptCompilation::ReturnStatement() {
     Emit(OP_RETURN);
     return;
   }
-  ValueOnStack();
+  ParseExpression(0);
+  const Pending p = Top();
+  if (p.kind == PK::kLocal && pending_.size() == 1) {
+    // PUSH_LOCAL and RETURN_VALUE as one instruction (on the return's line).
+    PopPending();
+    Expect(tok::kSemicolon);
+    Emit1(OP_RETURN_LOCAL, 0, static_cast<uint32_t>(p.a));
+    return;
+  }
+  FlushAll();
+  PopPending();
   Expect(tok::kSemicolon);
   Emit(OP_RETURN_VALUE);
 }
@@ -1132,7 +1160,16 @@ void ScriptCompilation::Assignment(bool needs_semicolon, bool have_primary) {
         } else {
           FlushAll();
           PopPending();
-          Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(target.a));
+          if (v.kind == PK::kStack && LastIs(OP_BINARY_IMM) &&
+              WordLine(code()[last_op_at_]) == static_cast<uint32_t>(at)) {
+            // BINARY_IMM and POP_LOCAL as one instruction.
+            const uint32_t op = last_op_at_;
+            const uint32_t w0 = code()[op];
+            code()[op] = MakeWord0(OP_BINARY_IMM_POP_LOCAL, WordB1(w0), WordLine(w0));
+            code().push_back(static_cast<uint32_t>(target.a));
+          } else {
+            Emit1(OP_POP_LOCAL, 0, static_cast<uint32_t>(target.a));
+          }
         }
         break;
       case PK::kOuter:

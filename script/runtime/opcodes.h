@@ -294,7 +294,21 @@
   X(0xe4, PUSH_ELEMENT_VALUE,      12, "LL",  "0",   "1",   "=") \
   X(0xe5, SET_ELEMENT_LOCALS,      16, "LLL", "0",   "0",   "=") \
   X(0xe6, BINARY_MEMBER_VALUE,     16, "BLN", "1",   "1",   "=") \
-  X(0xe7, BINARY_ELEMENT_VALUE,    16, "BLL", "1",   "1",   "=")
+  X(0xe7, BINARY_ELEMENT_VALUE,    16, "BLL", "1",   "1",   "=") \
+  X(0xe8, BAD_E8,                  4,  "",    "0",   "-",   "-") \
+  X(0xe9, BAD_E9,                  4,  "",    "0",   "-",   "-") \
+  X(0xea, BAD_EA,                  4,  "",    "0",   "-",   "-") \
+  X(0xeb, BAD_EB,                  4,  "",    "0",   "-",   "-") \
+  X(0xec, BAD_EC,                  4,  "",    "0",   "-",   "-") \
+  X(0xed, BAD_ED,                  4,  "",    "0",   "-",   "-") \
+  X(0xee, BAD_EE,                  4,  "",    "0",   "-",   "-") \
+  X(0xef, LOCAL_BINARY_IMM,        16, "BLyI", "0",   "1",   "=") \
+  X(0xf0, BINARY_IMM_POP_LOCAL,    16, "ByIL", "1",   "0",   "=") \
+  X(0xf1, CMP_LOCAL_IMM_JUMP_TRUE, 16, "bTLI", "0",   "0",   "=") \
+  X(0xf2, CMP_LOCAL_IMM_JUMP_FALSE, 16, "bTLI", "0",   "0",   "=") \
+  X(0xf3, CALL_PUSH,               12, "hcP", "c",   "1",   "=") \
+  X(0xf4, CALL_BINARY,             16, "hcPB", "c+1", "1",   "=") \
+  X(0xf5, RETURN_LOCAL,            8,  "L",   "0",   "-",   "-")
 // clang-format on
 
 namespace bl::script {
@@ -305,7 +319,7 @@ enum Opcode : uint8_t {
 #undef BL_OP_ENUM
 };
 
-inline constexpr uint32_t kOpcodeCount = 232;
+inline constexpr uint32_t kOpcodeCount = 246;
 
 // A stack count of the list, parsed: a number plus the operand letters it
 // names (each at most once; their values are read by the validator).
@@ -433,7 +447,7 @@ constexpr bool OpcodesInOrder() {
   return ok && expected == kOpcodeCount;
 }
 }  // namespace detail
-static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xe7");
+static_assert(detail::OpcodesInOrder(), "opcode rows must be in order, 0x00 to 0xf5");
 
 inline constexpr uint32_t kWordOpcode(uint32_t word) {
   return word & 0xFF;

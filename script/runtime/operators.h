@@ -74,7 +74,7 @@ BL_UNARY_OPERATORS(BL_UNARY_ROW)
 // must decide: other types, and a division or remainder by zero (which
 // raises there).
 template <uint32_t Op>
-inline bool IntEntry(Cell* l, const Cell* r) {
+[[gnu::always_inline]] inline bool IntEntry(Cell* l, const Cell* r) {
   using Row = BinaryRow<Op>;
   constexpr Rule rule = Row::kRule;
   const int32_t a = l->as_int(), b = r->as_int();

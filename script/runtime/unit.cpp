@@ -190,7 +190,8 @@ void CompiledUnit::Validate() const {
     pc += words;
   }
   if (last_op != OP_HALT && last_op != OP_JUMP && last_op != OP_RETURN &&
-      last_op != OP_RETURN_VALUE && last_op != OP_BRANCH && last_op != OP_RERAISE) {
+      last_op != OP_RETURN_VALUE && last_op != OP_RETURN_LOCAL && last_op != OP_BRANCH &&
+      last_op != OP_RERAISE) {
     RaiseText("bad instruction block: it does not end with a jump, a return or HALT");
   }
   auto check_target = [&](uint32_t t) {

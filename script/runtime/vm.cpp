@@ -24,6 +24,52 @@ using namespace vm_detail;
 
 namespace {
 
+// The remainder of an int by an int immediate, the common `% constant`, by
+// two multiplications in place of a division (the remainder keeps the sign
+// of the dividend, as the division's does).  The magic number of the divisor
+// met last is kept; it starts as the divisor 1 (magic 0 gives remainder 0).
+// Divisors 0, -1 and -2^31 go the usual way.
+__extension__ using Wide = unsigned __int128;
+class ImmediateRemainder {
+ public:
+  // Answers false, computing nothing, for the divisors it leaves alone.
+  [[gnu::always_inline]] bool Take(int32_t a, uint32_t divisor, int32_t* out) {
+    if (divisor != divisor_) [[unlikely]] {
+      if (divisor + 1u <= 1u || divisor == 0x80000000u) return false;
+      Learn(divisor);
+    }
+    const uint64_t low = magic_ * static_cast<uint64_t>(static_cast<int64_t>(a));
+    const auto high = static_cast<uint32_t>((static_cast<Wide>(low) * uint64_t{positive_}) >> 64);
+    *out = static_cast<int32_t>(high - ((positive_ - 1) & static_cast<uint32_t>(a >> 31)));
+    return true;
+  }
+
+ private:
+  [[gnu::noinline]] void Learn(uint32_t divisor) {
+    const int32_t d = static_cast<int32_t>(divisor);
+    const uint32_t pd = static_cast<uint32_t>(d < 0 ? -d : d);
+    divisor_ = divisor;
+    positive_ = pd;
+    magic_ = UINT64_C(0xFFFFFFFFFFFFFFFF) / pd + 1 + ((pd & (pd - 1)) == 0 ? 1 : 0);
+  }
+  uint32_t divisor_ = 1;
+  uint32_t positive_ = 1;
+  uint64_t magic_ = 0;
+};
+
+// An int cell with an int immediate in place; false (the cell untouched)
+// where the tables must decide.
+[[gnu::always_inline]] inline bool IntImmediate(uint32_t op, Cell* acc, uint32_t imm,
+                                                ImmediateRemainder& remainder) {
+  int32_t v;
+  if (op == kRem && acc->type == kInt && remainder.Take(acc->as_int(), imm, &v)) {
+    PutCell(acc, Cell{kInt, static_cast<uint32_t>(v)});
+    return true;
+  }
+  const Cell r{kInt, imm};
+  return IntBinary(op, acc, &r);
+}
+
 // Computed goto: the dispatch table holds the handlers' label addresses.
 // vm_step_check.cpp compiles this loop once more with BL_VM_STEP_CHECK set:
 // that copy reports every step to run.step_check (for the tests that hold the
@@ -49,6 +95,9 @@ void Loop(ScriptRun& run) {
   const uint32_t code_size = static_cast<uint32_t>(run.unit->code.size());
   const uint8_t* const limit = run.stack_limit();
   Cell* const base = reinterpret_cast<Cell*>(run.stack_base());
+  // Frame links are offsets from the low end of the stack region.
+  uint8_t* const low = run.stack_low();
+  const uint32_t base_offset = run.Offset(base);
   const std::vector<Cell>::pointer cells = run.unit->cells.data();
   const std::vector<ProcInfo>& procs = run.unit->procs;
   const uint32_t* pc = run.pc;
@@ -56,6 +105,7 @@ void Loop(ScriptRun& run) {
   uint8_t* fp = run.fp;
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
+  ImmediateRemainder remainder;
   CheckMemberCache(run);
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
@@ -147,23 +197,25 @@ void Loop(ScriptRun& run) {
       kBinaryTables[op][l_->type * kTypeCount + r_->type](run, l_, r_); \
     }                                                                   \
   } while (0)
-// A compare-and-jump test of the top two cells (below op top) into `out`.
-#define COMPARE_TOP(table, out)                                                          \
-  do {                                                                                   \
-    const uint32_t t_ = (table);                                                         \
-    Cell i_ = vsp[1];                                                                    \
-    SYNC();                                                                              \
-    if (IntBinary(t_, &i_, vsp)) {                                                       \
-      out = i_.payload != 0;                                                             \
-    } else if (t_ - kFirstComparison < kComparisonCount) {                               \
-      out = kCompareTables[t_ - kFirstComparison][vsp[1].type * kTypeCount + vsp->type]( \
-          run, vsp[1], vsp[0]);                                                          \
-    } else {                                                                             \
-      Cell r_ = vsp[1];                                                                  \
-      kBinaryTables[t_][r_.type * kTypeCount + vsp->type](run, &r_, vsp);                \
-      out = Truth(rt, r_);                                                               \
-    }                                                                                    \
+// A compare-and-jump test of two cells (left op right) into `out`.
+#define COMPARE(table, left, right, out)                                                          \
+  do {                                                                                            \
+    const uint32_t t_ = (table);                                                                  \
+    const Cell* const l_ = (left);                                                                \
+    const Cell* const r_ = (right);                                                               \
+    Cell i_ = *l_;                                                                                \
+    SYNC();                                                                                       \
+    if (IntBinary(t_, &i_, r_)) {                                                                 \
+      out = i_.payload != 0;                                                                      \
+    } else if (t_ - kFirstComparison < kComparisonCount) {                                        \
+      out =                                                                                       \
+          kCompareTables[t_ - kFirstComparison][l_->type * kTypeCount + r_->type](run, *l_, *r_); \
+    } else {                                                                                      \
+      kBinaryTables[t_][i_.type * kTypeCount + r_->type](run, &i_, r_);                           \
+      out = Truth(rt, i_);                                                                        \
+    }                                                                                             \
   } while (0)
+#define COMPARE_TOP(table, out) COMPARE(table, vsp + 1, vsp, out)
 // Compound assignment to a variable cell: the cell changes only on success.
 // (Validate has checked the table number.)
 #define OPASSIGN(table, target, keep) \
@@ -203,72 +255,88 @@ void Loop(ScriptRun& run) {
 // BINARY_LOCAL, and BINARY_MEMBER_VALUE / BINARY_ELEMENT_VALUE of an int
 // field or element, with int operands, as expressions compile) is computed
 // in a register and stored once: into the top, or into the local of a
-// POP_LOCAL that ends it.  Any other instruction or operand goes back to the
-// instructions themselves.
-#define INT_CHAIN(words)                                                                     \
-  do {                                                                                       \
-    pc += (words);                                                                           \
-    const uint32_t first_ = *pc & 0xFF;                                                      \
-    if (vsp->type == kInt &&                                                                 \
-        (first_ == OP_BINARY || first_ == OP_BINARY_IMM || first_ == OP_BINARY_LOCAL ||      \
-         first_ == OP_POP_LOCAL || first_ == OP_BINARY_MEMBER_VALUE ||                       \
-         first_ == OP_BINARY_ELEMENT_VALUE)) {                                               \
-      Cell acc_ = *vsp;                                                                      \
-      for (;;) {                                                                             \
-        const uint32_t op_ = *pc & 0xFF;                                                     \
-        if (op_ == OP_BINARY) {                                                              \
-          if (vsp + 2 > bounds.floor) break;                                                 \
-          Cell l_ = vsp[1];                                                                  \
-          if (!IntBinary(W1, &l_, &acc_)) break;                                             \
-          acc_ = l_;                                                                         \
-          ++vsp;                                                                             \
-          pc += 2;                                                                           \
-          continue;                                                                          \
-        }                                                                                    \
-        Cell r_;                                                                             \
-        if (op_ == OP_BINARY_IMM) {                                                          \
-          if (B1 != kInt) break;                                                             \
-          r_ = Cell{kInt, W2};                                                               \
-        } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                          \
-          const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);            \
-          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;                  \
-          Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                                 \
-          if (op_ == OP_POP_LOCAL) {                                                         \
-            PutCell(l_, acc_);                                                               \
-            ++vsp;                                                                           \
-            pc += 2;                                                                         \
-            DISPATCH();                                                                      \
-          }                                                                                  \
-          r_ = *l_;                                                                          \
-        } else if (op_ == OP_BINARY_MEMBER_VALUE || op_ == OP_BINARY_ELEMENT_VALUE) {        \
-          /* The long form pushes the local(s) first: the room is checked as there. */       \
-          const int32_t d_ = static_cast<int32_t>(W2);                                       \
-          const int32_t e_ = static_cast<int32_t>(op_ == OP_BINARY_ELEMENT_VALUE ? W3 : W2); \
-          if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span ||                       \
-              static_cast<uint32_t>(e_ - bounds.dmin) > bounds.span ||                       \
-              reinterpret_cast<uint8_t*>(vsp - 2) < limit) {                                 \
-            break;                                                                           \
-          }                                                                                  \
-          const Cell o_ = *reinterpret_cast<Cell*>(fp - d_);                                 \
-          const Cell* const f_ =                                                             \
-              op_ == OP_BINARY_MEMBER_VALUE                                                  \
-                  ? StructField(run, o_, W3)                                                 \
-                  : ArrayFastSlot(rt, o_, *reinterpret_cast<Cell*>(fp - e_), false);         \
-          if (!f_ || f_->type != kInt) break;                                                \
-          r_ = *f_;                                                                          \
-          if (!IntBinary(W1, &acc_, &r_)) break;                                             \
-          run.R = r_;                                                                        \
-          pc += 4;                                                                           \
-          continue;                                                                          \
-        } else {                                                                             \
-          break;                                                                             \
-        }                                                                                    \
-        if (!IntBinary(W1, &acc_, &r_)) break;                                               \
-        pc += 3;                                                                             \
-      }                                                                                      \
-      PutCell(vsp, acc_);                                                                    \
-    }                                                                                        \
-    DISPATCH();                                                                              \
+// POP_LOCAL or BINARY_IMM_POP_LOCAL that ends it.  Any other instruction or
+// operand goes back to the instructions themselves.  INT_CHAIN_FROM starts
+// with the top's value in a register (not stored yet).
+#define INT_CHAIN_FROM(words, top)                                                         \
+  do {                                                                                     \
+    pc += (words);                                                                         \
+    Cell acc_ = (top);                                                                     \
+    for (;;) {                                                                             \
+      const uint32_t op_ = *pc & 0xFF;                                                     \
+      if (op_ == OP_BINARY) {                                                              \
+        if (vsp + 2 > bounds.floor) break;                                                 \
+        Cell l_ = vsp[1];                                                                  \
+        if (!IntBinary(W1, &l_, &acc_)) break;                                             \
+        acc_ = l_;                                                                         \
+        ++vsp;                                                                             \
+        pc += 2;                                                                           \
+        continue;                                                                          \
+      }                                                                                    \
+      Cell r_;                                                                             \
+      if (op_ == OP_BINARY_IMM) {                                                          \
+        if (B1 != kInt || !IntImmediate(W1, &acc_, W2, remainder)) break;                  \
+        pc += 3;                                                                           \
+        continue;                                                                          \
+      } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                          \
+        const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);            \
+        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;                  \
+        Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                                 \
+        if (op_ == OP_POP_LOCAL) {                                                         \
+          PutCell(l_, acc_);                                                               \
+          ++vsp;                                                                           \
+          pc += 2;                                                                         \
+          DISPATCH();                                                                      \
+        }                                                                                  \
+        r_ = *l_;                                                                          \
+      } else if (op_ == OP_BINARY_IMM_POP_LOCAL) {                                         \
+        const int32_t d_ = static_cast<int32_t>(W3);                                       \
+        if (B1 != kInt || static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;    \
+        Cell v_ = acc_;                                                                    \
+        if (!IntImmediate(W1, &v_, W2, remainder)) break;                                  \
+        PutCell(reinterpret_cast<Cell*>(fp - d_), v_);                                     \
+        ++vsp;                                                                             \
+        pc += 4;                                                                           \
+        DISPATCH();                                                                        \
+      } else if (op_ == OP_BINARY_MEMBER_VALUE || op_ == OP_BINARY_ELEMENT_VALUE) {        \
+        /* The long form pushes the local(s) first: the room is checked as there. */       \
+        const int32_t d_ = static_cast<int32_t>(W2);                                       \
+        const int32_t e_ = static_cast<int32_t>(op_ == OP_BINARY_ELEMENT_VALUE ? W3 : W2); \
+        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span ||                       \
+            static_cast<uint32_t>(e_ - bounds.dmin) > bounds.span ||                       \
+            reinterpret_cast<uint8_t*>(vsp - 2) < limit) {                                 \
+          break;                                                                           \
+        }                                                                                  \
+        const Cell o_ = *reinterpret_cast<Cell*>(fp - d_);                                 \
+        const Cell* const f_ =                                                             \
+            op_ == OP_BINARY_MEMBER_VALUE                                                  \
+                ? StructField(run, o_, W3)                                                 \
+                : ArrayFastSlot(rt, o_, *reinterpret_cast<Cell*>(fp - e_), false);         \
+        if (!f_ || f_->type != kInt) break;                                                \
+        r_ = *f_;                                                                          \
+        if (!IntBinary(W1, &acc_, &r_)) break;                                             \
+        run.R = r_;                                                                        \
+        pc += 4;                                                                           \
+        continue;                                                                          \
+      } else {                                                                             \
+        break;                                                                             \
+      }                                                                                    \
+      if (!IntBinary(W1, &acc_, &r_)) break;                                               \
+      pc += 3;                                                                             \
+    }                                                                                      \
+    PutCell(vsp, acc_);                                                                    \
+    DISPATCH();                                                                            \
+  } while (0)
+#define INT_CHAIN(words)                                                             \
+  do {                                                                               \
+    const uint32_t next_ = pc[(words)] & 0xFF;                                       \
+    if (vsp->type == kInt &&                                                         \
+        (next_ == OP_BINARY || next_ == OP_BINARY_IMM || next_ == OP_BINARY_LOCAL || \
+         next_ == OP_POP_LOCAL || next_ == OP_BINARY_IMM_POP_LOCAL ||                \
+         next_ == OP_BINARY_MEMBER_VALUE || next_ == OP_BINARY_ELEMENT_VALUE)) {     \
+      INT_CHAIN_FROM(words, *vsp);                                                   \
+    }                                                                                \
+    NEXT(words);                                                                     \
   } while (0)
 // The call of built-in `index_` with the top `argc_` cells as its arguments
 // (they stay on the stack); R holds its result.
@@ -613,6 +681,13 @@ L_BINARY:
 L_BINARY_IMM : {
   NEED(1);
   const Cell imm{B1, W2};
+  if (W1 == kRem && B1 == kInt && vsp->type == kInt) {
+    int32_t v;
+    if (remainder.Take(vsp->as_int(), W2, &v)) {
+      PutCell(vsp, Cell{kInt, static_cast<uint32_t>(v)});
+      INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
+    }
+  }
   BINARY_OP(W1, vsp, &imm);
   INT_CHAIN(kOpInfo[OP_BINARY_IMM].length / 4);
 }
@@ -631,7 +706,70 @@ L_BINARY_LOCAL : {
   BINARY_OP(W1, vsp, l);
   INT_CHAIN(kOpInfo[OP_BINARY_LOCAL].length / 4);
 }
+// PUSH_LOCAL and BINARY_IMM: pops 0, pushes 1 (local op immediate).
+L_LOCAL_BINARY_IMM : {
+  const Cell local = *LOCAL(W2);
+  Cell r = local;
+  if (B1 == kInt && IntImmediate(W1, &r, W3, remainder)) [[likely]] {
+    if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) [[unlikely]] {
+      SYNC();
+      RaiseText("Stack overflow");
+    }
+    --vsp;
+    INT_CHAIN_FROM(kOpInfo[OP_LOCAL_BINARY_IMM].length / 4, r);
+  }
+  PUSH(local);
+  SYNC();
+  {
+    const Cell imm{B1, W3};
+    kBinaryTables[W1][vsp->type * kTypeCount + imm.type](run, vsp, &imm);
+  }
+  NEXT_AFTER(LOCAL_BINARY_IMM);
+}
+// BINARY_IMM and POP_LOCAL: pops 1, pushes 0 (the local gets top op immediate).
+L_BINARY_IMM_POP_LOCAL : {
+  NEED(1);
+  Cell r = *vsp;
+  if (B1 != kInt || !IntImmediate(W1, &r, W2, remainder)) [[unlikely]] {
+    SYNC();
+    const Cell imm{B1, W2};
+    kBinaryTables[W1][vsp->type * kTypeCount + imm.type](run, vsp, &imm);
+    r = *vsp;
+  }
+  PutCell(LOCAL(W3), r);
+  ++vsp;
+  NEXT_AFTER(BINARY_IMM_POP_LOCAL);
+}
+// PUSH_LOCAL, PUSH_IMM of an int and CMP_JUMP_TRUE / CMP_JUMP_FALSE: pops 0,
+// pushes 0, on both edges.  The two pushes it stands for need room on the
+// stack.
+L_CMP_LOCAL_IMM_JUMP_TRUE:
+L_CMP_LOCAL_IMM_JUMP_FALSE : {
+  // b1: the comparison (== to >=), checked here as the validator does not.
+  const uint32_t table = B1;
+  if (table - kFirstComparison >= kComparisonCount) [[unlikely]] {
+    SYNC();
+    BadInstruction(*pc & 0xFF);
+  }
+  const Cell* const local = LOCAL(W2);
+  if (reinterpret_cast<uint8_t*>(vsp - 2) < limit) [[unlikely]] {
+    SYNC();
+    RaiseText("Stack overflow");
+  }
+  const Cell imm{kInt, W3};
+  bool t;
+  COMPARE(table, local, &imm, t);
+  if (t == ((*pc & 0xFF) == OP_CMP_LOCAL_IMM_JUMP_TRUE)) JUMP_TO(W1);
+  NEXT_AFTER(CMP_LOCAL_IMM_JUMP_FALSE);
+}
 L_BAD_2F:
+L_BAD_E8:
+L_BAD_E9:
+L_BAD_EA:
+L_BAD_EB:
+L_BAD_EC:
+L_BAD_ED:
+L_BAD_EE:
 L_BAD:
   SYNC();
   BadInstruction(*pc & 0xFF);
@@ -897,31 +1035,73 @@ L_CALL_VALUE : {
   }
   JUMP_TO(here + 2);
 }
-L_CALL : {
-  uint32_t argc = static_cast<uint16_t>(H6);
-  NEED(argc);
+// CALL_PUSH and CALL_BINARY are a CALL and what follows it: DROP_N of the
+// arguments with PUSH_R (the result replaces the arguments), or with
+// BINARY_R (the result combines with the cell below the arguments).  The
+// return finishes them (see do_return); a native proc finishes here.
+//   CALL:        pops 0, pushes 0 (the arguments stay for a DROP_N)
+//   CALL_PUSH:   pops argc, pushes 1
+//   CALL_BINARY: pops argc + 1, pushes 1
+L_CALL:
+L_CALL_PUSH:
+L_CALL_BINARY : {
+  const uint32_t op = *pc & 0xFF;
+  const uint32_t argc = static_cast<uint16_t>(H6);
+  NEED(argc + (op == OP_CALL_BINARY ? 1 : 0));
   const ProcInfo& p = procs[W2];
-  if (p.native) {
+  if (p.native) [[unlikely]] {
     if (argc < p.params) {
       SYNC();
       CheckArgCount(p, argc);
     }
     run.R = kNullCell;
     CALLOUT(p.native(run, Args{vsp, argc}));
-    NEXT_AFTER(CALL);
+    if (op == OP_CALL) NEXT_AFTER(CALL);
+    vsp += argc;
+    if (op == OP_CALL_PUSH) {
+      PUSH(run.R);
+      NEXT_AFTER(CALL_PUSH);
+    }
+    BINARY_OP(W3, vsp, &run.R);
+    NEXT_AFTER(CALL_BINARY);
   }
-  SYNC();
   uint32_t link = 0;
   if (p.depth > 0) {
+    SYNC();
     uint8_t* f = fp;
     for (int32_t i = H4 - static_cast<int32_t>(p.depth); i > 0; --i) f = StaticLink(run, f);
     if (!f) RaiseText("bad frame link");
     link = run.Offset(f);
   }
+  // The frame record below the arguments, the locals (nulled) below it, and
+  // room for one more record beneath them.
+  const uint32_t locals = p.locals;
+  uint8_t* const nfp = reinterpret_cast<uint8_t*>(vsp) - kFrameBytes;
+  if (static_cast<uint64_t>(reinterpret_cast<uint8_t*>(vsp) - limit) <
+      kFrameBytes + uint64_t{8} * locals + kFrameBytes) [[unlikely]] {
+    SYNC();
+    RaiseText("Stack overflow");
+  }
   const uint32_t here = static_cast<uint32_t>(pc - code);
-  EnterProc(run, W2, argc, link, here, here + 3);
-  RELOAD();
-  bounds = BoundsOf(run);
+  Frame* const f = ScriptRun::FrameAt(nfp);
+  f->previous = fp ? static_cast<uint32_t>(fp - low) : 0;
+  f->static_link = link;
+  f->call = here;
+  f->proc = W2 | (argc << 16);
+  f->node_state = 0;
+  static_assert(kOpInfo[OP_CALL].length == 12 && kOpInfo[OP_CALL_PUSH].length == 12 &&
+                kOpInfo[OP_CALL_BINARY].length == 16);
+  f->return_pc = here + (op == OP_CALL_BINARY ? 4 : 3);
+  Cell* const lowest = reinterpret_cast<Cell*>(nfp) - locals;
+  for (uint32_t i = 0; i < locals; ++i) lowest[i] = kNullCell;
+  fp = nfp;
+  run.fp = nfp;
+  vsp = lowest;
+  // As BoundsOf answers for the new frame.
+  bounds.dmin = -static_cast<int32_t>(16 + 8 * argc);
+  bounds.span = 8 * locals + 16 + 8 * argc;
+  bounds.floor = lowest;
+  pc = code + p.entry;
   DISPATCH();
 }
 L_CALL_METHOD : {
@@ -943,6 +1123,14 @@ L_RETURN_VALUE:
   NEED(1);
   run.R = *vsp;
   goto do_return;
+// PUSH_LOCAL and RETURN_VALUE: pops 0 (the frame goes).
+L_RETURN_LOCAL:
+  run.R = *LOCAL(W1);
+  if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) [[unlikely]] {
+    SYNC();
+    RaiseText("Stack overflow");
+  }
+  goto do_return;
 do_return : {
   if (!fp) {
     SYNC();
@@ -950,18 +1138,45 @@ do_return : {
   }
   Frame* f = ScriptRun::FrameAt(fp);
   if (f->node_state) CALLOUT(FinishNodeState(run, f));
-  uint32_t ret = f->return_pc;
-  uint32_t prev = f->previous;
+  const uint32_t ret = f->return_pc;
+  const uint32_t prev = f->previous;
   if (ret >= code_size || !run.unit->starts[ret] ||
-      (prev != 0 &&
-       (prev <= run.Offset(fp) || prev + kFrameBytes > run.Offset(base) || (prev & 7)))) {
+      (prev != 0 && (prev <= static_cast<uint32_t>(fp - low) || prev + kFrameBytes > base_offset ||
+                     (prev & 7)))) {
     SYNC();
     RaiseText("bad frame link");
   }
+  const uint32_t call = f->call;
+  const uint32_t argc = f->proc >> 16;
   vsp = reinterpret_cast<Cell*>(fp + kFrameBytes);
-  fp = prev ? run.At(prev) : nullptr;
+  fp = prev ? low + prev : nullptr;
   pc = code + ret;
-  REFRESH_BOUNDS();
+  run.fp = fp;
+  if (fp) {
+    // As BoundsOf answers, without dividing for the count of procs.
+    const uint32_t caller = ScriptRun::FrameAt(fp)->proc;
+    const ProcInfo* const cp = procs.data() + (caller & 0xFFFF);
+    const uint32_t locals = cp < procs.data() + procs.size() ? cp->locals : 0;
+    const int32_t dmin = -static_cast<int32_t>(16 + 8 * (caller >> 16));
+    bounds.dmin = dmin;
+    bounds.span = static_cast<uint32_t>(8 * static_cast<int32_t>(locals) - dmin);
+    bounds.floor = reinterpret_cast<Cell*>(fp) - locals;
+  } else {
+    bounds = BoundsOf(run);
+  }
+  // The rest of a CALL_PUSH or CALL_BINARY that made this frame.
+  if (call < ret) {
+    const uint32_t call_op = code[call] & 0xFF;
+    if (call_op == OP_CALL_PUSH && ret == call + kOpInfo[OP_CALL_PUSH].length / 4) {
+      vsp += static_cast<int32_t>(argc) - 1;
+      PutCell(vsp, run.R);
+    } else if (call_op == OP_CALL_BINARY && ret == call + kOpInfo[OP_CALL_BINARY].length / 4) {
+      vsp += argc;
+      pc = code + call;  // errors of the operator are the call's
+      BINARY_OP(code[call + 3], vsp, &run.R);
+      pc = code + ret;
+    }
+  }
   DISPATCH();
 }
 L_RESUME_GET:
@@ -1661,6 +1876,11 @@ void Interpret(ScriptRun& run) {
     CaptureError(run, message);
     if (run.try_chain != entry_try && run.try_chain) {
       Recover(run);
+      // Going on at the handler is a jump: it stops at a cancel request.
+      if (run.cancel.load(std::memory_order_relaxed)) {
+        run.cancelled = true;
+        return;
+      }
       continue;
     }
     RaiseText(message);

@@ -385,14 +385,17 @@ TEST(Calculator, ResultsFormattedByType) {
   }
 }
 
-TEST(Compiler, ConstantsFoldIntoOneOperand) {
-  ScriptRuntime rt;
+// The instruction listing of a script compiled in statement mode.
+std::string StatementListing(ScriptRuntime& rt, const char* text) {
   CompileOptions options;
   options.statement_mode = true;
-  auto listing = [&](const char* text) {
-    auto s = CompileScriptText(rt, text, "t", options);
-    return Disassemble(*s->unit);
-  };
+  auto s = CompileScriptText(rt, text, "t", options);
+  return Disassemble(*s->unit);
+}
+
+TEST(Compiler, ConstantsFoldIntoOneOperand) {
+  ScriptRuntime rt;
+  auto listing = [&](const char* text) { return StatementListing(rt, text); };
   auto count = [](const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -407,6 +410,51 @@ TEST(Compiler, ConstantsFoldIntoOneOperand) {
   EXPECT_EQ(count(division, "BINARY_IMM"), 1u) << division;  // never folded
   std::string negate = listing("var x = 1; -x");
   EXPECT_EQ(count(negate, "UNARY"), 1u) << negate;
+}
+
+// A local with an immediate, a call whose result is used and a return of a
+// local compile to the instructions that do both; where a jump lands between
+// the parts or the parts lie on different lines they stay apart.
+TEST(Compiler, CommonPairsCompileToOneInstruction) {
+  ScriptRuntime rt;
+  auto listing = [&](const char* text) { return StatementListing(rt, text); };
+  struct Case {
+    const char* source;
+    const char* present;  // in the listing
+    const char* absent;
+  };
+  const Case kCases[] = {
+      {"proc fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }",
+       "CMP_LOCAL_IMM_JUMP_FALSE 10, ->", "PUSH_IMM"},
+      {"proc fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }",
+       "LOCAL_BINARY_IMM       binary -, local -24, int, 1", "DROP_N"},
+      {"proc fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }",
+       "CALL_PUSH              1, argc 1, fib()", "  CALL "},
+      {"proc fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }",
+       "CALL_BINARY            1, argc 1, fib(), binary +", "BINARY_R"},
+      {"proc fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }",
+       "RETURN_LOCAL           local -24", "PUSH_LOCAL"},
+      {"var s = 0; foreach i < 9 { s = (s * 31 + i) % 7; }",
+       "BINARY_IMM_POP_LOCAL   binary %, int, 7, local 8", "  POP_LOCAL"},
+      // A proc called before its declaration.
+      {"proc a(n) { return b(n) + b(n + 1); } proc b(n) { return n; }",
+       "CALL_BINARY            1, argc 1, b(), binary +", "BINARY_R"},
+      {"var i = 0; do { i++; } while (i < 3);", "CMP_LOCAL_IMM_JUMP_TRUE 10, ->", "CMP_JUMP"},
+      // Operands on two lines keep the line of each.
+      {"var a = 1; var b = a\n * 2;", "PUSH_LOCAL", "LOCAL_BINARY_IMM"},
+      {"var a = 1; if (a\n < 2) a = 0;", "CMP_JUMP_FALSE", "CMP_LOCAL_IMM"},
+      // Only ints compare in place; a uint immediate is pushed.
+      {"var a = 1; if (a < 2u) a = 0;", "CMP_JUMP_FALSE", "CMP_LOCAL_IMM"},
+      // Both arms of the choice end at one jump target.
+      {"proc f(x) { return x; } var c = 0; var v = (c ? f(1) : f(2)) + 1;", "PUSH_R",
+       "CALL_BINARY"},
+      {"var a = 1; var c = 0; a = c ? a : a % 3;", "  POP_LOCAL", "BINARY_IMM_POP_LOCAL"},
+  };
+  for (const Case& c : kCases) {
+    const std::string text = listing(c.source);
+    EXPECT_NE(text.find(c.present), std::string::npos) << c.source << "\n" << text;
+    EXPECT_EQ(text.find(c.absent), std::string::npos) << c.source << "\n" << text;
+  }
 }
 
 // Random token soups compile or stop with one message; never a crash.

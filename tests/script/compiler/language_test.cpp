@@ -98,6 +98,88 @@ TEST(Language, CountedLoopsCheckTheirCount) {
   RunCases(std::begin(cases), std::end(cases), nullptr);
 }
 
+// The instructions that do two things at once (a local with an immediate, a
+// call whose result is used, a return of a local) take the operators' slow
+// paths, raise their errors on the source line, and keep to the stack limit.
+TEST(Language, PairedInstructionsKeepTheirSlowPathsAndLines) {
+  struct LineCase {
+    const char* source;
+    const char* output;
+    const char* error;
+    uint32_t line;
+  };
+  const LineCase cases[] = {
+      {"var a = 2.5; print a * 2;", "5.000000\n", "", 0},
+      {"var s = \"x\"; print s + 1;", "x1\n", "", 0},
+      {"var a = 2147483647; print a + 1;", "-2147483648\n", "", 0},
+      {"var a = -2147483648; print a / -1, \" \", a % -1;", "-2147483648 0\n", "", 0},
+      {"var a = 5u; print a - 7;", "4294967294\n", "", 0},
+      {"var a = 3L; a = a * 3 % 5; print a;", "4\n", "", 0},
+      {"var a = 1.5; a = a * 3 % 2; print a;", "0.500000\n", "", 0},
+      {"var a = 7;\n\na = a * 3 % 0;", "", "Divide by zero", 3},
+      {"var a = 1.5; if (a < 2) print 1; else print 0;", "1\n", "", 0},
+      {"var s = \"b\"; if (s == 1) print 1; else print 0;", "0\n", "", 0},
+      {"var n;\nif (n < 2) print 1;", "", "\"null < int\" is not defined", 2},
+      {"var i = 0; do { i++; } while (i < 3); print i;", "3\n", "", 0},
+      {"proc f(x) { return x; } print f(1.5) + f(2);", "3.500000\n", "", 0},
+      {"proc z() { return 4; } print z() + z();", "8\n", "", 0},
+      {"proc g() { return \"a\"; }\nproc f(x) { return x; }\nprint f(1) -\n g();", "",
+       "\"int - string\" is not defined", 4},
+      {"proc g() { return \"a\"; } proc f(x) { return x; }"
+       " try { print f(1) - g(); } except { print \"caught\"; }",
+       "caught\n", "", 0},
+      {"proc f(x) { return x; } var c = 0; print (c ? f(1) : f(2)) + 1;", "3\n", "", 0},
+      {"proc f(a) {\n  if (a < 2)\n    return a;\n  return f(a - 1) + f(a - 2);\n}\n"
+       "print f(10.0), \" \", f(10u), \" \", f(10L);",
+       "55.000000 55 55\n", "", 0},
+      {"proc f(n) {\n if (n < 2) return n;\n return f(n - 1) + f(n - 2);\n}\nf(\"x\");", "",
+       "\"string < int\" is not defined", 2},
+      {"proc r(n) {\n  return r(n + 1) + 1;\n}\nr(0);", "", "Stack overflow", 2},
+  };
+  for (const LineCase& c : cases) {
+    RunResult r = RunSource(c.source, nullptr);
+    EXPECT_EQ(r.output, c.output) << c.source;
+    EXPECT_EQ(r.error, c.error) << c.source;
+    EXPECT_EQ(r.line, c.line) << c.source;
+  }
+}
+
+// A remainder by an int constant is taken without a division; it equals the
+// division's remainder (sign of the dividend) over pseudo-random ints, the
+// ends of the range and divisors of both signs.
+TEST(Language, RemainderByAConstantMatchesTheDivision) {
+  const char* source =
+      "var bad = 0;\n"
+      "var x = 12345;\n"
+      "var d = 0;\n"
+      "repeat 3000 {\n"
+      "  x = x * 1103515245 + 12345;\n"
+      "  foreach k < 3 {\n"
+      "    var v = x;\n"
+      "    if (k == 1) v = -2147483647 - 1 + k - 1;\n"
+      "    if (k == 2) v = 2147483647 - (x & 3);\n"
+      "    d = 2; if (v % 2 != v % d) bad++;\n"
+      "    d = 3; if (v % 3 != v % d) bad++;\n"
+      "    d = 7; if (v % 7 != v % d) bad++;\n"
+      "    d = 10; if (v % 10 != v % d) bad++;\n"
+      "    d = 65536; if (v % 65536 != v % d) bad++;\n"
+      "    d = 1000003; if (v % 1000003 != v % d) bad++;\n"
+      "    d = 2147483647; if (v % 2147483647 != v % d) bad++;\n"
+      "    d = -3; if (v % -3 != v % d) bad++;\n"
+      "    d = -1000003; if (v % -1000003 != v % d) bad++;\n"
+      "    d = -1; if (v % -1 != v % d) bad++;\n"
+      "    d = 1; if (v % 1 != v % d) bad++;\n"
+      "    var s = v;\n"
+      "    s = s % 1000003;\n"
+      "    d = 1000003; if (s != v % d) bad++;\n"
+      "  }\n"
+      "}\n"
+      "print bad, \" \", x % 1000003;\n";
+  RunResult r = RunSource(source, nullptr);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.output, "0 -16956\n");
+}
+
 // Seven nested bodies (root, structs, procs) compile; the eighth does not.
 TEST(Language, SevenNestedBodies) {
   auto nest = [](int bodies) {

@@ -255,6 +255,12 @@ StackDepthCheck::StackDepthCheck(ScriptRun& run, const CompiledUnit& unit)
     if (previous_op < kOpcodeCount && kOpInfo[previous_op].stack.fall.edge == StackEdge::kUnknown) {
       return;
     }
+    // The outermost return lands on the HALT at word 0 with no frame left,
+    // whatever depth a jump to that word would bring.
+    if (pc == 0 && previous_op < kOpcodeCount &&
+        kOpInfo[previous_op].stack.fall.edge == StackEdge::kNone) {
+      return;
+    }
     const uint32_t op = kWordOpcode(unit_.code[pc]);
     ++checked;
     if (op < kOpcodeCount) seen[op] = true;

@@ -85,8 +85,62 @@ const Row kRows[] = {
      ".proc main locals=1\n STORE_LOCAL_IMM 8 int 4\n PUSH_IMM int 1\n BINARY_LOCAL << 8\n"
      " RETURN_VALUE",
      "int 16"},
+    {"LOCAL_BINARY_IMM",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 7\n LOCAL_BINARY_IMM * 8 int 3\n RETURN_VALUE",
+     "int 21"},
+    {"LOCAL_BINARY_IMM (int wraps)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 2147483647\n LOCAL_BINARY_IMM + 8 int 1\n"
+     " RETURN_VALUE",
+     "int -2147483648"},
+    {"LOCAL_BINARY_IMM (uint local, through the tables)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 uint 7\n LOCAL_BINARY_IMM - 8 int 9\n RETURN_VALUE",
+     "uint 4294967294"},
+    {"LOCAL_BINARY_IMM (string local)",
+     ".proc main locals=1\n STORE_LOCAL_CONST 8 \"a\"\n LOCAL_BINARY_IMM + 8 int 1\n RETURN_VALUE",
+     "string a1"},
+    {"LOCAL_BINARY_IMM (division by zero)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 7\n LOCAL_BINARY_IMM / 8 int 0\n RETURN_VALUE",
+     "error: Divide by zero"},
+    {"LOCAL_BINARY_IMM (then a run of int arithmetic)",
+     ".proc main locals=2\n STORE_LOCAL_IMM 8 int 7\n STORE_LOCAL_IMM 16 int 5\n"
+     " LOCAL_BINARY_IMM * 8 int 3\n BINARY_LOCAL + 16\n BINARY_IMM_POP_LOCAL % int 4 8\n"
+     " PUSH_LOCAL 8\n RETURN_VALUE",
+     "int 2"},
+    {"BINARY_IMM_POP_LOCAL",
+     ".proc main locals=1\n PUSH_IMM int -10\n BINARY_IMM_POP_LOCAL % int 4 8\n PUSH_LOCAL 8\n"
+     " RETURN_VALUE",
+     "int -2"},
+    {"BINARY_IMM_POP_LOCAL (string top)",
+     ".proc main locals=1\n PUSH_CONST \"b\"\n BINARY_IMM_POP_LOCAL + int 2 8\n PUSH_LOCAL 8\n"
+     " RETURN_VALUE",
+     "string b2"},
+    {"BINARY_IMM_POP_LOCAL (remainder by zero)",
+     ".proc main locals=1\n PUSH_IMM int 3\n BINARY_IMM_POP_LOCAL % int 0 8\n RETURN",
+     "error: Divide by zero"},
+    {"CMP_LOCAL_IMM_JUMP_TRUE",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 int 0\n loop:\n INC_LOCAL 8\n"
+     " CMP_LOCAL_IMM_JUMP_TRUE 10 loop 8 5\n PUSH_LOCAL 8\n RETURN_VALUE",
+     "int 5"},
+    {"CMP_LOCAL_IMM_JUMP_FALSE (uint local)",
+     ".proc main locals=1\n STORE_LOCAL_IMM 8 uint 4294967295\n CMP_LOCAL_IMM_JUMP_FALSE 12 no 8 "
+     "1\n"
+     " PUSH_IMM int 1\n RETURN_VALUE\n no:\n PUSH_IMM int 0\n RETURN_VALUE",
+     "int 1"},
+    {"CMP_LOCAL_IMM_JUMP_FALSE (string local)",
+     ".proc main locals=1\n STORE_LOCAL_CONST 8 \"x\"\n CMP_LOCAL_IMM_JUMP_FALSE 10 no 8 2\n no:\n"
+     " RETURN",
+     "error: \"string < int\" is not defined"},
+    {"CMP_LOCAL_IMM_JUMP_TRUE (not a comparison)",
+     ".proc main locals=1\n CMP_LOCAL_IMM_JUMP_TRUE 0 end 8 2\n end:\n RETURN",
+     "error: bad instruction 241"},
     {"0x2f", ".proc main\n 0x2f\n RETURN", "error: bad instruction 47"},
     {"opcode 232", ".proc main\n 0xe8\n RETURN", "error: bad instruction 232"},
+    {"opcode 233", ".proc main\n 0xe9\n RETURN", "error: bad instruction 233"},
+    {"opcode 234", ".proc main\n 0xea\n RETURN", "error: bad instruction 234"},
+    {"opcode 235", ".proc main\n 0xeb\n RETURN", "error: bad instruction 235"},
+    {"opcode 236", ".proc main\n 0xec\n RETURN", "error: bad instruction 236"},
+    {"opcode 237", ".proc main\n 0xed\n RETURN", "error: bad instruction 237"},
+    {"opcode 238", ".proc main\n 0xee\n RETURN", "error: bad instruction 238"},
     {"opcode 255", ".proc main\n 0xff\n RETURN", "error: bad instruction 255"},
     {"OPASSIGN_GLOBAL",
      ".global g 5\n.proc main\n PUSH_IMM int 3\n OPASSIGN_GLOBAL + g\n PUSH_CONST g\n RETURN_VALUE",
@@ -250,6 +304,31 @@ const Row kRows[] = {
      ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 2\n CALL 1 2 f\n BINARY +\n RETURN_VALUE\n"
      ".proc f params=2\n RETURN",
      "int 3"},
+    {"CALL_PUSH (the result replaces the arguments)",
+     ".proc main\n PUSH_IMM int 1\n PUSH_IMM int 5\n PUSH_IMM int 2\n CALL_PUSH 1 2 f\n BINARY +\n"
+     " RETURN_VALUE\n.proc f params=2\n PUSH_LOCAL -32\n BINARY_LOCAL * -24\n RETURN_VALUE",
+     "int 11"},
+    {"CALL_PUSH (no arguments)",
+     ".proc main\n PUSH_IMM int 1\n CALL_PUSH 1 0 f\n BINARY -\n RETURN_VALUE\n.proc f\n"
+     " PUSH_IMM int 4\n RETURN_VALUE",
+     "int -3"},
+    {"CALL_BINARY",
+     ".proc main\n PUSH_IMM int 100\n PUSH_IMM int 4\n CALL_BINARY 1 1 f -\n RETURN_VALUE\n"
+     ".proc f params=1 locals=1\n LOCAL_BINARY_IMM * -24 int 2\n POP_LOCAL 8\n RETURN_LOCAL 8",
+     "int 92"},
+    {"CALL_BINARY (no arguments, string result)",
+     ".proc main\n PUSH_IMM int 1\n CALL_BINARY 1 0 f -\n RETURN_VALUE\n.proc f\n"
+     " PUSH_CONST \"a\"\n RETURN_VALUE",
+     "error: \"int - string\" is not defined"},
+    {"CALL_BINARY (recursion)",
+     ".proc main\n PUSH_IMM int 20\n CALL_PUSH 1 1 fib\n RETURN_VALUE\n.proc fib params=1\n"
+     " CMP_LOCAL_IMM_JUMP_FALSE 10 more -24 2\n RETURN_LOCAL -24\n more:\n"
+     " LOCAL_BINARY_IMM - -24 int 1\n CALL_PUSH 1 1 fib\n LOCAL_BINARY_IMM - -24 int 2\n"
+     " CALL_BINARY 1 1 fib +\n RETURN_VALUE",
+     "int 6765"},
+    {"RETURN_LOCAL", ".proc main locals=1\n STORE_LOCAL_IMM 8 uint 3\n RETURN_LOCAL 8", "uint 3"},
+    {"RETURN_LOCAL (outside the frame)", ".proc main locals=1\n RETURN_LOCAL 16",
+     "error: bad local 16"},
     {"CALL_BUILTIN",
      ".proc main\n PUSH_IMM int 2\n PUSH_IMM int 5\n CALL_BUILTIN 0 0 2\n DROP_N 16\n"
      " PUSH_R\n RETURN_VALUE",

@@ -231,6 +231,19 @@ TEST(Cancellation, StraightLineCodeRunsToTheNextJump) {
   EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 2");
 }
 
+// Going on at an error handler is a jump too: a handler that raises again
+// for ever (here it drops the marker and enters the same TRY) stops at a
+// cancel request.
+TEST(Cancellation, ErrorHandlersStopAtTheRequest) {
+  Harness h;
+  EXPECT_EQ(h.Call(".global g 0\n.proc main\n CALL_BUILTIN 0 3 0\n PUSH_IMM int 0\n again:\n"
+                   " POP\n TRY again\n INC_GLOBAL g\n PUSH_IMM int 1\n BINARY_IMM / int 0\n"
+                   " RETURN"),
+            "null");
+  EXPECT_TRUE(h.run.cancelled);
+  EXPECT_EQ(Describe(h.run, h.unit.cells[0]), "int 1");
+}
+
 TEST(Runs, PhasesRunInitRootAndFinalInOrder) {
   Harness h;
   const char* program = R"(
@@ -335,6 +348,27 @@ TEST(Runs, NativeProcsAndCallsFromNativeCode) {
   t.name = "main";
   RunScript(h.run, &h.builder, h.unit, &h.data, 0, 12, t, 0);
   EXPECT_EQ(Describe(h.run, h.run.R), "int 16");
+
+  // The same native reached by the call forms that use the result: the
+  // returns of the calls back (to HALT) must not finish those forms again.
+  Harness fused;
+  fused.Load(R"(
+.proc main
+  PUSH_IMM int 100
+  PUSH_IMM int 4
+  CALL_PUSH 1 1 native
+  CALL_BINARY 1 1 native -
+  RETURN_VALUE
+.proc native params=1
+  RETURN
+.proc square params=1
+  LOCAL_BINARY_IMM * -24 int 1
+  BINARY_LOCAL * -24
+  RETURN_VALUE
+)");
+  fused.unit.procs[1].native = h.unit.procs[1].native;
+  RunScript(fused.run, &fused.builder, fused.unit, &fused.data, 0, 12, t, 0);
+  EXPECT_EQ(Describe(fused.run, fused.run.R), "int -156");
 }
 
 TEST(Validation, MalformedBlocksAreRefusedBeforeTheyRun) {
