@@ -71,7 +71,8 @@ bool IteratorNext(ScriptRun& run, Cell iterator, Cell* key, Cell* value);
 // array and an int or uint index within it); null for everything else, which
 // the class's own operations handle (and raise for).  `store`: the array
 // must not be a constant.
-[[gnu::always_inline]] inline Cell* ArrayFastSlot(ScriptRuntime& rt, Cell array, Cell index, bool store) {
+[[gnu::always_inline]] inline Cell* ArrayFastSlot(ScriptRuntime& rt, Cell array, Cell index,
+                                                  bool store) {
   if (array.type != kHandle || (index.type != kInt && index.type != kUint)) return nullptr;
   HandleObject* h = rt.handle(array);
   if (h->cls != &kArrayClass || (store && h->is_const)) return nullptr;
