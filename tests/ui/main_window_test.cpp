@@ -48,6 +48,8 @@
 #include "hexview/qt/byte_grid.h"
 #include "hexview/qt/clipboard_formats.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_app.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/bookmark_panel.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
@@ -60,11 +62,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return test::TestApp("main_window_test");
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -111,50 +109,8 @@ class FixedStorage : public Storage {
   Bytes bytes_;
 };
 
-struct Window {
-  fs::path folder;
-  AppState state;
-  MemoryRegistry registry;
-  std::unique_ptr<MainWindow> window;
-  std::deque<QMessageBox::StandardButton> answers;  // the next answers to questions
-  QStringList questions;
-  QStringList messages;
-  std::deque<QStringList> files;  // the next answers of file dialogs
-
-  Window() {
-    App();
-    folder = fs::path(BYTELOOM_BINARY_DIR) / "tests-ui-window" /
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
-    state.LoadState((folder / "state").string());
-    window = std::make_unique<MainWindow>(state, registry);
-    window->question_hook = [this](const QString& text, QMessageBox::StandardButtons) {
-      questions << text;
-      if (answers.empty()) return QMessageBox::Cancel;
-      QMessageBox::StandardButton b = answers.front();
-      answers.pop_front();
-      return b;
-    };
-    window->message_hook = [this](const QString& text) { messages << text; };
-    window->file_hook = [this](bool, const QString&) {
-      if (files.empty()) return QStringList{};
-      QStringList f = files.front();
-      files.pop_front();
-      return f;
-    };
-    window->resize(1000, 700);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  ~Window() {
-    // Nothing is modified any more: close without questions.
-    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
-      return QMessageBox::No;
-    };
-    window.reset();
-  }
+struct Window : test::WindowFixture {
+  Window() : WindowFixture({"main_window_test", "tests-ui-window", 1000, 700}) {}
   fs::path File(const std::string& name, const Bytes& bytes) {
     fs::path p = folder / name;
     WriteFile(p, bytes);

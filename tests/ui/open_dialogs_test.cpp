@@ -23,6 +23,7 @@
 #include "bytestore/document.h"
 #include "platform/process.h"
 #include "tests/support/qt_app.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/mdi_child.h"
 #include "ui/open_disk_dialog.h"
@@ -33,45 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication* App() {
-  return test::TestApp("open_dialogs_test");
-}
-
-struct Window {
-  fs::path folder;
-  AppState state;
-  MemoryRegistry registry;
-  std::unique_ptr<MainWindow> window;
-  std::deque<QMessageBox::StandardButton> answers;
-  QStringList questions;
-  QStringList messages;
-
-  Window() {
-    App();
-    folder = fs::path(BYTELOOM_BINARY_DIR) / "tests-ui-open" /
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
-    state.LoadState((folder / "state").string());
-    window = std::make_unique<MainWindow>(state, registry);
-    window->question_hook = [this](const QString& text, QMessageBox::StandardButtons) {
-      questions << text;
-      if (answers.empty()) return QMessageBox::Cancel;
-      QMessageBox::StandardButton b = answers.front();
-      answers.pop_front();
-      return b;
-    };
-    window->message_hook = [this](const QString& text) { messages << text; };
-    window->resize(900, 600);
-    window->show();
-  }
-  ~Window() {
-    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
-      return QMessageBox::No;
-    };
-    window.reset();
-  }
+struct Window : test::WindowFixture {
+  Window() : WindowFixture({"open_dialogs_test", "tests-ui-open", 900, 600}) {}
 };
 
 struct Child {

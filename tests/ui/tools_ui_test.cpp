@@ -23,6 +23,7 @@
 #include "bytestore/change.h"
 #include "hexview/qt/byte_grid.h"
 #include "tests/support/qt_app.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/compare_panel.h"
 #include "ui/file_tool_dialogs.h"
 #include "ui/main_window.h"
@@ -36,10 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-QApplication* App() {
-  return test::TestApp("tools_ui_test");
-}
-
 Bytes Random(size_t n, uint32_t seed) {
   Bytes b(n);
   std::mt19937 rng(seed);
@@ -47,41 +44,8 @@ Bytes Random(size_t n, uint32_t seed) {
   return b;
 }
 
-struct Window {
-  fs::path folder;
-  AppState state;
-  MemoryRegistry registry;
-  std::unique_ptr<MainWindow> window;
-  QStringList messages;
-  std::deque<QMessageBox::StandardButton> answers;
-
-  Window() {
-    App();
-    folder = fs::path(BYTELOOM_BINARY_DIR) / "tests-ui-tools" /
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    LoadTexts(std::string(BYTELOOM_SOURCE_DIR) + "/resources", "");
-    state.LoadState((folder / "state").string());
-    window = std::make_unique<MainWindow>(state, registry);
-    window->message_hook = [this](const QString& text) { messages << text; };
-    window->question_hook = [this](const QString& text, QMessageBox::StandardButtons) {
-      messages << text;
-      if (answers.empty()) return QMessageBox::No;
-      auto b = answers.front();
-      answers.pop_front();
-      return b;
-    };
-    window->resize(1100, 800);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  ~Window() {
-    window->question_hook = [](const QString&, QMessageBox::StandardButtons) {
-      return QMessageBox::No;
-    };
-    window.reset();
-  }
+struct Window : test::WindowFixture {
+  Window() : WindowFixture({"tools_ui_test", "tests-ui-tools", 1100, 800, QMessageBox::No, true}) {}
   MdiChild* Open(const std::string& name, const Bytes& bytes) {
     fs::path p = folder / name;
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
