@@ -69,6 +69,35 @@ struct UnaryRow;
 BL_UNARY_OPERATORS(BL_UNARY_ROW)
 #undef BL_UNARY_ROW
 
+// The int result of an operator whose result is an int (every rule but the
+// comparisons) from two int payloads; false where the tables must decide (a
+// division or remainder by zero, which raises there).
+template <uint32_t Op>
+[[gnu::always_inline]] inline bool IntPayload(uint32_t ua, uint32_t ub, uint32_t* out) {
+  using Row = BinaryRow<Op>;
+  constexpr Rule rule = Row::kRule;
+  static_assert(rule != Rule::Equality && rule != Rule::Order);
+  const auto a = static_cast<int32_t>(ua), b = static_cast<int32_t>(ub);
+  if constexpr (rule == Rule::Arith || rule == Rule::Bitwise) {
+    *out = Row::Do(ua, ub);  // unsigned, so that the result wraps as an int does
+  } else if constexpr (rule == Rule::Divide || rule == Rule::Remainder) {
+    if (b == 0) return false;
+    // The one quotient that does not fit wraps instead of faulting.
+    if (b == -1) {
+      *out = rule == Rule::Divide ? 0u - ua : 0u;
+    } else {
+      *out = static_cast<uint32_t>(Row::Do(a, b));
+    }
+  } else if constexpr (rule == Rule::ShiftLeft) {
+    *out = ua << (ub & 31);
+  } else if constexpr (rule == Rule::ShiftRight) {
+    *out = static_cast<uint32_t>(a >> (ub & 31));
+  } else {
+    *out = ua >> (ub & 31);
+  }
+  return true;
+}
+
 // Two ints, the common case of every binary instruction, computed in place
 // without the tables.  Answers false, the cells untouched, where the tables
 // must decide: other types, and a division or remainder by zero (which
@@ -76,35 +105,22 @@ BL_UNARY_OPERATORS(BL_UNARY_ROW)
 template <uint32_t Op>
 [[gnu::always_inline]] inline bool IntEntry(Cell* l, const Cell* r) {
   using Row = BinaryRow<Op>;
-  constexpr Rule rule = Row::kRule;
-  const int32_t a = l->as_int(), b = r->as_int();
-  const uint32_t ua = l->payload, ub = r->payload;
-  uint32_t v;
-  if constexpr (rule == Rule::Arith || rule == Rule::Bitwise) {
-    v = Row::Do(ua, ub);  // unsigned, so that the result wraps as an int does
-  } else if constexpr (rule == Rule::Divide || rule == Rule::Remainder) {
-    if (b == 0) return false;
-    // The one quotient that does not fit wraps instead of faulting.
-    if (b == -1) {
-      v = rule == Rule::Divide ? 0u - ua : 0u;
-    } else {
-      v = static_cast<uint32_t>(Row::Do(a, b));
-    }
-  } else if constexpr (rule == Rule::Equality || rule == Rule::Order) {
-    PutCell(l, Cell::Bool(Row::Do(a, b)));
+  if constexpr (Row::kRule == Rule::Equality || Row::kRule == Rule::Order) {
+    PutCell(l, Cell::Bool(Row::Do(l->as_int(), r->as_int())));
     return true;
-  } else if constexpr (rule == Rule::ShiftLeft) {
-    v = ua << (ub & 31);
-  } else if constexpr (rule == Rule::ShiftRight) {
-    v = static_cast<uint32_t>(a >> (ub & 31));
   } else {
-    v = ua >> (ub & 31);
+    uint32_t v;
+    if (!IntPayload<Op>(l->payload, r->payload, &v)) return false;
+    PutCell(l, Cell{kInt, v});
+    return true;
   }
-  PutCell(l, Cell{kInt, v});
-  return true;
 }
+
 [[gnu::always_inline]] inline bool IntBinary(uint32_t op, Cell* l, const Cell* r) {
   if (l->type != kInt || r->type != kInt) return false;
+  // The commonest operators ahead of the switch's table jump.
+  if (op == kAdd) return IntEntry<kAdd>(l, r);
+  if (op == kMul) return IntEntry<kMul>(l, r);
   switch (op) {
 #define BL_INT_CASE(e, sym, method, rule, expr) \
   case e:                                       \
@@ -114,6 +130,36 @@ template <uint32_t Op>
     default:
       return false;
   }
+}
+// Two int payloads by an operator whose result is an int again (arithmetic,
+// bitwise, shifts; division and remainder by a divisor other than 0), for
+// the machine's int runs; false for comparisons and the divisions the tables
+// must raise for.
+[[gnu::always_inline]] inline bool IntArith(uint32_t op, int32_t a, int32_t b, int32_t* out) {
+  const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  uint32_t v;
+  if (op == kAdd) {
+    v = ua + ub;
+  } else if (op == kMul) {
+    v = ua * ub;
+  } else {
+    switch (op) {
+#define BL_INT_ARITH_CASE(e, sym, method, rule, expr)                          \
+  case e:                                                                      \
+    if constexpr (Rule::rule == Rule::Equality || Rule::rule == Rule::Order) { \
+      return false;                                                            \
+    } else if (!IntPayload<e>(ua, ub, &v)) {                                   \
+      return false;                                                            \
+    }                                                                          \
+    break;
+      BL_BINARY_OPERATORS(BL_INT_ARITH_CASE)
+#undef BL_INT_ARITH_CASE
+      default:
+        return false;
+    }
+  }
+  *out = static_cast<int32_t>(v);
+  return true;
 }
 // ++ and -- of an int in place; false for every other case.
 inline bool IntStep(uint32_t op, Cell* v) {

@@ -107,7 +107,7 @@ void Loop(ScriptRun& run) {
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
   ImmediateRemainder remainder;
-  Cell run_value;  // the int run's value (see INT_CHAIN)
+  int32_t run_value = 0;  // the int run's value (see INT_CHAIN)
   CheckMemberCache(run);
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
@@ -266,22 +266,17 @@ void Loop(ScriptRun& run) {
 // in a register and stored once: into the top, or into the local of a
 // POP_LOCAL or BINARY_IMM_POP_LOCAL that ends it.  Any other instruction or
 // operand goes back to the instructions themselves.  The run is one block of
-// the loop (int_run, below); INT_CHAIN_FROM enters it with the top's value
-// in a register (not stored yet), INT_CHAIN with an int top.
-#define INT_CHAIN_FROM(words, top) \
-  do {                             \
-    pc += (words);                 \
-    run_value = (top);             \
-    goto int_run;                  \
-  } while (0)
-#define INT_CHAIN(words)     \
-  do {                       \
-    pc += (words);           \
-    if (vsp->type == kInt) { \
-      run_value = *vsp;      \
-      goto int_run;          \
-    }                        \
-    DISPATCH();              \
+// the loop (int_run, below), entered by INT_CHAIN with an int top (or by
+// LOCAL_BINARY_IMM with its int result); the value stays an int payload in
+// a register until the run stores it.
+#define INT_CHAIN(words)         \
+  do {                           \
+    pc += (words);               \
+    if (vsp->type == kInt) {     \
+      run_value = vsp->as_int(); \
+      goto int_run;              \
+    }                            \
+    DISPATCH();                  \
   } while (0)
 // The call of built-in `index_` with the top `argc_` cells as its arguments
 // (they stay on the stack); R holds its result.
@@ -654,14 +649,21 @@ L_BINARY_LOCAL : {
 // PUSH_LOCAL and BINARY_IMM: pops 0, pushes 1 (local op immediate).
 L_LOCAL_BINARY_IMM : {
   const Cell local = *LOCAL(W2);
-  Cell r = local;
-  if (B1 == kInt && IntImmediate(W1, &r, W3, remainder)) [[likely]] {
-    if (reinterpret_cast<uint8_t*>(vsp - 1) < limit) [[unlikely]] {
-      SYNC();
-      RaiseText("Stack overflow");
+  if (B1 == kInt && local.type == kInt) [[likely]] {
+    int32_t v;
+    if ((W1 == kRem && remainder.Take(local.as_int(), W3, &v)) ||
+        IntArith(W1, local.as_int(), static_cast<int32_t>(W3), &v)) {
+      ROOM(1);
+      --vsp;
+      pc += kOpInfo[OP_LOCAL_BINARY_IMM].length / 4;
+      run_value = v;
+      goto int_run;
     }
-    --vsp;
-    INT_CHAIN_FROM(kOpInfo[OP_LOCAL_BINARY_IMM].length / 4, r);
+    Cell r = local;
+    if (IntImmediate(W1, &r, W3, remainder)) {  // a comparison
+      PUSH(r);
+      NEXT_AFTER(LOCAL_BINARY_IMM);
+    }
   }
   PUSH(local);
   SYNC();
@@ -1765,44 +1767,54 @@ L_JUMP_BIT_SET : {
   NEXT_AFTER(JUMP_BIT_SET);
 }
 
-// The int run (see INT_CHAIN): run_value is the top's value, not stored yet.
+// The int run (see INT_CHAIN): run_value is the top's int payload, not
+// stored yet.  Each step computes in place only where its result is an int
+// again; anything else ends the run and the instruction runs as it stands.
 int_run:
   for (;;) {
+    int32_t v;
     switch (*pc & 0xFF) {
       case OP_BINARY: {
-        if (vsp + 2 > bounds.floor) goto int_run_end;
-        Cell l = vsp[1];
-        if (!IntBinary(W1, &l, &run_value)) goto int_run_end;
-        run_value = l;
+        if (vsp + 2 > bounds.floor || vsp[1].type != kInt) goto int_run_end;
+        if (!IntArith(W1, vsp[1].as_int(), run_value, &v)) goto int_run_end;
+        run_value = v;
         ++vsp;
         pc += kOpInfo[OP_BINARY].length / 4;
         continue;
       }
       case OP_BINARY_IMM:
-        if (B1 != kInt || !IntImmediate(W1, &run_value, W2, remainder)) goto int_run_end;
+        if (B1 != kInt) goto int_run_end;
+        if (!(W1 == kRem && remainder.Take(run_value, W2, &v)) &&
+            !IntArith(W1, run_value, static_cast<int32_t>(W2), &v)) {
+          goto int_run_end;
+        }
+        run_value = v;
         pc += kOpInfo[OP_BINARY_IMM].length / 4;
         continue;
       case OP_BINARY_LOCAL: {
         const int32_t d = static_cast<int32_t>(W2);
         if (!LOCAL_IN_FRAME(d)) goto int_run_end;
         const Cell r = *reinterpret_cast<Cell*>(fp - d);
-        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
+        if (r.type != kInt || !IntArith(W1, run_value, r.as_int(), &v)) goto int_run_end;
+        run_value = v;
         pc += kOpInfo[OP_BINARY_LOCAL].length / 4;
         continue;
       }
       case OP_POP_LOCAL: {
         const int32_t d = static_cast<int32_t>(W1);
         if (!LOCAL_IN_FRAME(d)) goto int_run_end;
-        PutCell(reinterpret_cast<Cell*>(fp - d), run_value);
+        PutCell(reinterpret_cast<Cell*>(fp - d), Cell::Int(run_value));
         ++vsp;
         NEXT_AFTER(POP_LOCAL);
       }
       case OP_BINARY_IMM_POP_LOCAL: {
         const int32_t d = static_cast<int32_t>(W3);
         if (B1 != kInt || !LOCAL_IN_FRAME(d)) goto int_run_end;
-        Cell v = run_value;
-        if (!IntImmediate(W1, &v, W2, remainder)) goto int_run_end;
-        PutCell(reinterpret_cast<Cell*>(fp - d), v);
+        if (!(W1 == kRem && remainder.Take(run_value, W2, &v)) &&
+            !IntArith(W1, run_value, static_cast<int32_t>(W2), &v)) {
+          goto int_run_end;
+        }
+        PutCell(reinterpret_cast<Cell*>(fp - d), Cell::Int(v));
         ++vsp;
         NEXT_AFTER(BINARY_IMM_POP_LOCAL);
       }
@@ -1811,10 +1823,9 @@ int_run:
         const int32_t d = static_cast<int32_t>(W2);
         if (!LOCAL_IN_FRAME(d) || reinterpret_cast<uint8_t*>(vsp - 1) < limit) goto int_run_end;
         const Cell* const f = StructField(run, *reinterpret_cast<Cell*>(fp - d), W3);
-        if (!f || f->type != kInt) goto int_run_end;
-        const Cell r = *f;
-        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
-        run.R = r;
+        if (!f || f->type != kInt || !IntArith(W1, run_value, f->as_int(), &v)) goto int_run_end;
+        run.R = *f;
+        run_value = v;
         pc += kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4;
         continue;
       }
@@ -1827,10 +1838,9 @@ int_run:
         }
         const Cell* const f = ArrayFastSlot(rt, *reinterpret_cast<Cell*>(fp - d),
                                             *reinterpret_cast<Cell*>(fp - e), false);
-        if (!f || f->type != kInt) goto int_run_end;
-        const Cell r = *f;
-        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
-        run.R = r;
+        if (!f || f->type != kInt || !IntArith(W1, run_value, f->as_int(), &v)) goto int_run_end;
+        run.R = *f;
+        run_value = v;
         pc += kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4;
         continue;
       }
@@ -1839,7 +1849,7 @@ int_run:
     }
   }
 int_run_end:
-  PutCell(vsp, run_value);
+  PutCell(vsp, Cell::Int(run_value));
   DISPATCH();
 
 cancelled:

@@ -371,9 +371,10 @@ ok:
 namespace bl::script::testing {
 namespace {
 
-// The in-place int paths of the machine answer what the tables answer, for
-// every binary operator over the values where ints wrap, divide and shift
-// oddly; where they decline, the tables raise.
+// The in-place int paths of the machine (the instructions' and the int
+// runs') answer what the tables answer, for every binary operator over the
+// values where ints wrap, divide and shift oddly; where they decline, the
+// tables raise.
 TEST(IntFastPath, AgreesWithTheTables) {
   Harness h(0);
   const int32_t kValues[] = {0, 1, -1, 2, -2, 7, -7, 31, 32, 33, 1000003, INT32_MAX, INT32_MIN};
@@ -392,6 +393,14 @@ TEST(IntFastPath, AgreesWithTheTables) {
           EXPECT_EQ(fast, slow);
         } else {
           EXPECT_EQ(fast, Cell::Int(a));
+        }
+        // The int runs' form: the same int, or nothing where the result is
+        // no int (comparisons) or the tables raise.
+        int32_t v = 0;
+        const bool arith = IntArith(op, a, b, &v);
+        EXPECT_EQ(arith, ok && slow.type == kInt);
+        if (arith) {
+          EXPECT_EQ(Cell::Int(v), slow);
         }
       }
     }
