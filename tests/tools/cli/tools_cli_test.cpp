@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/bytestore/test_files.h"
+#include "platform/process.h"
 #include "tests/support/run_cli.h"
 
 namespace bl::test {
@@ -133,6 +134,25 @@ TEST_F(ToolsCli, SplitAndConcatRoundTripAndRefuseToOverwrite) {
   EXPECT_EQ(RunCli({"concat", source, dir + "p_01", source, "--force"}).output,
             "The output would overwrite one of the input files.\n");
   EXPECT_EQ(ReadFile(source), data);
+}
+
+// The digests load the crypto library on first use: neither program needs it
+// to start (readelf lists what the loader maps before main).
+TEST(ProgramLinks, NoProgramNeedsTheCryptoLibraryToStart) {
+  for (const char* program : {"byteloom-cli", "byteloom"}) {
+    SCOPED_TRACE(program);
+    int error = 0;
+    platform::ChildProcess readelf = platform::SpawnChild(
+        {"/usr/bin/readelf", "-dW", std::string(BYTELOOM_BINARY_DIR "/bin/") + program}, &error);
+    ASSERT_TRUE(readelf.running()) << error;
+    std::string needed, line;
+    while (readelf.ReadLine(&line)) {
+      if (line.find("(NEEDED)") != std::string::npos) needed += line + "\n";
+    }
+    EXPECT_EQ(readelf.Wait(), 0);
+    EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libcrypto"), std::string::npos) << needed;
+  }
 }
 
 }  // namespace
