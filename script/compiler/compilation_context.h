@@ -166,6 +166,10 @@ struct ProcContext {
   int restricted = 0;  // > 0 inside try bodies, le/be blocks and for-initial statements
   bool is_main = false;
   bool closed = false;  // a proc literal: the locals around it are not visible in it
+  // The body of a struct compiled as a type of its own: it runs in a frame of
+  // its own wherever the type is used, so the locals around its declaration
+  // cannot be reached from it, and a use of one ends the attempt.
+  bool struct_type = false;
 
   void AddName(LocalName l) {
     const uint32_t at = static_cast<uint32_t>(names.size());

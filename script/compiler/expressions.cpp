@@ -1125,6 +1125,7 @@ void ScriptCompilation::EmitCallWithArguments(const std::string& n, Symbol* sym,
 bool ScriptCompilation::ResolveName(const std::string& n, int at) {
   const int depth = ctx().depth;
   bool outside = false;  // past a proc literal: only constants are visible
+  bool past_struct_type = false;
   for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
     for (uint32_t at_name = it->InnermostOf(n); at_name != NameIndex::kAbsent;
          at_name = it->names[at_name].shadows) {
@@ -1136,6 +1137,7 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
         Top().b = static_cast<int32_t>(const_refs_.size());
         return true;
       }
+      if (past_struct_type) RaiseText("a struct type cannot reach the locals around it");
       const int up = depth - it->depth;
       if (up == 0) {
         Push(Pending{PK::kLocal, 0, at, kNullCell, l->disp, 0});
@@ -1147,6 +1149,7 @@ bool ScriptCompilation::ResolveName(const std::string& n, int at) {
       return true;
     }
     if (it->closed) outside = true;
+    if (it->struct_type) past_struct_type = true;
   }
   Symbol* s = FindGlobal(n);
   if (!s) {

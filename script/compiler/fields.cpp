@@ -585,6 +585,7 @@ void ScriptCompilation::TryStructType(const std::string& n, uint16_t node_kind) 
     const uint32_t skip = JumpForward(OP_JUMP);
     const uint32_t proc = NewProc(n, 0, 0);
     BeginProcBody(proc, 0, 0);
+    ctx().struct_type = true;
     open_containers_ = 0;
     direct_body_ = false;
     Statement();

@@ -596,9 +596,7 @@ bool MayStoreLocal(const std::vector<uint32_t>& code, uint32_t from, uint32_t to
         op == OP_CMP_LOCAL_IMM_JUMP_FALSE || op == OP_RETURN_LOCAL) {
       continue;
     }
-    const std::string_view name = kOpInfo[op].name;
-    const bool other_frame = name.find("OUTER") != std::string_view::npos ||
-                             name.ends_with("_UP") || name.find("_UP_") != std::string_view::npos;
+    const bool other_frame = LocalsOfOuterFrame(kOpInfo[op]);
     uint32_t word = 1;
     bool high = false;  // the next half word is the high half of `word`
     for (const char* l = kOpInfo[op].layout; *l && *l != 'R' && *l != 's'; ++l) {

@@ -425,6 +425,15 @@ inline constexpr OpInfo kOpInfo[kOpcodeCount] = {
 #undef BL_OP_INFO
 };
 
+// Whether the local operands (L, l) of an opcode name a cell of an outer
+// proc's frame (the OUTER forms, through the static links, and the UP forms,
+// with a level count) rather than of the running proc's own frame.
+constexpr bool LocalsOfOuterFrame(const OpInfo& info) {
+  const std::string_view name = info.name;
+  return name.find("OUTER") != std::string_view::npos || name.ends_with("_UP") ||
+         name.find("_UP_") != std::string_view::npos;
+}
+
 namespace detail {
 constexpr uint32_t FirstMalformedStackRow() {
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {

@@ -209,27 +209,45 @@ void CompiledUnit::Validate() const {
     if (!p.native) check_target(p.entry);
   }
   starts.assign(start.begin(), start.end());
-  StackDepths();
+  locals_proven = false;
+  bool proven = false;
+  StackDepths(&proven);
+  locals_proven = proven;
 }
 
-std::vector<uint32_t> CompiledUnit::StackDepths() const {
+std::vector<uint32_t> CompiledUnit::StackDepths(bool* proven_out) const {
   // One walk from every proc entry (the top level is a proc too): each
   // instruction gets its depth from the first way that reaches it, every
   // other way must bring the same depth, so each instruction is handled once.
+  // A call's callee runs in a frame of its own and its return comes back to
+  // the instruction after the call, so every way inside one proc keeps its
+  // frame: the walk also gives each instruction the proc it runs in.
   const size_t size = code.size();
   std::vector<uint32_t> depth(size, kUnknownDepth);
   std::vector<uint32_t> work;
-  auto reach = [&](uint32_t pc, uint64_t d) {
+  // Frames name their proc in 16 bits.
+  bool proven = proven_out != nullptr && procs.size() <= 0x10000;
+  std::vector<uint32_t> owner(proven ? size : 0, kUnknownDepth);
+  auto reach = [&](uint32_t pc, uint64_t d, uint32_t proc) {
     if (pc >= size || d >= kUnknownDepth) Raise("bad stack depth at %u", pc);
     if (depth[pc] == kUnknownDepth) {
       depth[pc] = static_cast<uint32_t>(d);
       work.push_back(pc);
+      if (proven) owner[pc] = proc;
     } else if (depth[pc] != d) {
       Raise("bad stack depth at %u", pc);
+    } else if (proven && owner[pc] != proc) {
+      proven = false;  // code that two procs share
     }
   };
-  for (const ProcInfo& p : procs) {
-    if (!p.native) reach(p.entry, 0);
+  // A local displacement inside the frame of `p`: one of its locals, or one
+  // of its declared parameters (a call brings at least that many).
+  auto in_frame = [](const ProcInfo& p, int32_t d) {
+    return d > 0 ? d <= static_cast<int64_t>(8) * p.locals
+                 : d <= -24 && d >= -16 - static_cast<int64_t>(8) * p.params;
+  };
+  for (uint32_t i = 0; i < procs.size(); ++i) {
+    if (!procs[i].native) reach(procs[i].entry, 0, i);
   }
   while (!work.empty()) {
     const uint32_t pc = work.back();
@@ -239,24 +257,39 @@ std::vector<uint32_t> CompiledUnit::StackDepths() const {
     const OpInfo& info = kOpInfo[op];
     const StackEffect& e = info.stack;
     const uint32_t* at = &code[pc];
+    const uint32_t proc = proven ? owner[pc] : 0;
+    if (proven) {
+      if (e.fall.edge == StackEdge::kUnknown) proven = false;
+      // A call (a count and a proc) must bring the callee's parameters.
+      uint32_t argc = UINT32_MAX;  // no count: no call
+      const bool outer = LocalsOfOuterFrame(info);
+      ForEachOperand(info, at, [&](char letter, uint32_t value) {
+        if (outer) return;
+        if (letter == 'L' && !in_frame(procs[proc], static_cast<int32_t>(value))) proven = false;
+        if (letter == 'l' && !in_frame(procs[proc], static_cast<int16_t>(value))) proven = false;
+        if (letter == 'c') argc = value;
+        if (letter == 'P' && !procs[value].native && argc < procs[value].params) proven = false;
+      });
+    }
     const uint64_t pops = CountAt(e.pops, info, at);
     if (pops > depth[pc]) Raise("bad stack depth at %u", pc);  // below the frame's floor
     const uint64_t left = depth[pc] - pops;
     if (e.fall.edge == StackEdge::kCount)
-      reach(pc + info.length / 4, left + CountAt(e.fall.pushes, info, at));
+      reach(pc + info.length / 4, left + CountAt(e.fall.pushes, info, at), proc);
     if (!e.targets || e.jump.edge != StackEdge::kCount) continue;
     const uint64_t jumped = left + CountAt(e.jump.pushes, info, at);
     ForEachOperand(info, at, [&](char letter, uint32_t value) {
-      if (letter == 'T') reach(value, jumped);
+      if (letter == 'T') reach(value, jumped, proc);
       if (letter != 'S' || value >= switches.size()) return;
       const SwitchTable& s = switches[value];
       for (const auto& b : s.buckets) {
-        for (const auto& c : b) reach(c.target, jumped);
+        for (const auto& c : b) reach(c.target, jumped, proc);
       }
-      for (const auto& r : s.ranges) reach(r.target, jumped);
-      reach(s.default_target, jumped);
+      for (const auto& r : s.ranges) reach(r.target, jumped, proc);
+      reach(s.default_target, jumped, proc);
     });
   }
+  if (proven_out) *proven_out = proven;
   return depth;
 }
 

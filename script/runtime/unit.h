@@ -113,6 +113,13 @@ struct CompiledUnit : RootProvider {
   std::optional<uint32_t> root_proc;
   Cell methods = kNullCell;             // the "$method" table, made on first use
   mutable std::vector<uint8_t> starts;  // 1 at each instruction start (set by Validate)
+  // Set by Validate when every instruction that can run has one proc (the
+  // proc whose frame is current when it runs) and every local displacement
+  // of it lies inside that proc's frame: its locals, or its declared
+  // parameters; and no RESUME instruction can run, so nothing continues at a
+  // place the walk does not know.  The machine then reads locals without
+  // checking each displacement; other blocks run in the loop that checks.
+  mutable bool locals_proven = false;
 
   uint32_t AddName(std::string_view name);
   uint32_t AddCell(Cell c);
@@ -137,8 +144,9 @@ struct CompiledUnit : RootProvider {
   // an instruction must bring the same depth and no instruction may pop
   // below the floor, else it raises "bad stack depth at %u" (the word index).
   // Linear in the block's size.  Call it on a block that Validate accepted.
+  // With `proven_out`, the same walk also answers what locals_proven says.
   static constexpr uint32_t kUnknownDepth = UINT32_MAX;
-  std::vector<uint32_t> StackDepths() const;
+  std::vector<uint32_t> StackDepths(bool* proven_out = nullptr) const;
 
   void MarkRoots(ScriptRuntime& rt) override;
 };

@@ -74,7 +74,8 @@ class ImmediateRemainder {
 // vm_step_check.cpp compiles this loop once more with BL_VM_STEP_CHECK set:
 // that copy reports every step to run.step_check (for the tests that hold the
 // opcode list's stack columns against the handlers); the machine's copy,
-// here, has nothing added per instruction.
+// here, has nothing added per instruction.  vm_checked_locals.cpp compiles it
+// with BL_VM_CHECK_LOCALS, checking local displacements (see LOCAL).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 void Loop(ScriptRun& run) {
@@ -106,6 +107,7 @@ void Loop(ScriptRun& run) {
   LocalBounds bounds = BoundsOf(run);
   ScriptRuntime& rt = run.rt;
   ImmediateRemainder remainder;
+  Cell run_value;  // the int run's value (see INT_CHAIN)
   CheckMemberCache(run);
   // The call of the value built-in with one argument, as its operand word.
   const uint32_t value_of_call = run.unit->value_of_builtin < 0x10000
@@ -171,15 +173,22 @@ void Loop(ScriptRun& run) {
 #define H10 static_cast<int16_t>(pc[2] >> 16)
 // A local of the current frame: locals at positive displacements, arguments
 // at -24 and below.  Validate has checked that displacements are whole cells
-// outside the frame record; the range is checked here.
-#define LOCAL(disp)                                              \
-  ({                                                             \
-    const int32_t d_ = static_cast<int32_t>(disp);               \
-    if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) { \
-      SYNC();                                                    \
-      Raise("bad local %d", static_cast<int>(d_));               \
-    }                                                            \
-    reinterpret_cast<Cell*>(fp - d_);                            \
+// outside the frame record.  The machine's loop runs only blocks whose every
+// displacement Validate found inside its frame; the loop that checks (for
+// all other blocks, and the stepping one) checks the range at each access.
+#if BL_VM_CHECK_LOCALS
+#define LOCAL_IN_FRAME(d) (static_cast<uint32_t>((d)-bounds.dmin) <= bounds.span)
+#else
+#define LOCAL_IN_FRAME(d) true
+#endif
+#define LOCAL(disp)                                \
+  ({                                               \
+    const int32_t d_ = static_cast<int32_t>(disp); \
+    if (!LOCAL_IN_FRAME(d_)) {                     \
+      SYNC();                                      \
+      Raise("bad local %d", static_cast<int>(d_)); \
+    }                                              \
+    reinterpret_cast<Cell*>(fp - d_);              \
   })
 // Operator entries never move the stack, so nothing is reloaded after them.
 #define UNARY_OP(op, cellp)                        \
@@ -256,87 +265,23 @@ void Loop(ScriptRun& run) {
 // field or element, with int operands, as expressions compile) is computed
 // in a register and stored once: into the top, or into the local of a
 // POP_LOCAL or BINARY_IMM_POP_LOCAL that ends it.  Any other instruction or
-// operand goes back to the instructions themselves.  INT_CHAIN_FROM starts
-// with the top's value in a register (not stored yet).
-#define INT_CHAIN_FROM(words, top)                                                         \
-  do {                                                                                     \
-    pc += (words);                                                                         \
-    Cell acc_ = (top);                                                                     \
-    for (;;) {                                                                             \
-      const uint32_t op_ = *pc & 0xFF;                                                     \
-      if (op_ == OP_BINARY) {                                                              \
-        if (vsp + 2 > bounds.floor) break;                                                 \
-        Cell l_ = vsp[1];                                                                  \
-        if (!IntBinary(W1, &l_, &acc_)) break;                                             \
-        acc_ = l_;                                                                         \
-        ++vsp;                                                                             \
-        pc += 2;                                                                           \
-        continue;                                                                          \
-      }                                                                                    \
-      Cell r_;                                                                             \
-      if (op_ == OP_BINARY_IMM) {                                                          \
-        if (B1 != kInt || !IntImmediate(W1, &acc_, W2, remainder)) break;                  \
-        pc += 3;                                                                           \
-        continue;                                                                          \
-      } else if (op_ == OP_BINARY_LOCAL || op_ == OP_POP_LOCAL) {                          \
-        const int32_t d_ = static_cast<int32_t>(op_ == OP_POP_LOCAL ? W1 : W2);            \
-        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;                  \
-        Cell* const l_ = reinterpret_cast<Cell*>(fp - d_);                                 \
-        if (op_ == OP_POP_LOCAL) {                                                         \
-          PutCell(l_, acc_);                                                               \
-          ++vsp;                                                                           \
-          pc += 2;                                                                         \
-          DISPATCH();                                                                      \
-        }                                                                                  \
-        r_ = *l_;                                                                          \
-      } else if (op_ == OP_BINARY_IMM_POP_LOCAL) {                                         \
-        const int32_t d_ = static_cast<int32_t>(W3);                                       \
-        if (B1 != kInt || static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span) break;    \
-        Cell v_ = acc_;                                                                    \
-        if (!IntImmediate(W1, &v_, W2, remainder)) break;                                  \
-        PutCell(reinterpret_cast<Cell*>(fp - d_), v_);                                     \
-        ++vsp;                                                                             \
-        pc += 4;                                                                           \
-        DISPATCH();                                                                        \
-      } else if (op_ == OP_BINARY_MEMBER_VALUE || op_ == OP_BINARY_ELEMENT_VALUE) {        \
-        /* The long form pushes the local(s) first: the room is checked as there. */       \
-        const int32_t d_ = static_cast<int32_t>(W2);                                       \
-        const int32_t e_ = static_cast<int32_t>(op_ == OP_BINARY_ELEMENT_VALUE ? W3 : W2); \
-        if (static_cast<uint32_t>(d_ - bounds.dmin) > bounds.span ||                       \
-            static_cast<uint32_t>(e_ - bounds.dmin) > bounds.span ||                       \
-            reinterpret_cast<uint8_t*>(vsp - 2) < limit) {                                 \
-          break;                                                                           \
-        }                                                                                  \
-        const Cell o_ = *reinterpret_cast<Cell*>(fp - d_);                                 \
-        const Cell* const f_ =                                                             \
-            op_ == OP_BINARY_MEMBER_VALUE                                                  \
-                ? StructField(run, o_, W3)                                                 \
-                : ArrayFastSlot(rt, o_, *reinterpret_cast<Cell*>(fp - e_), false);         \
-        if (!f_ || f_->type != kInt) break;                                                \
-        r_ = *f_;                                                                          \
-        if (!IntBinary(W1, &acc_, &r_)) break;                                             \
-        run.R = r_;                                                                        \
-        pc += 4;                                                                           \
-        continue;                                                                          \
-      } else {                                                                             \
-        break;                                                                             \
-      }                                                                                    \
-      if (!IntBinary(W1, &acc_, &r_)) break;                                               \
-      pc += 3;                                                                             \
-    }                                                                                      \
-    PutCell(vsp, acc_);                                                                    \
-    DISPATCH();                                                                            \
+// operand goes back to the instructions themselves.  The run is one block of
+// the loop (int_run, below); INT_CHAIN_FROM enters it with the top's value
+// in a register (not stored yet), INT_CHAIN with an int top.
+#define INT_CHAIN_FROM(words, top) \
+  do {                             \
+    pc += (words);                 \
+    run_value = (top);             \
+    goto int_run;                  \
   } while (0)
-#define INT_CHAIN(words)                                                             \
-  do {                                                                               \
-    const uint32_t next_ = pc[(words)] & 0xFF;                                       \
-    if (vsp->type == kInt &&                                                         \
-        (next_ == OP_BINARY || next_ == OP_BINARY_IMM || next_ == OP_BINARY_LOCAL || \
-         next_ == OP_POP_LOCAL || next_ == OP_BINARY_IMM_POP_LOCAL ||                \
-         next_ == OP_BINARY_MEMBER_VALUE || next_ == OP_BINARY_ELEMENT_VALUE)) {     \
-      INT_CHAIN_FROM(words, *vsp);                                                   \
-    }                                                                                \
-    NEXT(words);                                                                     \
+#define INT_CHAIN(words)     \
+  do {                       \
+    pc += (words);           \
+    if (vsp->type == kInt) { \
+      run_value = *vsp;      \
+      goto int_run;          \
+    }                        \
+    DISPATCH();              \
   } while (0)
 // The call of built-in `index_` with the top `argc_` cells as its arguments
 // (they stay on the stack); R holds its result.
@@ -1820,6 +1765,83 @@ L_JUMP_BIT_SET : {
   NEXT_AFTER(JUMP_BIT_SET);
 }
 
+// The int run (see INT_CHAIN): run_value is the top's value, not stored yet.
+int_run:
+  for (;;) {
+    switch (*pc & 0xFF) {
+      case OP_BINARY: {
+        if (vsp + 2 > bounds.floor) goto int_run_end;
+        Cell l = vsp[1];
+        if (!IntBinary(W1, &l, &run_value)) goto int_run_end;
+        run_value = l;
+        ++vsp;
+        pc += kOpInfo[OP_BINARY].length / 4;
+        continue;
+      }
+      case OP_BINARY_IMM:
+        if (B1 != kInt || !IntImmediate(W1, &run_value, W2, remainder)) goto int_run_end;
+        pc += kOpInfo[OP_BINARY_IMM].length / 4;
+        continue;
+      case OP_BINARY_LOCAL: {
+        const int32_t d = static_cast<int32_t>(W2);
+        if (!LOCAL_IN_FRAME(d)) goto int_run_end;
+        const Cell r = *reinterpret_cast<Cell*>(fp - d);
+        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
+        pc += kOpInfo[OP_BINARY_LOCAL].length / 4;
+        continue;
+      }
+      case OP_POP_LOCAL: {
+        const int32_t d = static_cast<int32_t>(W1);
+        if (!LOCAL_IN_FRAME(d)) goto int_run_end;
+        PutCell(reinterpret_cast<Cell*>(fp - d), run_value);
+        ++vsp;
+        NEXT_AFTER(POP_LOCAL);
+      }
+      case OP_BINARY_IMM_POP_LOCAL: {
+        const int32_t d = static_cast<int32_t>(W3);
+        if (B1 != kInt || !LOCAL_IN_FRAME(d)) goto int_run_end;
+        Cell v = run_value;
+        if (!IntImmediate(W1, &v, W2, remainder)) goto int_run_end;
+        PutCell(reinterpret_cast<Cell*>(fp - d), v);
+        ++vsp;
+        NEXT_AFTER(BINARY_IMM_POP_LOCAL);
+      }
+      // The long forms push the local(s) first: the room is checked as there.
+      case OP_BINARY_MEMBER_VALUE: {
+        const int32_t d = static_cast<int32_t>(W2);
+        if (!LOCAL_IN_FRAME(d) || reinterpret_cast<uint8_t*>(vsp - 1) < limit) goto int_run_end;
+        const Cell* const f = StructField(run, *reinterpret_cast<Cell*>(fp - d), W3);
+        if (!f || f->type != kInt) goto int_run_end;
+        const Cell r = *f;
+        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
+        run.R = r;
+        pc += kOpInfo[OP_BINARY_MEMBER_VALUE].length / 4;
+        continue;
+      }
+      case OP_BINARY_ELEMENT_VALUE: {
+        const int32_t d = static_cast<int32_t>(W2);
+        const int32_t e = static_cast<int32_t>(W3);
+        if (!LOCAL_IN_FRAME(d) || !LOCAL_IN_FRAME(e) ||
+            reinterpret_cast<uint8_t*>(vsp - 2) < limit) {
+          goto int_run_end;
+        }
+        const Cell* const f = ArrayFastSlot(rt, *reinterpret_cast<Cell*>(fp - d),
+                                            *reinterpret_cast<Cell*>(fp - e), false);
+        if (!f || f->type != kInt) goto int_run_end;
+        const Cell r = *f;
+        if (!IntBinary(W1, &run_value, &r)) goto int_run_end;
+        run.R = r;
+        pc += kOpInfo[OP_BINARY_ELEMENT_VALUE].length / 4;
+        continue;
+      }
+      default:
+        goto int_run_end;
+    }
+  }
+int_run_end:
+  PutCell(vsp, run_value);
+  DISPATCH();
+
 cancelled:
   SYNC();
   run.cancelled = true;
@@ -1844,6 +1866,7 @@ cancelled:
 #undef H8
 #undef H10
 #undef LOCAL
+#undef LOCAL_IN_FRAME
 #undef UNARY_OP
 #undef BINARY_OP
 #undef REFRESH_BOUNDS
@@ -1856,16 +1879,27 @@ cancelled:
 
 }  // namespace
 
-#if !BL_VM_STEP_CHECK
+#if !BL_VM_CHECK_LOCALS
 void Interpret(ScriptRun& run) {
   TryRecord* const entry_try = run.try_chain;
+  // The machine's loop reads locals unchecked: the block's every local is in
+  // its frame (Validate) and this frame holds its proc's parameters (calls
+  // inside the block bring them, as Validate checked too).
+  bool proven = run.unit && run.unit->locals_proven && run.fp;
+  if (proven) {
+    const uint32_t proc = ScriptRun::FrameAt(run.fp)->proc;
+    proven = (proc & 0xFFFF) < run.unit->procs.size() &&
+             (proc >> 16) >= run.unit->procs[proc & 0xFFFF].params;
+  }
   for (;;) {
     std::string message;
     try {
       if (run.step_check) [[unlikely]] {
         LoopCheckingSteps(run);
-      } else {
+      } else if (proven) [[likely]] {
         Loop(run);
+      } else {
+        LoopCheckingLocals(run);
       }
       return;
     } catch (const Error& e) {
@@ -2096,6 +2130,6 @@ void ReportError(ScriptRun& run) {
   }
 }
 
-#endif  // !BL_VM_STEP_CHECK
+#endif  // !BL_VM_CHECK_LOCALS
 
 }  // namespace bl::script

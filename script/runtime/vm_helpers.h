@@ -125,6 +125,10 @@ uint32_t Resume(ScriptRun& run, uint32_t op);
 // The interpreter loop that calls run.step_check before every instruction
 // (vm_step_check.cpp); Interpret takes it when the hook is set.
 void LoopCheckingSteps(ScriptRun& run);
+// The interpreter loop that checks each local displacement against the frame
+// (vm_checked_locals.cpp); Interpret takes it for blocks Validate could not
+// prove (CompiledUnit::locals_proven).
+void LoopCheckingLocals(ScriptRun& run);
 
 inline const TypeOps& Ops(Cell v) {
   return kTypeOps[v.type];

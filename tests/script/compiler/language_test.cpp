@@ -253,6 +253,21 @@ TEST(Language, FieldsPastTheEndOfTheData) {
   RunCases(std::begin(cases), std::end(cases), &data);
 }
 
+// A struct declared in a body is also a type of its own, which runs in a
+// frame of its own where it is used again: one that reads the locals around
+// its declaration is no such type (it read its own frame's cells instead).
+TEST(Language, StructTypesDoNotReachTheLocalsAroundThem) {
+  const std::vector<uint8_t> data = Bytes({1, 2, 3});
+  const Case cases[] = {
+      {"root r { var a = 5; struct s { byte b; var c = a; print \"c \", c; } }", "c 5\n", ""},
+      {"root r { var a = 5; struct s { byte b; var c = a; print \"c \", c; } s t; }", "",
+       "bad expression before 't'"},
+      {"root r { var a = 5; struct s { byte b; print \"b \", b; } s t; print a; }", "b 1\nb 2\n5\n",
+       ""},
+  };
+  RunCases(std::begin(cases), std::end(cases), &data);
+}
+
 // const() copies nesting of any depth; a value that holds itself is refused.
 TEST(Language, ConstantCopies) {
   const Case cases[] = {

@@ -115,6 +115,8 @@ class CorpusRun {
       faults.push_back(path.string() + ": " + message);
       return;
     }
+    // The compiler's blocks run in the loop that reads locals unchecked.
+    if (!script->unit->locals_proven) faults.push_back(path.string() + ": locals not proven");
     if (!execute) return;
     MemoryDataView view(data);
     NodeTree tree;

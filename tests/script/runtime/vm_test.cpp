@@ -86,7 +86,6 @@ TEST(Calls, PopsBelowTheStackAreRefused) {
   Harness h4;
   EXPECT_EQ(h4.Call(AFTER_RESUME " DROP_N 24\n POP\n RETURN"), "error: stack underflow");
 }
-#undef AFTER_RESUME
 
 TEST(Calls, LocalsOutsideTheFrameAreRefused) {
   // Outside the frame's locals and arguments: refused when the instruction runs.
@@ -102,6 +101,57 @@ TEST(Calls, LocalsOutsideTheFrameAreRefused) {
     EXPECT_EQ(got, "error: bad instruction 23") << disp;
   }
 }
+
+// Validate proves a block's locals inside their frames, and the machine then
+// reads them unchecked; every other block runs in the loop that checks, with
+// the same results and the same "bad local" where one is outside.
+TEST(Calls, BlocksWithLocalsProvenInsideTheirFrames) {
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* proc;
+    bool proven;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"locals and parameters inside",
+       ".proc main locals=1\n PUSH_IMM int 2\n CALL_PUSH 1 1 f\n POP_LOCAL 8\n RETURN_LOCAL 8\n"
+       ".proc f params=1\n PUSH_LOCAL -24\n RETURN_VALUE",
+       "main", true, "int 2"},
+      {"a local past the frame", ".proc main locals=1\n PUSH_LOCAL 16\n RETURN", "main", false,
+       "error: bad local 16"},
+      {"a call that brings fewer arguments than the parameters",
+       ".proc main\n CALL_PUSH 1 0 f\n RETURN_VALUE\n.proc f params=1\n PUSH_LOCAL -24\n"
+       " RETURN_VALUE",
+       "main", false, "error: bad local -24"},
+      {"code two procs share (run from the one whose frame holds the local)",
+       ".proc main locals=1\n JUMP l\n.proc f\nl:\n PUSH_LOCAL 8\n RETURN_VALUE", "main", false,
+       "null"},
+      {"code two procs share (run from the other)",
+       ".proc main locals=1\n JUMP l\n.proc f\nl:\n PUSH_LOCAL 8\n RETURN_VALUE", "f", false,
+       "error: bad local 8"},
+      {"code after a resume", AFTER_RESUME " POP\n POP\n POP\n PUSH_NULL\n RETURN_VALUE", "main",
+       false, "null"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    EXPECT_EQ(h.Call(c.program, c.proc), c.result) << c.what;
+    EXPECT_EQ(h.unit.locals_proven, c.proven) << c.what;
+  }
+  // A proc entered with fewer arguments than it declares (a run of a
+  // descriptor proc, which brings none) takes the loop that checks.
+  Harness h;
+  h.Load(".proc main params=1\n PUSH_LOCAL -24\n RETURN_VALUE");
+  RunTarget target;
+  target.descriptor = *h.unit.FindProc("main");
+  std::string message;
+  EXPECT_FALSE(
+      Guard([&] { RunScript(h.run, &h.builder, h.unit, &h.data, 0, 0, target, kRunDescriptor); },
+            &message));
+  EXPECT_TRUE(h.unit.locals_proven);
+  EXPECT_EQ(message, "bad local -24");
+}
+#undef AFTER_RESUME
 
 TEST(Exceptions, ErrorDeepInCallsResumesAtTheHandlerWithNodesClosed) {
   Harness h;
