@@ -161,11 +161,15 @@ TEST(ProgramStart, EverySubcommandOfTheListStartsByItsName) {
 // The digests load the crypto library on first use: neither program needs it
 // to start (readelf lists what the loader maps before main).
 TEST(ProgramStart, NoProgramNeedsTheCryptoLibraryToStart) {
-  for (const char* program : {"byteloom-cli", "byteloom"}) {
+  std::vector<std::string> programs = {"byteloom-cli"};
+#ifdef BYTELOOM_GUI_BUILT
+  programs.push_back("byteloom");
+#endif
+  for (const std::string& program : programs) {
     SCOPED_TRACE(program);
     int error = 0;
     platform::ChildProcess readelf = platform::SpawnChild(
-        {"/usr/bin/readelf", "-dW", std::string(BYTELOOM_BINARY_DIR "/bin/") + program}, &error);
+        {"/usr/bin/readelf", "-dW", BYTELOOM_BINARY_DIR "/bin/" + program}, &error);
     ASSERT_TRUE(readelf.running()) << error;
     std::string needed, line;
     while (readelf.ReadLine(&line)) {
