@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include "base/error.h"
+
 namespace bl::platform {
 namespace {
 
@@ -39,6 +41,27 @@ DynamicLibrary DynamicLibrary::Open(const std::string& path, std::string* error)
   return library;
 }
 
+DynamicLibrary DynamicLibrary::OpenSystem(const std::string& name) {
+  DynamicLibrary library;
+  library.handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!library.handle_) {
+    const char* text = ::dlerror();
+    Raise("Cannot load the library \"%s\": %s", name.c_str(), text ? text : "");
+  }
+  return library;
+}
+
+void* DynamicLibrary::FunctionAddress(const char* name) const {
+  if (!handle_) Raise("The library has no function %s: it is not loaded", name);
+  ::dlerror();  // clears an older text, so that the one below is this lookup's
+  void* address = ::dlsym(handle_, name);
+  if (!address) {
+    const char* text = ::dlerror();
+    Raise("The library has no function %s: %s", name, text ? text : "");
+  }
+  return address;
+}
+
 void* DynamicLibrary::Symbol(const char* name) const {
   if (!handle_) return nullptr;
   return ::dlsym(handle_, name);
@@ -53,6 +76,13 @@ void DynamicLibrary::Close() {
 
 bool IsLibraryLoaded(const std::string& path) {
   void* handle = ::dlopen(LoadablePath(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return false;
+  ::dlclose(handle);
+  return true;
+}
+
+bool IsSystemLibraryLoaded(const std::string& name) {
+  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!handle) return false;
   ::dlclose(handle);
   return true;

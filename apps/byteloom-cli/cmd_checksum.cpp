@@ -3,7 +3,8 @@
 //     [--compare HEX] [--offset N] [--length N]
 // The checksum tool's output lines: "File name: FILE", then "NAME: HEX" in
 // table order (the further algorithms after the table's rows, as given),
-// then the compare line.  Exit status 1 when a compare value matched none.
+// then the compare line.  Exit status 1 when a compare value matched none, 2
+// when a digest could not be made (its line gives the reason).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -139,6 +140,10 @@ int RunChecksum(const ChecksumOptions& options) {
                       CliText("msg_checksum_not_match")};
   bool matched = WriteChecksumLines(sink, texts, options.file, results, compare, options.compare);
   std::fflush(stdout);
+  if (std::any_of(results.begin(), results.end(),
+                  [](const ChecksumResult& r) { return !r.error.empty(); })) {
+    return 2;
+  }
   return compare && !compare->empty() && !matched ? 1 : 0;
 }
 

@@ -11,6 +11,8 @@ namespace bl::cli {
 
 // Adds the subcommand to app and sets its callback.  The callback runs inside
 // a guard: a raised error is printed to standard error and the exit status is 1.
+// The Registrar's name is the subcommand's: main() sets up only the one that
+// the first argument names.
 using Setup = std::function<void(CLI::App& app)>;
 
 struct Registrar {

@@ -55,7 +55,16 @@ unsigned long long ParseNumber(const std::string& text) {
 int main(int argc, char** argv) {
   CLI::App app{"byteloom-cli: the Byteloom hex editor's work on the command line"};
   app.require_subcommand(1);
-  for (auto& [name, setup] : bl::cli::Commands()) setup(app);
+  // Setting up every subcommand's options is half the start of a short run:
+  // only the one named first is set up.  Any other first argument (--help,
+  // an unknown name) gets them all, for the list and the error.
+  const auto& commands = bl::cli::Commands();
+  const auto named = argc > 1 ? commands.find(argv[1]) : commands.end();
+  if (named != commands.end()) {
+    named->second(app);
+  } else {
+    for (const auto& [name, setup] : commands) setup(app);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

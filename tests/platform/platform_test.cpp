@@ -1,4 +1,5 @@
-// The system layer: files, folders, temporary files, block devices.
+// The system layer: files, folders, temporary files, block devices, system
+// libraries.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/error.h"
 #include "platform/blockdev.h"
+#include "platform/dynlib.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -161,6 +164,32 @@ TEST(BlockDevices, ListsAreSortedAndConsistent) {
   uint32_t sector;
   FileHandle file = OpenFile("/dev/null", false, &error);
   EXPECT_FALSE(BlockDeviceGeometry(file.get(), &size, &sector, &error));
+}
+
+// libxxhash is a library of the system that this program does not link.
+TEST(SystemLibraries, LoadOnDemandStayAndNameTheLoadersError) {
+  const std::string name = "libxxhash.so.0";
+  ASSERT_FALSE(IsSystemLibraryLoaded(name));
+  {
+    DynamicLibrary library = DynamicLibrary::OpenSystem(name);
+    EXPECT_TRUE(IsSystemLibraryLoaded(name));
+    using Xxh32 = unsigned (*)(const void*, size_t, unsigned);
+    auto xxh32 = library.Function<Xxh32>("XXH32");
+    EXPECT_EQ(xxh32("abc", 3, 0), 0x32D153FFu);
+    std::string message;
+    EXPECT_FALSE(Guard([&] { library.Function<Xxh32>("XXH_no_such_function"); }, &message));
+    EXPECT_EQ(message.rfind("The library has no function XXH_no_such_function: ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(IsSystemLibraryLoaded(name));  // its functions stay valid
+
+  std::string message;
+  EXPECT_FALSE(Guard([] { DynamicLibrary::OpenSystem("libbyteloom-absent.so.7"); }, &message));
+  EXPECT_EQ(message.rfind("Cannot load the library \"libbyteloom-absent.so.7\": ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("No such file"), std::string::npos) << message;
+  EXPECT_FALSE(Guard([] { DynamicLibrary().Function<void (*)()>("f"); }, &message));
 }
 
 }  // namespace

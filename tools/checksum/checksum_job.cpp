@@ -33,7 +33,7 @@ std::vector<ChecksumResult> ComputeChecksums(Document& document, uint64_t start,
   std::vector<Engine*> live;
   for (size_t i = 0; i < algorithms.size(); ++i) {
     results[i].name = algorithms[i].name;
-    engines.push_back(CreateEngine(algorithms[i].kind, algorithms[i].crc));
+    engines.push_back(CreateEngine(algorithms[i].kind, algorithms[i].crc, &results[i].error));
     results[i].created = engines.back() != nullptr;
     if (engines.back()) live.push_back(engines.back().get());
   }
@@ -126,7 +126,10 @@ bool WriteChecksumLines(OutputSink& sink, const ChecksumTexts& texts, std::strin
   const bool comparing = compare && !compare->empty();
   bool any = false;
   for (const ChecksumResult& r : results) {
-    if (!r.created) continue;
+    if (!r.created) {
+      if (!r.error.empty()) sink.AppendLine(r.name + ": " + r.error, Emphasis::kMismatch);
+      continue;
+    }
     bool match = comparing && r.value == *compare;
     any = any || match;
     sink.AppendLine(r.name + ": " + HexDigits(r.value),

@@ -21,12 +21,14 @@ struct ChecksumResult {
   std::string name;
   std::vector<uint8_t> value;  // empty when the engine could not be created
   bool created = false;
+  std::string error;  // why a digest could not be created (a custom CRC has none)
 };
 
 // Reads [start, start + length) in blocks and feeds every engine with each
 // block; with several engines they run in parallel on one read.  A row whose
-// engine cannot be created (a custom CRC that does not fit its width) gets
-// no value.  done, when given, follows the bytes read.  Raises what the
+// engine cannot be created gets no value: a custom CRC that does not fit its
+// width nothing more, a digest the reason (the crypto library could not be
+// loaded).  done, when given, follows the bytes read.  Raises what the
 // reads raise ("Cancelled by user." included).
 std::vector<ChecksumResult> ComputeChecksums(Document& document, uint64_t start, uint64_t length,
                                              std::span<const Chosen> algorithms,
@@ -40,7 +42,8 @@ struct ChecksumTexts {
 };
 
 // Writes the input's name, then one "NAME: HEX" line per result that has a
-// value (in the order given), emphasised when it matches compare, and, when
+// value (in the order given), emphasised when it matches compare, or
+// "NAME: REASON" in the mismatch colour for a digest that failed, and, when
 // a compare value was typed, the match or mismatch line.  Answers whether
 // any result matched.
 bool WriteChecksumLines(OutputSink& sink, const ChecksumTexts& texts, std::string_view input_name,

@@ -1,12 +1,19 @@
 #include "tools/checksum/engine.h"
 
 #include <openssl/evp.h>
+// xxHash compiled in from its header: one library fewer to map at start,
+// and XXH3 runs at about 1.5 times the speed of the shared library's.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/format.h"
+#include "platform/dynlib.h"
 #include "tools/checksum/md.h"
 
 #if defined(__x86_64__)
@@ -59,28 +66,90 @@ class Adler32Engine final : public Engine {
   uint8_t out_[4] = {};
 };
 
+// The crypto library's functions that the digests use.  The library is
+// loaded on the first digest made, once per process: a program that makes
+// none never maps it (it costs a run of byteloom-cli more than the rest of
+// its start).
+// clang-format off
+#define BL_CRYPTO_FUNCTIONS(X) \
+  X(EVP_MD_fetch) \
+  X(EVP_MD_free) \
+  X(EVP_MD_CTX_new) \
+  X(EVP_MD_CTX_free) \
+  X(EVP_DigestInit_ex) \
+  X(EVP_DigestUpdate) \
+  X(EVP_DigestFinal_ex)
+// clang-format on
+
+struct CryptoLibrary {
+#define BL_CRYPTO_POINTER(name) decltype(&::name) name = nullptr;
+  BL_CRYPTO_FUNCTIONS(BL_CRYPTO_POINTER)
+#undef BL_CRYPTO_POINTER
+  std::string error;  // why it could not be loaded; the pointers are null then
+};
+
+std::string& CryptoFile() {
+  static std::string name = BL_CRYPTO_LIBRARY;
+  return name;
+}
+
+const CryptoLibrary& Crypto() {
+  static const CryptoLibrary crypto = [] {
+    CryptoLibrary loaded;
+    std::string error;
+    if (!Guard(
+            [&] {
+              const auto library = platform::DynamicLibrary::OpenSystem(CryptoFile());
+#define BL_CRYPTO_RESOLVE(name) loaded.name = library.Function<decltype(&::name)>(#name);
+              BL_CRYPTO_FUNCTIONS(BL_CRYPTO_RESOLVE)
+#undef BL_CRYPTO_RESOLVE
+            },
+            &error)) {
+      loaded = {};
+      loaded.error = std::move(error);
+    }
+    return loaded;
+  }();
+  return crypto;
+}
+
 // A digest of the crypto library, fetched by name.
 class EvpEngine final : public Engine {
  public:
-  static std::unique_ptr<Engine> Create(const char* name) {
-    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-    if (!md) return nullptr;
-    auto engine = std::unique_ptr<EvpEngine>(new EvpEngine(md));
-    if (!engine->ctx_ || EVP_DigestInit_ex(engine->ctx_, md, nullptr) != 1) return nullptr;
+  static std::unique_ptr<Engine> Create(const char* name, std::string* error) {
+    const CryptoLibrary& crypto = Crypto();
+    if (!crypto.error.empty()) {
+      if (error) *error = crypto.error;
+      return nullptr;
+    }
+    EVP_MD* md = crypto.EVP_MD_fetch(nullptr, name, nullptr);
+    if (!md) {
+      if (error) *error = Format("The crypto library does not offer %s.", name);
+      return nullptr;
+    }
+    auto engine = std::unique_ptr<EvpEngine>(new EvpEngine(crypto, md));
+    if (!engine->ctx_ || crypto.EVP_DigestInit_ex(engine->ctx_, md, nullptr) != 1) {
+      if (error) *error = Format("The crypto library cannot start %s.", name);
+      return nullptr;
+    }
     return engine;
   }
   ~EvpEngine() override {
-    EVP_MD_CTX_free(ctx_);
-    EVP_MD_free(md_);
+    crypto_.EVP_MD_CTX_free(ctx_);
+    crypto_.EVP_MD_free(md_);
   }
   EvpEngine(const EvpEngine&) = delete;
   EvpEngine& operator=(const EvpEngine&) = delete;
-  void Update(const uint8_t* data, size_t size) override { EVP_DigestUpdate(ctx_, data, size); }
-  void Finish() override { EVP_DigestFinal_ex(ctx_, out_, &size_); }
+  void Update(const uint8_t* data, size_t size) override {
+    crypto_.EVP_DigestUpdate(ctx_, data, size);
+  }
+  void Finish() override { crypto_.EVP_DigestFinal_ex(ctx_, out_, &size_); }
   std::span<const uint8_t> Result() const override { return {out_, size_}; }
 
  private:
-  explicit EvpEngine(EVP_MD* md) : md_(md), ctx_(EVP_MD_CTX_new()) {}
+  EvpEngine(const CryptoLibrary& crypto, EVP_MD* md)
+      : crypto_(crypto), md_(md), ctx_(crypto.EVP_MD_CTX_new()) {}
+  const CryptoLibrary& crypto_;
   EVP_MD* md_;
   EVP_MD_CTX* ctx_;
   uint8_t out_[EVP_MAX_MD_SIZE] = {};
@@ -177,8 +246,16 @@ const char* EvpName(EngineKind kind) {
 
 }  // namespace
 
-std::unique_ptr<Engine> CreateEngine(EngineKind kind, const CrcParams& crc) {
-  if (const char* name = EvpName(kind)) return EvpEngine::Create(name);
+std::string CryptoLibraryFile() {
+  return CryptoFile();
+}
+
+void SetCryptoLibraryFile(std::string name) {
+  CryptoFile() = std::move(name);
+}
+
+std::unique_ptr<Engine> CreateEngine(EngineKind kind, const CrcParams& crc, std::string* error) {
+  if (const char* name = EvpName(kind)) return EvpEngine::Create(name, error);
   switch (kind) {
     case EngineKind::kSum64:
       return std::make_unique<Sum64Engine>();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "tools/checksum/crc.h"
 
@@ -61,9 +62,18 @@ class Engine {
 };
 
 // Nothing when the kind is a CRC whose parameters do not fit its width, or a
-// digest that the crypto library cannot give.  A kCrc of the table takes the
-// widths 8, 16, 24 and 32; a kCatalogueCrc any width from 1 to 64.
-std::unique_ptr<Engine> CreateEngine(EngineKind kind, const CrcParams& crc = {});
+// digest that the crypto library cannot give; for the digest, error (when
+// given) receives the reason (the library could not be loaded, or does not
+// offer it).  A kCrc of the table takes the widths 8, 16, 24 and 32; a
+// kCatalogueCrc any width from 1 to 64.
+std::unique_ptr<Engine> CreateEngine(EngineKind kind, const CrcParams& crc = {},
+                                     std::string* error = nullptr);
+
+// The file name of the crypto library, loaded through the system's search
+// path on the first digest made (the one the program was built against,
+// "libcrypto.so.3").  Tests name another before that.
+std::string CryptoLibraryFile();
+void SetCryptoLibraryFile(std::string name);
 
 // The engines behind the table's rows, reached directly (tests, benchmarks).
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size);

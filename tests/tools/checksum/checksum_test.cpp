@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <latch>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
 #include "bytestore/document.h"
 #include "bytestore/storage.h"
+#include "platform/dynlib.h"
 #include "tests/bytestore/test_files.h"
 #include "tools/checksum/algorithms.h"
 #include "tools/checksum/checksum_job.h"
@@ -330,6 +336,77 @@ TEST_F(ChecksumJob, CancelAndReadErrorsEndTheJobWithTheirMessage) {
   ASSERT_EQ(truncate(path_.c_str(), 1000), 0);
   EXPECT_FALSE(Guard([&] { ComputeChecksums(*document_, 0, data_.size(), two); }, &message));
   EXPECT_FALSE(message.empty());
+}
+
+// The crypto library is loaded once per process, on the first digest: these
+// run check in a fresh process of this program (gtest's re-executing death
+// test), which prints what went wrong and fails when check answers anything.
+void InFreshProcess(const std::function<std::string()>& check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string problems = check();
+        std::fputs(problems.c_str(), stderr);
+        std::exit(problems.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+std::string Expect(bool ok, const std::string& what) {
+  return ok ? std::string() : what + "\n";
+}
+
+TEST_F(ChecksumJob, WithoutTheCryptoLibraryOnlyItsDigestsFailAndSayWhy) {
+  InFreshProcess([&] {
+    SetCryptoLibraryFile("libbyteloom-absent.so.9");
+    const std::vector<Chosen> rows = {ChooseRow(4, {}), ChooseRow(7, {}), ChooseRow(10, {}),
+                                      *FindAlgorithm("xxh64", {})};
+    const auto results = ComputeChecksums(*document_, 0, data_.size(), rows);
+    const std::string reason = "Cannot load the library \"libbyteloom-absent.so.9\": ";
+    std::string problems;
+    for (size_t i : {0, 1, 3}) {
+      problems += Expect(results[i].created && results[i].error.empty() &&
+                             HexDigits(results[i].value) == Compute(rows[i], data_),
+                         rows[i].name + " is not computed");
+    }
+    problems += Expect(!results[2].created && results[2].error.rfind(reason, 0) == 0,
+                       "SHA-2 256 says: " + results[2].error);
+    std::string again;
+    problems += Expect(!CreateEngine(EngineKind::kMd5, {}, &again) && again == results[2].error,
+                       "a second digest says: " + again);
+
+    Lines out;
+    ChecksumTexts texts{"File name:", "%s matches.", "%s does not match."};
+    WriteChecksumLines(out, texts, "a.bin", results, std::nullopt, "");
+    problems += Expect(
+        out.lines.size() == 5 &&
+            out.lines[3] == std::make_pair("SHA-2 256: " + results[2].error, Emphasis::kMismatch),
+        "the lines do not give the reason in place");
+    return problems;
+  });
+}
+
+TEST(CryptoDigests, TwoThreadsMakeTheFirstDigestAtOnce) {
+  InFreshProcess([] {
+    std::string problems =
+        Expect(!platform::IsSystemLibraryLoaded(CryptoLibraryFile()), "loaded before use");
+    std::latch start(2);
+    std::string results[2];
+    auto digest = [&](std::string& result) {
+      start.arrive_and_wait();
+      result = Compute(ChooseRow(10, {}), Bytes("abc"));
+    };
+    {
+      std::jthread a(digest, std::ref(results[0]));
+      std::jthread b(digest, std::ref(results[1]));
+    }
+    for (const std::string& result : results) {
+      problems +=
+          Expect(result == "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+                 "SHA-2 256 of abc: " + result);
+    }
+    return problems;
+  });
 }
 
 }  // namespace

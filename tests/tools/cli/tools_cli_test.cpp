@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/bytestore/test_files.h"
 #include "tests/support/run_cli.h"
 
@@ -133,6 +134,51 @@ TEST_F(ToolsCli, SplitAndConcatRoundTripAndRefuseToOverwrite) {
   EXPECT_EQ(RunCli({"concat", source, dir + "p_01", source, "--force"}).output,
             "The output would overwrite one of the input files.\n");
   EXPECT_EQ(ReadFile(source), data);
+}
+
+// byteloom-cli sets up only the subcommand its first argument names: each
+// one the full list shows must still be found under its own name.
+TEST(ProgramStart, EverySubcommandOfTheListStartsByItsName) {
+  CliResult list = RunCli({"--help"});
+  EXPECT_EQ(list.status, 0);
+  const size_t start = list.output.find("Subcommands:\n");
+  ASSERT_NE(start, std::string::npos) << list.output;
+  std::vector<std::string> names;
+  for (size_t at = list.output.find('\n', start) + 1; at < list.output.size();) {
+    const size_t end = list.output.find('\n', at);
+    const std::string line = list.output.substr(at, end - at);
+    if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    at = end + 1;
+  }
+  EXPECT_GE(names.size(), 18u) << list.output;
+  for (const std::string& name : names) {
+    CliResult help = RunCli({name, "--help"});
+    EXPECT_EQ(help.status, 0) << name;
+    EXPECT_NE(help.output.find("byteloom-cli " + name + " "), std::string::npos) << help.output;
+  }
+}
+
+// The digests load the crypto library on first use: neither program needs it
+// to start (readelf lists what the loader maps before main).
+TEST(ProgramStart, NoProgramNeedsTheCryptoLibraryToStart) {
+  std::vector<std::string> programs = {"byteloom-cli"};
+#ifdef BYTELOOM_GUI_BUILT
+  programs.push_back("byteloom");
+#endif
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    int error = 0;
+    platform::ChildProcess readelf = platform::SpawnChild(
+        {"/usr/bin/readelf", "-dW", BYTELOOM_BINARY_DIR "/bin/" + program}, &error);
+    ASSERT_TRUE(readelf.running()) << error;
+    std::string needed, line;
+    while (readelf.ReadLine(&line)) {
+      if (line.find("(NEEDED)") != std::string::npos) needed += line + "\n";
+    }
+    EXPECT_EQ(readelf.Wait(), 0);
+    EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libcrypto"), std::string::npos) << needed;
+  }
 }
 
 }  // namespace
