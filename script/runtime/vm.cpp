@@ -57,6 +57,14 @@ class ImmediateRemainder {
   uint64_t magic_ = 0;
 };
 
+// An int payload with an int immediate, for the int runs: as IntArith, the
+// remainder without a division.
+[[gnu::always_inline]] inline bool IntImmediateArith(uint32_t op, int32_t a, uint32_t imm,
+                                                     ImmediateRemainder& remainder, int32_t* out) {
+  return (op == kRem && remainder.Take(a, imm, out)) ||
+         IntArith(op, a, static_cast<int32_t>(imm), out);
+}
+
 // An int cell with an int immediate in place; false (the cell untouched)
 // where the tables must decide.
 [[gnu::always_inline]] inline bool IntImmediate(uint32_t op, Cell* acc, uint32_t imm,
@@ -651,8 +659,7 @@ L_LOCAL_BINARY_IMM : {
   const Cell local = *LOCAL(W2);
   if (B1 == kInt && local.type == kInt) [[likely]] {
     int32_t v;
-    if ((W1 == kRem && remainder.Take(local.as_int(), W3, &v)) ||
-        IntArith(W1, local.as_int(), static_cast<int32_t>(W3), &v)) {
+    if (IntImmediateArith(W1, local.as_int(), W3, remainder, &v)) {
       ROOM(1);
       --vsp;
       pc += kOpInfo[OP_LOCAL_BINARY_IMM].length / 4;
@@ -1784,10 +1791,7 @@ int_run:
       }
       case OP_BINARY_IMM:
         if (B1 != kInt) goto int_run_end;
-        if (!(W1 == kRem && remainder.Take(run_value, W2, &v)) &&
-            !IntArith(W1, run_value, static_cast<int32_t>(W2), &v)) {
-          goto int_run_end;
-        }
+        if (!IntImmediateArith(W1, run_value, W2, remainder, &v)) goto int_run_end;
         run_value = v;
         pc += kOpInfo[OP_BINARY_IMM].length / 4;
         continue;
@@ -1810,10 +1814,7 @@ int_run:
       case OP_BINARY_IMM_POP_LOCAL: {
         const int32_t d = static_cast<int32_t>(W3);
         if (B1 != kInt || !LOCAL_IN_FRAME(d)) goto int_run_end;
-        if (!(W1 == kRem && remainder.Take(run_value, W2, &v)) &&
-            !IntArith(W1, run_value, static_cast<int32_t>(W2), &v)) {
-          goto int_run_end;
-        }
+        if (!IntImmediateArith(W1, run_value, W2, remainder, &v)) goto int_run_end;
         PutCell(reinterpret_cast<Cell*>(fp - d), Cell::Int(v));
         ++vsp;
         NEXT_AFTER(BINARY_IMM_POP_LOCAL);
