@@ -192,29 +192,36 @@ inline int CompareNumbersOf(const ScriptRuntime& rt, Cell l, Cell r, bool* unord
 }
 
 // The bytes of a string or hex value.
-std::string BytesOf(ScriptRun& run, Cell c, uint64_t limit) {
+// `count` bytes of a string or hex value from byte `from` (within its length).
+void BytesOf(ScriptRun& run, Cell c, uint64_t from, uint64_t count, std::string* out) {
+  out->resize(static_cast<size_t>(count));
+  if (count == 0) return;
   if (c.type == kString) {
-    std::string_view v = run.rt.string(c)->view();
-    return std::string(v.substr(0, static_cast<size_t>(std::min<uint64_t>(v.size(), limit))));
+    std::memcpy(out->data(), run.rt.string(c)->view().data() + from, static_cast<size_t>(count));
+    return;
   }
   HexObject* h = run.rt.hex(c);
-  uint64_t n = std::min<uint64_t>(h->length, limit);
-  std::string out(static_cast<size_t>(n), '\0');
-  if (n) {
-    if (!h->view) RaiseText("No file to read. This script file cannot be run directly.");
-    h->view->ReadBytes(h->offset, out.data(), n);
-  }
-  return out;
+  if (!h->view) RaiseText("No file to read. This script file cannot be run directly.");
+  h->view->ReadBytes(h->offset + from, out->data(), count);
 }
 uint64_t ByteLength(ScriptRun& run, Cell c) {
   return c.type == kString ? run.rt.string(c)->length : run.rt.hex(c)->length;
 }
+// A hex value is a range of the data of any length: the two are compared a
+// block at a time, never read whole (a cancel request stops it; the run ends
+// at its next jump).
 int CompareByteValues(ScriptRun& run, Cell l, Cell r) {
-  uint64_t ln = ByteLength(run, l), rn = ByteLength(run, r);
-  uint64_t n = std::min(ln, rn);
-  std::string a = BytesOf(run, l, n), b = BytesOf(run, r, n);
-  int c = n ? std::memcmp(a.data(), b.data(), static_cast<size_t>(n)) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
+  constexpr uint64_t kBlock = 65536;
+  const uint64_t ln = ByteLength(run, l), rn = ByteLength(run, r);
+  const uint64_t n = std::min(ln, rn);
+  std::string a, b;
+  for (uint64_t at = 0; at < n && !run.cancel.load(std::memory_order_relaxed); at += kBlock) {
+    const uint64_t k = std::min(kBlock, n - at);
+    BytesOf(run, l, at, k, &a);
+    BytesOf(run, r, at, k, &b);
+    if (const int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(k)))
+      return c < 0 ? -1 : 1;
+  }
   return ln < rn ? -1 : (ln > rn ? 1 : 0);
 }
 

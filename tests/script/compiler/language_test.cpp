@@ -268,6 +268,22 @@ TEST(Language, StructTypesDoNotReachTheLocalsAroundThem) {
   RunCases(std::begin(cases), std::end(cases), &data);
 }
 
+// Hex values are ranges of the data of any length: comparing two reads them a
+// block at a time (a difference past the first block counts; a value reaching
+// past the data raises when its block is read, not after allocating it whole).
+TEST(Language, HexValuesCompareABlockAtATime) {
+  std::vector<uint8_t> data(200000);
+  data[150000] = 1;
+  const Case cases[] = {
+      {"root r { var a = hex(120000); hex 50000 skip; var b = hex(120000);"
+       " print a == b, \" \", a < b, \" \", a == a, \" \", b > \"\"; }",
+       "false true true true\n", ""},
+      {"root r { hex 50000 skip; print hex(5000000000L) == hex(5000000000L); }", "",
+       "Read beyond file range: pos = 181072, size = 65536, filesize = 200000"},
+  };
+  RunCases(std::begin(cases), std::end(cases), &data);
+}
+
 // const() copies nesting of any depth; a value that holds itself is refused.
 TEST(Language, ConstantCopies) {
   const Case cases[] = {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "bytestore/document.h"
 #include "harness.h"
 #include "script/runtime/document_view.h"
+#include "tests/fuzz/script_runtime/runtime_fuzz.h"
+#include "tests/support/files.h"
 
 namespace bl::script::testing {
 namespace {
@@ -539,6 +542,23 @@ TEST(Validation, RandomBlocksNeverCrash) {
 
 TEST(Validation, RandomBlocksOfEvenDepthNeverCrash) {
   EXPECT_GT(RunRandomBlocks(20261225, true), 250);
+}
+
+// The fuzzer's seeds and kept findings replay here (under the sanitizers
+// too): each block runs or raises.
+TEST(Validation, FuzzInputsReplay) {
+  size_t replayed = 0;
+  for (const char* kind : {"corpus", "regressions"}) {
+    const std::filesystem::path folder =
+        std::filesystem::path(BYTELOOM_SOURCE_DIR) / "tests/fuzz" / kind / "script_runtime_fuzzer";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      const std::vector<uint8_t> bytes = bl::test::ReadFileBytes(e.path());
+      FuzzOneBlock(bytes.data(), bytes.size());
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0u);
 }
 
 TEST(Disassembler, ListsInstructionsWithOperands) {
