@@ -86,6 +86,11 @@ class ImmediateRemainder {
 // with BL_VM_CHECK_LOCALS, checking local displacements (see LOCAL).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
+// The two other copies run only hand-assembled blocks and tests: they are
+// kept apart from the machine's hot code.
+#if BL_VM_CHECK_LOCALS
+[[gnu::cold]]
+#endif
 void Loop(ScriptRun& run) {
 #define BL_LABEL(code, name, len, layout, pops, fall, jump) &&L_##name,
 #define BL_BAD4 &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
