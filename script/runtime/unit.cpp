@@ -209,10 +209,8 @@ void CompiledUnit::Validate() const {
     if (!p.native) check_target(p.entry);
   }
   starts.assign(start.begin(), start.end());
-  locals_proven = false;
-  bool proven = false;
-  StackDepths(&proven);
-  locals_proven = proven;
+  locals_proven = false;  // and so it stays when the walk raises
+  StackDepths(&locals_proven);
 }
 
 std::vector<uint32_t> CompiledUnit::StackDepths(bool* proven_out) const {
@@ -262,14 +260,14 @@ std::vector<uint32_t> CompiledUnit::StackDepths(bool* proven_out) const {
       if (e.fall.edge == StackEdge::kUnknown) proven = false;
       // A call (a count and a proc) must bring the callee's parameters.
       uint32_t argc = UINT32_MAX;  // no count: no call
-      const bool outer = LocalsOfOuterFrame(info);
-      ForEachOperand(info, at, [&](char letter, uint32_t value) {
-        if (outer) return;
-        if (letter == 'L' && !in_frame(procs[proc], static_cast<int32_t>(value))) proven = false;
-        if (letter == 'l' && !in_frame(procs[proc], static_cast<int16_t>(value))) proven = false;
-        if (letter == 'c') argc = value;
-        if (letter == 'P' && !procs[value].native && argc < procs[value].params) proven = false;
-      });
+      if (!LocalsOfOuterFrame(info)) {
+        ForEachOperand(info, at, [&](char letter, uint32_t value) {
+          if (letter == 'L' && !in_frame(procs[proc], static_cast<int32_t>(value))) proven = false;
+          if (letter == 'l' && !in_frame(procs[proc], static_cast<int16_t>(value))) proven = false;
+          if (letter == 'c') argc = value;
+          if (letter == 'P' && !procs[value].native && argc < procs[value].params) proven = false;
+        });
+      }
     }
     const uint64_t pops = CountAt(e.pops, info, at);
     if (pops > depth[pc]) Raise("bad stack depth at %u", pc);  // below the frame's floor
